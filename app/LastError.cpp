@@ -1,0 +1,3 @@
+#include "LastError.h"
+
+CLastError g_LastError;

@@ -1,0 +1,39 @@
+# GoogleTest from Debian's source package, built for the target, and a helper
+# that adds one test program whose cases ctest runs one by one.
+include(GoogleTest)
+
+macro(tvx_setup_gtest)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  if(EXISTS /usr/src/googletest/CMakeLists.txt)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  else()
+    message(FATAL_ERROR "GoogleTest sources not found: run scripts/setup.sh")
+  endif()
+endmacro()
+
+# tvx_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [LABELS gui] [RESOURCE_LOCK lock]
+#              [NO_MAIN])
+function(tvx_add_test name)
+  cmake_parse_arguments(T "NO_MAIN" "" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+  if(NOT TELVIX_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} gmock)
+  if(NOT T_NO_MAIN)
+    target_link_libraries(${name} PRIVATE gtest_main)
+  endif()
+  set(props "")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    PROPERTIES TIMEOUT 300 ${props})
+endfunction()

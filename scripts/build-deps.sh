@@ -1,0 +1,88 @@
+#!/bin/bash
+# Cross-builds the suite's outside libraries (libjpeg-turbo, libmpeg2) from
+# Debian's source packages for each Windows target, into a cache outside the
+# checkout keyed by version and target. A second run reuses what is there.
+#
+#   scripts/build-deps.sh [x86_64|i686 ...]     (default: both)
+#
+# Prints the install prefix of each build; stops non-zero on the first failure
+# and says which step failed.
+set -euo pipefail
+
+CACHE="${TELVIX_CACHE:-$HOME/.cache/telvix}"
+TARGETS=("$@")
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(x86_64 i686)
+JOBS="$(nproc)"
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+
+fail() { echo "build-deps: $*" >&2; exit 1; }
+
+src_version() {
+  # The version apt would fetch for a source package.
+  apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ {print $2; exit}'
+}
+
+fetch_source() {
+  # fetch_source PACKAGE VERSION -> prints the unpacked source folder
+  local pkg="$1" ver="$2" dir="$CACHE/src/$pkg-$ver"
+  if [ ! -f "$dir/.unpacked" ]; then
+    rm -rf "$dir"; mkdir -p "$dir"
+    ( cd "$dir" && apt-get source --download-only "$pkg=$ver" >download.log 2>&1 ) ||
+      { ls "$dir"/*.orig.tar.* >/dev/null 2>&1 || fail "download of $pkg $ver failed (see $dir/download.log)"; }
+    local orig; orig="$(ls "$dir"/*.orig.tar.* | head -1)"
+    mkdir -p "$dir/tree"
+    tar -xf "$orig" -C "$dir/tree" --strip-components=1 || fail "unpacking $orig failed"
+    touch "$dir/.unpacked"
+  fi
+  echo "$dir/tree"
+}
+
+build_jpeg() {
+  local target="$1" ver="$2" src="$3" prefix="$4"
+  local bdir="$CACHE/build/libjpeg-turbo-$ver-$target"
+  rm -rf "$bdir"; mkdir -p "$bdir"
+  ( cd "$bdir" &&
+    cmake -G Ninja "$src" \
+      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-$target-w64-mingw32.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=ON -DREQUIRE_SIMD=ON \
+      -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF &&
+    ninja -j"$JOBS" jpeg-static && ninja install ) >"$bdir.log" 2>&1 ||
+    fail "libjpeg-turbo $ver for $target failed (see $bdir.log)"
+  rm -rf "$bdir"
+}
+
+build_mpeg2() {
+  local target="$1" ver="$2" src="$3" prefix="$4"
+  local bdir="$CACHE/build/mpeg2dec-$ver-$target"
+  rm -rf "$bdir"; cp -a "$src" "$bdir"
+  # config.h redefines inline, which turns mingw's inline CRT helpers into
+  # duplicate symbols; the aligned-attribute probe fails for this target and
+  # would leave SIMD blocks unaligned.
+  ( cd "$bdir" &&
+    ac_cv_c_attribute_aligned=64 ./configure --host="$target-w64-mingw32" \
+      --prefix="$prefix" --disable-shared --enable-static --disable-directx \
+      --disable-sdl --without-x CFLAGS="-O3 -D__CRT__NO_INLINE" &&
+    make -j"$JOBS" -C libmpeg2 && make -C libmpeg2 install && make -C include install ) \
+    >"$bdir.log" 2>&1 || fail "libmpeg2 $ver for $target failed (see $bdir.log)"
+  rm -rf "$bdir"
+}
+
+jpeg_ver="$(src_version libjpeg-turbo)"; [ -n "$jpeg_ver" ] || fail "no source package libjpeg-turbo (deb-src entries missing? run scripts/setup.sh)"
+mpeg2_ver="$(src_version mpeg2dec)"; [ -n "$mpeg2_ver" ] || fail "no source package mpeg2dec"
+
+for target in "${TARGETS[@]}"; do
+  for pkg in libjpeg-turbo mpeg2dec; do
+    if [ "$pkg" = libjpeg-turbo ]; then ver="$jpeg_ver"; else ver="$mpeg2_ver"; fi
+    prefix="$CACHE/deps/$target/$pkg-${ver//:/_}"
+    if [ ! -f "$prefix/.done" ]; then
+      src="$(fetch_source "$pkg" "$ver")"
+      rm -rf "$prefix"
+      if [ "$pkg" = libjpeg-turbo ]; then build_jpeg "$target" "$ver" "$src" "$prefix"
+      else build_mpeg2 "$target" "$ver" "$src" "$prefix"; fi
+      touch "$prefix/.done"
+      echo "build-deps: built $pkg $ver for $target" >&2
+    fi
+    echo "$prefix"
+  done
+done

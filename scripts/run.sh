@@ -1,0 +1,11 @@
+#!/bin/bash
+# The suite's main job: installs what is missing, builds the 64-bit program
+# and starts TelvixDTV under Wine (on Xvfb when no display is set).
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+"$ROOT/scripts/setup.sh"
+"$ROOT/scripts/build.sh" win64
+source "$ROOT/scripts/wine-env.sh"
+trap tvx_wine_stop EXIT
+tvx_wine_start
+tvx_wine "$ROOT/build/win64/bin/TelvixDTV.exe" "$@"

@@ -1,0 +1,114 @@
+# Sourced by the scripts that run Windows programs under Wine. Gives every run
+# one private 64-bit prefix (never the user's own), an X display (Xvfb when
+# none is set) and one wineserver kept alive across a whole test run.
+#
+#   tvx_wine_start   prefix ready, display up, wineserver and helpers running
+#   tvx_wine_stop    ends what tvx_wine_start started
+#   tvx_wine CMD...  runs a Windows program in the prefix
+
+TVX_CACHE="${TELVIX_CACHE:-$HOME/.cache/telvix}"
+TVX_RUN="$TVX_CACHE/run"
+export WINEPREFIX="${TELVIX_WINEPREFIX:-$TVX_CACHE/wine64-prefix}"
+export WINEARCH=win64
+export WINEDEBUG="${TELVIX_WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+TVX_WINE64=/usr/lib/wine/wine64
+TVX_WINESERVER=/usr/lib/wine/wineserver64
+[ -x "$TVX_WINESERVER" ] || TVX_WINESERVER=/usr/lib/wine/wineserver
+export WINESERVER="$TVX_WINESERVER"
+export WINELOADER="$TVX_WINE64"
+# Wine's audio goes to ALSA; a sandbox has no sound card, so give ALSA a null
+# default device through a HOME of our own (the prefix is set explicitly).
+export HOME="$TVX_CACHE/winehome"
+
+mkdir -p "$TVX_RUN" "$HOME"
+
+_tvx_lock() { exec {TVX_LOCK_FD}>"$TVX_RUN/lock"; flock "$TVX_LOCK_FD"; }
+_tvx_unlock() { flock -u "$TVX_LOCK_FD"; exec {TVX_LOCK_FD}>&-; }
+
+_tvx_reg() {
+  # _tvx_reg FILE.reg : imports a registry file into the prefix
+  "$TVX_WINE64" regedit /S "$(winepath_w "$1")" >/dev/null 2>&1
+}
+winepath_w() { echo "Z:${1//\//\\}"; }
+
+_tvx_make_prefix() {
+  [ -f "$WINEPREFIX/.telvix-ready" ] && return 0
+  rm -rf "$WINEPREFIX"
+  printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$HOME/.asoundrc"
+  "$TVX_WINE64" wineboot -i >/dev/null 2>&1 </dev/null || true
+  "$TVX_WINESERVER" -w
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-env: creating the Wine prefix failed" >&2; return 1; }
+  local reg="$TVX_RUN/prefix.reg"
+  cat >"$reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="1280x1024"
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"Arial"="Liberation Sans"
+"Times New Roman"="Liberation Serif"
+"Courier New"="Liberation Mono"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
+"MS Shell Dlg"="Tahoma"
+"MS Shell Dlg 2"="Tahoma"
+REG
+  _tvx_reg "$reg"
+  "$TVX_WINESERVER" -w
+  touch "$WINEPREFIX/.telvix-ready"
+}
+
+_tvx_display() {
+  if [ -n "${DISPLAY:-}" ]; then return 0; fi
+  if [ -f "$TVX_RUN/xvfb.pid" ] && kill -0 "$(cat "$TVX_RUN/xvfb.pid")" 2>/dev/null; then
+    export DISPLAY="$(cat "$TVX_RUN/display")"; return 0
+  fi
+  local n
+  for n in $(seq 91 140); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    echo $! >"$TVX_RUN/xvfb.pid"
+    local i
+    for i in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    if [ -e "/tmp/.X11-unix/X$n" ]; then
+      echo ":$n" >"$TVX_RUN/display"; export DISPLAY=":$n"; return 0
+    fi
+  done
+  echo "wine-env: could not start Xvfb" >&2; return 1
+}
+
+tvx_wine_start() {
+  _tvx_lock
+  _tvx_make_prefix || { _tvx_unlock; return 1; }
+  _tvx_display || { _tvx_unlock; return 1; }
+  if [ ! -f "$TVX_RUN/wineserver.up" ] || ! pgrep -f "^$TVX_WINESERVER" >/dev/null; then
+    # Keep one server for the whole run; its helpers (services, explorer)
+    # start now, detached, so that no test's output pipe is held by them.
+    setsid "$TVX_WINESERVER" -p </dev/null >/dev/null 2>&1
+    setsid "$TVX_WINE64" wineboot </dev/null >/dev/null 2>&1
+    setsid "$TVX_WINE64" explorer.exe /desktop=Default,1280x1024 </dev/null >/dev/null 2>&1 &
+    touch "$TVX_RUN/wineserver.up"
+    sleep 1
+  fi
+  _tvx_unlock
+}
+
+tvx_wine_stop() {
+  "$TVX_WINESERVER" -k 2>/dev/null || true
+  "$TVX_WINESERVER" -w 2>/dev/null || true
+  rm -f "$TVX_RUN/wineserver.up"
+  if [ -f "$TVX_RUN/xvfb.pid" ]; then
+    kill "$(cat "$TVX_RUN/xvfb.pid")" 2>/dev/null || true
+    rm -f "$TVX_RUN/xvfb.pid" "$TVX_RUN/display"
+  fi
+}
+
+tvx_wine() { "$TVX_WINE64" "$@"; }
