@@ -6,7 +6,9 @@
 #   tvx_wine_stop    ends what tvx_wine_start started
 #   tvx_wine CMD...  runs a Windows program in the prefix
 
-TVX_CACHE="${TELVIX_CACHE:-$HOME/.cache/telvix}"
+# Fixed once, before HOME is changed below, so that nested runs agree.
+export TELVIX_CACHE="${TELVIX_CACHE:-$HOME/.cache/telvix}"
+TVX_CACHE="$TELVIX_CACHE"
 TVX_RUN="$TVX_CACHE/run"
 export WINEPREFIX="${TELVIX_WINEPREFIX:-$TVX_CACHE/wine64-prefix}"
 export WINEARCH=win64
@@ -22,6 +24,7 @@ export WINELOADER="$TVX_WINE64"
 export HOME="$TVX_CACHE/winehome"
 
 mkdir -p "$TVX_RUN" "$HOME"
+[ -f "$HOME/.asoundrc" ] || printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
 
 _tvx_lock() { exec {TVX_LOCK_FD}>"$TVX_RUN/lock"; flock "$TVX_LOCK_FD"; }
 _tvx_unlock() { flock -u "$TVX_LOCK_FD"; exec {TVX_LOCK_FD}>&-; }
@@ -35,7 +38,7 @@ winepath_w() { echo "Z:${1//\//\\}"; }
 _tvx_make_prefix() {
   [ -f "$WINEPREFIX/.telvix-ready" ] && return 0
   rm -rf "$WINEPREFIX"
-  printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$HOME/.asoundrc"
+  printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
   "$TVX_WINE64" wineboot -i >/dev/null 2>&1 </dev/null || true
   "$TVX_WINESERVER" -w
   [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-env: creating the Wine prefix failed" >&2; return 1; }
@@ -75,10 +78,11 @@ _tvx_display() {
   for n in $(seq 91 140); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-    echo $! >"$TVX_RUN/xvfb.pid"
     local i
     for i in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    if [ -e "/tmp/.X11-unix/X$n" ]; then
+    # setsid may fork: take the server's own pid.
+    pgrep -f "^Xvfb :$n " | head -1 >"$TVX_RUN/xvfb.pid"
+    if [ -e "/tmp/.X11-unix/X$n" ] && [ -s "$TVX_RUN/xvfb.pid" ]; then
       echo ":$n" >"$TVX_RUN/display"; export DISPLAY=":$n"; return 0
     fi
   done
