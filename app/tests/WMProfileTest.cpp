@@ -33,3 +33,37 @@ TEST(WMProfile, ArgumentAndFileErrors)
     EXPECT_EQ(profile, nullptr);
     CoUninitialize();
 }
+
+// A real profile file reaches the profile manager: whatever it answers is
+// passed back, not a file error.
+TEST(WMProfile, ProfileFileReachesManager)
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    wchar_t path[MAX_PATH];
+    GetTempPathW(MAX_PATH, path);
+    wcscat(path, L"telvix-test-profile.prx");
+    const wchar_t text[] =
+        L"\xFEFF<profile version=\"589824\" storageformat=\"1\" name=\"Test\" description=\"\">"
+        L"<streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
+        L"streamname=\"Audio Stream\" inputname=\"Audio409\" bitrate=\"64000\" bufferwindow=\"3000\" "
+        L"reliabletransport=\"0\" decodercomplexity=\"\" rfc1766langid=\"en-us\"></streamconfig></profile>";
+    HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(f, text, sizeof(text) - sizeof(wchar_t), &written, nullptr);
+    CloseHandle(f);
+
+    IWMProfile* profile = nullptr;
+    HRESULT hr = LoadWMProfile(path, &profile);
+    EXPECT_NE(HRESULT_FACILITY(hr), FACILITY_WIN32) << std::hex << hr;
+    EXPECT_NE(hr, E_POINTER);
+    if (SUCCEEDED(hr)) {
+        ASSERT_NE(profile, nullptr);
+        profile->Release();
+    } else {
+        EXPECT_EQ(profile, nullptr);
+    }
+    printf("profile manager answered 0x%08lx\n", static_cast<unsigned long>(hr));
+    DeleteFileW(path);
+    CoUninitialize();
+}
