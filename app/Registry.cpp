@@ -27,6 +27,46 @@ BOOL CopyRegString(const BYTE* data, DWORD size, char* buffer, DWORD bufferChars
     buffer[len] = 0;
     return TRUE;
 }
+
+BOOL CreateKeyPrimitive(HKEY key, LPCSTR subKey, REGSAM access, HKEY* outKey, DWORD* disposition)
+{
+    if (!outKey) return FALSE;
+    if (RegCreateKeyExA(key, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, outKey,
+                        disposition) != ERROR_SUCCESS) {
+        *outKey = nullptr;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL OpenKeyPrimitive(HKEY key, LPCSTR subKey, REGSAM access, HKEY* outKey)
+{
+    if (!outKey) return FALSE;
+    if (RegOpenKeyExA(key, subKey, 0, access, outKey) != ERROR_SUCCESS) {
+        *outKey = nullptr;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CloseKeyPrimitive(HKEY key) { return key && RegCloseKey(key) == ERROR_SUCCESS; }
+
+BOOL QueryIntoBuffer(HKEY key, LPCSTR valueName, DWORD* outType, BYTE* buffer, DWORD* inOutSize,
+                     DWORD* keptType, DWORD* keptSize)
+{
+    DWORD type = 0;
+    LONG rc = RegQueryValueExA(key, valueName, nullptr, &type, buffer, inOutSize);
+    if (outType) *outType = type;
+    if (rc != ERROR_SUCCESS) return FALSE;
+    *keptType = type;
+    *keptSize = inOutSize ? *inOutSize : 0;
+    return TRUE;
+}
+
+BOOL SetValuePrimitive(HKEY key, LPCSTR valueName, DWORD regType, const void* data, DWORD size)
+{
+    return RegSetValueExA(key, valueName, 0, regType, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+}
 }  // namespace
 
 // ---- CRegistry --------------------------------------------------------------
@@ -73,13 +113,8 @@ BOOL CRegistry::CreateKey(int rootKind, LPCSTR subKey, int accessKind, HKEY* out
 
 BOOL CRegistry::CreateKeyEx(HKEY key, LPCSTR subKey, REGSAM access, HKEY* outKey)
 {
-    if (!outKey) return FALSE;
     DWORD disposition = 0;
-    if (RegCreateKeyExA(key, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, outKey,
-                        &disposition) != ERROR_SUCCESS) {
-        *outKey = nullptr;
-        return FALSE;
-    }
+    if (!CreateKeyPrimitive(key, subKey, access, outKey, &disposition)) return FALSE;
     m_nDisposition = static_cast<LONG>(disposition);
     return TRUE;
 }
@@ -91,17 +126,12 @@ BOOL CRegistry::OpenKey(int rootKind, LPCSTR subKey, int accessKind, HKEY* outKe
 
 BOOL CRegistry::OpenKeyEx(HKEY key, LPCSTR subKey, REGSAM access, HKEY* outKey)
 {
-    if (!outKey) return FALSE;
-    if (RegOpenKeyExA(key, subKey, 0, access, outKey) != ERROR_SUCCESS) {
-        *outKey = nullptr;
-        return FALSE;
-    }
-    return TRUE;
+    return OpenKeyPrimitive(key, subKey, access, outKey);
 }
 
 BOOL CRegistry::CloseKey(HKEY key)
 {
-    return key && RegCloseKey(key) == ERROR_SUCCESS;
+    return CloseKeyPrimitive(key);
 }
 
 BOOL CRegistry::QueryValue(int rootKind, LPCSTR valueName)
@@ -138,13 +168,7 @@ BOOL CRegistry::QueryValue(HKEY key, LPCSTR valueName)
 BOOL CRegistry::QueryValue(HKEY key, LPCSTR valueName, DWORD* outType, BYTE* buffer, DWORD* inOutSize)
 {
     FreeData();
-    DWORD type = 0;
-    LONG rc = RegQueryValueExA(key, valueName, nullptr, &type, buffer, inOutSize);
-    if (outType) *outType = type;
-    if (rc != ERROR_SUCCESS) return FALSE;
-    m_nType = type;
-    m_nSize = inOutSize ? *inOutSize : 0;
-    return TRUE;
+    return QueryIntoBuffer(key, valueName, outType, buffer, inOutSize, &m_nType, &m_nSize);
 }
 
 BOOL CRegistry::SetValue(int rootKind, LPCSTR valueName, int typeKind, const void* data, DWORD size)
@@ -159,7 +183,7 @@ BOOL CRegistry::SetValue(HKEY key, LPCSTR valueName, int typeKind, const void* d
 
 BOOL CRegistry::SetValueEx(HKEY key, LPCSTR valueName, DWORD regType, const void* data, DWORD size)
 {
-    return RegSetValueExA(key, valueName, 0, regType, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+    return SetValuePrimitive(key, valueName, regType, data, size);
 }
 
 // ---- CRegistryKey -----------------------------------------------------------
@@ -209,13 +233,9 @@ DWORD CRegistryBuf::TypeFromKind(int typeKind)
 
 BOOL CRegistryBuf::CreateKey(int rootKind, LPCSTR subKey, int accessFlag, HKEY* outKey)
 {
-    if (!outKey) return FALSE;
     DWORD disposition = 0;
-    if (RegCreateKeyExA(RegistryRootFromKind(rootKind), subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        AccessFromFlag(accessFlag), nullptr, outKey, &disposition) != ERROR_SUCCESS) {
-        *outKey = nullptr;
+    if (!CreateKeyPrimitive(RegistryRootFromKind(rootKind), subKey, AccessFromFlag(accessFlag), outKey, &disposition))
         return FALSE;
-    }
     m_nDisposition = static_cast<LONG>(disposition);
     return TRUE;
 }
@@ -223,13 +243,7 @@ BOOL CRegistryBuf::CreateKey(int rootKind, LPCSTR subKey, int accessFlag, HKEY* 
 BOOL CRegistryBuf::CreateKeyEx(HKEY key, LPCSTR subKey, REGSAM access, HKEY* outKey, DWORD* outDisposition)
 {
     m_nDisposition = -1;
-    if (!outKey) return FALSE;
-    if (RegCreateKeyExA(key, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, outKey,
-                        outDisposition) != ERROR_SUCCESS) {
-        *outKey = nullptr;
-        return FALSE;
-    }
-    return TRUE;
+    return CreateKeyPrimitive(key, subKey, access, outKey, outDisposition);
 }
 
 BOOL CRegistryBuf::OpenKey(int rootKind, LPCSTR subKey, int accessFlag, HKEY* outKey)
@@ -239,17 +253,12 @@ BOOL CRegistryBuf::OpenKey(int rootKind, LPCSTR subKey, int accessFlag, HKEY* ou
 
 BOOL CRegistryBuf::OpenKeyEx(HKEY key, LPCSTR subKey, REGSAM access, HKEY* outKey)
 {
-    if (!outKey) return FALSE;
-    if (RegOpenKeyExA(key, subKey, 0, access, outKey) != ERROR_SUCCESS) {
-        *outKey = nullptr;
-        return FALSE;
-    }
-    return TRUE;
+    return OpenKeyPrimitive(key, subKey, access, outKey);
 }
 
 BOOL CRegistryBuf::CloseKey(HKEY key)
 {
-    return key && RegCloseKey(key) == ERROR_SUCCESS;
+    return CloseKeyPrimitive(key);
 }
 
 BOOL CRegistryBuf::QueryValue(HKEY key, LPCSTR valueName)
@@ -269,13 +278,7 @@ BOOL CRegistryBuf::QueryValue(HKEY key, LPCSTR valueName)
 BOOL CRegistryBuf::QueryValue(HKEY key, LPCSTR valueName, DWORD* outType, BYTE* buffer, DWORD* inOutSize)
 {
     m_bHasData = false;
-    DWORD type = 0;
-    LONG rc = RegQueryValueExA(key, valueName, nullptr, &type, buffer, inOutSize);
-    if (outType) *outType = type;
-    if (rc != ERROR_SUCCESS) return FALSE;
-    m_nType = type;
-    m_nSize = inOutSize ? *inOutSize : 0;
-    return TRUE;
+    return QueryIntoBuffer(key, valueName, outType, buffer, inOutSize, &m_nType, &m_nSize);
 }
 
 BOOL CRegistryBuf::SetValue(HKEY key, LPCSTR valueName, int typeKind, const void* data, DWORD size)
@@ -285,7 +288,7 @@ BOOL CRegistryBuf::SetValue(HKEY key, LPCSTR valueName, int typeKind, const void
 
 BOOL CRegistryBuf::SetValueEx(HKEY key, LPCSTR valueName, DWORD regType, const void* data, DWORD size)
 {
-    return RegSetValueExA(key, valueName, 0, regType, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+    return SetValuePrimitive(key, valueName, regType, data, size);
 }
 
 // ---- CRegistryBufKey --------------------------------------------------------

@@ -37,3 +37,22 @@ function(tvx_add_test name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES TIMEOUT 300 ${props})
 endfunction()
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt, the
+# ones named in FIRST before the rest (in that order), the rest sorted.
+function(tvx_add_subfolders)
+  cmake_parse_arguments(S "" "" "FIRST" ${ARGN})
+  foreach(dir IN LISTS S_FIRST)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    get_filename_component(dir ${child} DIRECTORY)
+    if(NOT dir IN_LIST S_FIRST)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
