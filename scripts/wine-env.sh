@@ -13,6 +13,9 @@ TVX_RUN="$TVX_CACHE/run"
 export WINEPREFIX="${TELVIX_WINEPREFIX:-$TVX_CACHE/wine64-prefix}"
 export WINEARCH=win64
 export WINEDEBUG="${TELVIX_WINEDEBUG:--all}"
+# Power requests of programs run here are logged, never carried out: a real
+# power-off would end the Wine session.
+export TELVIX_TEST_POWER_LOG="${TELVIX_TEST_POWER_LOG:-Z:${TVX_RUN//\//\\}\\power.log}"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 TVX_WINE64=/usr/lib/wine/wine64
 TVX_WINESERVER=/usr/lib/wine/wineserver64
