@@ -1,0 +1,36 @@
+// Conversion of the decoder's working planes into a delivery buffer of the
+// negotiated output type, never writing past the buffer.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum class OutputKind { YV12, I420, YUY2, RGB };
+
+struct PlanarPicture {
+  const uint8_t* y;
+  const uint8_t* u;
+  const uint8_t* v;
+  ptrdiff_t stride;  // luma; chroma is half
+  int width;
+  int height;
+};
+
+struct OutputTarget {
+  uint8_t* buffer;
+  size_t size;         // bytes the sample really holds
+  OutputKind kind;
+  int biWidth;         // row length in pixels
+  int biHeight;        // positive: RGB rows bottom-up
+  int bitCount;        // RGB: 16, 24 or 32
+};
+
+// Row pitch of the output in bytes (RGB rows are DWORD-aligned).
+ptrdiff_t OutputPitch(const OutputTarget& t);
+
+// The width to convert: the picture width rounded up to 8 (the planes are
+// wide enough) but never past the output row.
+int ConvertWidth(int pictureWidth, int biWidth);
+
+// False when the picture does not fit the buffer or the converter refused;
+// a refused RGB conversion zero-fills the rows that fit.
+bool ConvertPicture(const PlanarPicture& pic, const OutputTarget& t, bool fieldWise);
