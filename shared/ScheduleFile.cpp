@@ -1,0 +1,233 @@
+#include "ScheduleFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "DataFile.h"
+
+namespace tvx {
+
+namespace {
+// Field offsets of the file record.
+enum : size_t {
+    OFF_SOURCE = 0, OFF_CHANNEL = 4, OFF_AUDIO = 8, OFF_DATE = 12, OFF_START = 16, OFF_DURATION = 20,
+    OFF_REPEAT = 24, OFF_WEEKDAYS = 28, OFF_AFTER = 32, OFF_POSTROLL = 36, OFF_PREROLL = 38, OFF_DONE = 40,
+    OFF_POWERUP = 44, OFF_MODE = 48, OFF_MUTE = 52, OFF_FOLDER = 56, OFF_EVENT = 316, OFF_PRESET = 576,
+    OFF_RECFORMAT = 580, OFF_RESOLUTION = 584, OFF_VBITRATE = 588, OFF_ABITRATE = 592, OFF_FMFREQ = 596,
+    OFF_FMFORMAT = 600, OFF_EXTRA = 604, OFF_FMQUALITY = 608,
+};
+static_assert(OFF_FMQUALITY + kScheduleTextSize == kScheduleRecordSize, "schedule record size");
+
+// The largest schedule file taken in: a hundred thousand schedules.
+constexpr size_t kMaxScheduleFileBytes = kScheduleRecordSize * 100000;
+
+struct Int32Field { size_t offset; int32_t CScheduleItem::*member; };
+const Int32Field kIntFields[] = {
+    {OFF_SOURCE, &CScheduleItem::Source}, {OFF_CHANNEL, &CScheduleItem::Channel},
+    {OFF_AUDIO, &CScheduleItem::AudioIndex}, {OFF_DATE, &CScheduleItem::Date},
+    {OFF_START, &CScheduleItem::StartTime}, {OFF_DURATION, &CScheduleItem::Duration},
+    {OFF_REPEAT, &CScheduleItem::Repeat}, {OFF_WEEKDAYS, &CScheduleItem::Weekdays},
+    {OFF_AFTER, &CScheduleItem::AfterRecording}, {OFF_DONE, &CScheduleItem::Done},
+    {OFF_POWERUP, &CScheduleItem::AutoPowerUp}, {OFF_MODE, &CScheduleItem::Mode},
+    {OFF_MUTE, &CScheduleItem::Mute}, {OFF_PRESET, &CScheduleItem::QualityPreset},
+    {OFF_RECFORMAT, &CScheduleItem::RecFormat}, {OFF_RESOLUTION, &CScheduleItem::Resolution},
+    {OFF_VBITRATE, &CScheduleItem::VideoBitrate}, {OFF_ABITRATE, &CScheduleItem::AudioBitrate},
+    {OFF_FMFREQ, &CScheduleItem::FMFrequency}, {OFF_FMFORMAT, &CScheduleItem::FMFormat},
+    {OFF_EXTRA, &CScheduleItem::Extra},
+};
+struct TextField { size_t offset; char (CScheduleItem::*member)[kScheduleTextSize]; };
+const TextField kTextFields[] = {
+    {OFF_FOLDER, &CScheduleItem::Folder}, {OFF_EVENT, &CScheduleItem::EventName},
+    {OFF_FMQUALITY, &CScheduleItem::FMQuality},
+};
+
+constexpr time_t kSecondsPerDay = 86400;
+}  // namespace
+
+bool CScheduleItem::operator==(const CScheduleItem& o) const
+{
+    uint8_t a[kScheduleRecordSize], b[kScheduleRecordSize];
+    BuildScheduleRecord(*this, a);
+    BuildScheduleRecord(o, b);
+    return std::memcmp(a, b, sizeof(a)) == 0;
+}
+
+void ParseScheduleRecord(const uint8_t* record, CScheduleItem& item)
+{
+    for (const Int32Field& f : kIntFields) item.*f.member = GetLE32(record + f.offset);
+    item.PostRoll = GetLE16(record + OFF_POSTROLL);
+    item.PreRoll = GetLE16(record + OFF_PREROLL);
+    for (const TextField& f : kTextFields) std::memcpy(item.*f.member, record + f.offset, kScheduleTextSize);
+}
+
+void BuildScheduleRecord(const CScheduleItem& item, uint8_t* record)
+{
+    for (const Int32Field& f : kIntFields) PutLE32(record + f.offset, item.*f.member);
+    PutLE16(record + OFF_POSTROLL, item.PostRoll);
+    PutLE16(record + OFF_PREROLL, item.PreRoll);
+    for (const TextField& f : kTextFields) std::memcpy(record + f.offset, item.*f.member, kScheduleTextSize);
+}
+
+void LoadScheduleBytes(const uint8_t* data, size_t size, ScheduleList& list)
+{
+    list.clear();
+    if (!data) return;
+    for (size_t at = 0; size - at >= kScheduleRecordSize; at += kScheduleRecordSize) {
+        CScheduleItem item;
+        ParseScheduleRecord(data + at, item);
+        list.push_back(item);
+    }
+}
+
+bool LoadScheduleFile(const std::string& path, ScheduleList& list)
+{
+    std::vector<uint8_t> bytes;
+    const FileRead read = ReadFileBytes(path, bytes, kMaxScheduleFileBytes);
+    if (read == FileRead::Missing) {
+        list.clear();
+        return false;
+    }
+    LoadScheduleBytes(bytes.data(), bytes.size(), list);
+    return true;
+}
+
+bool LocalTimeOf(time_t t, std::tm* out)
+{
+#ifdef _WIN32
+    return localtime_s(out, &t) == 0;
+#else
+    return localtime_r(&t, out) != nullptr;
+#endif
+}
+
+int32_t DateOf(const std::tm& t)
+{
+    return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+}
+
+bool ScheduleStartTime(const CScheduleItem& item, time_t* start)
+{
+    const int32_t year = item.Date / 10000, month = item.Date / 100 % 100, day = item.Date % 100;
+    const int32_t hour = item.StartTime / 100, minute = item.StartTime % 100;
+    if (year < 1970 || year > 2999 || month < 1 || month > 12 || day < 1 || day > 31 || item.StartTime < 0 ||
+        hour > 23 || minute > 59)
+        return false;
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    const time_t result = std::mktime(&t);
+    if (result == static_cast<time_t>(-1)) return false;
+    *start = result;
+    return true;
+}
+
+void SortSchedules(ScheduleList& list, int lo, int hi)
+{
+    if (list.empty()) return;
+    lo = std::max(lo, 0);
+    hi = std::min(hi, static_cast<int>(list.size()) - 1);
+    if (lo >= hi) return;
+    std::sort(list.begin() + lo, list.begin() + hi + 1, [](const CScheduleItem& a, const CScheduleItem& b) {
+        return a.Date != b.Date ? a.Date < b.Date : a.StartTime < b.StartTime;
+    });
+}
+
+void RefreshScheduleStates(ScheduleList& list, time_t now, const ScheduleRecordingDefaults& defaults)
+{
+    if (list.empty()) return;
+    const time_t limit = now - 600;
+    std::tm today{};
+    LocalTimeOf(now, &today);
+    const size_t count = list.size();   // copies appended below are not visited
+    for (size_t i = 0; i < count; ++i) {
+        if (list[i].Done != SCHED_PENDING) continue;
+        time_t start;
+        if (!ScheduleStartTime(list[i], &start)) continue;
+        const bool past = start < limit || (list[i].Mode == SCHED_MODE_POWER_UP && start < now);
+        if (past) {
+            if (list[i].Repeat) {
+                // The nearest marked weekday after today; today's own weekday
+                // comes round again a week later.
+                int days = 7;
+                for (int j = 0; j < 7; ++j)
+                    if (j != today.tm_wday && (list[i].Weekdays >> j & 1)) days = std::min(days, (j - today.tm_wday + 7) % 7);
+                CScheduleItem next = list[i];
+                next.Done = SCHED_PENDING;
+                std::tm then{};
+                if (LocalTimeOf(now + days * kSecondsPerDay, &then)) {
+                    next.Date = DateOf(then);
+                    list.push_back(next);
+                }
+            }
+            list[i].Done = SCHED_PASSED;
+        } else if (list[i].Mode == SCHED_MODE_RECORD) {
+            CScheduleItem& item = list[i];
+            if (item.Folder[0] == 0) CopyFieldText(item.Folder, sizeof(item.Folder), defaults.SavePath.c_str(),
+                                                   defaults.SavePath.size(), sizeof(item.Folder) - 1);
+            if (!(item.Resolution && item.VideoBitrate && item.AudioBitrate)) {
+                item.QualityPreset = 0;
+                item.Resolution = static_cast<int32_t>(static_cast<uint32_t>(defaults.RecResX) << 16 |
+                                                       (static_cast<uint32_t>(defaults.RecResY) & 0xFFFF));
+                item.VideoBitrate = defaults.VideoBitrate;
+                item.AudioBitrate = defaults.AudioBitrate;
+            }
+        }
+    }
+    SortSchedules(list, 0, static_cast<int>(list.size()) - 1);
+}
+
+ScheduleSaveResult SaveScheduleFile(const std::string& path, ScheduleList& list, time_t now, int leadMinutes)
+{
+    ScheduleSaveResult result;
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return result;
+    result.Written = true;
+    long long best = 345600000;   // 4,000 days
+    time_t alarm = 0;
+    uint8_t record[kScheduleRecordSize];
+    for (CScheduleItem& item : list) {
+        time_t start;
+        if (item.Done == SCHED_PENDING && item.AutoPowerUp && ScheduleStartTime(item, &start)) {
+            result.WakeUpNeeded = true;
+            if (start < now) {
+                item.Done = SCHED_HANDLED;
+                continue;
+            }
+            const long long due = static_cast<long long>(start) - item.PreRoll * 60LL;
+            const long long wake = due - static_cast<long long>(leadMinutes) * 60;
+            if (wake > now && due - now < best) {
+                best = due - now;
+                alarm = static_cast<time_t>(wake);
+                result.AlarmSet = true;
+            }
+        }
+        BuildScheduleRecord(item, record);
+        if (fwrite(record, 1, sizeof(record), f) != sizeof(record)) result.Written = false;
+    }
+    if (fclose(f) != 0) result.Written = false;
+    std::tm t{};
+    if (result.AlarmSet && LocalTimeOf(alarm, &t)) {
+        result.AlarmDay = t.tm_mday;
+        result.AlarmHour = t.tm_hour;
+        result.AlarmMinute = t.tm_min;
+    } else {
+        result.AlarmSet = false;
+    }
+    return result;
+}
+
+void ApplyScheduleWakeUp(const ScheduleSaveResult& result, IScheduleWakeUp& wakeUp)
+{
+    if (!result.WakeUpNeeded) wakeUp.DisableAutoLogon();
+    if (result.AlarmSet)
+        wakeUp.SetAlarm(result.AlarmDay, result.AlarmHour, result.AlarmMinute);
+    else
+        wakeUp.ClearAlarm();
+}
+
+}  // namespace tvx
