@@ -155,3 +155,140 @@ TEST_F(ComponentTest, FindPinCountsPinsOfBothDirections)
 }
 
 }  // namespace
+
+namespace {
+
+// A real chain of Wine's filters: AVI Mux -> Smart Tee, whose "Capture" and
+// "Preview" outputs feed two Null Renderers.
+class ChainTest : public ComponentTest {
+protected:
+    void SetUp() override
+    {
+        ComponentTest::SetUp();
+        ASSERT_EQ(component->CreateFilter(CLSID_AviDest, &mux, "Mux"), 1);
+        ASSERT_EQ(component->CreateFilter(CLSID_SmartTee, &tee, "Tee"), 1);
+        ASSERT_EQ(component->CreateFilter(CLSID_NullRenderer, &capture, "Capture Renderer"), 1);
+        ASSERT_EQ(component->CreateFilter(CLSID_NullRenderer, &preview, "Preview Renderer"), 1);
+        const GC_CONNECT_PINS links[] = {
+            {mux, nullptr, tee, "Input"},
+            {tee, "Capture", capture, nullptr},
+            {tee, "Preview", preview, "In"},
+        };
+        for (const GC_CONNECT_PINS& link : links)
+            ASSERT_EQ(component->ConnectFilters(&link), 1) << (link.pszOutPin ? link.pszOutPin : "mux");
+    }
+    void TearDown() override
+    {
+        for (IBaseFilter* f : {mux, tee, capture, preview})
+            f->Release();
+        ComponentTest::TearDown();
+    }
+    // Whether the filter's pin (first of its direction, or by name) has a peer.
+    bool Linked(IBaseFilter* filter, BOOL input, const char* pin = nullptr)
+    {
+        IPin* p = component->FindPin(filter, input, pin, nullptr);
+        EXPECT_NE(p, nullptr);
+        const bool linked = p && component->IsPinConnected(p) == 1;
+        if (p)
+            p->Release();
+        return linked;
+    }
+    IBaseFilter* mux = nullptr;
+    IBaseFilter* tee = nullptr;
+    IBaseFilter* capture = nullptr;
+    IBaseFilter* preview = nullptr;
+};
+
+TEST_F(ChainTest, DownstreamFilterFollowsTheFirstConnectedOutput)
+{
+    IBaseFilter* next = component->GetDownstreamFilter(mux);
+    EXPECT_EQ(next, tee);
+    ComRelease(&next);
+    next = component->GetDownstreamFilter(tee);
+    EXPECT_EQ(next, capture);
+    ComRelease(&next);
+    EXPECT_EQ(component->GetDownstreamFilter(preview), nullptr);
+    EXPECT_EQ(component->GetDownstreamFilter(nullptr), nullptr);
+    char name[32];
+    EXPECT_EQ(component->GetFreePinName(tee, FALSE, name, sizeof(name)), 0);  // both outputs taken
+}
+
+TEST_F(ChainTest, DisconnectDownstreamKeepsFiltersAndUpstreamLinks)
+{
+    component->DisconnectDownstream(tee);
+    EXPECT_TRUE(Linked(mux, FALSE));
+    EXPECT_FALSE(Linked(tee, FALSE, "Capture"));
+    EXPECT_FALSE(Linked(tee, FALSE, "Preview"));
+    EXPECT_FALSE(Linked(capture, TRUE));
+    EXPECT_FALSE(Linked(preview, TRUE));
+    EXPECT_EQ(CountFilters(Graph()), 4);
+
+    const GC_CONNECT_PINS again = {tee, "Preview", preview, nullptr};
+    ASSERT_EQ(component->ConnectFilters(&again), 1);
+    component->DisconnectDownstream(mux);
+    EXPECT_FALSE(Linked(mux, FALSE));
+    EXPECT_FALSE(Linked(tee, FALSE, "Preview"));
+    EXPECT_EQ(CountFilters(Graph()), 4);
+}
+
+TEST_F(ChainTest, DisconnectPinDownstreamOnlyBelowThatPin)
+{
+    EXPECT_EQ(component->DisconnectPinDownstream(tee, "Preview"), 0);
+    EXPECT_TRUE(Linked(tee, FALSE, "Capture"));
+    EXPECT_FALSE(Linked(tee, FALSE, "Preview"));
+    EXPECT_TRUE(Linked(mux, FALSE));
+    EXPECT_EQ(component->DisconnectPinDownstream(tee, "No such pin"), 0);
+    EXPECT_TRUE(Linked(tee, FALSE, "Capture"));
+    EXPECT_NE(component->DisconnectPinDownstream(nullptr, nullptr), 0);
+}
+
+TEST_F(ChainTest, RemoveDownstreamTakesEverythingBelow)
+{
+    component->RemoveDownstream(mux);
+    EXPECT_EQ(CountFilters(Graph()), 1);
+    EXPECT_TRUE(InGraph(L"Mux"));
+    EXPECT_FALSE(Linked(mux, FALSE));
+    EXPECT_EQ(component->IsFilterInGraph(tee), 0);
+}
+
+TEST_F(ChainTest, RemoveDownstreamExceptKeepsTheFilterAndStopsThere)
+{
+    EXPECT_EQ(component->RemoveDownstreamExcept(mux, tee), 1);
+    EXPECT_TRUE(InGraph(L"Tee"));
+    EXPECT_FALSE(Linked(mux, FALSE));
+    EXPECT_FALSE(Linked(tee, TRUE));
+    // Not followed below the kept filter.
+    EXPECT_TRUE(Linked(tee, FALSE, "Capture"));
+    EXPECT_TRUE(Linked(tee, FALSE, "Preview"));
+    EXPECT_EQ(CountFilters(Graph()), 4);
+
+    EXPECT_EQ(component->RemoveDownstreamExcept(tee, preview), 1);
+    EXPECT_TRUE(InGraph(L"Preview Renderer"));
+    EXPECT_FALSE(InGraph(L"Capture Renderer"));
+    EXPECT_FALSE(Linked(preview, TRUE));
+}
+
+TEST_F(ChainTest, FreePinsAndMediaTypes)
+{
+    component->DisconnectPinDownstream(tee, "Preview");
+    IBaseFilter* other = nullptr;
+    ASSERT_EQ(component->CreateFilter(CLSID_NullRenderer, &other, "Other Renderer"), 1);
+    EXPECT_EQ(component->ConnectFreePins(tee, other), 1);
+    EXPECT_TRUE(Linked(other, TRUE));
+    IPin* free = component->FindFreePin(tee, FALSE, nullptr, 0, nullptr);
+    EXPECT_EQ(free, nullptr);
+    ComRelease(&free);
+
+    component->DisconnectFilter(other);
+    EXPECT_FALSE(Linked(other, TRUE));
+    EXPECT_FALSE(Linked(tee, FALSE, "Preview"));
+    // The tee offers its input's type: a stream, not video.
+    GC_CONNECT_BY_TYPE video = {tee, other, &MEDIATYPE_Video, FALSE, TRUE};
+    EXPECT_EQ(component->ConnectFiltersByMediaType(&video), 0);
+    GC_CONNECT_BY_TYPE stream = {tee, other, &MEDIATYPE_Stream, FALSE, TRUE};
+    EXPECT_EQ(component->ConnectFiltersByMediaType(&stream), 1);
+    EXPECT_TRUE(Linked(other, TRUE));
+    other->Release();
+}
+
+}  // namespace
