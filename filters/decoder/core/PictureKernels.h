@@ -48,6 +48,12 @@ int RgbRowPairMmx(uint8_t* dst2, uint8_t* dst1, const uint8_t* y2, const uint8_t
                   const uint8_t* u, const uint8_t* v, int pairs, int bits);
 int RgbRowPairSse(uint8_t* dst2, uint8_t* dst1, const uint8_t* y2, const uint8_t* y1,
                   const uint8_t* u, const uint8_t* v, int pairs, int bits);
+int PackYuy2Sse2(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int pairs);
+int PackYuy2AveragedSse2(uint8_t* dst, const uint8_t* y, const uint8_t* ua, const uint8_t* ub,
+                         const uint8_t* va, const uint8_t* vb, int pairs);
+int AverageTwoRowsSse2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int length);
+int FilterThreeRowsSse2(uint8_t* dst, const uint8_t* a, const uint8_t* b, const uint8_t* c,
+                        int length);
 // The luma map of the picture adjustment on 16-byte aligned rows (SSE2).
 size_t AdjustLumaSse2(uint8_t* plane, size_t length, int k16, int t);
 void EndMmx();

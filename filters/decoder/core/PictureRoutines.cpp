@@ -180,7 +180,10 @@ bool Planar420ToRgbFields(int width, int height, uint8_t* dst, ptrdiff_t dstStri
 void PackYuy2Row(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int pairs) {
   int i = 0;
 #ifdef TVXDEC_HAVE_SIMD
-  if (CpuFeatureFlags & CPU_MMX) i = simd::PackYuy2Mmx(dst, y, u, v, pairs);
+  if (CpuFeatureFlags & CPU_SSE2)
+    i = simd::PackYuy2Sse2(dst, y, u, v, pairs);
+  else if (CpuFeatureFlags & CPU_MMX)
+    i = simd::PackYuy2Mmx(dst, y, u, v, pairs);
 #endif
   for (; i < pairs; ++i) {
     dst[4 * i] = y[2 * i];
@@ -194,7 +197,10 @@ void PackYuy2RowAveraged(uint8_t* dst, const uint8_t* y, const uint8_t* ua, cons
                          const uint8_t* va, const uint8_t* vb, int pairs) {
   int i = 0;
 #ifdef TVXDEC_HAVE_SIMD
-  if (CpuFeatureFlags & CPU_MMX) i = simd::PackYuy2AveragedMmx(dst, y, ua, ub, va, vb, pairs);
+  if (CpuFeatureFlags & CPU_SSE2)
+    i = simd::PackYuy2AveragedSse2(dst, y, ua, ub, va, vb, pairs);
+  else if (CpuFeatureFlags & CPU_MMX)
+    i = simd::PackYuy2AveragedMmx(dst, y, ua, ub, va, vb, pairs);
 #endif
   for (; i < pairs; ++i) {
     dst[4 * i] = y[2 * i];
@@ -273,7 +279,9 @@ bool CopyRowsConvert(int pixels, int rows, uint8_t* dst, ptrdiff_t dstStride, in
 void AverageTwoRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int length) {
   int i = 0;
 #ifdef TVXDEC_HAVE_SIMD
-  if (CpuFeatureFlags & CPU_MMX) {
+  if (CpuFeatureFlags & CPU_SSE2) {
+    i = simd::AverageTwoRowsSse2(dst, a, b, length);
+  } else if (CpuFeatureFlags & CPU_MMX) {
     i = simd::AverageTwoRowsMmx(dst, a, b, length);
     simd::EndMmx();
   }
@@ -285,7 +293,9 @@ void FilterThreeRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, const uin
                      int length) {
   int i = 0;
 #ifdef TVXDEC_HAVE_SIMD
-  if (CpuFeatureFlags & CPU_MMX) {
+  if (CpuFeatureFlags & CPU_SSE2) {
+    i = simd::FilterThreeRowsSse2(dst, a, b, c, length);
+  } else if (CpuFeatureFlags & CPU_MMX) {
     i = simd::FilterThreeRowsMmx(dst, a, b, c, length);
     simd::EndMmx();
   }

@@ -259,6 +259,55 @@ TVX_SSE2 size_t AdjustLumaSse2(uint8_t* plane, size_t length, int k16, int t) {
   return i;
 }
 
+namespace {
+TVX_SSE2 inline __m128i LoadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+TVX_SSE2 inline __m128i Load8x(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+TVX_SSE2 inline void StoreU(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+// Rounded-down mean: the rounded-up pavgb less the dropped half.
+TVX_SSE2 inline __m128i FloorAvg16(__m128i a, __m128i b) {
+  return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+TVX_SSE2 inline void PutYuy2x16(uint8_t* dst, const uint8_t* y, __m128i u8, __m128i v8) {
+  const __m128i uv = _mm_unpacklo_epi8(u8, v8);
+  const __m128i yy = LoadU(y);
+  StoreU(dst, _mm_unpacklo_epi8(yy, uv));
+  StoreU(dst + 16, _mm_unpackhi_epi8(yy, uv));
+}
+}  // namespace
+
+TVX_SSE2 int PackYuy2Sse2(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                          int pairs) {
+  int i = 0;
+  for (; i + 8 <= pairs; i += 8) PutYuy2x16(dst + 4 * i, y + 2 * i, Load8x(u + i), Load8x(v + i));
+  return i;
+}
+
+TVX_SSE2 int PackYuy2AveragedSse2(uint8_t* dst, const uint8_t* y, const uint8_t* ua,
+                                  const uint8_t* ub, const uint8_t* va, const uint8_t* vb,
+                                  int pairs) {
+  int i = 0;
+  for (; i + 8 <= pairs; i += 8)
+    PutYuy2x16(dst + 4 * i, y + 2 * i, FloorAvg16(Load8x(ua + i), Load8x(ub + i)),
+               FloorAvg16(Load8x(va + i), Load8x(vb + i)));
+  return i;
+}
+
+TVX_SSE2 int AverageTwoRowsSse2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int length) {
+  int i = 0;
+  for (; i + 16 <= length; i += 16) StoreU(dst + i, _mm_avg_epu8(LoadU(a + i), LoadU(b + i)));
+  return i;
+}
+
+// (a + 2b + c + 2) >> 2 equals the rounded-up mean of b and the rounded-down
+// mean of a and c, exactly: the dropped half of a + c never carries.
+TVX_SSE2 int FilterThreeRowsSse2(uint8_t* dst, const uint8_t* a, const uint8_t* b,
+                                 const uint8_t* c, int length) {
+  int i = 0;
+  for (; i + 16 <= length; i += 16)
+    StoreU(dst + i, _mm_avg_epu8(FloorAvg16(LoadU(a + i), LoadU(c + i)), LoadU(b + i)));
+  return i;
+}
+
 TVX_MMX void EndMmx() { _mm_empty(); }
 TVX_SSE void StoreFence() { _mm_sfence(); }
 

@@ -148,6 +148,11 @@ long CMpeg2Engine::Decode(const InputSample& sample, VideoSubtype subtype) {
         break;
       }
       case STATE_SEQUENCE:
+        // A new sequence starts libmpeg2 afresh and frees its old frame
+        // buffers: pictures parsed before it are never to be shown, and
+        // its end-of-sequence state can still point at the freed buffers.
+        for (Slot& s : m_slots) s = Slot();
+        [[fallthrough]];
       case STATE_SEQUENCE_MODIFIED:
         m_framePeriod = FramePeriodFrom27MHz(info->sequence->frame_period, m_avgTimePerFrame);
         m_progressiveSequence = (info->sequence->flags & SEQ_FLAG_PROGRESSIVE_SEQUENCE) != 0;
@@ -189,13 +194,14 @@ long CMpeg2Engine::ProcessDisplayPicture() {
   const mpeg2_info_t* info = mpeg2_info(m_dec);
   const mpeg2_picture_t* pic = info->display_picture;
   const mpeg2_sequence_t* seq = info->sequence;
+  // Only pictures whose headers were parsed in this sequence are shown.
   Slot* slot = SlotFor(pic, false);
-  if (slot && slot->delivered) return 0;
+  if (!slot || slot->delivered) return 0;
   const bool fieldPair = info->display_picture_2nd != nullptr;
-  const PictureTimes times = TimePicture(slot && slot->hasStamp, slot ? slot->time : kNoTime,
-                                         m_predicted, pic->nb_fields, m_framePeriod, fieldPair);
+  const PictureTimes times = TimePicture(slot->hasStamp, slot->time, m_predicted, pic->nb_fields,
+                                         m_framePeriod, fieldPair);
   m_predicted = times.next;
-  if (slot) slot->delivered = true;
+  slot->delivered = true;
 
   if ((pic->flags & PIC_MASK_CODING_TYPE) == PIC_FLAG_CODING_TYPE_I) m_waitForI = false;
   if (m_waitForI || times.start < 0) return 0;
@@ -209,8 +215,12 @@ long CMpeg2Engine::ProcessDisplayPicture() {
   if (mode == 3) return DeliverFieldDoubled(src, times, pic->flags);
   const bool copy = mode == 1 || mode == 4 || (mode != 2 && m_progressiveSequence);
   if (copy) {
-    CopyPlanar420(m_width & ~1, m_height, m_planes[0], m_planes[1], m_planes[2], m_stride, src[0],
-                  src[1], src[2], m_stride);
+    // Same geometry on both sides: one block per plane. The conversion reads
+    // the planes straight after, so they go through the cache rather than
+    // FastCopy's streaming stores.
+    std::memcpy(m_planes[0], src[0], size_t(m_stride) * m_height);
+    std::memcpy(m_planes[1], src[1], size_t(m_stride / 2) * ((m_height + 1) / 2));
+    std::memcpy(m_planes[2], src[2], size_t(m_stride / 2) * ((m_height + 1) / 2));
   } else {
     BlendDeinterlacePlane(m_planes[0], src[0], nullptr, m_width, m_height, m_stride);
     BlendDeinterlacePlane(m_planes[1], src[1], nullptr, m_width / 2, m_height / 2, m_stride / 2);

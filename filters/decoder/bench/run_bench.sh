@@ -1,0 +1,50 @@
+#!/bin/bash
+# Benchmark of the decoder: decode plus YUY2 conversion of a 720x576
+# interlaced MPEG-2 clip, one thread, against libmpeg2 alone (in the same
+# process, and mpeg2dec) and ffmpeg's decoder with one thread.
+#   filters/decoder/bench/run_bench.sh [win64|native] [frames]
+# Uses $TELVIX_BUILD_DIR like scripts/build.sh; build first.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/../../.." && pwd)"
+KIND="${1:-win64}"
+FRAMES="${2:-1500}"
+BUILD="${TELVIX_BUILD_DIR:-$ROOT/build}/$KIND"
+WORK="$BUILD/tvixdec_bench"
+mkdir -p "$WORK"
+CLIP="$WORK/clip_720x576i_$FRAMES.m2v"
+if [ ! -s "$CLIP" ]; then
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=720x576:rate=25" \
+    -frames:v "$FRAMES" -pix_fmt yuv420p -c:v mpeg2video -flags +ilme+ildct -top 1 \
+    -g 12 -bf 2 -b:v 6M -f mpeg2video "$CLIP"
+fi
+
+if [ "$KIND" = win64 ]; then
+  source "$ROOT/scripts/wine-env.sh"
+  tvx_wine_start >/dev/null
+  out="$(cd "$BUILD/bin" && tvx_wine ./tvixdec_bench.exe "$(winepath_w "$CLIP")" 3)"
+else
+  out="$("$BUILD/bin/tvixdec_bench" "$CLIP" 3)"
+fi
+echo "$out"
+decoder="$(echo "$out" | sed -n 's/^RESULT .*mode0=\([0-9.]*\).*/\1/p')"
+
+fps_of() {  # fps_of SECONDS
+  awk -v f="$FRAMES" -v s="$1" 'BEGIN { printf "%.1f", f / s }'
+}
+best_time() {  # best of three wall-clock runs of a command
+  local best=""
+  for _ in 1 2 3; do
+    local a b t
+    a=$(date +%s.%N); "$@" >/dev/null 2>&1; b=$(date +%s.%N)
+    t=$(awk -v a="$a" -v b="$b" 'BEGIN { print b - a }')
+    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best="$t"; fi
+  done
+  echo "$best"
+}
+m2d="$(fps_of "$(best_time mpeg2dec -o null "$CLIP")")"
+ffm="$(fps_of "$(best_time ffmpeg -hide_banner -loglevel error -threads 1 -i "$CLIP" -f null -)")"
+echo "mpeg2dec -o null (native)        $m2d fps"
+echo "ffmpeg -threads 1 (native)       $ffm fps"
+awk -v d="$decoder" -v m="$m2d" -v f="$ffm" 'BEGIN {
+  printf "decoder mode 0 / mpeg2dec       %.2f\n", d / m;
+  printf "decoder mode 0 / ffmpeg         %.2f\n", d / f }'
