@@ -76,6 +76,42 @@ bool PinDirectionIs(IPin* pin, PIN_DIRECTION dir)
     return pin->QueryDirection(&actual) == S_OK && actual == dir;
 }
 
+// Only a pin that says so is unconnected; no pin or another error counts as
+// connected.
+bool PinIsFree(IPin* pin)
+{
+    if (!pin)
+        return false;
+    IPin* other = nullptr;
+    const HRESULT hr = pin->ConnectedTo(&other);
+    if (other)
+        other->Release();
+    return hr == VFW_E_NOT_CONNECTED;
+}
+
+// The first pin of the direction that the test accepts, referenced; the
+// index counts every pin enumerated before it (-1 when none is found).
+template <class Accept>
+IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION dir, int* index, Accept accept)
+{
+    if (index)
+        *index = -1;
+    std::vector<IPin*> pins;
+    if (!filter || CollectPins(filter, pins) != S_OK)
+        return nullptr;
+    IPin* found = nullptr;
+    for (size_t i = 0; i < pins.size() && !found; ++i) {
+        if (!PinDirectionIs(pins[i], dir) || !accept(pins[i]))
+            continue;
+        found = pins[i];
+        found->AddRef();
+        if (index)
+            *index = static_cast<int>(i);
+    }
+    ReleasePins(pins);
+    return found;
+}
+
 // The filter name a graph knows the filter by; empty when unreadable.
 void GraphNameOf(IBaseFilter* filter, wchar_t* out)
 {
@@ -275,59 +311,25 @@ HRESULT CGraphComponent::FindFilterByClsid(REFCLSID clsid, IBaseFilter** ppFilte
 
 IPin* CGraphComponent::FindPin(IBaseFilter* pFilter, BOOL bInput, const char* pszName, int* pIndex)
 {
-    if (pIndex)
-        *pIndex = -1;
-    if (!pFilter)
-        return nullptr;
     wchar_t name[PIN_NAME_CHARS];
-    const bool byName = pszName != nullptr;
-    if (byName && !ToWide(pszName, name, PIN_NAME_CHARS))
-        return nullptr;
-    std::vector<IPin*> pins;
-    if (CollectPins(pFilter, pins) != S_OK)
-        return nullptr;
-    IPin* found = nullptr;
-    for (size_t i = 0; i < pins.size(); ++i) {
-        if (!PinDirectionIs(pins[i], bInput ? PINDIR_INPUT : PINDIR_OUTPUT))
-            continue;
-        if (byName && !PinNameIs(pins[i], name))
-            continue;
-        found = pins[i];
-        found->AddRef();
+    if (pszName && !ToWide(pszName, name, PIN_NAME_CHARS)) {
         if (pIndex)
-            *pIndex = static_cast<int>(i);
-        break;
+            *pIndex = -1;
+        return nullptr;
     }
-    ReleasePins(pins);
-    return found;
+    return FirstPin(pFilter, bInput ? PINDIR_INPUT : PINDIR_OUTPUT, pIndex,
+                    [&](IPin* pin) { return !pszName || PinNameIs(pin, name); });
 }
 
 IPin* CGraphComponent::FindFreePin(IBaseFilter* pFilter, BOOL bInput, char* pszName, int cchName, int* pIndex)
 {
-    if (pIndex)
-        *pIndex = -1;
-    if (!pFilter)
-        return nullptr;
-    std::vector<IPin*> pins;
-    if (CollectPins(pFilter, pins) != S_OK)
-        return nullptr;
-    IPin* found = nullptr;
-    for (size_t i = 0; i < pins.size(); ++i) {
-        if (!PinDirectionIs(pins[i], bInput ? PINDIR_INPUT : PINDIR_OUTPUT) || IsPinConnected(pins[i]))
-            continue;
-        found = pins[i];
-        found->AddRef();
-        if (pIndex)
-            *pIndex = static_cast<int>(i);
-        PIN_INFO info = {};
-        if (pszName && found->QueryPinInfo(&info) == S_OK) {
-            ToNarrow(info.achName, pszName, cchName);
-            if (info.pFilter)
-                info.pFilter->Release();
-        }
-        break;
+    IPin* found = FirstPin(pFilter, bInput ? PINDIR_INPUT : PINDIR_OUTPUT, pIndex, PinIsFree);
+    PIN_INFO info = {};
+    if (found && pszName && found->QueryPinInfo(&info) == S_OK) {
+        ToNarrow(info.achName, pszName, cchName);
+        if (info.pFilter)
+            info.pFilter->Release();
     }
-    ReleasePins(pins);
     return found;
 }
 
@@ -369,13 +371,7 @@ int CGraphComponent::ConnectFreePins(IBaseFilter* pOutFilter, IBaseFilter* pInFi
 
 int CGraphComponent::IsPinConnected(IPin* pPin)
 {
-    if (!pPin)
-        return 1;
-    IPin* other = nullptr;
-    const HRESULT hr = pPin->ConnectedTo(&other);
-    if (other)
-        other->Release();
-    return hr == VFW_E_NOT_CONNECTED ? 0 : 1;
+    return PinIsFree(pPin) ? 0 : 1;
 }
 
 int CGraphComponent::RenderStream(const GUID* pCategory, const GUID* pMediaType, IUnknown* pSource,
@@ -628,27 +624,6 @@ int CGraphComponent::ShowPropertyPages(IBaseFilter* pFilter, HWND hOwner, BOOL b
 
 IPin* FindFreePinByMajorType(IBaseFilter* pFilter, PIN_DIRECTION dir, const GUID& majorType, BOOL bAny)
 {
-    if (!pFilter)
-        return nullptr;
-    std::vector<IPin*> pins;
-    if (CollectPins(pFilter, pins) != S_OK)
-        return nullptr;
-    IPin* found = nullptr;
-    for (IPin* pin : pins) {
-        if (!PinDirectionIs(pin, dir))
-            continue;
-        IPin* other = nullptr;
-        const HRESULT hr = pin->ConnectedTo(&other);
-        if (other)
-            other->Release();
-        if (hr != VFW_E_NOT_CONNECTED)
-            continue;
-        if (bAny || OffersMajorType(pin, majorType)) {
-            found = pin;
-            found->AddRef();
-            break;
-        }
-    }
-    ReleasePins(pins);
-    return found;
+    return FirstPin(pFilter, dir, nullptr,
+                    [&](IPin* pin) { return PinIsFree(pin) && (bAny || OffersMajorType(pin, majorType)); });
 }

@@ -17,6 +17,22 @@ IMediaControl* QueryControl(IGraphBuilder* graph)
     return control;
 }
 
+// Pauses or stops the graph; false only without a media control. Callers
+// treat the change as done whatever the graph said: a later Run starts the
+// graph again from any state.
+bool TellGraph(IGraphBuilder* graph, bool pause)
+{
+    IMediaControl* control = QueryControl(graph);
+    if (!control)
+        return false;
+    if (pause)
+        control->Pause();
+    else
+        control->Stop();
+    control->Release();
+    return true;
+}
+
 bool IsAcceptedConnector(long type)
 {
     return type == GM_CONNECTOR_TUNER || type == GM_CONNECTOR_COMPOSITE || type == GM_CONNECTOR_SVIDEO ||
@@ -24,6 +40,25 @@ bool IsAcceptedConnector(long type)
 }
 
 int Ok(HRESULT hr) { return hr == S_OK ? 1 : 0; }
+
+// A true/false answer of the video window (OATRUE -1) as 1 or 0.
+int ReadFlag(HRESULT hr, const long* value, int* out)
+{
+    if (hr != S_OK)
+        return 0;
+    *out = *value == OATRUE ? 1 : 0;
+    return 1;
+}
+
+// A rectangle answered as four longs, copied into int[4].
+int ReadRect(HRESULT hr, const long* r, int* out)
+{
+    if (hr != S_OK)
+        return 0;
+    for (int i = 0; i < 4; ++i)
+        out[i] = r[i];
+    return 1;
+}
 
 // The analog standard block of the tuner property set: the property header,
 // the standard, four zero bytes.
@@ -118,13 +153,8 @@ int CGraphManager::Pause()
 {
     if (m_nState == GM_STATE_PAUSED)
         return 1;
-    IMediaControl* control = QueryControl(m_pGraph);
-    if (!control)
+    if (!TellGraph(m_pGraph, true))
         return 0;
-    // Callers treat a pause as done whatever the graph said; a later Run
-    // starts the graph again from any state.
-    control->Pause();
-    control->Release();
     m_nState = GM_STATE_PAUSED;
     return 1;
 }
@@ -133,11 +163,8 @@ int CGraphManager::Stop()
 {
     if (m_nState == GM_STATE_STOPPED || m_nState == GM_STATE_STOPPED_AFTER_RUN)
         return 1;
-    IMediaControl* control = QueryControl(m_pGraph);
-    if (!control)
+    if (!TellGraph(m_pGraph, false))
         return 0;
-    control->Stop();
-    control->Release();
     m_nState = GM_STATE_STOPPED_AFTER_RUN;
     return 1;
 }
@@ -389,11 +416,8 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
     case GMC_GET_VIDEO_POSITION: {
         if (!m_pVideoWindow || !pi)
             return 0;
-        long l = 0, t = 0, w = 0, h = 0;
-        if (m_pVideoWindow->GetWindowPosition(&l, &t, &w, &h) != S_OK)
-            return 0;
-        pi[0] = l; pi[1] = t; pi[2] = w; pi[3] = h;
-        return 1;
+        long r[4] = {};
+        return ReadRect(m_pVideoWindow->GetWindowPosition(&r[0], &r[1], &r[2], &r[3]), r, pi);
     }
     case GMC_SET_FULL_SCREEN:
         return m_pVideoWindow && pi ? Ok(m_pVideoWindow->put_FullScreenMode(*pi ? OATRUE : OAFALSE)) : 0;
@@ -401,10 +425,7 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
         if (!m_pVideoWindow || !pi)
             return 0;
         long mode = OAFALSE;
-        if (m_pVideoWindow->get_FullScreenMode(&mode) != S_OK)
-            return 0;
-        *pi = mode == OATRUE ? 1 : 0;
-        return 1;
+        return ReadFlag(m_pVideoWindow->get_FullScreenMode(&mode), &mode, pi);
     }
     case GMC_HIDE_CURSOR:
         return m_pVideoWindow && pi ? Ok(m_pVideoWindow->HideCursor(*pi ? OATRUE : OAFALSE)) : 0;
@@ -412,10 +433,7 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
         if (!m_pVideoWindow || !pi)
             return 0;
         long hidden = OAFALSE;
-        if (m_pVideoWindow->IsCursorHidden(&hidden) != S_OK)
-            return 0;
-        *pi = hidden == OATRUE ? 1 : 0;
-        return 1;
+        return ReadFlag(m_pVideoWindow->IsCursorHidden(&hidden), &hidden, pi);
     }
     case GMC_SET_SOURCE_RECT:
         return m_pBasicVideo && pi ? Ok(m_pBasicVideo->SetSourcePosition(pi[0], pi[1], pi[2], pi[3])) : 0;
@@ -423,13 +441,10 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
     case GMC_GET_DEST_RECT: {
         if (!m_pBasicVideo || !pi)
             return 0;
-        long l = 0, t = 0, w = 0, h = 0;
-        const HRESULT hr = nCode == GMC_GET_SOURCE_RECT ? m_pBasicVideo->GetSourcePosition(&l, &t, &w, &h)
-                                                        : m_pBasicVideo->GetDestinationPosition(&l, &t, &w, &h);
-        if (hr != S_OK)
-            return 0;
-        pi[0] = l; pi[1] = t; pi[2] = w; pi[3] = h;
-        return 1;
+        long r[4] = {};
+        const HRESULT hr = nCode == GMC_GET_SOURCE_RECT ? m_pBasicVideo->GetSourcePosition(&r[0], &r[1], &r[2], &r[3])
+                                                        : m_pBasicVideo->GetDestinationPosition(&r[0], &r[1], &r[2], &r[3]);
+        return ReadRect(hr, r, pi);
     }
     case GMC_SET_DEST_RECT:
         return pi ? DestinationRect(pi) : 0;
@@ -440,11 +455,8 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
     case GMC_GET_VIDEO_SIZE: {
         if (!m_pBasicVideo || !pi)
             return 0;
-        long w = 0, h = 0;
-        if (m_pBasicVideo->GetVideoSize(&w, &h) != S_OK)
-            return 0;
-        pi[0] = 0; pi[1] = 0; pi[2] = w; pi[3] = h;
-        return 1;
+        long r[4] = {};
+        return ReadRect(m_pBasicVideo->GetVideoSize(&r[2], &r[3]), r, pi);
     }
     case GMC_GET_VIDEO_FREQUENCY:
         return m_pTuner && pl ? Ok(m_pTuner->get_VideoFrequency(pl)) : 0;
