@@ -497,7 +497,7 @@ class Muxer:
         t = self.clock()
         self.packet_index += 1
         a = self.args
-        if a.cc_errors and pid in self.cc_pids and n % 53 == 29:
+        if a.cc_errors and pid in self.cc_pids and pkt[3] & 0x10 and n % 53 == 29:
             self.dropped.append((pid, n))
             return
         if a.packet_size == 192:
