@@ -223,9 +223,9 @@ public:
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
         // Let the windows of another thread (a driven modal run) draw too.
         if (GetWindowThreadProcessId(m_root, nullptr) == GetCurrentThreadId())
-            PumpMessages(150);
+            PumpMessages(200);
         else
-            Sleep(150);
+            Sleep(200);
     }
     ~OnTop()
     {

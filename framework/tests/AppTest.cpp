@@ -8,6 +8,7 @@
 
 #include "Framework.h"
 #include "GuiTest.h"
+#include "TestDialogs.h"
 
 using namespace tvx::guitest;
 
@@ -161,4 +162,26 @@ TEST(Application, PreTranslateMessageSeesThreadAndWindowMessagesFirst)
     EXPECT_EQ(RunApplication(nullptr, "", SW_SHOW), 0);
     EXPECT_EQ(app.consumed, 2);
     EXPECT_EQ(wnd.dispatched, 0);
+}
+
+TEST(Application, ModalLoopsPassMessagesThroughTheApplicationToo)
+{
+    ASSERT_TRUE(DisplayAvailable());
+    CTestApp app;
+    CBasicDlg dlg;
+    int consumedWhileOpen = -1;
+    WindowDriver drive([&](DWORD thread) {
+        HWND d = WaitForBasic(thread);
+        if (!d)
+            return false;
+        // A thread message (as a remote key arrives) and one to a control.
+        PostThreadMessageA(thread, WM_APP + 5, 0, 0);
+        PostMessageA(GetDlgItem(d, IDC_NAME), WM_APP + 5, 0, 0);
+        WaitFor([&] { return app.consumed == 2; }, 2000);
+        consumedWhileOpen = app.consumed;
+        return PostClick(d, IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(drive.Finish());
+    EXPECT_EQ(consumedWhileOpen, 2);
 }

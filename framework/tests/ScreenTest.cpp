@@ -8,6 +8,7 @@
 
 #include "Framework.h"
 #include "GuiTest.h"
+#include "PngWriter.h"
 #include "TestDialogs.h"
 
 using namespace tvx::guitest;
@@ -157,11 +158,15 @@ TEST(Screen, DialogPictureShowsTheControlsWithTheirTexts)
         HWND d = WaitForBasic(thread);
         if (!d)
             return false;
-        saved = SaveWindowPng(d, path.c_str());
-        // The "Channel name:" label: dark text pixels on the grey face.
-        std::vector<uint8_t> rgb;
-        int w = 0, h = 0;
-        if (CaptureWindow(d, rgb, w, h)) {
+        // The "Channel name:" label: dark text pixels on the grey face. Tests
+        // of other programs may open windows over it for a moment: look again.
+        for (int attempt = 0; attempt < 5 && darkInLabel <= 30; ++attempt) {
+            darkInLabel = 0;
+            std::vector<uint8_t> rgb;
+            int w = 0, h = 0;
+            if (!CaptureWindow(d, rgb, w, h))
+                continue;
+            saved = tvx::WritePngFile(path.c_str(), w, h, rgb.data(), static_cast<size_t>(w) * 3);
             RECT label = {8, 10, 68, 18};
             MapDialogRect(d, &label);
             POINT origin = {0, 0};
