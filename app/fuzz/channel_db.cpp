@@ -1,6 +1,7 @@
 // channel.bin: the raw input as a file, then the input laid over a file of
 // the exact size (so the tables hold garbled records), followed by the
 // digital-channel operations steered by the input's first bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -11,11 +12,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static tvx::CChannelDatabase db;
     tvx::LoadChannelFileBytes(data, size, db.Tables());
-    std::vector<uint8_t> image(tvx::kChannelFileSize, 0);
+    // Buffers kept across runs: a fresh 2 MB allocation per input costs the
+    // sanitizers more than the whole test.
+    static std::vector<uint8_t> image(tvx::kChannelFileSize), out;
+    std::memset(image.data(), 0, image.size());
     // Repeat the input over the digital table, services and satellite records.
     if (size) {
-        for (size_t at = 512000; at < image.size(); at += size)
-            std::memcpy(image.data() + at, data, std::min(size, image.size() - at));
+        const size_t start = 512000, room = image.size() - start;
+        size_t filled = std::min(size, room);
+        std::memcpy(image.data() + start, data, filled);
+        while (filled < room) {   // doubling copies keep a tiny input cheap
+            const size_t n = std::min(filled, room - filled);
+            std::memcpy(image.data() + start + filled, image.data() + start, n);
+            filled += n;
+        }
     }
     tvx::LoadChannelFileBytes(image.data(), image.size(), db.Tables());
     tvx::FoundServiceRecord s{};
@@ -33,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 4: db.DeleteDigitalChannel(db.GetDigitalChannelCount()); db.InsertDigitalService(&s, 0); break;
     default: db.ClearDigitalChannels(); break;
     }
-    std::vector<uint8_t> out;
     tvx::BuildChannelFileImage(db.Tables(), out);
     return 0;
 }

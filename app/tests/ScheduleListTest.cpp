@@ -12,18 +12,6 @@ using tvx_test::ReadBytes;
 using tvx_test::TempPath;
 
 namespace {
-time_t Local(int date, int hhmm)
-{
-    std::tm t{};
-    t.tm_year = date / 10000 - 1900;
-    t.tm_mon = date / 100 % 100 - 1;
-    t.tm_mday = date % 100;
-    t.tm_hour = hhmm / 100;
-    t.tm_min = hhmm % 100;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
-
 struct RecordingWakeUp : IScheduleWakeUp {
     std::string calls;
     void DisableAutoLogon() override { calls += "logon-off;"; }
@@ -54,7 +42,7 @@ CScheduleItem Item(int date, int hhmm, const char* name)
 
 TEST(ScheduleList, SaveArmsTheCardAlarmOrSwitchesTheLogonOff)
 {
-    const time_t now = Local(20261214, 1200);
+    const time_t now = tvx_test::LocalTime(20261214, 1200);
     struct Case { const char* name; bool powerUp; uint16_t preRoll; int tsPowerUp; const char* calls; };
     const Case cases[] = {
         {"power-up 20:00, PreRoll 5, TSPowerUp 5", true, 5, 5, "alarm 14 19:50;"},
@@ -76,7 +64,7 @@ TEST(ScheduleList, SaveArmsTheCardAlarmOrSwitchesTheLogonOff)
 
 TEST(ScheduleList, FileRoundTripsThroughTheSchedulersReader)
 {
-    const time_t now = Local(20261214, 1200);
+    const time_t now = tvx_test::LocalTime(20261214, 1200);
     CScheduleList list;
     list.m_strScheduleFile = TempPath("list-roundtrip.bin");
     list.m_aSchedules = {Item(20261216, 2100, "Later"), Item(20261215, 800, "Sooner"), Item(20261214, 1000, "Past")};

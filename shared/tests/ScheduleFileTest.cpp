@@ -13,20 +13,6 @@ using tvx_test::TempPath;
 using tvx_test::WriteBytes;
 
 namespace {
-// A local time, independent of the time zone the tests run in.
-time_t Local(int date, int hhmm, int seconds = 0)
-{
-    std::tm t{};
-    t.tm_year = date / 10000 - 1900;
-    t.tm_mon = date / 100 % 100 - 1;
-    t.tm_mday = date % 100;
-    t.tm_hour = hhmm / 100;
-    t.tm_min = hhmm % 100;
-    t.tm_sec = seconds;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
-
 CScheduleItem Item(int date, int hhmm)
 {
     CScheduleItem s;
@@ -102,7 +88,7 @@ TEST(ScheduleFile, CompleteRecordsLoadAndATruncatedOneIsDropped)
 
 TEST(ScheduleFile, RefreshRetiresPastSchedules)
 {
-    const time_t now = Local(kMonday, 1200, 30);
+    const time_t now = tvx_test::LocalTime(kMonday, 1200, 30);
     struct Case { const char* name; int startHHMM; int mode; int32_t expectedDone; };
     const Case cases[] = {
         {"9 minutes ago", 1151, SCHED_MODE_RECORD, SCHED_PENDING},
@@ -123,7 +109,7 @@ TEST(ScheduleFile, RefreshRetiresPastSchedules)
 
 TEST(ScheduleFile, RepeatingScheduleLeavesItsNextOccurrence)
 {
-    const time_t now = Local(kMonday, 2100);
+    const time_t now = tvx_test::LocalTime(kMonday, 2100);
     struct Case { const char* name; int weekdays; int expectedDate; };
     const Case cases[] = {
         {"Monday and Thursday", 1 << 1 | 1 << 4, 20261217},
@@ -147,7 +133,7 @@ TEST(ScheduleFile, RepeatingScheduleLeavesItsNextOccurrence)
 
 TEST(ScheduleFile, RefreshFillsMissingRecordingSettingsOfPendingRecordings)
 {
-    const time_t now = Local(kMonday, 1200);
+    const time_t now = tvx_test::LocalTime(kMonday, 1200);
     ScheduleList list{Item(kMonday, 1300), Item(kMonday, 1400), Item(kMonday, 1500)};
     list[0].Folder[0] = 0;
     list[0].VideoBitrate = 0;
@@ -169,7 +155,7 @@ TEST(ScheduleFile, RefreshFillsMissingRecordingSettingsOfPendingRecordings)
 
 TEST(ScheduleFile, DamagedDateIsLeftAlone)
 {
-    const time_t now = Local(kMonday, 1200);
+    const time_t now = tvx_test::LocalTime(kMonday, 1200);
     ScheduleList list{Item(20261399, 1200), Item(kMonday, 2575), Item(-5, 0)};
     for (auto& s : list) s.Repeat = 1, s.Weekdays = 0x7F, s.AutoPowerUp = 1;
     RefreshScheduleStates(list, now, kDefaults);
@@ -201,7 +187,7 @@ TEST(ScheduleFile, SortOrdersByDateThenTime)
 
 TEST(ScheduleFile, SaveKeepsTheNearestWakeUp)
 {
-    const time_t now = Local(kMonday, 1200);
+    const time_t now = tvx_test::LocalTime(kMonday, 1200);
     struct Case {
         const char* name;
         std::vector<CScheduleItem> items;
@@ -241,7 +227,7 @@ TEST(ScheduleFile, SaveKeepsTheNearestWakeUp)
 
 TEST(ScheduleFile, PassedPowerUpScheduleIsHandledAndLeftOut)
 {
-    const time_t now = Local(kMonday, 1200);
+    const time_t now = tvx_test::LocalTime(kMonday, 1200);
     ScheduleList list{Item(kMonday, 1100), Item(kMonday, 1300)};
     list[0].AutoPowerUp = 1;
     std::strcpy(list[1].EventName, "later");
@@ -259,7 +245,7 @@ TEST(ScheduleFile, UnwritableFileClearsTheWakeUp)
 {
     ScheduleList list{Item(kMonday, 2000)};
     list[0].AutoPowerUp = 1;
-    const ScheduleSaveResult r = SaveScheduleFile(TempPath("no-such-dir/x.bin"), list, Local(kMonday, 1200), 5);
+    const ScheduleSaveResult r = SaveScheduleFile(TempPath("no-such-dir/x.bin"), list, tvx_test::LocalTime(kMonday, 1200), 5);
     EXPECT_FALSE(r.Written);
     EXPECT_FALSE(r.WakeUpNeeded);
     EXPECT_FALSE(r.AlarmSet);

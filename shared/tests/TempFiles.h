@@ -1,6 +1,8 @@
-// Scratch files for the data-file tests: one folder per test process.
+// Helpers of the data-file tests: scratch files (one folder per test
+// process) and local times that hold in any time zone.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,6 +32,20 @@ inline std::string TempPath(const std::string& name)
 {
     static TempFolder folder;
     return (folder.dir / name).string();
+}
+
+// The time_t of a local date (YYYYMMDD) and time (HHMM).
+inline time_t LocalTime(int date, int hhmm, int seconds = 0)
+{
+    std::tm t{};
+    t.tm_year = date / 10000 - 1900;
+    t.tm_mon = date / 100 % 100 - 1;
+    t.tm_mday = date % 100;
+    t.tm_hour = hhmm / 100;
+    t.tm_min = hhmm % 100;
+    t.tm_sec = seconds;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
