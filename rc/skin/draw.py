@@ -597,9 +597,10 @@ def slider_parts(name, w, h):
     return bar(False), bar(True)
 
 
-def thumb(w, h, key):
-    """A silver knob drawn over the key colour, whose pixels stay transparent."""
-    return rect(0, 0, w, h, key) + defs(grad('k', 0, 0, 0, h, [('#f4f7fa', 0), ('#8c96a1', 1)])) + \
+def thumb(w, h):
+    """A silver knob drawn over the track colour, which then becomes the key
+    colour: its edges blend into the track, not into the key."""
+    return rect(0, 0, w, h, SCREEN) + defs(grad('k', 0, 0, 0, h, [('#f4f7fa', 0), ('#8c96a1', 1)])) + \
         "push graphic-context\nfill url(#k)\nstroke '#20262c'\nstroke-width 1\nroundrectangle .5,.5 %g,%g 3,3\npop graphic-context\n" % (w - .5, h - .5) + \
         line(w / 2, 3, w / 2, h - 3, '#59626c', 1)
 
@@ -711,7 +712,7 @@ def catalogue(places):
     jobs['lcd_digits_small'] = (9 * 10, 14, [digit_strip(9, 14)], ('key', SCREEN, '#0000ff'))
     empty, lit = slider_parts("seek", 236, 12)
     jobs["lcd_seek_track"] = (236, 12, [empty, lit], None)
-    jobs['lcd_seek_thumb'] = (10, 12, [thumb(10, 12, '#ff00ff')], None)
+    jobs['lcd_seek_thumb'] = (10, 12, [thumb(10, 12)], ('key', SCREEN, '#ff00ff'))
     empty, lit = slider_parts('volume', 12, 50)
     jobs['lcd_volume_track'] = (12, 50, [empty, lit], None)
     jobs['lcd_slider_knob'] = (12, 4, [rect(0, 0, 12, 4, '#ff00ff')], None)
