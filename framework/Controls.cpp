@@ -205,17 +205,12 @@ BOOL CMenu::LoadMenu(UINT id)
 
 BOOL CMenu::Attach(HMENU menu)
 {
-    if (!menu || m_hMenu)
-        return FALSE;
-    m_hMenu = menu;
-    return TRUE;
+    return tvx::AttachHandle(m_hMenu, menu);
 }
 
 HMENU CMenu::Detach()
 {
-    HMENU menu = m_hMenu;
-    m_hMenu = nullptr;
-    return menu;
+    return tvx::DetachHandle(m_hMenu);
 }
 
 BOOL CMenu::DestroyMenu()
@@ -247,17 +242,12 @@ BOOL CImageList::Create(int cx, int cy, UINT flags, int initial, int grow)
 
 BOOL CImageList::Attach(HIMAGELIST list)
 {
-    if (!list || m_hImageList)
-        return FALSE;
-    m_hImageList = list;
-    return TRUE;
+    return tvx::AttachHandle(m_hImageList, list);
 }
 
 HIMAGELIST CImageList::Detach()
 {
-    HIMAGELIST list = m_hImageList;
-    m_hImageList = nullptr;
-    return list;
+    return tvx::DetachHandle(m_hImageList);
 }
 
 BOOL CImageList::DeleteImageList()

@@ -10,6 +10,11 @@
 
 // ---- data exchange ----
 
+HWND CDataExchange::Begin(int id)
+{
+    return m_bFailed ? nullptr : PrepareCtrl(id);
+}
+
 HWND CDataExchange::PrepareCtrl(int id)
 {
     m_hLastCtrl = m_pDlgWnd ? ::GetDlgItem(m_pDlgWnd->m_hWnd, id) : nullptr;
@@ -38,9 +43,7 @@ static CString ControlText(HWND ctrl)
 
 void DDX_Text(CDataExchange* dx, int id, int& value)
 {
-    if (dx->Failed())
-        return;
-    HWND ctrl = dx->PrepareCtrl(id);
+    HWND ctrl = dx->Begin(id);
     if (!ctrl)
         return;
     if (!dx->m_bSaveAndValidate) {
@@ -63,9 +66,7 @@ void DDX_Text(CDataExchange* dx, int id, int& value)
 
 void DDX_Text(CDataExchange* dx, int id, CString& value)
 {
-    if (dx->Failed())
-        return;
-    HWND ctrl = dx->PrepareCtrl(id);
+    HWND ctrl = dx->Begin(id);
     if (!ctrl)
         return;
     if (dx->m_bSaveAndValidate)
@@ -76,9 +77,7 @@ void DDX_Text(CDataExchange* dx, int id, CString& value)
 
 void DDX_Text(CDataExchange* dx, int id, char* buffer, int bufferSize)
 {
-    if (dx->Failed() || !buffer || bufferSize <= 0)
-        return;
-    HWND ctrl = dx->PrepareCtrl(id);
+    HWND ctrl = (buffer && bufferSize > 0) ? dx->Begin(id) : nullptr;
     if (!ctrl)
         return;
     if (dx->m_bSaveAndValidate) {
@@ -89,24 +88,9 @@ void DDX_Text(CDataExchange* dx, int id, char* buffer, int bufferSize)
     }
 }
 
-void DDX_Check(CDataExchange* dx, int id, int& value)
-{
-    if (dx->Failed())
-        return;
-    HWND ctrl = dx->PrepareCtrl(id);
-    if (!ctrl)
-        return;
-    if (dx->m_bSaveAndValidate)
-        value = static_cast<int>(SendMessageA(ctrl, BM_GETCHECK, 0, 0));
-    else
-        SendMessageA(ctrl, BM_SETCHECK, static_cast<WPARAM>(value), 0);
-}
-
 void DDX_Radio(CDataExchange* dx, int firstId, int& value)
 {
-    if (dx->Failed())
-        return;
-    HWND first = dx->PrepareCtrl(firstId);
+    HWND first = dx->Begin(firstId);
     if (!first)
         return;
     if (dx->m_bSaveAndValidate)
@@ -125,34 +109,45 @@ void DDX_Radio(CDataExchange* dx, int firstId, int& value)
     }
 }
 
-static void ExchangeIndex(CDataExchange* dx, int id, int& index, UINT getMsg, UINT setMsg)
+// A value read with getMsg and written with setMsg (the value in wParam, or
+// in lParam with setWParam in wParam).
+static void ExchangeByMessage(CDataExchange* dx, int id, int& value, UINT getMsg, UINT setMsg,
+                              bool valueInLParam = false, WPARAM setWParam = 0)
 {
-    if (dx->Failed())
-        return;
-    HWND ctrl = dx->PrepareCtrl(id);
+    HWND ctrl = dx->Begin(id);
     if (!ctrl)
         return;
     if (dx->m_bSaveAndValidate)
-        index = static_cast<int>(SendMessageA(ctrl, getMsg, 0, 0));
+        value = static_cast<int>(SendMessageA(ctrl, getMsg, 0, 0));
+    else if (valueInLParam)
+        SendMessageA(ctrl, setMsg, setWParam, value);
     else
-        SendMessageA(ctrl, setMsg, static_cast<WPARAM>(index), 0);
+        SendMessageA(ctrl, setMsg, static_cast<WPARAM>(value), 0);
+}
+
+void DDX_Check(CDataExchange* dx, int id, int& value)
+{
+    ExchangeByMessage(dx, id, value, BM_GETCHECK, BM_SETCHECK);
 }
 
 void DDX_CBIndex(CDataExchange* dx, int id, int& index)
 {
-    ExchangeIndex(dx, id, index, CB_GETCURSEL, CB_SETCURSEL);
+    ExchangeByMessage(dx, id, index, CB_GETCURSEL, CB_SETCURSEL);
 }
 
 void DDX_LBIndex(CDataExchange* dx, int id, int& index)
 {
-    ExchangeIndex(dx, id, index, LB_GETCURSEL, LB_SETCURSEL);
+    ExchangeByMessage(dx, id, index, LB_GETCURSEL, LB_SETCURSEL);
+}
+
+void DDX_Slider(CDataExchange* dx, int id, int& position)
+{
+    ExchangeByMessage(dx, id, position, TBM_GETPOS, TBM_SETPOS, true, TRUE);
 }
 
 void DDX_CBString(CDataExchange* dx, int id, CString& value)
 {
-    if (dx->Failed())
-        return;
-    HWND ctrl = dx->PrepareCtrl(id);
+    HWND ctrl = dx->Begin(id);
     if (!ctrl)
         return;
     if (dx->m_bSaveAndValidate) {
@@ -174,19 +169,6 @@ void DDX_CBString(CDataExchange* dx, int id, CString& value)
         if (found < 0)
             SetWindowTextA(ctrl, value);
     }
-}
-
-void DDX_Slider(CDataExchange* dx, int id, int& position)
-{
-    if (dx->Failed())
-        return;
-    HWND ctrl = dx->PrepareCtrl(id);
-    if (!ctrl)
-        return;
-    if (dx->m_bSaveAndValidate)
-        position = static_cast<int>(SendMessageA(ctrl, TBM_GETPOS, 0, 0));
-    else
-        SendMessageA(ctrl, TBM_SETPOS, TRUE, position);
 }
 
 void DDX_Control(CDataExchange* dx, int id, CWnd& control)
@@ -226,12 +208,19 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
     return dialog->OnInitDialog();
 }
 
-HWND CDialog::GetModalOwner() const
+HWND tvx::ModalOwner(const CWnd* parent, const CWnd* self)
 {
-    HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
-    if (!owner && AfxGetMainWnd() && AfxGetMainWnd() != this)
+    HWND owner = parent ? parent->m_hWnd : nullptr;
+    if (!owner && AfxGetMainWnd() && AfxGetMainWnd() != self)
         owner = AfxGetMainWnd()->m_hWnd;
     return owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+}
+
+bool tvx::IsKeyForWindow(HWND wnd, const MSG* msg)
+{
+    if (!wnd || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST)
+        return false;
+    return msg->hwnd == wnd || IsChild(wnd, msg->hwnd);
 }
 
 INT_PTR CDialog::DoModal()
@@ -239,7 +228,7 @@ INT_PTR CDialog::DoModal()
     if (m_hWnd || m_bInModalLoop)
         return -1;
     EnsureCommonControls();
-    HWND owner = GetModalOwner();
+    HWND owner = tvx::ModalOwner(m_pParentWnd, this);
     m_nModalResult = -1;
     m_bEndModal = false;
     m_bInModalLoop = true;
@@ -255,18 +244,11 @@ INT_PTR CDialog::DoModal()
             Detach();
         return -1;
     }
-    const bool disableOwner = owner && ::IsWindowEnabled(owner);
-    if (disableOwner)
-        ::EnableWindow(owner, FALSE);
-    if (!m_bEndModal && !::IsWindowVisible(hwnd))
-        ::ShowWindow(hwnd, SW_SHOWNORMAL);
-    bool quit = !tvx::RunModalLoop([&] { return !m_bEndModal && IsWindow(hwnd); });
+    bool quit = !tvx::RunModalWindow(hwnd, owner, !m_bEndModal,
+                                     [&] { return !m_bEndModal && IsWindow(hwnd); });
     m_bInModalLoop = false;
     if (quit && !m_bEndModal)
         m_nModalResult = -1;
-    tvx::LeaveModal(hwnd, owner, disableOwner);
-    if (IsWindow(hwnd))
-        ::DestroyWindow(hwnd);
     return m_nModalResult;
 }
 
@@ -331,27 +313,10 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate)
 
 BOOL CDialog::PreTranslateMessage(MSG* msg)
 {
-    if (!m_hWnd || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST)
-        return FALSE;
-    if (msg->hwnd != m_hWnd && !IsChild(m_hWnd, msg->hwnd))
-        return FALSE;
-    return IsDialogMessageA(m_hWnd, msg);
+    return tvx::IsKeyForWindow(m_hWnd, msg) ? IsDialogMessageA(m_hWnd, msg) : FALSE;
 }
 
 BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    if (CWnd::OnCommand(wParam, lParam))
-        return TRUE;
-    if (HIWORD(wParam) != BN_CLICKED)
-        return FALSE;
-    switch (LOWORD(wParam)) {
-    case IDOK:
-        OnOK();
-        return TRUE;
-    case IDCANCEL:
-        OnCancel();
-        return TRUE;
-    default:
-        return FALSE;
-    }
+    return CWnd::OnCommand(wParam, lParam) || tvx::RouteOkCancel(*this, wParam);
 }

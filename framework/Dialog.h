@@ -8,8 +8,9 @@
 // destroyed from outside. EndDialog inside OnInitDialog ends the dialog
 // before it is shown. A WM_QUIT during the loop ends it with -1 and is posted
 // again for the outer loop.
-// Modeless: Create makes the dialog and returns; EndDialog destroys the
-// window (PostNcDestroy follows, as for every window).
+// A modal dialog object must outlive its run (it must not delete itself in
+// PostNcDestroy). Modeless: Create makes the dialog and returns; EndDialog
+// destroys the window (PostNcDestroy follows, as for every window).
 //
 // The dialog's window is bound to the object before its first message, so
 // its message map sees everything; WM_INITDIALOG calls OnInitDialog, the
@@ -36,6 +37,8 @@ public:
 
     // The control with this id, or null (which fails the exchange).
     HWND PrepareCtrl(int id);
+    // PrepareCtrl, or null at once when the exchange has already failed.
+    HWND Begin(int id);
     // Marks the exchange failed at the last prepared control.
     void Fail();
     bool Failed() const { return m_bFailed; }
@@ -95,9 +98,6 @@ public:
 
 protected:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    // The window that a modal run disables: the parent's top-level window, or
-    // the main window when there is no parent.
-    HWND GetModalOwner() const;
 
     INT_PTR m_nModalResult = -1;
     bool m_bInModalLoop = false;
@@ -125,4 +125,41 @@ bool RunModalLoop(Pred keepRunning)
 }
 // Ends a modal run: hides the window, enables and activates the owner.
 void LeaveModal(HWND window, HWND owner, bool reenableOwner);
+// A modal run of a created window: disables owner, shows the window (unless
+// it was ended already), runs the messages while keepRunning(), then hides
+// and destroys the window and gives the owner back. False when WM_QUIT
+// ended the run.
+template <class Pred>
+bool RunModalWindow(HWND window, HWND owner, bool show, Pred keepRunning)
+{
+    const bool disableOwner = owner && IsWindowEnabled(owner);
+    if (disableOwner)
+        EnableWindow(owner, FALSE);
+    if (show && !IsWindowVisible(window))
+        ShowWindow(window, SW_SHOWNORMAL);
+    bool ended = RunModalLoop(keepRunning);
+    LeaveModal(window, owner, disableOwner);
+    if (IsWindow(window))
+        DestroyWindow(window);
+    return ended;
+}
+// The window that a modal run of self disables: the parent's top-level
+// window, or the main window when there is no parent.
+HWND ModalOwner(const CWnd* parent, const CWnd* self);
+// A keyboard message for wnd or one of its descendants.
+bool IsKeyForWindow(HWND wnd, const MSG* msg);
+// The OK and Cancel buttons (clicks, Enter, Escape) to wnd.OnOK / OnCancel.
+template <class W>
+BOOL RouteOkCancel(W& wnd, WPARAM wParam)
+{
+    if (HIWORD(wParam) != BN_CLICKED)
+        return FALSE;
+    if (LOWORD(wParam) == IDOK)
+        wnd.OnOK();
+    else if (LOWORD(wParam) == IDCANCEL)
+        wnd.OnCancel();
+    else
+        return FALSE;
+    return TRUE;
+}
 } // namespace tvx

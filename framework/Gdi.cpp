@@ -1,22 +1,18 @@
 #include "Gdi.h"
 
 #include "App.h"
+#include "TvxArray.h"
 
 // ---- CGdiObject ----
 
 BOOL CGdiObject::Attach(HGDIOBJ object)
 {
-    if (!object || m_hObject)
-        return FALSE;
-    m_hObject = object;
-    return TRUE;
+    return tvx::AttachHandle(m_hObject, object);
 }
 
 HGDIOBJ CGdiObject::Detach()
 {
-    HGDIOBJ object = m_hObject;
-    m_hObject = nullptr;
-    return object;
+    return tvx::DetachHandle(m_hObject);
 }
 
 BOOL CGdiObject::DeleteObject()
@@ -206,27 +202,13 @@ CPaintDC::~CPaintDC()
     m_hDC = nullptr;
 }
 
-CClientDC::CClientDC(HWND wnd) : m_hWnd(wnd)
+CReleasedDC::CReleasedDC(HWND wnd, HDC dc) : m_hWnd(wnd)
 {
-    m_hDC = ::GetDC(wnd);
+    m_hDC = dc;
     m_owner = Releases;
 }
 
-CClientDC::~CClientDC()
-{
-    RestoreSelections();
-    if (m_hDC)
-        ::ReleaseDC(m_hWnd, m_hDC);
-    m_hDC = nullptr;
-}
-
-CWindowDC::CWindowDC(HWND wnd) : m_hWnd(wnd)
-{
-    m_hDC = ::GetWindowDC(wnd);
-    m_owner = Releases;
-}
-
-CWindowDC::~CWindowDC()
+CReleasedDC::~CReleasedDC()
 {
     RestoreSelections();
     if (m_hDC)

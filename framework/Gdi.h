@@ -6,7 +6,8 @@
 //
 // CDC wraps a device context. Objects selected into it with SelectObject /
 // SelectPalette are put back to the originals before the context is freed,
-// so a bitmap or font selected into it can be deleted afterwards. Kinds:
+// so a bitmap or font selected into it can be deleted afterwards (declare
+// such objects before the CDC, so that they outlive it). Kinds:
 //   CDC         a context of its own (CreateCompatibleDC; DeleteDC at the end)
 //               or an attached one (only the selections are undone)
 //   CPaintDC    BeginPaint / EndPaint of a window, for OnPaint
@@ -161,21 +162,25 @@ private:
     HWND m_hWnd;
 };
 
-class CClientDC : public CDC {
+// A context of GetDC / GetWindowDC, given back with ReleaseDC.
+class CReleasedDC : public CDC {
 public:
-    // Null: the screen.
-    explicit CClientDC(HWND wnd);
-    ~CClientDC() override;
+    ~CReleasedDC() override;
+
+protected:
+    CReleasedDC(HWND wnd, HDC dc);
 
 private:
     HWND m_hWnd;
 };
 
-class CWindowDC : public CDC {
+class CClientDC : public CReleasedDC {
 public:
-    explicit CWindowDC(HWND wnd);
-    ~CWindowDC() override;
+    // Null: the screen.
+    explicit CClientDC(HWND wnd) : CReleasedDC(wnd, ::GetDC(wnd)) {}
+};
 
-private:
-    HWND m_hWnd;
+class CWindowDC : public CReleasedDC {
+public:
+    explicit CWindowDC(HWND wnd) : CReleasedDC(wnd, ::GetWindowDC(wnd)) {}
 };

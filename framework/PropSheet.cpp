@@ -161,11 +161,7 @@ INT_PTR CPropertySheet::DoModal()
         return IDCANCEL;
     EnsureCommonControls();
 
-    HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
-    if (!owner && AfxGetMainWnd() && AfxGetMainWnd() != this)
-        owner = AfxGetMainWnd()->m_hWnd;
-    if (owner)
-        owner = GetAncestor(owner, GA_ROOT);
+    HWND owner = tvx::ModalOwner(m_pParentWnd, this);
 
     std::vector<PROPSHEETPAGEA> pages;
     for (CPropertyPage* page : m_pages) {
@@ -206,19 +202,11 @@ INT_PTR CPropertySheet::DoModal()
             Detach();
         return -1;
     }
-    const bool disableOwner = owner && ::IsWindowEnabled(owner);
-    if (disableOwner)
-        ::EnableWindow(owner, FALSE);
-    if (!::IsWindowVisible(hwnd))
-        ::ShowWindow(hwnd, SW_SHOWNORMAL);
-    bool quit = !tvx::RunModalLoop(
-        [&] { return !m_bEndModal && IsWindow(hwnd) && SystemRunning(); });
+    bool quit = !tvx::RunModalWindow(
+        hwnd, owner, true, [&] { return !m_bEndModal && IsWindow(hwnd) && SystemRunning(); });
     m_bInModalLoop = false;
     if (quit && !m_bEndModal)
         m_nModalResult = -1;
-    tvx::LeaveModal(hwnd, owner, disableOwner);
-    if (IsWindow(hwnd))
-        ::DestroyWindow(hwnd);
     return m_nModalResult;
 }
 
@@ -247,27 +235,12 @@ void CPropertySheet::OnCancel()
 
 BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    if (CWnd::OnCommand(wParam, lParam))
-        return TRUE;
-    if (HIWORD(wParam) != BN_CLICKED)
-        return FALSE;
-    switch (LOWORD(wParam)) {
-    case IDOK:
-        OnOK();
-        return TRUE;
-    case IDCANCEL:
-        OnCancel();
-        return TRUE;
-    default:
-        return FALSE;
-    }
+    return CWnd::OnCommand(wParam, lParam) || tvx::RouteOkCancel(*this, wParam);
 }
 
 BOOL CPropertySheet::PreTranslateMessage(MSG* msg)
 {
-    if (!m_hWnd || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST)
-        return FALSE;
-    if (msg->hwnd != m_hWnd && !IsChild(m_hWnd, msg->hwnd))
+    if (!tvx::IsKeyForWindow(m_hWnd, msg))
         return FALSE;
     return static_cast<BOOL>(SendMessage(PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(msg)));
 }

@@ -1,6 +1,7 @@
 // CObject, the root of the window layer's classes (its virtual destructor is
-// the "object header" of the data classes), and CArray, the growable array
-// the windows and lists keep their items in.
+// the "object header" of the data classes), CArray, the growable array
+// the windows and lists keep their items in, and the handle-slot helpers of
+// the wrappers that own a system handle.
 //
 // CArray is a thin std::vector: indexes given to InsertAt / RemoveAt / SetAt
 // outside the array are refused (false), so a count read from a file cannot
@@ -16,6 +17,26 @@ class CObject {
 public:
     virtual ~CObject() = default;
 };
+
+namespace tvx {
+// Ownership of one handle by a wrapper: Attach takes a handle only into an
+// empty slot, Detach empties the slot and hands the handle back.
+template <class H>
+bool AttachHandle(H& slot, H handle)
+{
+    if (!handle || slot)
+        return false;
+    slot = handle;
+    return true;
+}
+template <class H>
+H DetachHandle(H& slot)
+{
+    H handle = slot;
+    slot = nullptr;
+    return handle;
+}
+} // namespace tvx
 
 template <class T>
 class CArray {

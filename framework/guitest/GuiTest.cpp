@@ -3,6 +3,7 @@
 #include <direct.h>
 
 #include "App.h"
+#include "Gdi.h"
 #include "PngWriter.h"
 
 namespace tvx::guitest {
@@ -174,41 +175,25 @@ static bool CaptureRect(const RECT& rc, std::vector<uint8_t>& rgb, int& width, i
     height = rc.bottom - rc.top;
     if (width <= 0 || height <= 0)
         return false;
-    HDC screen = GetDC(nullptr);
-    if (!screen)
-        return false;
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = -height;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
+    CClientDC screen(nullptr);
+    CBitmap dib;  // before the context: freed after it let go of the bitmap
+    CDC mem;
     void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool ok = false;
-    if (mem && dib) {
-        HGDIOBJ old = SelectObject(mem, dib);
-        ok = BitBlt(mem, 0, 0, width, height, screen, rc.left, rc.top, SRCCOPY | CAPTUREBLT) != FALSE;
-        GdiFlush();
-        SelectObject(mem, old);
-        if (ok) {
-            rgb.resize(static_cast<size_t>(width) * height * 3);
-            const auto* src = static_cast<const uint8_t*>(bits);
-            for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
-                rgb[i * 3] = src[i * 4 + 2];
-                rgb[i * 3 + 1] = src[i * 4 + 1];
-                rgb[i * 3 + 2] = src[i * 4];
-            }
-        }
+    if (!screen.GetSafeHdc() || !mem.CreateCompatibleDC(screen) ||
+        !dib.CreateDIBSection32(screen, width, height, &bits))
+        return false;
+    mem.SelectObject(dib);
+    if (!mem.BitBlt(0, 0, width, height, screen, rc.left, rc.top, SRCCOPY | CAPTUREBLT))
+        return false;
+    GdiFlush();
+    rgb.resize(static_cast<size_t>(width) * height * 3);
+    const auto* src = static_cast<const uint8_t*>(bits);
+    for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
+        rgb[i * 3] = src[i * 4 + 2];
+        rgb[i * 3 + 1] = src[i * 4 + 1];
+        rgb[i * 3 + 2] = src[i * 4];
     }
-    if (dib)
-        DeleteObject(dib);
-    if (mem)
-        DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return ok;
+    return true;
 }
 
 // Puts a window's top-level window above the others for as long as it lives
