@@ -1,5 +1,6 @@
 #include "DsMediaType.h"
 #include <dvdmedia.h>
+#include <cstddef>
 #include <cstring>
 
 void FreeMediaType(AM_MEDIA_TYPE& mt) {
