@@ -33,16 +33,6 @@ bool WriteFileBytes(const std::string& path, const void* data, size_t size)
     return ok;
 }
 
-long long FileSizeOf(const std::string& path)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return -1;
-    long long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    fclose(f);
-    return size;
-}
-
 std::string DataFilePath(const std::string& folder, const char* relative)
 {
     std::string path = folder;

@@ -68,8 +68,6 @@ enum class FileRead { Missing, Ok, TooLong };
 FileRead ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes);
 // Creates (truncates) the file and writes the bytes; false on any failure.
 bool WriteFileBytes(const std::string& path, const void* data, size_t size);
-// Size of a file in bytes, or -1 when it cannot be opened.
-long long FileSizeOf(const std::string& path);
 
 // The program's folder joined with a data file name written the Windows way
 // ("\rc\channel.bin"); native builds turn the backslashes into slashes.
