@@ -1,18 +1,10 @@
-// TelvixDTV entry point. For now the program only brings up its core
-// services and reports the system it runs on; the application object takes
-// over start-up once it exists.
-#include <windows.h>
+// TelvixDTV: the one application object, built before the entry point runs
+// it through the window-and-dialog layer.
+#include "TelvixDTVApp.h"
 
-#include <cstdio>
+CTelvixDTVApp theApp;
 
-#include "LastError.h"
-#include "OSVersion.h"
-
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int cmdShow)
 {
-    COSVersion os;
-    char line[320];
-    snprintf(line, sizeof(line), "DTV: %s (id %d)\r\n", os.GetName(), os.GetId());
-    OutputDebugStringA(line);
-    return g_LastError.GetError();
+    return RunApplication(instance, cmdLine, cmdShow);
 }
