@@ -12,7 +12,7 @@ set -euo pipefail
 CACHE="${TELVIX_CACHE:-$HOME/.cache/telvix}"
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=(x86_64 i686)
-JOBS="$(nproc)"
+JOBS="${TELVIX_JOBS:-$(nproc)}"
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
 fail() { echo "build-deps: $*" >&2; exit 1; }

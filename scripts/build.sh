@@ -7,7 +7,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 KIND="${1:?usage: build.sh win64|win32|native}"
 BUILD="${TELVIX_BUILD_DIR:-$ROOT/build}/$KIND"
-JOBS="$(nproc)"
+JOBS="${TELVIX_JOBS:-$(nproc)}"
 args=(-G Ninja -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 case "$KIND" in
   win64|win32)

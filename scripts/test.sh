@@ -4,7 +4,7 @@
 # ones under Wine on Xvfb, the native ones under the sanitizers).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-JOBS="$(nproc)"
+JOBS="${TELVIX_JOBS:-$(nproc)}"
 T0=$SECONDS
 stage_start=$SECONDS
 stage() {
