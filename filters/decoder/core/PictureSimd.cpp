@@ -161,14 +161,15 @@ TVX_MMX inline void Rgb8(const uint8_t* y, const Chroma8& c, __m64& r, __m64& g,
                      _mm_srai_pi16(_mm_add_pi16(yrHi, c.buHi), 5));
 }
 
+TVX_MMX inline __m64 Pack565(__m64 rr, __m64 gg, __m64 bb) {
+  return _mm_or_si64(_mm_or_si64(_mm_slli_pi16(_mm_srli_pi16(rr, 3), 11), _mm_slli_pi16(_mm_srli_pi16(gg, 2), 5)),
+                     _mm_srli_pi16(bb, 3));
+}
+
 TVX_MMX inline void Put8(uint8_t* d, __m64 r, __m64 g, __m64 b, int bits) {
   const __m64 zero = _mm_setzero_si64();
   if (bits == 16) {
-    auto pack = [&](__m64 rr, __m64 gg, __m64 bb) {
-      return _mm_or_si64(_mm_or_si64(_mm_slli_pi16(_mm_srli_pi16(rr, 3), 11),
-                                     _mm_slli_pi16(_mm_srli_pi16(gg, 2), 5)),
-                         _mm_srli_pi16(bb, 3));
-    };
+    const auto pack = Pack565;
     Store8(d, pack(_mm_unpacklo_pi8(r, zero), _mm_unpacklo_pi8(g, zero), _mm_unpacklo_pi8(b, zero)));
     Store8(d + 8, pack(_mm_unpackhi_pi8(r, zero), _mm_unpackhi_pi8(g, zero), _mm_unpackhi_pi8(b, zero)));
     return;
