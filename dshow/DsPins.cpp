@@ -150,7 +150,9 @@ HRESULT CBasePin::DisconnectInternal() {
 
 STDMETHODIMP CBasePin::ConnectedTo(IPin** pin) {
     if (!pin) return E_POINTER;
-    CAutoLock lock(m_pLock);
+    // No filter lock: streaming threads ask this (position queries from a
+    // renderer at end of stream) while the filter lock waits for them. The
+    // peer changes only while stopped.
     *pin = m_Connected;
     if (!m_Connected) return VFW_E_NOT_CONNECTED;
     m_Connected->AddRef();

@@ -61,24 +61,33 @@ HRESULT TvxRegisterClass(REFCLSID clsid, const wchar_t* name, bool reg) {
 }
 
 HRESULT TvxRegisterFilter(const AMOVIESETUP_FILTER& setup, const TvxFilterCategory* category, bool reg) {
+    const CLSID* cat = category && category->category ? category->category : &CLSID_LegacyAmFilterCategory;
+    const wchar_t* instance = category ? category->instance : nullptr;
+    // The instance is one registry key name: a backslash would reach
+    // another key (and unregistering would delete it).
+    if (instance && (!*instance || wcschr(instance, L'\\'))) return E_INVALIDARG;
+    if (!reg) {
+        // What IFilterMapper2::UnregisterFilter removes, removed directly:
+        // Wine's (8.0) overruns a buffer and crashes.
+        wchar_t catText[40], clsidText[40], path[600];
+        GuidText(*cat, catText);
+        GuidText(*setup.clsID, clsidText);
+        swprintf(path, 600, L"CLSID\\%ls\\Instance\\%ls", catText, instance ? instance : clsidText);
+        LONG rc = DeleteKeyTree(HKEY_CLASSES_ROOT, path);
+        HRESULT hr = HRESULT_FROM_WIN32(rc);
+        return rc == ERROR_SUCCESS || IsMissing(hr) ? S_OK : hr;
+    }
     IFilterMapper2* mapper = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
                                   reinterpret_cast<void**>(&mapper));
     if (FAILED(hr)) return hr;
-    const CLSID* cat = category && category->category ? category->category : &CLSID_LegacyAmFilterCategory;
-    const wchar_t* instance = category ? category->instance : nullptr;
-    if (reg) {
-        REGFILTER2 rf2{};
-        rf2.dwVersion = 1;
-        rf2.dwMerit = setup.dwMerit;
-        rf2.cPins = setup.nPins;
-        rf2.rgPins = setup.lpPin;
-        const wchar_t* name = category && category->friendlyName ? category->friendlyName : setup.strName;
-        hr = mapper->RegisterFilter(*setup.clsID, name, nullptr, cat, instance, &rf2);
-    } else {
-        hr = mapper->UnregisterFilter(cat, instance, *setup.clsID);
-        if (IsMissing(hr)) hr = S_OK;
-    }
+    REGFILTER2 rf2{};
+    rf2.dwVersion = 1;
+    rf2.dwMerit = setup.dwMerit;
+    rf2.cPins = setup.nPins;
+    rf2.rgPins = setup.lpPin;
+    const wchar_t* name = category && category->friendlyName ? category->friendlyName : setup.strName;
+    hr = mapper->RegisterFilter(*setup.clsID, name, nullptr, cat, instance, &rf2);
     mapper->Release();
     return hr;
 }

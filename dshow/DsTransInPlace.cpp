@@ -187,43 +187,12 @@ bool CTransInPlaceFilter::TypesMatch() const {
 }
 
 IMediaSample* CTransInPlaceFilter::Copy(IMediaSample* source) {
-    AM_SAMPLE2_PROPERTIES* props = m_pInput->SampleProps();
-    bool timed = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
-    bool stopped = (props->dwSampleFlags & AM_SAMPLE_STOPVALID) != 0;
-    DWORD flags = m_bSampleSkipped ? AM_GBF_PREVFRAMESKIPPED : 0;
-    if (!(props->dwSampleFlags & AM_SAMPLE_SPLICEPOINT)) flags |= AM_GBF_NOTASYNCPOINT;
     IMediaSample* out = nullptr;
-    if (FAILED(m_pOutput->GetDeliveryBuffer(&out, timed ? &props->tStart : nullptr,
-                                            timed && stopped ? &props->tStop : nullptr, flags)))
-        return nullptr;
+    if (FAILED(InitializeOutputSample(source, &out, true))) return nullptr;
     LONG length = source->GetActualDataLength();
-    if (length > out->GetSize()) {
-        out->Release();
-        return nullptr;
-    }
-    IMediaSample2* out2 = nullptr;
-    if (SUCCEEDED(out->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&out2)))) {
-        // Same format on both sides: the input's properties (a type change
-        // included) go on as they are.
-        HRESULT hr = out2->SetProperties(offsetof(AM_SAMPLE2_PROPERTIES, pbBuffer), reinterpret_cast<const BYTE*>(props));
-        out2->Release();
-        if (FAILED(hr)) {
-            out->Release();
-            return nullptr;
-        }
-    } else {
-        if (timed) out->SetTime(&props->tStart, stopped ? &props->tStop : nullptr);
-        out->SetSyncPoint((props->dwSampleFlags & AM_SAMPLE_SPLICEPOINT) != 0);
-        out->SetDiscontinuity((props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) != 0);
-        out->SetPreroll((props->dwSampleFlags & AM_SAMPLE_PREROLL) != 0);
-        if (props->dwSampleFlags & AM_SAMPLE_TYPECHANGED) out->SetMediaType(props->pMediaType);
-    }
-    if (m_bSampleSkipped) out->SetDiscontinuity(TRUE);
-    LONGLONG mediaStart, mediaEnd;
-    if (source->GetMediaTime(&mediaStart, &mediaEnd) == S_OK) out->SetMediaTime(&mediaStart, &mediaEnd);
     BYTE* src = nullptr;
     BYTE* dst = nullptr;
-    if (FAILED(source->GetPointer(&src)) || FAILED(out->GetPointer(&dst))) {
+    if (length > out->GetSize() || FAILED(source->GetPointer(&src)) || FAILED(out->GetPointer(&dst))) {
         out->Release();
         return nullptr;
     }

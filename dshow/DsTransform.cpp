@@ -205,11 +205,12 @@ STDMETHODIMP CTransformFilter::Stop() {
         m_bEOSDelivered = false;
         return S_OK;
     }
-    // Decommitting the input first wakes an upstream thread waiting for a
-    // buffer; then the receive lock waits for a sample in progress.
+    // Decommitting both allocators first wakes a streaming thread that waits
+    // for a buffer (upstream's, or ours inside Receive); then the receive
+    // lock waits for a sample in progress to finish.
     m_pInput->Inactive();
-    CAutoLock receive(&m_csReceive);
     m_pOutput->Inactive();
+    CAutoLock receive(&m_csReceive);
     HRESULT hr = StopStreaming();
     if (SUCCEEDED(hr)) {
         m_State = State_Stopped;
@@ -248,7 +249,7 @@ HRESULT CTransformFilter::CompleteConnect(PIN_DIRECTION dir, IPin*) {
     return S_OK;
 }
 
-HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* in, IMediaSample** out) {
+HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* in, IMediaSample** out, bool withType) {
     AM_SAMPLE2_PROPERTIES* props = m_pInput->SampleProps();
     DWORD flags = m_bSampleSkipped ? AM_GBF_PREVFRAMESKIPPED : 0;
     if (!(props->dwSampleFlags & AM_SAMPLE_SPLICEPOINT)) flags |= AM_GBF_NOTASYNCPOINT;
@@ -260,12 +261,16 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* in, IMediaSample*
     if (FAILED(hr)) return hr;
     IMediaSample2* sample2 = nullptr;
     if (SUCCEEDED(sample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&sample2)))) {
-        // Times, flags and stream id; not the input's media type, and not a
-        // type the downstream allocator attached to this buffer.
+        // Times, flags and stream id. A type change goes on only where both
+        // sides carry one format; a type the downstream allocator attached
+        // to this buffer stays.
         AM_SAMPLE2_PROPERTIES copy = *props;
-        copy.dwSampleFlags &= ~AM_SAMPLE_TYPECHANGED;
-        copy.cbData = offsetof(AM_SAMPLE2_PROPERTIES, pMediaType);
-        copy.lActual = sample->GetActualDataLength();
+        copy.cbData = offsetof(AM_SAMPLE2_PROPERTIES, pbBuffer);
+        if (!withType) {
+            copy.dwSampleFlags &= ~AM_SAMPLE_TYPECHANGED;
+            copy.cbData = offsetof(AM_SAMPLE2_PROPERTIES, pMediaType);
+            copy.lActual = sample->GetActualDataLength();
+        }
         hr = sample2->SetProperties(copy.cbData, reinterpret_cast<const BYTE*>(&copy));
         sample2->Release();
         if (FAILED(hr)) {
@@ -277,6 +282,7 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* in, IMediaSample*
         sample->SetSyncPoint((props->dwSampleFlags & AM_SAMPLE_SPLICEPOINT) != 0);
         sample->SetDiscontinuity((props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) != 0);
         sample->SetPreroll((props->dwSampleFlags & AM_SAMPLE_PREROLL) != 0);
+        if (withType && (props->dwSampleFlags & AM_SAMPLE_TYPECHANGED)) sample->SetMediaType(props->pMediaType);
     }
     if (m_bSampleSkipped) sample->SetDiscontinuity(TRUE);
     LONGLONG mediaStart, mediaEnd;

@@ -88,8 +88,9 @@ public:
     CCritSec* ReceiveLock() { return &m_csReceive; }
 
 protected:
-    // An output buffer with the input sample's times and flags.
-    HRESULT InitializeOutputSample(IMediaSample* in, IMediaSample** out);
+    // An output buffer with the input sample's times and flags (and its
+    // type change, withType, where both sides carry one format).
+    HRESULT InitializeOutputSample(IMediaSample* in, IMediaSample** out, bool withType = false);
     // The skipped-frame rule: flag it, tell the graph once per run.
     void SkipSample();
 

@@ -324,7 +324,9 @@ public:
         return S_OK;
     }
     HRESULT OnActivate() override {
+        m_filling = true;  // our own text is no change of the user's
         SetDlgItemInt(m_hwnd, IDC_TVX_TEST_EDIT, 10, FALSE);
+        m_filling = false;
         return S_OK;
     }
     HRESULT OnApplyChanges() override {
@@ -333,7 +335,7 @@ public:
         return ok ? m_filter->SetValue(TVX_SKIP_EVERY, static_cast<LONG>(frames)) : E_FAIL;
     }
     INT_PTR OnReceiveMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == WM_COMMAND && HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == IDC_TVX_TEST_EDIT) {
+        if (msg == WM_COMMAND && HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == IDC_TVX_TEST_EDIT && !m_filling) {
             SetDirty();
             return TRUE;
         }
@@ -342,6 +344,7 @@ public:
 
 private:
     ITvxTestFilter* m_filter = nullptr;
+    bool m_filling = false;
 };
 
 template <class T>
