@@ -255,3 +255,16 @@ CModelDeviceList::CModelDeviceList(REFCLSID category, const char* listName, BOOL
         entry->m_nInstance = g_DeviceModels[model].nCount++;
     }
 }
+
+CModelDeviceList* BuildCaptureDeviceList()
+{
+    CModelDeviceList* list = new CModelDeviceList(CLSID_VideoInputDeviceCategory, "CapDevList", FALSE);
+    CModelDeviceList receivers(TVX_KSCATEGORY_BDA_RECEIVER_COMPONENT, "BDA CapDevList", FALSE);
+    while (CDeviceEntry* entry = receivers.RemoveHead()) {
+        if (entry->m_nType > 0)
+            list->AddTail(entry);
+        else
+            delete entry;
+    }
+    return list;
+}

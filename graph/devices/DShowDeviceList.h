@@ -88,6 +88,11 @@ public:
     CModelDeviceList(REFCLSID category, const char* listName, BOOL requirePrimary);
 };
 
+// The capture devices of the system as the graph factory lists them: every
+// video input device (typed, or type 0), then the BDA receivers that belong
+// to a model. The caller owns the list.
+CModelDeviceList* BuildCaptureDeviceList();
+
 // A FriendlyName or display name in the ANSI code page, at most 511 bytes.
 void DeviceNameToAnsi(const wchar_t* name, char* out, int outBytes);
 

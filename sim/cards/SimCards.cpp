@@ -1,0 +1,209 @@
+#include "SimCards.h"
+
+#include <fstream>
+#include <sstream>
+
+const CLSID CLSID_TvxSimCardFilter = {0xE6858C46, 0x3B3E, 0x45DE, {0x90, 0x68, 0x33, 0xE4, 0xFC, 0x1B, 0xC8, 0xF2}};
+
+namespace {
+
+// Marks what the simulation wrote, so that uninstalling removes only that.
+const char kMarker[] = "TelvixSimCard";
+const char kClassKey[] = "CLSID\\{E6858C46-3B3E-45DE-9068-33E4FC1BC8F2}";
+const char kClassText[] = "{E6858C46-3B3E-45DE-9068-33E4FC1BC8F2}";
+
+bool Fail(std::string* error, const std::string& why, LONG rc = ERROR_SUCCESS)
+{
+    if (error)
+        *error = rc == ERROR_SUCCESS ? why : why + " (error " + std::to_string(rc) + ")";
+    return false;
+}
+
+LONG SetString(HKEY key, const char* name, const std::string& value)
+{
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>(value.size() + 1));
+}
+
+LONG SetDword(HKEY key, const char* name, DWORD value)
+{
+    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+bool IsMarked(HKEY parent, const std::string& sub)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(parent, sub.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    const bool marked = RegQueryValueExA(key, kMarker, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return marked;
+}
+
+// Deletes the marked sub-keys of root\path; the key itself too when that
+// leaves it empty and removeEmpty is set.
+LONG DeleteMarkedChildren(HKEY root, const std::string& path, bool removeEmpty)
+{
+    HKEY key = nullptr;
+    LONG rc = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | KEY_WRITE, &key);
+    if (rc == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    std::vector<std::string> marked;
+    char name[512];
+    for (DWORD i = 0;; ++i) {
+        DWORD chars = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        if (IsMarked(key, name))
+            marked.push_back(name);
+    }
+    for (const std::string& sub : marked) {
+        rc = RegDeleteTreeA(key, sub.c_str());
+        if (rc != ERROR_SUCCESS)
+            break;
+    }
+    DWORD left = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &left, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    if (rc == ERROR_SUCCESS && removeEmpty && left == 0)
+        RegDeleteKeyA(root, path.c_str());
+    return rc;
+}
+
+bool WriteMoniker(SimCategory category, const char* friendlyName, const std::string& devicePath, std::string* error)
+{
+    const std::string path = std::string("CLSID\\") + SimCategoryGuid(category) + "\\Instance\\" +
+                             SimFilterInstanceName(devicePath);
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS)
+        return Fail(error, "cannot create HKCR\\" + path, rc);
+    rc = SetString(key, "FriendlyName", friendlyName);
+    if (rc == ERROR_SUCCESS)
+        rc = SetString(key, "CLSID", kClassText);
+    if (rc == ERROR_SUCCESS)
+        rc = SetString(key, "DevicePath", devicePath);
+    if (rc == ERROR_SUCCESS)
+        rc = SetDword(key, kMarker, 1);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS || Fail(error, "cannot write HKCR\\" + path, rc);
+}
+
+bool WriteDeviceInstance(const SimCard& card, std::string* error)
+{
+    const SimDeviceNames names = SimCardDeviceNames(card);
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, names.enumKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS)
+        return Fail(error, "cannot create HKLM\\" + names.enumKey, rc);
+    rc = SetDword(key, kMarker, 1);
+    if (rc == ERROR_SUCCESS && card.slot != 0)
+        rc = SetDword(key, "UINumber", card.slot);
+    if (rc == ERROR_SUCCESS && card.family->bus == SIM_BUS_PCI)
+        rc = SetString(key, "ParentIdPrefix", names.parentIdPrefix);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS || Fail(error, "cannot write HKLM\\" + names.enumKey, rc);
+}
+
+bool RegisterFilterClass(const wchar_t* dllPath, std::string* error)
+{
+    wchar_t module[MAX_PATH];
+    if (!dllPath) {
+        const DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH)
+            return Fail(error, "cannot find the program's folder");
+        wchar_t* slash = wcsrchr(module, L'\\');
+        const wchar_t name[] = L"TelvixSimCard.dll";
+        if (!slash || (slash + 1 - module) + wcslen(name) >= MAX_PATH)
+            return Fail(error, "program path too long");
+        wcscpy(slash + 1, name);
+        dllPath = module;
+    }
+    if (GetFileAttributesW(dllPath) == INVALID_FILE_ATTRIBUTES)
+        return Fail(error, "the card filter library is missing");
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str(), 0, nullptr, 0,
+                              KEY_WRITE, nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS)
+        return Fail(error, "cannot register the card filter class", rc);
+    rc = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(dllPath),
+                        static_cast<DWORD>((wcslen(dllPath) + 1) * sizeof(wchar_t)));
+    if (rc == ERROR_SUCCESS)
+        rc = SetString(key, "ThreadingModel", "Both");
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS || Fail(error, "cannot register the card filter class", rc);
+}
+
+}  // namespace
+
+bool SimRunningUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+bool SimUninstallCards(std::string* error)
+{
+    if (!SimRunningUnderWine())
+        return Fail(error, "the simulated cards are installed only into a Wine prefix");
+    for (int c = 0; c < SIM_CAT_COUNT; ++c) {
+        const std::string path = std::string("CLSID\\") + SimCategoryGuid(static_cast<SimCategory>(c)) + "\\Instance";
+        const LONG rc = DeleteMarkedChildren(HKEY_CLASSES_ROOT, path, false);
+        if (rc != ERROR_SUCCESS)
+            return Fail(error, "cannot remove the devices of HKCR\\" + path, rc);
+    }
+    for (const SimCardFamily& family : SimCardFamilies()) {
+        const std::string path = std::string("SYSTEM\\CurrentControlSet\\Enum\\") +
+                                 (family.bus == SIM_BUS_USB ? "USB\\" : "PCI\\") + family.hardwareId;
+        const LONG rc = DeleteMarkedChildren(HKEY_LOCAL_MACHINE, path, true);
+        if (rc != ERROR_SUCCESS)
+            return Fail(error, "cannot remove HKLM\\" + path, rc);
+    }
+    const LONG rc = RegDeleteTreeA(HKEY_CLASSES_ROOT, kClassKey);
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+        return Fail(error, "cannot unregister the card filter class", rc);
+    return true;
+}
+
+bool SimRegisterDevice(SimCategory category, const char* friendlyName, const std::string& devicePath, std::string* error)
+{
+    if (!SimRunningUnderWine())
+        return Fail(error, "the simulated cards are installed only into a Wine prefix");
+    if (category < 0 || category >= SIM_CAT_COUNT || !friendlyName || devicePath.empty())
+        return Fail(error, "bad device");
+    return WriteMoniker(category, friendlyName, devicePath, error);
+}
+
+bool SimInstallCards(const std::vector<SimCard>& cards, std::string* error, const wchar_t* dllPath)
+{
+    if (!SimUninstallCards(error))
+        return false;
+    if (!RegisterFilterClass(dllPath, error))
+        return false;
+    for (const SimCard& card : cards) {
+        if (!card.family)
+            return Fail(error, "a card without a family");
+        if (!WriteDeviceInstance(card, error))
+            return false;
+        for (const SimFilter& filter : card.family->filters) {
+            if (!WriteMoniker(filter.category, filter.name, SimFilterDevicePath(card, filter), error))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool SimInstallCardFile(const char* path, std::string* error, const wchar_t* dllPath)
+{
+    std::ifstream file(path ? path : "");
+    if (!file)
+        return Fail(error, std::string("cannot read ") + (path ? path : "(no file)"));
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::vector<SimCard> cards;
+    if (!ParseSimCardSet(text.str(), &cards, error))
+        return false;
+    return SimInstallCards(cards, error, dllPath);
+}

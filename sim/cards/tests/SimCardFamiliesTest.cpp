@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "CaptureDeviceList.h"
+#include "DeviceModels.h"
+#include "SimCardFamilies.h"
+
+namespace {
+
+TEST(SimCardSet, ParsesFamiliesAndSlots)
+{
+    std::vector<SimCard> cards;
+    std::string error;
+    ASSERT_TRUE(ParseSimCardSet("# two dual cards and a stick\n\ndual 2\n  dual 1  \r\nq4610 0\nq5 0\n", &cards, &error))
+        << error;
+    ASSERT_EQ(cards.size(), 4u);
+    EXPECT_STREQ(cards[0].family->keyword, "dual");
+    EXPECT_EQ(cards[0].slot, 2u);
+    EXPECT_EQ(cards[1].slot, 1u);
+    EXPECT_EQ(cards[3].ordinal, 3u);
+    ASSERT_TRUE(ParseSimCardSet("", &cards, &error));
+    EXPECT_TRUE(cards.empty());
+    // PCI and USB number their slots apart.
+    ASSERT_TRUE(ParseSimCardSet("hybrid 1\npulse 1\n", &cards, &error)) << error;
+}
+
+TEST(SimCardSet, RefusesBadLinesNamingThem)
+{
+    struct {
+        const char* text;
+        const char* message;
+    } const cases[] = {
+        {"hybrid 1\nhybird 2\n", "line 2: unknown card family"},
+        {"hybrid\n", "line 1: no slot number"},
+        {"hybrid one\n", "line 1: bad slot number"},
+        {"hybrid -1\n", "line 1: bad slot number"},
+        {"hybrid 123456\n", "line 1: bad slot number"},
+        {"hybrid 1 2\n", "line 1: more than"},
+        {"tv 3\n# x\ndvbt 3\n", "line 3: slot 3 is taken"},
+    };
+    for (const auto& c : cases) {
+        std::vector<SimCard> cards(1);
+        std::string error;
+        EXPECT_FALSE(ParseSimCardSet(c.text, &cards, &error)) << c.text;
+        EXPECT_EQ(error.compare(0, strlen(c.message), c.message), 0) << error;
+        EXPECT_EQ(cards.size(), 1u);  // untouched
+    }
+}
+
+// The suite's own path parsing reads what the simulation writes.
+TEST(SimCardPaths, SuiteFindsTheCardsInstanceKeyInEveryDevicePath)
+{
+    std::set<std::string> keys;
+    for (const SimCardFamily& family : SimCardFamilies()) {
+        for (unsigned ordinal = 0; ordinal < 2; ++ordinal) {
+            const SimCard card{&family, 7, ordinal};
+            const SimDeviceNames names = SimCardDeviceNames(card);
+            EXPECT_TRUE(keys.insert(names.enumKey).second) << names.enumKey;
+            std::string firstPath;
+            for (const SimFilter& filter : family.filters) {
+                const std::string path = SimFilterDevicePath(card, filter);
+                EXPECT_EQ(path.compare(0, 4, "\\\\?\\"), 0) << path;
+                const std::string display = "@device:sw:{cat}\\" + SimFilterInstanceName(path);
+                EXPECT_EQ(SimFilterInstanceName(path).find('\\'), std::string::npos);
+                if (filter.child) {
+                    EXPECT_NE(display.find(names.parentIdPrefix), std::string::npos) << display;
+                    continue;
+                }
+                std::string key;
+                ASSERT_TRUE(DeviceEnumKeyFromPath(display.c_str(), &key)) << display;
+                EXPECT_EQ(key, names.enumKey);
+                // All devices of one card are halves of one instance.
+                if (firstPath.empty())
+                    firstPath = display;
+                EXPECT_EQ(MatchDeviceInstance(firstPath.c_str(), display.c_str()), 1) << display;
+            }
+        }
+    }
+}
+
+TEST(SimCardFamilies, EveryCardModelHasACard)
+{
+    std::set<int> types;
+    for (const SimCardFamily& family : SimCardFamilies()) {
+        for (const SimFilter& filter : family.filters) {
+            const int model = FindDeviceModel(filter.name, false);
+            if (model >= 0)
+                types.insert(g_DeviceModels[model].nType);
+        }
+    }
+    for (const DEVICE_MODEL& model : g_DeviceModels) {
+        if (model.nType != DEVTYPE_PLAYBACK) {
+            EXPECT_TRUE(types.count(model.nType)) << model.szName;
+        }
+    }
+}
+
+}  // namespace
