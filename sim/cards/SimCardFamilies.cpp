@@ -23,7 +23,8 @@ namespace {
 
 // The analog front end every tuner card shows: capture, crossbar, TV audio
 // and tuner, each a filter of its own.
-std::vector<SimFilter> Analog(const char* capture, const char* xbar, const char* audio, const char* tuner)
+std::vector<SimFilter> Analog(const std::string& capture, const std::string& xbar, const std::string& audio,
+                              const std::string& tuner)
 {
     return {{SIM_CAT_VIDEO_INPUT, capture, "global", false},
             {SIM_CAT_CROSSBAR, xbar, "crossbar", false},
@@ -32,7 +33,7 @@ std::vector<SimFilter> Analog(const char* capture, const char* xbar, const char*
 }
 
 // The BDA side: receiver (digital capture) and network tuner.
-std::vector<SimFilter> Digital(const char* receiver, const char* tuner, bool childTuner = false)
+std::vector<SimFilter> Digital(const std::string& receiver, const std::string& tuner, bool childTuner = false)
 {
     return {{SIM_CAT_BDA_RECEIVER, receiver, "bdacapture", false}, {SIM_CAT_BDA_TUNER, tuner, "bdatuner", childTuner}};
 }
@@ -43,12 +44,31 @@ std::vector<SimFilter> Join(std::vector<SimFilter> a, const std::vector<SimFilte
     return a;
 }
 
-SimFilter AudioCapture(const char* name)
+SimFilter AudioCapture(const std::string& name)
 {
     return {SIM_CAT_AUDIO_INPUT, name, "audio", false};
 }
 
-SimFilter Encoder(const char* name)
+// The PCI boards whose filters are named "<board> Capture", "<board> Xbar",
+// "<board> TV Audio", "<board> TV Tuner", "<board> Digital Capture" and
+// "<board> <tuner>".
+std::vector<SimFilter> Board(const std::string& board, const std::string& tuner, bool childTuner = false)
+{
+    return Join(Analog(board + " Capture", board + " Xbar", board + " TV Audio", board + " TV Tuner"),
+                Digital(board + " Digital Capture", board + " " + tuner, childTuner));
+}
+
+// The USB analog devices: capture, "<model> Crossbar", "<model> TvAudio",
+// "<model> TvTuner" and the separate "<model> Audio Capture"; with a digital
+// part "<model> Digital Video" and "<model> DTV Tuner".
+std::vector<SimFilter> UsbDevice(const std::string& model, const std::string& capture, bool digital)
+{
+    std::vector<SimFilter> filters =
+        Join(Analog(capture, model + " Crossbar", model + " TvAudio", model + " TvTuner"), {AudioCapture(model + " Audio Capture")});
+    return digital ? Join(filters, Digital(model + " Digital Video", model + " DTV Tuner")) : filters;
+}
+
+SimFilter Encoder(const std::string& name)
 {
     return {SIM_CAT_ENCODER, name, "encoder", false};
 }
@@ -59,19 +79,11 @@ std::vector<SimCardFamily> MakeFamilies()
     // PCI cards on the maker's hybrid bridge.
     f.push_back({"tv", SIM_BUS_PCI, "ven_1131&dev_7130&subsys_c9004a7e&rev_01",
                  Analog("Zentavo TV Capture", "Zentavo TV Xbar", "Zentavo TV Audio", "Zentavo TV Tuner")});
-    f.push_back({"dvbt", SIM_BUS_PCI, "ven_1131&dev_7133&subsys_c9014a7e&rev_01",
-                 Join(Analog("Zentavo DVB-T Capture", "Zentavo DVB-T Xbar", "Zentavo DVB-T TV Audio",
-                             "Zentavo DVB-T TV Tuner"),
-                      Digital("Zentavo DVB-T Digital Capture", "Zentavo DVB-T DVBT Tuner"))});
+    f.push_back({"dvbt", SIM_BUS_PCI, "ven_1131&dev_7133&subsys_c9014a7e&rev_01", Board("Zentavo DVB-T", "DVBT Tuner")});
     f.push_back({"hybrid", SIM_BUS_PCI, "ven_1131&dev_7134&subsys_c9004a7e&rev_01",
-                 Join(Analog("Zentavo Hybrid A+DVB-T Capture", "Zentavo Hybrid A+DVB-T Xbar",
-                             "Zentavo Hybrid A+DVB-T TV Audio", "Zentavo Hybrid A+DVB-T TV Tuner"),
-                      Digital("Zentavo Hybrid A+DVB-T Digital Capture", "Zentavo Hybrid A+DVB-T DVBT Tuner"))});
+                 Board("Zentavo Hybrid A+DVB-T", "DVBT Tuner")});
     // Two tuners: the analog half and the digital half are two devices of one card.
-    f.push_back({"dual", SIM_BUS_PCI, "ven_1131&dev_7133&subsys_c1004a7e&rev_01",
-                 Join(Analog("Zentavo Dual A+DVB-T Capture", "Zentavo Dual A+DVB-T Xbar", "Zentavo Dual A+DVB-T TV Audio",
-                             "Zentavo Dual A+DVB-T TV Tuner"),
-                      Digital("Zentavo Dual A+DVB-T Digital Capture", "Zentavo Dual A+DVB-T DVBT Tuner"))});
+    f.push_back({"dual", SIM_BUS_PCI, "ven_1131&dev_7133&subsys_c1004a7e&rev_01", Board("Zentavo Dual A+DVB-T", "DVBT Tuner")});
     f.push_back({"bdaanalog", SIM_BUS_PCI, "ven_1131&dev_7134&subsys_c2004a7e&rev_01",
                  Join(Analog("Zentavo BDA Analog Capture", "Zentavo BDA Analog Xbar", "Zentavo BDA Analog TV Audio",
                              "Zentavo BDA Analog TV Tuner"),
@@ -96,10 +108,7 @@ std::vector<SimCardFamily> MakeFamilies()
                              "Zentavo M630 Tuner"),
                       {Encoder("Zentavo M630 Encoder")})});
     // The DVB-S tuner is a child device of the card.
-    f.push_back({"dvbs", SIM_BUS_PCI, "ven_14f1&dev_8802&subsys_d0114a7e&rev_05",
-                 Join(Analog("Zentavo DVB-S Capture", "Zentavo DVB-S Xbar", "Zentavo DVB-S TV Audio",
-                             "Zentavo DVB-S TV Tuner"),
-                      Digital("Zentavo DVB-S Digital Capture", "Zentavo DVB-S DVBS Tuner", true))});
+    f.push_back({"dvbs", SIM_BUS_PCI, "ven_14f1&dev_8802&subsys_d0114a7e&rev_05", Board("Zentavo DVB-S", "DVBS Tuner", true)});
     f.push_back({"4417x", SIM_BUS_PCI, "ven_14f1&dev_8852&subsys_44174a7e&rev_04",
                  Join(Join(Analog("Zentavo 4417x Video Capture", "Zentavo 4417x Crossbar", "Zentavo 4417x TvAudio",
                                   "Zentavo 4417x TvTuner"),
@@ -112,23 +121,13 @@ std::vector<SimCardFamily> MakeFamilies()
                   {SIM_CAT_BDA_RECEIVER, "Telvix Zentavo R410 DVB-T Video Capture 2", "bdacapture2", false},
                   {SIM_CAT_BDA_TUNER, "Telvix Zentavo R410 DVB-T Tuner 2", "bdatuner2", false}}});
     // USB devices of the maker's USB vendor id.
-    f.push_back({"pulse", SIM_BUS_USB, "vid_4a7e&pid_3000&mi_00",
-                 Join(Analog("Zentavo Pulse", "Zentavo Pulse Crossbar", "Zentavo Pulse TvAudio", "Zentavo Pulse TvTuner"),
-                      {AudioCapture("Zentavo Pulse Audio Capture")})});
+    f.push_back({"pulse", SIM_BUS_USB, "vid_4a7e&pid_3000&mi_00", UsbDevice("Zentavo Pulse", "Zentavo Pulse", false)});
     f.push_back({"q660", SIM_BUS_USB, "vid_4a7e&pid_4000&mi_00",
-                 Join(Analog("Zentavo Q660/Q760 Capture", "Zentavo Q660/Q760 Crossbar", "Zentavo Q660/Q760 TvAudio",
-                             "Zentavo Q660/Q760 TvTuner"),
-                      {AudioCapture("Zentavo Q660/Q760 Audio Capture")})});
+                 UsbDevice("Zentavo Q660/Q760", "Zentavo Q660/Q760 Capture", false)});
     f.push_back({"q4610", SIM_BUS_USB, "vid_4a7e&pid_4610&mi_00",
-                 Join(Join(Analog("Zentavo Q4610 Capture", "Zentavo Q4610 Crossbar", "Zentavo Q4610 TvAudio",
-                                  "Zentavo Q4610 TvTuner"),
-                           {AudioCapture("Zentavo Q4610 Audio Capture")}),
-                      Digital("Zentavo Q4610 Digital Video", "Zentavo Q4610 DTV Tuner"))});
+                 UsbDevice("Zentavo Q4610", "Zentavo Q4610 Capture", true)});
     f.push_back({"q5040", SIM_BUS_USB, "vid_4a7e&pid_5040&mi_00",
-                 Join(Join(Analog("Zentavo Q5040 Capture", "Zentavo Q5040 Crossbar", "Zentavo Q5040 TvAudio",
-                                  "Zentavo Q5040 TvTuner"),
-                           {AudioCapture("Zentavo Q5040 Audio Capture")}),
-                      Digital("Zentavo Q5040 Digital Video", "Zentavo Q5040 DTV Tuner"))});
+                 UsbDevice("Zentavo Q5040", "Zentavo Q5040 Capture", true)});
     f.push_back({"q4810", SIM_BUS_USB, "vid_4a7e&pid_4810&mi_00", {{SIM_CAT_VIDEO_INPUT, "Zentavo DVB Q4810", "global", false}}});
     f.push_back({"q5", SIM_BUS_USB, "vid_4a7e&pid_2870", Digital("Zentavo Q5 BDA Capture", "Zentavo Q5 BDA TVTuner")});
     f.push_back({"q270", SIM_BUS_USB, "vid_4a7e&pid_1e78",

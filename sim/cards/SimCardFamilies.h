@@ -25,8 +25,8 @@ enum SimBus { SIM_BUS_PCI, SIM_BUS_USB };
 
 struct SimFilter {
     SimCategory category;
-    const char* name;
-    const char* reference;  // last part of the device path
+    std::string name;
+    std::string reference;  // last part of the device path
     bool child;             // on a child device named by the parent's ParentIdPrefix
 };
 

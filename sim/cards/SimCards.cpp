@@ -188,7 +188,7 @@ bool SimInstallCards(const std::vector<SimCard>& cards, std::string* error, cons
         if (!WriteDeviceInstance(card, error))
             return false;
         for (const SimFilter& filter : card.family->filters) {
-            if (!WriteMoniker(filter.category, filter.name, SimFilterDevicePath(card, filter), error))
+            if (!WriteMoniker(filter.category, filter.name.c_str(), SimFilterDevicePath(card, filter), error))
                 return false;
         }
     }

@@ -1,6 +1,7 @@
 #include "SimCardsTestSupport.h"
 
 #include <algorithm>
+#include <set>
 
 #include "CaptureDeviceListWin32.h"
 #include "DShowDeviceList.h"
@@ -115,6 +116,30 @@ TEST_F(CaptureDevicesTest, NoCardGivesAnEmptyListAndAMissingListKeepsTheOld)
     EXPECT_EQ(devices.GetDeviceCount(), 1);
     devices.BuildDeviceList(nullptr);
     EXPECT_EQ(devices.GetDeviceCount(), 1);
+}
+
+// Every card at once, from the shipped set: one list in slot order.
+TEST_F(CaptureDevicesTest, AllCardsAtOnceAreListedInSlotOrder)
+{
+    std::string error;
+    ASSERT_TRUE(SimInstallCardFile("sim\\cards\\all.txt", &error)) << error;
+    CContextDevices devices;
+    BuildContextList(&devices);
+    // Two devices for each of the dual and the R410 cards.
+    ASSERT_EQ(devices.GetDeviceCount(), static_cast<int>(SimCardFamilies().size()) + 2);
+    std::set<std::string> hardware;
+    int previous = 0;
+    for (int i = 0; i < devices.GetDeviceCount(); ++i) {
+        std::string name, path;
+        const int slot = devices.GetDeviceInfo(i, &name, &path);
+        EXPECT_GE(slot, previous) << name;
+        previous = slot;
+        for (const SimCardFamily& family : SimCardFamilies()) {
+            if (path.find(family.hardwareId) != std::string::npos)
+                hardware.insert(family.keyword);
+        }
+    }
+    EXPECT_EQ(hardware.size(), SimCardFamilies().size());
 }
 
 // Each family alone, as the factory and the context list it.

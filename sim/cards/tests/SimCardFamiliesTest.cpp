@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <set>
 
 #include "CaptureDeviceList.h"
@@ -49,6 +51,25 @@ TEST(SimCardSet, RefusesBadLinesNamingThem)
     }
 }
 
+TEST(SimCardSet, ShippedSetsParse)
+{
+    const struct {
+        const char* file;
+        size_t cards;
+    } sets[] = {{"none.txt", 0}, {"hybrid.txt", 1}, {"two-dual.txt", 2}, {"usb-stick.txt", 1},
+                {"all.txt", SimCardFamilies().size()}};
+    for (const auto& set : sets) {
+        std::ifstream file(std::string("sim/cards/") + set.file);
+        ASSERT_TRUE(file) << set.file;
+        std::ostringstream text;
+        text << file.rdbuf();
+        std::vector<SimCard> cards;
+        std::string error;
+        EXPECT_TRUE(ParseSimCardSet(text.str(), &cards, &error)) << set.file << ": " << error;
+        EXPECT_EQ(cards.size(), set.cards) << set.file;
+    }
+}
+
 // The suite's own path parsing reads what the simulation writes.
 TEST(SimCardPaths, SuiteFindsTheCardsInstanceKeyInEveryDevicePath)
 {
@@ -85,7 +106,7 @@ TEST(SimCardFamilies, EveryCardModelHasACard)
     std::set<int> types;
     for (const SimCardFamily& family : SimCardFamilies()) {
         for (const SimFilter& filter : family.filters) {
-            const int model = FindDeviceModel(filter.name, false);
+            const int model = FindDeviceModel(filter.name.c_str(), false);
             if (model >= 0)
                 types.insert(g_DeviceModels[model].nType);
         }
