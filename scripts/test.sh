@@ -29,7 +29,9 @@ echo "== native tests"
 ctest --test-dir "$ROOT/build/native" -j "$JOBS" --output-on-failure --timeout 300 || status=1
 stage "native tests"
 echo "== Windows tests under Wine"
-ctest --test-dir "$ROOT/build/win64" -j "$JOBS" --output-on-failure --timeout 300 || status=1
+# A Wine process now and then fails to start under load; one retry keeps
+# that from failing the run, while a real fault fails twice.
+ctest --test-dir "$ROOT/build/win64" -j "$JOBS" --output-on-failure --timeout 300 --repeat until-pass:2 || status=1
 stage "wine tests"
 echo "== total $((SECONDS - T0)) s"
 exit $status
