@@ -6,17 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "ContextTestSupport.h"
 #include "RegSettings.h"
 #include "TvxMessages.h"
 
 namespace {
-const char* const kKeys[] = {kMainKey, kCommonKey, kYCSKey, kSchedulerKey, kIPSinkKey};
-
-void WipeRegistry()
-{
-    for (const char* k : kKeys) RegDeleteTreeA(HKEY_CURRENT_USER, k);
-}
-
 std::string TestFolder()
 {
     char dir[MAX_PATH];
@@ -55,7 +49,7 @@ class AppContextTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WipeRegistry();
+        WipeTelvixKeys();
         root = TestFolder();
         program = root + "\\TelvixDTV";
         Remove();
@@ -72,7 +66,7 @@ protected:
     }
     void TearDown() override
     {
-        WipeRegistry();
+        WipeTelvixKeys();
         Remove();
     }
     void Remove()
@@ -83,16 +77,6 @@ protected:
             DeleteFileA((root + f).c_str());
         for (const char* d : {"\\TelvixDTV\\rc", "\\TelvixDTV\\table", "\\TelvixDTV", "\\TelvixScheduler", ""})
             RemoveDirectoryA((root + d).c_str());
-    }
-    void WriteOneSchedule()
-    {
-        tvx::CScheduleItem item;
-        item.Date = 20991231;
-        item.StartTime = 2130;
-        item.Duration = 30;
-        uint8_t record[tvx::kScheduleRecordSize];
-        tvx::BuildScheduleRecord(item, record);
-        ASSERT_TRUE(tvx::WriteFileBytes(root + "\\TelvixScheduler\\scheduleDTV.bin", record, sizeof(record)));
     }
 
     std::string root, program;
@@ -164,7 +148,9 @@ TEST_F(AppContextTest, SchedulerStartedOnlyWithSchedulesAndNoWindow)
     };
     for (const auto& c : cases) {
         DeleteFileA((root + "\\TelvixScheduler\\scheduleDTV.bin").c_str());
-        if (c.schedules) WriteOneSchedule();
+        if (c.schedules) {
+            ASSERT_TRUE(WriteOneSchedule(root + "\\TelvixScheduler\\scheduleDTV.bin"));
+        }
         peers.started.clear();
         peers.window = c.window ? someWindow : nullptr;
         {

@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "AppSettings.h"
-#include "DataFile.h"
+#include "ContextTestSupport.h"
 #include "RegSettings.h"
 #include "ScheduleBlock.h"
-#include "ScheduleFile.h"
 #include "TvxMessages.h"
 #include "TvxWindows.h"
 
@@ -200,7 +199,7 @@ class AppProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WipeRegistry();
+        WipeTelvixKeys();
         char dir[MAX_PATH];
         GetTempPathA(MAX_PATH, dir);
         root = std::string(dir) + "telvix start test";
@@ -226,17 +225,12 @@ protected:
     void TearDown() override
     {
         CloseStub();
-        WipeRegistry();
+        WipeTelvixKeys();
         RemoveFolder();
         SetEnvironmentVariableA("TELVIX_SCHEDSTUB_LOG", nullptr);
         SetEnvironmentVariableA("TELVIX_SCHEDSTUB_SECONDS", nullptr);
     }
 
-    static void WipeRegistry()
-    {
-        for (const char* k : {kMainKey, kCommonKey, kYCSKey, kSchedulerKey, kIPSinkKey})
-            RegDeleteTreeA(HKEY_CURRENT_USER, k);
-    }
     void RemoveFolder()
     {
         for (const char* f : {"\\TelvixDTV\\TelvixDTV.exe", "\\TelvixDTV\\rc\\skin.bin", "\\TelvixDTV\\rc\\string.bin",
@@ -278,16 +272,7 @@ protected:
         return result;
     }
 
-    void WriteSchedule()
-    {
-        tvx::CScheduleItem item;
-        item.Date = 20991231;
-        item.StartTime = 2130;
-        item.Duration = 30;
-        uint8_t record[tvx::kScheduleRecordSize];
-        tvx::BuildScheduleRecord(item, record);
-        ASSERT_TRUE(tvx::WriteFileBytes(scheduler + "\\scheduleDTV.bin", record, sizeof(record)));
-    }
+    void WriteSchedule() { ASSERT_TRUE(WriteOneSchedule(scheduler + "\\scheduleDTV.bin")); }
 
     HWND WaitForStubWindow(DWORD ms = 20000)
     {
