@@ -1,0 +1,241 @@
+#include "TvixBdaStream.h"
+#include "SimMediaTypes.h"
+#include "TvixOutsideInterfaces.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr long kBufferBytes = 188 * 349;
+constexpr long kBuffers = 8;
+
+bool IsTransportType(const CMediaType* mt) {
+    const GUID& sub = *mt->Subtype();
+    return IsEqualGUID(*mt->Type(), MEDIATYPE_Stream) &&
+           (IsEqualGUID(sub, MEDIASUBTYPE_MPEG2_TRANSPORT) || IsEqualGUID(sub, kTvxSubtypeBdaTransport) ||
+            IsEqualGUID(sub, GUID_NULL));
+}
+
+const AMOVIESETUP_MEDIATYPE kTypes[] = {{&MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_TRANSPORT}};
+const AMOVIESETUP_PIN kPins[] = {
+    {const_cast<LPWSTR>(L"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kTypes},
+    {const_cast<LPWSTR>(L"Output"), FALSE, TRUE, FALSE, TRUE, &CLSID_NULL, nullptr, 1, kTypes}};
+}  // namespace
+
+const AMOVIESETUP_FILTER g_TvixBdaStreamSetup = {&CLSID_TvixBdaStream, L"Telvix BDA Stream", MERIT_DO_NOT_USE, 2, kPins};
+
+class CBdaStreamInputPin : public CBaseInputPin {
+public:
+    CBdaStreamInputPin(CTvixBdaStream* f, HRESULT* hr)
+        : CBaseInputPin(L"stream input", f, f->FilterLockPtr(), hr, L"Input"), m_stream(f) {}
+    HRESULT CheckMediaType(const CMediaType* mt) override { return IsTransportType(mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED; }
+    STDMETHODIMP QueryId(LPWSTR* id) override { return AMGetWideString(Name(), id); }
+    STDMETHODIMP Receive(IMediaSample* sample) override {
+        CAutoLock lock(m_stream->ReceiveLock());
+        HRESULT hr = CBaseInputPin::Receive(sample);
+        return hr == S_OK ? m_stream->Process(sample) : hr;
+    }
+    STDMETHODIMP EndOfStream() override {
+        CAutoLock lock(m_stream->ReceiveLock());
+        return IsFlushing() ? S_FALSE : m_stream->DeliverEndOfStream();
+    }
+    STDMETHODIMP BeginFlush() override {
+        CBaseInputPin::BeginFlush();
+        return m_stream->DeliverBeginFlush();
+    }
+    STDMETHODIMP EndFlush() override {
+        CAutoLock lock(m_stream->ReceiveLock());
+        m_stream->DeliverEndFlush();
+        return CBaseInputPin::EndFlush();
+    }
+    STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
+        CBasePin::NewSegment(start, stop, rate);
+        return m_stream->DeliverNewSegment(start, stop, rate);
+    }
+
+private:
+    CTvixBdaStream* m_stream;
+};
+
+CBdaStreamOutputPin::CBdaStreamOutputPin(CTvixBdaStream* filter, HRESULT* hr, const wchar_t* name)
+    : CBaseOutputPin(L"stream output", filter, filter->FilterLockPtr(), hr, name), m_stream(filter) {}
+
+STDMETHODIMP CBdaStreamOutputPin::QueryId(LPWSTR* id) { return AMGetWideString(Name(), id); }
+
+HRESULT CBdaStreamOutputPin::CheckMediaType(const CMediaType* mt) {
+    return IsTransportType(mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CBdaStreamOutputPin::GetMediaType(int position, CMediaType* mt) {
+    if (position < 0) return E_INVALIDARG;
+    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+    mt->InitMediaType();
+    mt->SetType(&MEDIATYPE_Stream);
+    mt->SetSubtype(&MEDIASUBTYPE_MPEG2_TRANSPORT);
+    mt->SetSampleSize(kBufferBytes);
+    return S_OK;
+}
+
+HRESULT CBdaStreamOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    request->cBuffers = std::max(request->cBuffers, kBuffers);
+    request->cbBuffer = std::max(request->cbBuffer, kBufferBytes);
+    request->cbAlign = std::max(request->cbAlign, 1L);
+    ALLOCATOR_PROPERTIES actual{};
+    HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr)) return hr;
+    return actual.cbBuffer >= 188 ? S_OK : E_FAIL;
+}
+
+HRESULT CBdaStreamOutputPin::CompleteConnect(IPin* receivePin) {
+    HRESULT hr = CBaseOutputPin::CompleteConnect(receivePin);
+    if (SUCCEEDED(hr)) m_stream->EnsureFreeOutput();
+    return hr;
+}
+
+HRESULT CBdaStreamOutputPin::Active() {
+    m_nextDiscontinuity = true;
+    return CBaseOutputPin::Active();
+}
+
+HRESULT CBdaStreamOutputPin::DeliverPackets(const BYTE* data, size_t size, bool discontinuity,
+                                            const REFERENCE_TIME* start) {
+    bool first = true;
+    while (size) {
+        IMediaSample* s = nullptr;
+        HRESULT hr = GetDeliveryBuffer(&s, nullptr, nullptr, 0);
+        if (FAILED(hr)) return hr;
+        BYTE* p = nullptr;
+        s->GetPointer(&p);
+        size_t room = static_cast<size_t>(std::max(0L, s->GetSize())) / 188 * 188;
+        size_t n = std::min(size, room);
+        if (!n) {
+            s->Release();
+            return E_FAIL;
+        }
+        memcpy(p, data, n);
+        s->SetActualDataLength(static_cast<long>(n));
+        if (first && start) {
+            REFERENCE_TIME t = *start, stop = *start + 1;
+            s->SetTime(&t, &stop);
+        } else {
+            s->SetTime(nullptr, nullptr);
+        }
+        s->SetDiscontinuity(first && (discontinuity || m_nextDiscontinuity));
+        s->SetSyncPoint(TRUE);
+        m_nextDiscontinuity = false;
+        hr = Deliver(s);
+        s->Release();
+        if (hr != S_OK) return hr;
+        data += n;
+        size -= n;
+        first = false;
+    }
+    return S_OK;
+}
+
+CUnknown* CTvixBdaStream::CreateInstance(IUnknown* outer, HRESULT* hr) {
+    auto* f = new (std::nothrow) CTvixBdaStream(outer, hr);
+    if (!f) *hr = E_OUTOFMEMORY;
+    return f;
+}
+
+CTvixBdaStream::CTvixBdaStream(IUnknown* outer, HRESULT* hr)
+    : CBaseFilter(L"Telvix BDA Stream", outer, &m_filterLock, CLSID_TvixBdaStream, hr),
+      m_framer([this](const uint8_t* p) { m_packets.insert(m_packets.end(), p, p + 188); }) {
+    m_input = new (std::nothrow) CBdaStreamInputPin(this, hr);
+    for (const wchar_t* name : {L"Output", L"Output2"}) {
+        auto* pin = new (std::nothrow) CBdaStreamOutputPin(this, hr, name);
+        if (pin) m_outputs.push_back(pin);
+    }
+    if ((!m_input || m_outputs.size() != 2) && hr) *hr = E_OUTOFMEMORY;
+}
+
+CTvixBdaStream::~CTvixBdaStream() {
+    delete m_input;
+    for (CBdaStreamOutputPin* p : m_outputs) delete p;
+}
+
+const AMOVIESETUP_FILTER* CTvixBdaStream::GetSetupData() { return &g_TvixBdaStreamSetup; }
+
+int CTvixBdaStream::GetPinCount() {
+    CAutoLock lock(&m_pinsLock);
+    return 1 + static_cast<int>(m_outputs.size());
+}
+
+CBasePin* CTvixBdaStream::GetPin(int n) {
+    CAutoLock lock(&m_pinsLock);
+    if (n == 0) return m_input;
+    if (n < 0 || n > static_cast<int>(m_outputs.size())) return nullptr;
+    return m_outputs[n - 1];
+}
+
+std::vector<CBdaStreamOutputPin*> CTvixBdaStream::Outputs() {
+    CAutoLock lock(&m_pinsLock);
+    return m_outputs;
+}
+
+void CTvixBdaStream::EnsureFreeOutput() {
+    CAutoLock lock(&m_pinsLock);
+    for (CBdaStreamOutputPin* p : m_outputs)
+        if (!p->IsConnected()) return;
+    wchar_t name[32];
+    swprintf(name, 32, L"Output%u", static_cast<unsigned>(m_outputs.size() + 1));
+    HRESULT hr = S_OK;
+    auto* pin = new (std::nothrow) CBdaStreamOutputPin(this, &hr, name);
+    if (!pin) return;
+    m_outputs.push_back(pin);
+    IncrementPinVersion();
+}
+
+HRESULT CTvixBdaStream::Process(IMediaSample* sample) {
+    BYTE* p = nullptr;
+    if (FAILED(sample->GetPointer(&p)) || !p) return E_POINTER;
+    bool discontinuity = sample->IsDiscontinuity() == S_OK;
+    if (discontinuity) m_framer.Reset();
+    REFERENCE_TIME start = 0, stop = 0;
+    bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+    m_packets.clear();
+    m_framer.Feed(p, static_cast<size_t>(std::max(0L, sample->GetActualDataLength())));
+    if (m_packets.empty()) return S_OK;
+    for (CBdaStreamOutputPin* out : Outputs())
+        if (out->IsConnected()) out->DeliverPackets(m_packets.data(), m_packets.size(), discontinuity, timed ? &start : nullptr);
+    return S_OK;
+}
+
+HRESULT CTvixBdaStream::DeliverEndOfStream() {
+    m_packets.clear();
+    m_framer.Flush();
+    for (CBdaStreamOutputPin* out : Outputs()) {
+        if (!out->IsConnected()) continue;
+        if (!m_packets.empty()) out->DeliverPackets(m_packets.data(), m_packets.size(), false, nullptr);
+        out->DeliverEndOfStream();
+    }
+    return S_OK;
+}
+
+HRESULT CTvixBdaStream::DeliverBeginFlush() {
+    for (CBdaStreamOutputPin* out : Outputs())
+        if (out->IsConnected()) out->DeliverBeginFlush();
+    return S_OK;
+}
+
+HRESULT CTvixBdaStream::DeliverEndFlush() {
+    m_framer.Reset();
+    for (CBdaStreamOutputPin* out : Outputs())
+        if (out->IsConnected()) out->DeliverEndFlush();
+    return S_OK;
+}
+
+HRESULT CTvixBdaStream::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    for (CBdaStreamOutputPin* out : Outputs())
+        if (out->IsConnected()) out->DeliverNewSegment(start, stop, rate);
+    return S_OK;
+}
+
+STDMETHODIMP CTvixBdaStream::Stop() {
+    HRESULT hr = CBaseFilter::Stop();
+    CAutoLock lock(&m_receiveLock);
+    m_framer.Reset();
+    return hr;
+}
