@@ -11,9 +11,8 @@
 #include <string>
 
 #include "AppSettings.h"
+#include "CaptureDeviceList.h"
 #include "DataTables.h"
-
-class CDeviceList;
 
 // What the context does between processes, replaceable in tests.
 class IContextPeers {
@@ -32,7 +31,9 @@ public:
     bool StartProgram(const std::string& path) override;
 };
 
-class CAppContext : public CAppSettings {
+// The capture device list (CContextDevices) is built when the main control
+// panel enumerates the devices and freed with the context.
+class CAppContext : public CAppSettings, public CContextDevices {
 public:
     // Reads everything for the program in its own folder.
     CAppContext();
@@ -58,8 +59,6 @@ public:
     int m_anFirstChannel[5] = {};
     int m_anLastChannel[5] = {};
     int m_bSetupAfterDeviceChoice = 0;
-    // Owned; built when the main control panel enumerates the devices.
-    CDeviceList* m_pDeviceList = nullptr;
 
 private:
     void Load();

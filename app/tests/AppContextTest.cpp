@@ -113,6 +113,8 @@ TEST_F(AppContextTest, FirstRunReadsTheDataFilesAndWritesThemBack)
         EXPECT_EQ(StoredDword(std::string(kMainKey) + "\\Zentavo Live", "EncMode"), 21);
         EXPECT_EQ(StoredDword(std::string(kMainKey) + "\\Zentavo TV Capture", "EncMode"), 20);
         EXPECT_EQ(StoredDword(kYCSKey, "Aperture"), 98);
+        // The device list comes with the control panel's enumeration.
+        EXPECT_EQ(ctx.GetDeviceCount(), 0);
         // Nothing is started without schedules.
         EXPECT_TRUE(peers.started.empty());
         ctx.TrimWnd = 100;
