@@ -1,5 +1,6 @@
 #include "Mpeg2Engine.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -36,8 +37,29 @@ uint32_t AccelFromFlags(uint8_t flags) {
   return accel;
 }
 
+// libmpeg2 leaves most of its decoder state uninitialised until the stream
+// sets it, and damaged streams skip the headers that would: its blocks come
+// zeroed from here, 64-byte aligned as its own allocator makes them.
+constexpr size_t kAllocAlign = 64;
+
+void* ZeroedAlloc(unsigned size, mpeg2_alloc_t) {
+  if (size == 0) return nullptr;
+  void* raw = std::calloc(1, size_t(size) + kAllocAlign + sizeof(void*));
+  if (!raw) return nullptr;
+  uintptr_t aligned = reinterpret_cast<uintptr_t>(raw) + sizeof(void*) + kAllocAlign - 1;
+  aligned &= ~uintptr_t(kAllocAlign - 1);
+  reinterpret_cast<void**>(aligned)[-1] = raw;
+  return reinterpret_cast<void*>(aligned);
+}
+
+int ZeroedFree(void* block) {
+  if (block) std::free(static_cast<void**>(block)[-1]);
+  return 1;
+}
+
 void InitAccelerationOnce() {
   std::call_once(g_accelOnce, [] {
+    mpeg2_malloc_hooks(ZeroedAlloc, ZeroedFree);
     g_accel = mpeg2_accel(g_accelForced ? g_forcedAccel : AccelFromFlags(CpuFeatureFlags));
   });
 }
@@ -68,6 +90,8 @@ CMpeg2Engine::~CMpeg2Engine() { Destroy(); }
 bool CMpeg2Engine::Create() {
   Destroy();
   InitAccelerationOnce();
+  m_es.clear();
+  m_haveSequence = false;
   m_dec = mpeg2_init();
   return m_dec != nullptr;
 }
@@ -83,15 +107,13 @@ void CMpeg2Engine::Reset(const uint8_t* sequenceHeader, size_t length) {
   m_pendingStamp = false;
   m_predicted = kNoTime;
   m_waitForI = true;
+  m_es.clear();
+  m_haveSequence = false;
   if (!m_dec) return;
   mpeg2_reset(m_dec, 1);
   if (sequenceHeader && length) {
-    // libmpeg2 copies what it is given into its own chunk buffer before it
-    // asks for more, so the format block need not outlive this call.
-    mpeg2_buffer(m_dec, const_cast<uint8_t*>(sequenceHeader),
-                 const_cast<uint8_t*>(sequenceHeader) + length);
-    while (mpeg2_parse(m_dec) != STATE_BUFFER) {
-    }
+    m_es.assign(sequenceHeader, sequenceHeader + length);
+    FeedScreened();
   }
 }
 
@@ -129,24 +151,77 @@ long CMpeg2Engine::Decode(const InputSample& sample, VideoSubtype subtype) {
   if (sample.discontinuity) m_waitForI = true;
   m_pendingStamp = sample.hasTime;
   m_pendingTime = sample.time;
+  for (const PayloadRange& r : payload.ranges)
+    m_es.insert(m_es.end(), sample.data + r.offset, sample.data + r.offset + r.length);
+  const long result = FeedScreened();
+  m_pendingStamp = false;  // a stamp does not outlive its sample
+  return result;
+}
 
+// Gives libmpeg2 the gathered data up to what must wait for more, screening
+// every sequence header on the way.
+long CMpeg2Engine::FeedScreened() {
+  const uint8_t* data = m_es.data();
+  const size_t size = m_es.size();
+  long result = 0;
+  const auto keep = [&result](long hr) {
+    if (result >= 0 && hr < 0) result = hr;
+  };
+  size_t fed = 0;
+  for (size_t scan = 0;;) {
+    const size_t at = FindSequenceHeader(data, size, scan);
+    if (at == size) {
+      const size_t tail = PartialStartCodeTail(data, size, fed);
+      keep(Parse(data + fed, data + tail));
+      fed = tail;
+      break;
+    }
+    SequenceKey key;
+    const SequenceVerdict verdict = ScreenSequenceHeader(data + at, size - at, &key);
+    keep(Parse(data + fed, data + at));
+    fed = at;
+    if (verdict == SequenceVerdict::NeedMore) break;
+    if (verdict == SequenceVerdict::Reject) {
+      // A fresh decoder skips all up to the next sequence header: the
+      // pictures of this one are dropped with it.
+      keep(Restart());
+      fed = at + 4;
+    } else {
+      if (m_haveSequence && key != m_sequence) keep(Restart());
+      m_haveSequence = true;
+      m_sequence = key;
+    }
+    scan = at + 4;
+  }
+  m_es.erase(m_es.begin(), m_es.begin() + ptrdiff_t(fed));
+  return result;
+}
+
+// Ends the running sequence, so that the pictures libmpeg2 still holds come
+// out, and starts a new decoder.
+long CMpeg2Engine::Restart() {
+  static const uint8_t kSequenceEnd[4] = {0, 0, 1, 0xB7};
+  const long result = m_haveSequence ? Parse(kSequenceEnd, kSequenceEnd + 4) : 0;
+  m_haveSequence = false;
+  mpeg2_close(m_dec);
+  m_dec = mpeg2_init();
+  for (Slot& s : m_slots) s = Slot();
+  m_waitForI = true;
+  return result;
+}
+
+// Runs libmpeg2 over one buffer until it asks for more, so that it keeps no
+// pointer into the buffer.
+long CMpeg2Engine::Parse(const uint8_t* begin, const uint8_t* end) {
+  if (begin == end || !m_dec) return 0;
+  mpeg2_buffer(m_dec, const_cast<uint8_t*>(begin), const_cast<uint8_t*>(end));
   const mpeg2_info_t* info = mpeg2_info(m_dec);
   long result = 0;
-  size_t next = 0;
   for (;;) {
     const mpeg2_state_t state = mpeg2_parse(m_dec);
     switch (state) {
-      case STATE_BUFFER: {
-        while (next < payload.ranges.size() && payload.ranges[next].length == 0) ++next;
-        if (next == payload.ranges.size()) {
-          m_pendingStamp = false;  // a stamp does not outlive its sample
-          return result;
-        }
-        uint8_t* p = const_cast<uint8_t*>(sample.data) + payload.ranges[next].offset;
-        mpeg2_buffer(m_dec, p, p + payload.ranges[next].length);
-        ++next;
-        break;
-      }
+      case STATE_BUFFER:
+        return result;
       case STATE_SEQUENCE:
         // A new sequence starts libmpeg2 afresh and frees its old frame
         // buffers: pictures parsed before it are never to be shown, and
@@ -175,8 +250,8 @@ long CMpeg2Engine::Decode(const InputSample& sample, VideoSubtype subtype) {
       case STATE_INVALID_END:
         if (info->display_picture && info->display_fbuf &&
             !(info->display_picture->flags & PIC_FLAG_SKIP)) {
-          // After an error the rest of the sample is still parsed, so that
-          // libmpeg2 holds no pointer into it, but nothing more is delivered.
+          // The first error is what the sample returns; parsing goes on so
+          // that libmpeg2 keeps no pointer into the data.
           const long hr = ProcessDisplayPicture();
           if (result >= 0 && hr < 0) result = hr;
         }

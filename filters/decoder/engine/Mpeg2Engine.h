@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <memory>
 
+#include <vector>
+
 #include "PictureTiming.h"
 #include "SampleParser.h"
+#include "SequenceScreen.h"
 
 struct mpeg2dec_s;
 
@@ -92,6 +95,9 @@ class CMpeg2Engine {
     bool delivered = false;
   };
   Slot* SlotFor(const void* picture, bool assign);
+  long FeedScreened();
+  long Parse(const uint8_t* begin, const uint8_t* end);
+  long Restart();
   long ProcessDisplayPicture();
   long DeliverFieldDoubled(const uint8_t* const* src, const PictureTimes& t, uint32_t flags);
   void BuildField(const uint8_t* const* src, ptrdiff_t srcStride, int field);
@@ -107,6 +113,12 @@ class CMpeg2Engine {
   int64_t m_framePeriod = 0;
   int64_t m_avgTimePerFrame = 0;
   bool m_progressiveSequence = false;
+
+  // Elementary data not yet given to libmpeg2: a start code split by the end
+  // of a sample, or a sequence header waiting for its extension.
+  std::vector<uint8_t> m_es;
+  bool m_haveSequence = false;  // libmpeg2 runs the sequence of m_sequence
+  SequenceKey m_sequence;
 
   int m_width = 640, m_height = 240;
   ptrdiff_t m_stride = 0;

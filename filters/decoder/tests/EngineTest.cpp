@@ -272,4 +272,51 @@ TEST(EngineErrors, SequenceHeaderFromTheFormatPrimesTheDecoder) {
   EXPECT_EQ(ReadReference(StreamPath("m2_704p.ref")).size(), d.sink.pictures.size());
 }
 
+// 720x576 interlaced straight into 704x480 progressive, with no end code
+// between: libmpeg2 alone would change size inside a running sequence, so
+// the decoder is re-created at the second header and the pictures held
+// back from the first sequence still come out.
+class SequenceChanges : public testing::Test {
+ protected:
+  void ExpectReference(const std::vector<Bytes>& samples) {
+    const std::vector<RefFrame> ref = ReadReference(StreamPath("m2_change.ref"));
+    ASSERT_EQ(18u, ref.size());  // 12 + 6: the first sequence's last two come out
+    Decoded d(1);
+    Feed(d.engine, samples, VideoSubtype::Mpeg2Video);
+    ASSERT_EQ(ref.size(), d.sink.pictures.size());
+    for (size_t i = 0; i < ref.size(); ++i) {
+      const Captured& got = d.sink.pictures[i];
+      ASSERT_EQ(ref[i].width, got.width) << i;
+      ASSERT_EQ(ref[i].height, got.height) << i;
+      const Captured want = Crop(ref[i], got.width, got.height);
+      ASSERT_TRUE(want.y == got.y && want.u == got.u && want.v == got.v) << "frame " << i;
+    }
+    EXPECT_EQ(d.sink.pictures[11].stop, d.sink.pictures[12].start);
+  }
+  const Bytes first_ = ReadFileBytes(StreamPath("m2_720i.es"));
+  const Bytes second_ = ReadFileBytes(StreamPath("m2_704p.es"));
+};
+
+TEST_F(SequenceChanges, NewSizeRestartsTheDecoderWherePacketsAndStartCodesAreCut) {
+  Bytes es = first_;
+  es.insert(es.end(), second_.begin(), second_.end());
+  ExpectReference(SplitChunks(es));
+  // Every start code, the second sequence header included, split by samples
+  // (after a first one that holds the stamped picture).
+  std::vector<Bytes> small = {Bytes(es.begin(), es.begin() + 1000)};
+  for (size_t pos = 1000; pos < es.size(); pos += 5)
+    small.emplace_back(es.begin() + pos, es.begin() + std::min(es.size(), pos + 5));
+  ExpectReference(small);
+}
+
+TEST_F(SequenceChanges, OutOfRangeSequenceIsDroppedWithItsPictures) {
+  // A 354x1 sequence with a picture of its own between the two streams.
+  const Bytes bogus = {0, 0, 1, 0xB3, 0x16, 0x20, 0x01, 0x13, 0xFF, 0xFF, 0xE0, 0x18, 0, 0, 1, 0xB8, 0,
+                       8,   0,   0x40, 0, 0,    1,    0,    0,    0x0F, 0xFF, 0xF8, 0,    0,    1, 1, 0x22, 0x11};
+  Bytes es = first_;
+  es.insert(es.end(), bogus.begin(), bogus.end());
+  es.insert(es.end(), second_.begin(), second_.end());
+  ExpectReference(SplitChunks(es));
+}
+
 }  // namespace

@@ -28,6 +28,8 @@ for s in m2_720i m2_704p m2_1920i; do
   ff -fflags +genpts -f mpegvideo -i $s.es -c copy -f vob $s.ps
   ff -fflags +genpts -f mpegvideo -i $s.es -c copy -f mpegts -mpegts_start_pid 0x100 $s.ts
 done
+# A size change with no end code between the sequences.
+cat m2_720i.es m2_704p.es >m2_change.es
 for es in *.es; do
   mpeg2dec -o pgmpipe "$es" >"${es%.es}.ref" 2>/dev/null
 done
