@@ -8,4 +8,4 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 source "$ROOT/scripts/wine-env.sh"
 trap tvx_wine_stop EXIT
 tvx_wine_start
-tvx_wine "$ROOT/build/win64/bin/TelvixDTV.exe" "$@"
+tvx_wine "${TELVIX_BUILD_DIR:-$ROOT/build}/win64/bin/TelvixDTV.exe" "$@"

@@ -26,12 +26,12 @@ status=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 echo "== native tests"
-ctest --test-dir "$ROOT/build/native" -j "$JOBS" --output-on-failure --timeout 300 || status=1
+ctest --test-dir "${TELVIX_BUILD_DIR:-$ROOT/build}/native" -j "$JOBS" --output-on-failure --timeout 300 || status=1
 stage "native tests"
 echo "== Windows tests under Wine"
 # A Wine process now and then fails to start under load; one retry keeps
 # that from failing the run, while a real fault fails twice.
-ctest --test-dir "$ROOT/build/win64" -j "$JOBS" --output-on-failure --timeout 300 --repeat until-pass:2 || status=1
+ctest --test-dir "${TELVIX_BUILD_DIR:-$ROOT/build}/win64" -j "$JOBS" --output-on-failure --timeout 300 --repeat until-pass:2 || status=1
 stage "wine tests"
 echo "== total $((SECONDS - T0)) s"
 exit $status
