@@ -1,5 +1,6 @@
 #include "Mpeg2Demux.h"
 #include "MapEnum.h"
+#include "StreamInputPin.h"
 
 #include <dvdmedia.h>
 #include <mmreg.h>
@@ -91,48 +92,19 @@ const AMOVIESETUP_FILTER g_Mpeg2DemuxSetup = {&CLSID_MPEG2Demultiplexer, L"MPEG-
 // ---------------------------------------------------------------------------
 // Input pin.
 
-class CDemuxInputPin : public CBaseInputPin {
+static bool AcceptsStream(const CMediaType* mt) {
+    return IsEqualGUID(*mt->Type(), MEDIATYPE_Stream) &&
+           (IsTransportSubtype(*mt->Subtype()) || IsEqualGUID(*mt->Subtype(), MEDIASUBTYPE_MPEG2_PROGRAM));
+}
+
+class CDemuxInputPin : public CStreamInputPin<CMpeg2Demux> {
 public:
     CDemuxInputPin(CMpeg2Demux* demux, CCritSec* lock, HRESULT* hr)
-        : CBaseInputPin(L"demux input", demux, lock, hr, L"MPEG-2 Stream"), m_demux(demux) {}
-
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        if (!IsEqualGUID(*mt->Type(), MEDIATYPE_Stream)) return VFW_E_TYPE_NOT_ACCEPTED;
-        if (IsTransportSubtype(*mt->Subtype()) || IsEqualGUID(*mt->Subtype(), MEDIASUBTYPE_MPEG2_PROGRAM)) return S_OK;
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    }
+        : CStreamInputPin(L"demux input", demux, lock, hr, L"MPEG-2 Stream", AcceptsStream) {}
     HRESULT CompleteConnect(IPin* receivePin) override {
         HRESULT hr = CBaseInputPin::CompleteConnect(receivePin);
-        return SUCCEEDED(hr) ? m_demux->OnInputConnected(m_mt) : hr;
+        return SUCCEEDED(hr) ? m_owner->OnInputConnected(m_mt) : hr;
     }
-    STDMETHODIMP QueryId(LPWSTR* id) override { return AMGetWideString(Name(), id); }
-    STDMETHODIMP Receive(IMediaSample* sample) override {
-        CAutoLock lock(m_demux->ReceiveLock());
-        HRESULT hr = CBaseInputPin::Receive(sample);
-        if (hr != S_OK) return hr;
-        return m_demux->Process(sample);
-    }
-    STDMETHODIMP EndOfStream() override {
-        CAutoLock lock(m_demux->ReceiveLock());
-        if (IsFlushing()) return S_FALSE;
-        return m_demux->DeliverEndOfStream();
-    }
-    STDMETHODIMP BeginFlush() override {
-        CBaseInputPin::BeginFlush();
-        return m_demux->DeliverBeginFlush();
-    }
-    STDMETHODIMP EndFlush() override {
-        CAutoLock lock(m_demux->ReceiveLock());
-        m_demux->DeliverEndFlush();
-        return CBaseInputPin::EndFlush();
-    }
-    STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
-        CBasePin::NewSegment(start, stop, rate);
-        return m_demux->DeliverNewSegment(start, stop, rate);
-    }
-
-private:
-    CMpeg2Demux* m_demux;
 };
 
 // ---------------------------------------------------------------------------

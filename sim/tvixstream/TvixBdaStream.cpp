@@ -1,5 +1,6 @@
 #include "TvixBdaStream.h"
 #include "SimMediaTypes.h"
+#include "StreamInputPin.h"
 #include "TvixOutsideInterfaces.h"
 
 #include <algorithm>
@@ -25,37 +26,10 @@ const AMOVIESETUP_PIN kPins[] = {
 
 const AMOVIESETUP_FILTER g_TvixBdaStreamSetup = {&CLSID_TvixBdaStream, L"Telvix BDA Stream", MERIT_DO_NOT_USE, 2, kPins};
 
-class CBdaStreamInputPin : public CBaseInputPin {
+class CBdaStreamInputPin : public CStreamInputPin<CTvixBdaStream> {
 public:
     CBdaStreamInputPin(CTvixBdaStream* f, HRESULT* hr)
-        : CBaseInputPin(L"stream input", f, f->FilterLockPtr(), hr, L"Input"), m_stream(f) {}
-    HRESULT CheckMediaType(const CMediaType* mt) override { return IsTransportType(mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED; }
-    STDMETHODIMP QueryId(LPWSTR* id) override { return AMGetWideString(Name(), id); }
-    STDMETHODIMP Receive(IMediaSample* sample) override {
-        CAutoLock lock(m_stream->ReceiveLock());
-        HRESULT hr = CBaseInputPin::Receive(sample);
-        return hr == S_OK ? m_stream->Process(sample) : hr;
-    }
-    STDMETHODIMP EndOfStream() override {
-        CAutoLock lock(m_stream->ReceiveLock());
-        return IsFlushing() ? S_FALSE : m_stream->DeliverEndOfStream();
-    }
-    STDMETHODIMP BeginFlush() override {
-        CBaseInputPin::BeginFlush();
-        return m_stream->DeliverBeginFlush();
-    }
-    STDMETHODIMP EndFlush() override {
-        CAutoLock lock(m_stream->ReceiveLock());
-        m_stream->DeliverEndFlush();
-        return CBaseInputPin::EndFlush();
-    }
-    STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
-        CBasePin::NewSegment(start, stop, rate);
-        return m_stream->DeliverNewSegment(start, stop, rate);
-    }
-
-private:
-    CTvixBdaStream* m_stream;
+        : CStreamInputPin(L"stream input", f, f->FilterLockPtr(), hr, L"Input", IsTransportType) {}
 };
 
 CBdaStreamOutputPin::CBdaStreamOutputPin(CTvixBdaStream* filter, HRESULT* hr, const wchar_t* name)
