@@ -6,24 +6,12 @@
 
 #include <bdaiface.h>
 
+#include "SimCom.h"
 #include "SimLinkPin.h"
 #include "SimTuning.h"
 #include "TvxBdaIds.h"
 
 namespace {
-
-template <class T>
-T* Query(IUnknown* unk) {
-    T* p = nullptr;
-    if (unk && FAILED(unk->QueryInterface(__uuidof(T), reinterpret_cast<void**>(&p)))) p = nullptr;
-    return p;
-}
-
-template <class T>
-void SafeRelease(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
 
 // What one tune request asks of the tuner.
 struct TuneValues {
@@ -171,11 +159,8 @@ public:
 
     // ITuner
     STDMETHODIMP get_TuningSpace(ITuningSpace** space) override {
-        if (!space) return E_POINTER;
         CAutoLock lock(&m_lock);
-        *space = m_space;
-        if (m_space) m_space->AddRef();
-        return m_space ? S_OK : S_FALSE;
+        return GiveRef(m_space, space);
     }
     // Takes only a space of this provider's network type.
     STDMETHODIMP put_TuningSpace(ITuningSpace* space) override {
@@ -183,10 +168,8 @@ public:
         if (space) {
             GUID type = GUID_NULL;
             if (FAILED(space->get__NetworkType(&type)) || !IsEqualGUID(type, m_clsid)) return E_INVALIDARG;
-            space->AddRef();
         }
-        SafeRelease(m_space);
-        m_space = space;
+        Hold(m_space, space);
         return S_OK;
     }
     STDMETHODIMP EnumTuningSpaces(IEnumTuningSpaces** e) override {
@@ -194,11 +177,8 @@ public:
         return E_NOTIMPL;
     }
     STDMETHODIMP get_TuneRequest(ITuneRequest** request) override {
-        if (!request) return E_POINTER;
         CAutoLock lock(&m_lock);
-        *request = m_request;
-        if (m_request) m_request->AddRef();
-        return m_request ? S_OK : S_FALSE;
+        return GiveRef(m_request, request);
     }
     STDMETHODIMP put_TuneRequest(ITuneRequest* request) override {
         if (!request) return E_POINTER;
@@ -210,9 +190,7 @@ public:
             return E_INVALIDARG;
         }
         loc->Release();
-        request->AddRef();
-        SafeRelease(m_request);
-        m_request = request;
+        Hold(m_request, request);
         return m_out.IsConnected() ? Apply() : S_OK;
     }
     STDMETHODIMP Validate(ITuneRequest* request) override { return request ? S_OK : E_POINTER; }
@@ -280,17 +258,11 @@ private:
 }  // namespace
 
 CUnknown* CreateSimDvbtProvider(IUnknown*, HRESULT* hr) {
-    auto* f = new (std::nothrow) CSimNetworkProvider(TVX_CLSID_DVBTNetworkProvider, hr);
-    if (!f) *hr = E_OUTOFMEMORY;
-    return f;
+    return NewObject<CSimNetworkProvider>(hr, TVX_CLSID_DVBTNetworkProvider, hr);
 }
 CUnknown* CreateSimDvbsProvider(IUnknown*, HRESULT* hr) {
-    auto* f = new (std::nothrow) CSimNetworkProvider(TVX_CLSID_DVBSNetworkProvider, hr);
-    if (!f) *hr = E_OUTOFMEMORY;
-    return f;
+    return NewObject<CSimNetworkProvider>(hr, TVX_CLSID_DVBSNetworkProvider, hr);
 }
 CUnknown* CreateSimAtscProvider(IUnknown*, HRESULT* hr) {
-    auto* f = new (std::nothrow) CSimNetworkProvider(TVX_CLSID_ATSCNetworkProvider, hr);
-    if (!f) *hr = E_OUTOFMEMORY;
-    return f;
+    return NewObject<CSimNetworkProvider>(hr, TVX_CLSID_ATSCNetworkProvider, hr);
 }

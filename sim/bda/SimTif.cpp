@@ -4,6 +4,7 @@
 // arrive are counted and dropped.
 #include "SimBdaObjects.h"
 
+#include "SimCom.h"
 #include "TvxBdaIds.h"
 
 namespace {
@@ -79,14 +80,6 @@ private:
 
 }  // namespace
 
-CUnknown* CreateSimTif(IUnknown*, HRESULT* hr) {
-    auto* f = new (std::nothrow) CSimTif(hr);
-    if (!f) *hr = E_OUTOFMEMORY;
-    return f;
-}
+CUnknown* CreateSimTif(IUnknown*, HRESULT* hr) { return NewObject<CSimTif>(hr, hr); }
 
-CUnknown* CreateSimMpe(IUnknown*, HRESULT* hr) {
-    auto* f = new (std::nothrow) CSimMpe(hr);
-    if (!f) *hr = E_OUTOFMEMORY;
-    return f;
-}
+CUnknown* CreateSimMpe(IUnknown*, HRESULT* hr) { return NewObject<CSimMpe>(hr, hr); }

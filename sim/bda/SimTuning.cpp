@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "SimCom.h"
 #include "TvxBdaIds.h"
 
 long SimProps::Num(const std::string& key, long fallback) const {
@@ -59,6 +60,11 @@ protected:
     SimProps Props() {
         CAutoLock lock(&m_lock);
         return m_props;
+    }
+    HRESULT CopyProps(SimProps* out) {
+        if (!out) return E_POINTER;
+        *out = Props();
+        return S_OK;
     }
 
     CCritSec m_lock;
@@ -152,11 +158,7 @@ public:
     TVX_NUM(PhysicalChannel, LONG, "PhysicalChannel", -1)
     TVX_NUM(TSID, LONG, "TSID", -1)
     // ITvxSimProps
-    STDMETHODIMP GetProps(SimProps* props) override {
-        if (!props) return E_POINTER;
-        *props = Props();
-        return S_OK;
-    }
+    STDMETHODIMP GetProps(SimProps* props) override { return CopyProps(props); }
     STDMETHODIMP GetLocatorProps(SimProps*) override { return S_FALSE; }
 
 private:
@@ -171,9 +173,8 @@ Kind LocatorKind(REFCLSID clsid) {
 
 // The values of any locator of ours; false for a foreign one.
 bool LocatorProps(IUnknown* locator, SimProps* props) {
-    ITvxSimProps* sim = nullptr;
-    if (!locator || FAILED(locator->QueryInterface(__uuidof(ITvxSimProps), reinterpret_cast<void**>(&sim))))
-        return false;
+    ITvxSimProps* sim = Query<ITvxSimProps>(locator);
+    if (!sim) return false;
     const bool ok = sim->GetProps(props) == S_OK;
     sim->Release();
     return ok;
@@ -211,11 +212,8 @@ public:
     TVX_NO_DISPATCH
     // ITuneRequest
     STDMETHODIMP get_TuningSpace(ITuningSpace** space) override {
-        if (!space) return E_POINTER;
         CAutoLock lock(&m_lock);
-        *space = m_space;
-        if (m_space) m_space->AddRef();
-        return m_space ? S_OK : S_FALSE;
+        return GiveRef(m_space, space);
     }
     STDMETHODIMP get_Components(IComponents** components) override {
         if (components) *components = nullptr;
@@ -232,17 +230,12 @@ public:
         return copy->NonDelegatingQueryInterface(__uuidof(ITuneRequest), reinterpret_cast<void**>(out));
     }
     STDMETHODIMP get_Locator(ILocator** locator) override {
-        if (!locator) return E_POINTER;
         CAutoLock lock(&m_lock);
-        *locator = m_locator;
-        if (m_locator) m_locator->AddRef();
-        return m_locator ? S_OK : S_FALSE;
+        return GiveRef(m_locator, locator);
     }
     STDMETHODIMP put_Locator(ILocator* locator) override {
         CAutoLock lock(&m_lock);
-        if (locator) locator->AddRef();
-        if (m_locator) m_locator->Release();
-        m_locator = locator;
+        Hold(m_locator, locator);
         return S_OK;
     }
     // IDVBTuneRequest
@@ -352,17 +345,12 @@ public:
     STDMETHODIMP get_FrequencyMapping(BSTR* mapping) override { return GetS("FrequencyMapping", mapping); }
     STDMETHODIMP put_FrequencyMapping(BSTR mapping) override { return PutS("FrequencyMapping", mapping); }
     STDMETHODIMP get_DefaultLocator(ILocator** locator) override {
-        if (!locator) return E_POINTER;
         CAutoLock lock(&m_lock);
-        *locator = m_locator;
-        if (m_locator) m_locator->AddRef();
-        return m_locator ? S_OK : S_FALSE;
+        return GiveRef(m_locator, locator);
     }
     STDMETHODIMP put_DefaultLocator(ILocator* locator) override {
         CAutoLock lock(&m_lock);
-        if (locator) locator->AddRef();
-        if (m_locator) m_locator->Release();
-        m_locator = locator;
+        Hold(m_locator, locator);
         return S_OK;
     }
     STDMETHODIMP Clone(ITuningSpace** out) override {
@@ -395,11 +383,7 @@ public:
     TVX_NUM(MinPhysicalChannel, LONG, "MinPhysicalChannel", -1)
     TVX_NUM(MaxPhysicalChannel, LONG, "MaxPhysicalChannel", -1)
     // ITvxSimProps
-    STDMETHODIMP GetProps(SimProps* props) override {
-        if (!props) return E_POINTER;
-        *props = Props();
-        return S_OK;
-    }
+    STDMETHODIMP GetProps(SimProps* props) override { return CopyProps(props); }
     STDMETHODIMP GetLocatorProps(SimProps* props) override {
         ILocator* held = nullptr;
         get_DefaultLocator(&held);
@@ -534,9 +518,8 @@ HRESULT DeleteStored(long id) {
 
 // The values of a tuning space handed to the container; only ours qualify.
 bool SpaceProps(ITuningSpace* space, StoredSpace* s) {
-    ITvxSimProps* sim = nullptr;
-    if (!space || FAILED(space->QueryInterface(__uuidof(ITvxSimProps), reinterpret_cast<void**>(&sim))))
-        return false;
+    ITvxSimProps* sim = Query<ITvxSimProps>(space);
+    if (!sim) return false;
     const bool ok = sim->GetProps(&s->space) == S_OK;
     s->hasLocator = ok && sim->GetLocatorProps(&s->locator) == S_OK;
     sim->Release();
@@ -731,13 +714,6 @@ private:
     LONG m_maxCount = 1000;
 };
 
-template <class T, class... Args>
-CUnknown* Make(HRESULT* hr, Args&&... args) {
-    auto* obj = new (std::nothrow) T(std::forward<Args>(args)...);
-    if (!obj) *hr = E_OUTOFMEMORY;
-    return obj;
-}
-
 }  // namespace
 
 HRESULT SimCreateLocator(const SimProps& props, ILocator** out) {
@@ -764,15 +740,15 @@ HRESULT SimCreateTuningSpace(const SimProps& props, const SimProps* locator, ITu
 }
 
 CUnknown* CreateSimDvbTuningSpace(IUnknown*, HRESULT* hr) {
-    return Make<CSimTuningSpace>(hr, TVX_CLSID_DVBTuningSpace, nullptr);
+    return NewObject<CSimTuningSpace>(hr, TVX_CLSID_DVBTuningSpace, nullptr);
 }
 CUnknown* CreateSimDvbsTuningSpace(IUnknown*, HRESULT* hr) {
-    return Make<CSimTuningSpace>(hr, TVX_CLSID_DVBSTuningSpace, nullptr);
+    return NewObject<CSimTuningSpace>(hr, TVX_CLSID_DVBSTuningSpace, nullptr);
 }
 CUnknown* CreateSimAtscTuningSpace(IUnknown*, HRESULT* hr) {
-    return Make<CSimTuningSpace>(hr, TVX_CLSID_ATSCTuningSpace, nullptr);
+    return NewObject<CSimTuningSpace>(hr, TVX_CLSID_ATSCTuningSpace, nullptr);
 }
-CUnknown* CreateSimDvbtLocator(IUnknown*, HRESULT* hr) { return Make<CSimLocator>(hr, Kind::Terrestrial, nullptr); }
-CUnknown* CreateSimDvbsLocator(IUnknown*, HRESULT* hr) { return Make<CSimLocator>(hr, Kind::Satellite, nullptr); }
-CUnknown* CreateSimAtscLocator(IUnknown*, HRESULT* hr) { return Make<CSimLocator>(hr, Kind::Atsc, nullptr); }
-CUnknown* CreateSimTuningSpaceContainer(IUnknown*, HRESULT* hr) { return Make<CSimTuningSpaceContainer>(hr); }
+CUnknown* CreateSimDvbtLocator(IUnknown*, HRESULT* hr) { return NewObject<CSimLocator>(hr, Kind::Terrestrial, nullptr); }
+CUnknown* CreateSimDvbsLocator(IUnknown*, HRESULT* hr) { return NewObject<CSimLocator>(hr, Kind::Satellite, nullptr); }
+CUnknown* CreateSimAtscLocator(IUnknown*, HRESULT* hr) { return NewObject<CSimLocator>(hr, Kind::Atsc, nullptr); }
+CUnknown* CreateSimTuningSpaceContainer(IUnknown*, HRESULT* hr) { return NewObject<CSimTuningSpaceContainer>(hr); }

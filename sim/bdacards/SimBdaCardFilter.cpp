@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SimBdaCards.h"
+#include "SimCom.h"
 #include "SimLinkPin.h"
 #include "SimMuxTable.h"
 #include "TvxBdaIds.h"
@@ -85,13 +86,6 @@ std::shared_ptr<const SimMuxTable> LoadTable(std::string* problem) {
     return table;
 }
 
-template <class T>
-T* Query(IUnknown* unk) {
-    T* p = nullptr;
-    if (unk && FAILED(unk->QueryInterface(__uuidof(T), reinterpret_cast<void**>(&p)))) p = nullptr;
-    return p;
-}
-
 class CSimBdaCardFilter;
 
 // A control node of the front end; it lives inside its filter and shares its
@@ -155,6 +149,7 @@ public:
     STDMETHODIMP get_SpectralInversion(SpectralInversion* v) override { return Give(v, m_inversion); }
 
 private:
+    LONG SignalValue(int which);
     template <class T>
     static HRESULT Out(T* p, T v) {
         if (!p) return E_POINTER;
@@ -869,47 +864,21 @@ STDMETHODIMP CControlNode::put_SignalLocked(BOOLEAN v) {
     m_filter->Force(3, v);
     return S_OK;
 }
-STDMETHODIMP CControlNode::get_SignalStrength(LONG* v) {
-    if (!v) return E_POINTER;
+// Which: 0 strength, 1 quality, 2 present, 3 locked.
+LONG CControlNode::SignalValue(int which) {
     const SimFrontEnd::Signal s = m_filter->NodeSignal();
     CAutoLock lock(m_filter->FrontEndLock());
-    if (!m_filter->Forced(0, v)) *v = s.strength;
-    return S_OK;
+    LONG v;
+    if (m_filter->Forced(which, &v)) return v;
+    return which == 0 ? s.strength : which == 1 ? s.quality : which == 2 ? s.present : s.locked;
 }
-STDMETHODIMP CControlNode::get_SignalQuality(LONG* v) {
-    if (!v) return E_POINTER;
-    const SimFrontEnd::Signal s = m_filter->NodeSignal();
-    CAutoLock lock(m_filter->FrontEndLock());
-    if (!m_filter->Forced(1, v)) *v = s.quality;
-    return S_OK;
-}
-STDMETHODIMP CControlNode::get_SignalPresent(BOOLEAN* v) {
-    if (!v) return E_POINTER;
-    const SimFrontEnd::Signal s = m_filter->NodeSignal();
-    CAutoLock lock(m_filter->FrontEndLock());
-    LONG forced;
-    *v = m_filter->Forced(2, &forced) ? static_cast<BOOLEAN>(forced != 0) : static_cast<BOOLEAN>(s.present);
-    return S_OK;
-}
-STDMETHODIMP CControlNode::get_SignalLocked(BOOLEAN* v) {
-    if (!v) return E_POINTER;
-    const SimFrontEnd::Signal s = m_filter->NodeSignal();
-    CAutoLock lock(m_filter->FrontEndLock());
-    LONG forced;
-    *v = m_filter->Forced(3, &forced) ? static_cast<BOOLEAN>(forced != 0) : static_cast<BOOLEAN>(s.locked);
-    return S_OK;
-}
+STDMETHODIMP CControlNode::get_SignalStrength(LONG* v) { return Out(v, SignalValue(0)); }
+STDMETHODIMP CControlNode::get_SignalQuality(LONG* v) { return Out(v, SignalValue(1)); }
+STDMETHODIMP CControlNode::get_SignalPresent(BOOLEAN* v) { return Out(v, static_cast<BOOLEAN>(SignalValue(2) != 0)); }
+STDMETHODIMP CControlNode::get_SignalLocked(BOOLEAN* v) { return Out(v, static_cast<BOOLEAN>(SignalValue(3) != 0)); }
 
 }  // namespace
 
-CUnknown* CreateSimBdaTuner(IUnknown*, HRESULT* hr) {
-    auto* f = new (std::nothrow) CSimBdaCardFilter(false, hr);
-    if (!f) *hr = E_OUTOFMEMORY;
-    return f;
-}
+CUnknown* CreateSimBdaTuner(IUnknown*, HRESULT* hr) { return NewObject<CSimBdaCardFilter>(hr, false, hr); }
 
-CUnknown* CreateSimBdaReceiver(IUnknown*, HRESULT* hr) {
-    auto* f = new (std::nothrow) CSimBdaCardFilter(true, hr);
-    if (!f) *hr = E_OUTOFMEMORY;
-    return f;
-}
+CUnknown* CreateSimBdaReceiver(IUnknown*, HRESULT* hr) { return NewObject<CSimBdaCardFilter>(hr, true, hr); }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "SimCom.h"
 #include "TvxBdaIds.h"
 
 namespace {
@@ -31,13 +32,6 @@ template <class T>
 T* Create(REFCLSID clsid) {
     T* p = nullptr;
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(T), reinterpret_cast<void**>(&p)), S_OK);
-    return p;
-}
-
-template <class T>
-T* Query(IUnknown* unk) {
-    T* p = nullptr;
-    if (unk && FAILED(unk->QueryInterface(__uuidof(T), reinterpret_cast<void**>(&p)))) p = nullptr;
     return p;
 }
 

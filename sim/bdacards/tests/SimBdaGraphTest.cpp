@@ -15,6 +15,7 @@
 
 #include "SimBdaCards.h"
 #include "SimBdaInstall.h"
+#include "SimCom.h"
 #include "TvxBdaIds.h"
 #include "TvxDShow.h"
 #include "TvxPropertySets.h"
@@ -84,16 +85,8 @@ public:
 ::testing::Environment* const g_prefix = ::testing::AddGlobalTestEnvironment(new Prefix);
 
 template <class T>
-T* Query(IUnknown* unk) {
-    T* p = nullptr;
-    if (unk && FAILED(unk->QueryInterface(__uuidof(T), reinterpret_cast<void**>(&p)))) p = nullptr;
-    return p;
-}
-
-template <class T>
 void Release(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
+    SafeRelease(p);
 }
 
 // The first device of the category with this FriendlyName, bound.
@@ -352,32 +345,28 @@ void MakeDvbs(ITuningSpace* space) {
     dvbs->Release();
 }
 
-// A DVB-T tune request as the digital captures submit it.
-HRESULT TuneDvbt(Graph& g, long kHz, long bandwidth) {
+// A tune request from the installed space with a new locator of the class
+// that set fills in, as the digital captures submit it.
+template <class Setup>
+HRESULT Submit(Graph& g, REFCLSID locatorClass, long kHz, Setup set) {
     ITuningSpace* space = nullptr;
     ITuneRequest* request = nullptr;
     ILocator* locator = nullptr;
     HRESULT hr = g.tunerIf->get_TuningSpace(&space);
     if (SUCCEEDED(hr)) hr = space->CreateTuneRequest(&request);
     if (SUCCEEDED(hr))
-        hr = CoCreateInstance(TVX_CLSID_DVBTLocator, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ILocator),
+        hr = CoCreateInstance(locatorClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ILocator),
                               reinterpret_cast<void**>(&locator));
     if (SUCCEEDED(hr)) {
         locator->put_CarrierFrequency(kHz);
-        IDVBTLocator* t = Query<IDVBTLocator>(locator);
-        if (t) {
-            t->put_Bandwidth(bandwidth);
-            t->Release();
-        }
-        request->put_Locator(locator);
-        IDVBTuneRequest* dvb = Query<IDVBTuneRequest>(request);
-        if (!dvb) hr = E_NOINTERFACE;
-        if (dvb) {
-            dvb->put_SID(-1);
-            dvb->put_ONID(-1);
-            dvb->put_TSID(-1);
-            dvb->Release();
-        }
+        set(locator);
+        hr = request->put_Locator(locator);
+    }
+    if (IDVBTuneRequest* dvb = Query<IDVBTuneRequest>(request)) {
+        dvb->put_SID(-1);
+        dvb->put_ONID(-1);
+        dvb->put_TSID(-1);
+        dvb->Release();
     }
     if (SUCCEEDED(hr)) hr = g.tunerIf->put_TuneRequest(request);
     Release(locator);
@@ -386,30 +375,23 @@ HRESULT TuneDvbt(Graph& g, long kHz, long bandwidth) {
     return hr;
 }
 
+HRESULT TuneDvbt(Graph& g, long kHz, long bandwidth) {
+    return Submit(g, TVX_CLSID_DVBTLocator, kHz, [bandwidth](ILocator* locator) {
+        if (IDVBTLocator* t = Query<IDVBTLocator>(locator)) {
+            t->put_Bandwidth(bandwidth);
+            t->Release();
+        }
+    });
+}
+
 HRESULT TuneDvbs(Graph& g, long kHz, Polarisation pol, long symbolRate) {
-    ITuningSpace* space = nullptr;
-    ITuneRequest* request = nullptr;
-    ILocator* locator = nullptr;
-    HRESULT hr = g.tunerIf->get_TuningSpace(&space);
-    if (SUCCEEDED(hr)) hr = space->CreateTuneRequest(&request);
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(TVX_CLSID_DVBSLocator, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ILocator),
-                              reinterpret_cast<void**>(&locator));
-    if (SUCCEEDED(hr)) {
-        locator->put_CarrierFrequency(kHz);
+    return Submit(g, TVX_CLSID_DVBSLocator, kHz, [pol, symbolRate](ILocator* locator) {
         locator->put_SymbolRate(symbolRate);
-        IDVBSLocator* s = Query<IDVBSLocator>(locator);
-        if (s) {
+        if (IDVBSLocator* s = Query<IDVBSLocator>(locator)) {
             s->put_SignalPolarisation(pol);
             s->Release();
         }
-        hr = request->put_Locator(locator);
-    }
-    if (SUCCEEDED(hr)) hr = g.tunerIf->put_TuneRequest(request);
-    Release(locator);
-    Release(request);
-    Release(space);
-    return hr;
+    });
 }
 
 // True when data, from its first discontinuity on, is the file from its start.
