@@ -1,0 +1,591 @@
+// The DVB-T chain of the hybrid card over the simulated card under Wine: the
+// simulated BDA platform and card filters, the digital stand-ins, the
+// suite's decoder, Wine's VMR-9 and DirectSound renderer. The multiplex
+// table lists 474 MHz (basic188) and 522 MHz (bdamux2); 600 MHz carries
+// nothing.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "GraphCommands.h"
+#include "HybridDigitalCapture.h"
+#include "LastError.h"
+#include "SimBdaCards.h"
+#include "SimBdaInstall.h"
+#include "TestStreams.h"
+#include "VideoRendererComponent.h"
+
+namespace {
+
+using tvx::ts::test::Manifest;
+using tvx::ts::test::ReadManifest;
+
+const char kReceiverName[] = "Zentavo Hybrid A+DVB-T Digital Capture";
+const char kTunerName[] = "Zentavo Hybrid A+DVB-T DVBT Tuner";
+const char kReceiverPath[] =
+    "\\\\?\\pci#ven_1131&dev_7134&subsys_c9004a7e&rev_01#4&2b3e0b00&0&50F0#{fd0a5af4-b41d-11d2-9c95-00c04f7971e0}\\bdacapture";
+const char kTunerPath[] =
+    "\\\\?\\pci#ven_1131&dev_7134&subsys_c9004a7e&rev_01#4&2b3e0b00&0&50F0#{71985f48-1ca1-11d3-9cc8-00c04f7971e0}\\bdatuner";
+
+// {D02AAC50-027E-11D3-9D8E-00C04F72D980}
+constexpr CLSID kSystemTuningSpaces = {0xD02AAC50, 0x027E, 0x11D3, {0x9D, 0x8E, 0x00, 0xC0, 0x4F, 0x72, 0xD9, 0x80}};
+
+std::string WinPath(const std::string& path) { return !path.empty() && path[0] == '/' ? "Z:" + path : path; }
+
+HRESULT RegisterServer(const char* file)
+{
+    HMODULE dll = LoadLibraryA(file);
+    if (!dll)
+        return HRESULT_FROM_WIN32(GetLastError());
+    using Entry = HRESULT(STDAPICALLTYPE*)();
+    auto reg = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
+    return reg ? reg() : E_NOINTERFACE;
+}
+
+// Spaces of the system container with the hybrid card's unique name.
+int CountHybridSpaces()
+{
+    ITuningSpaceContainer* container = nullptr;
+    if (CoCreateInstance(kSystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITuningSpaceContainer),
+                         reinterpret_cast<void**>(&container)) != S_OK)
+        return -1;
+    IEnumTuningSpaces* spaces = nullptr;
+    int n = 0;
+    if (container->get_EnumTuningSpaces(&spaces) == S_OK) {
+        ITuningSpace* space = nullptr;
+        while (spaces->Next(1, &space, nullptr) == S_OK) {
+            BSTR name = nullptr;
+            if (space->get_UniqueName(&name) == S_OK && name && wcscmp(name, TVX_DVBT_TUNING_SPACE_NAME) == 0)
+                ++n;
+            SysFreeString(name);
+            space->Release();
+        }
+        spaces->Release();
+    }
+    container->Release();
+    return n;
+}
+
+void RemoveHybridSpaces()
+{
+    ITuningSpaceContainer* container = nullptr;
+    if (CoCreateInstance(kSystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITuningSpaceContainer),
+                         reinterpret_cast<void**>(&container)) != S_OK)
+        return;
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_BSTR;
+    index.bstrVal = SysAllocString(TVX_DVBT_TUNING_SPACE_NAME);
+    while (container->Remove(index) == S_OK) {
+    }
+    VariantClear(&index);
+    container->Release();
+}
+
+class Prefix : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        std::string error;
+        ASSERT_TRUE(SimBdaRegisterLibraries(&error)) << error;
+        for (const char* file : {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll", "TelvixSimBdaStream.dll",
+                                 "TelvixSimAudioDecoder.dll", "TvixDec.ax"})
+            ASSERT_EQ(RegisterServer(file), S_OK) << file;
+        ASSERT_TRUE(SimBdaRegisterDevice(SIM_BDA_RECEIVER, kReceiverName, kReceiverPath, &error)) << error;
+        ASSERT_TRUE(SimBdaRegisterDevice(SIM_BDA_TUNER, kTunerName, kTunerPath, &error)) << error;
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        table = std::string(temp) + "tvx_hybrid_mux.txt";
+        std::ofstream out(table);
+        out << "lockdelay 100\n"
+            << "dvbt 474000 8 " << WinPath(tvx::ts::test::StreamPath("basic188")) << " 80\n"
+            << "dvbt 522000 8 " << WinPath(tvx::ts::test::StreamPath("bdamux2")) << " 130/55\n";
+        out.close();
+        ASSERT_TRUE(SimBdaSetText(L"MuxTable", std::wstring(table.begin(), table.end())));
+        SimBdaDeleteSetting(L"LockDelay");
+        SimBdaDeleteSetting(L"NotReady");
+    }
+    void TearDown() override
+    {
+        std::string error;
+        EXPECT_TRUE(SimBdaRemoveDevices(&error)) << error;
+        SimBdaDeleteSetting(L"MuxTable");
+        DeleteFileA(table.c_str());
+        CoUninitialize();
+    }
+    std::string table;
+};
+::testing::Environment* const g_prefix = ::testing::AddGlobalTestEnvironment(new Prefix);
+
+class HybridDigital : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   reinterpret_cast<void**>(&graph)), S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder)), S_OK);
+        builder->SetFiltergraph(graph);
+        capture = NewCapture();
+        g_LastError.Clear();
+        manifest = ReadManifest("basic188");
+    }
+    void TearDown() override
+    {
+        Stop();
+        delete capture;
+        delete renderer;
+        if (builder)
+            builder->Release();
+        if (graph)
+            graph->Release();
+    }
+    CHybridDigitalCapture* NewCapture()
+    {
+        auto* c = new CHybridDigitalCapture(graph, builder);
+        std::snprintf(c->m_szDigitalCaptureName, MAX_PATH, "%s", kReceiverName);
+        std::snprintf(c->m_szDVBTTunerName, MAX_PATH, "%s", kTunerName);
+        return c;
+    }
+    void Build() { ASSERT_EQ(capture->Command(GMC_BUILD_GRAPH, nullptr), 1) << std::hex << g_LastError.GetError(); }
+    // Preview: the renderer chain with the VMR first, connected and running.
+    void Preview()
+    {
+        renderer = new CVideoRendererComponent(graph, builder);
+        int vmrFirst = 1;
+        ASSERT_EQ(renderer->Command(GMC_SET_RENDERER_ORDER, &vmrFirst), 1);
+        ASSERT_EQ(capture->Connect(renderer), 1) << std::hex << g_LastError.GetError();
+        IMediaControl* control = nullptr;
+        ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), S_OK);
+        EXPECT_TRUE(SUCCEEDED(control->Run()));
+        control->Release();
+    }
+    void Stop()
+    {
+        IMediaControl* control = nullptr;
+        if (graph && graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)) == S_OK) {
+            control->Stop();
+            control->Release();
+        }
+    }
+    int SetChannel(int hz, int sid, int video, int audio)
+    {
+        int32_t channel[5] = {hz, 8, sid, video, audio};
+        return capture->Command(GMC_SET_DTV_CHANNEL, channel);
+    }
+    int SetService(const Manifest::Service& s, int hz = 474000000)
+    {
+        return SetChannel(hz, s.sid, s.video, s.audio.empty() ? 0 : s.audio[0]);
+    }
+    // The simulated tuner's "Tune ..." lines so far.
+    std::vector<std::string> Tunes()
+    {
+        std::vector<std::string> lines;
+        ITvxSimCallRecord* record = nullptr;
+        if (!capture->m_pbfBDA_DVBT_Tuner ||
+            capture->m_pbfBDA_DVBT_Tuner->QueryInterface(__uuidof(ITvxSimCallRecord), reinterpret_cast<void**>(&record)) != S_OK)
+            return lines;
+        char* text = nullptr;
+        if (record->GetRecord(&text) == S_OK && text) {
+            std::string all = text;
+            CoTaskMemFree(text);
+            size_t start = 0;
+            for (size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
+                if (all.compare(start, 5, "Tune ") == 0)
+                    lines.push_back(all.substr(start, end - start));
+        }
+        record->Release();
+        return lines;
+    }
+    std::string Downstream(IBaseFilter* filter, const wchar_t* pin)
+    {
+        IPin* out = nullptr;
+        IPin* other = nullptr;
+        PIN_INFO info = {};
+        FILTER_INFO finfo = {};
+        std::string name;
+        if (filter->FindPin(pin, &out) == S_OK && out->ConnectedTo(&other) == S_OK &&
+            other->QueryPinInfo(&info) == S_OK && info.pFilter->QueryFilterInfo(&finfo) == S_OK) {
+            char narrow[256];
+            WideCharToMultiByte(CP_ACP, 0, finfo.achName, -1, narrow, sizeof(narrow), nullptr, nullptr);
+            name = narrow;
+        }
+        if (finfo.pGraph)
+            finfo.pGraph->Release();
+        if (info.pFilter)
+            info.pFilter->Release();
+        if (other)
+            other->Release();
+        if (out)
+            out->Release();
+        return name;
+    }
+    std::string FirstDownstream(IBaseFilter* filter)
+    {
+        IBaseFilter* next = capture->GetDownstreamFilter(filter);
+        FILTER_INFO info = {};
+        std::string name;
+        if (next && next->QueryFilterInfo(&info) == S_OK) {
+            char narrow[256];
+            WideCharToMultiByte(CP_ACP, 0, info.achName, -1, narrow, sizeof(narrow), nullptr, nullptr);
+            name = narrow;
+            if (info.pGraph)
+                info.pGraph->Release();
+        }
+        if (next)
+            next->Release();
+        return name;
+    }
+    bool HasPin(IBaseFilter* filter, const wchar_t* name)
+    {
+        IPin* pin = nullptr;
+        const bool found = filter->FindPin(name, &pin) == S_OK;
+        if (pin)
+            pin->Release();
+        return found;
+    }
+    // The tables are in once the parser has the service and network names.
+    void WaitForServices()
+    {
+        void* status = nullptr;
+        EXPECT_EQ(capture->Command(GMC_GET_SIGNAL_OBJECT, &status), 1);
+        EXPECT_NE(status, nullptr);
+        ITvixPsiStatus* psi = nullptr;
+        ASSERT_EQ(capture->m_pbfPsiParser->QueryInterface(IID_ITvixPsiStatus, reinterpret_cast<void**>(&psi)), S_OK);
+        int bits = 0;
+        for (int i = 0; i < 100 && (bits & (TVX_PSI_HAVE_SDT | TVX_PSI_HAVE_NIT)) != (TVX_PSI_HAVE_SDT | TVX_PSI_HAVE_NIT); ++i) {
+            Sleep(50);
+            psi->GetStatus(&bits);
+        }
+        psi->Release();
+        EXPECT_EQ(bits & (TVX_PSI_HAVE_SDT | TVX_PSI_HAVE_NIT), TVX_PSI_HAVE_SDT | TVX_PSI_HAVE_NIT);
+    }
+
+    IGraphBuilder* graph = nullptr;
+    ICaptureGraphBuilder2* builder = nullptr;
+    CHybridDigitalCapture* capture = nullptr;
+    CVideoRendererComponent* renderer = nullptr;
+    Manifest manifest;
+};
+
+TEST_F(HybridDigital, TheChainHasEveryFilterInOrderAndTheNamedPins)
+{
+    Build();
+    EXPECT_EQ(FirstDownstream(capture->m_pbfNetworkProvider), kTunerName);
+    EXPECT_EQ(FirstDownstream(capture->m_pbfBDA_DVBT_Tuner), kReceiverName);
+    EXPECT_EQ(FirstDownstream(capture->m_pbfBDA_DVBT_DigitalCap), "Telvix BDA Stream");
+    EXPECT_EQ(FirstDownstream(capture->m_pbfBDA_Stream), "MPEG-II Demux");
+    EXPECT_EQ(Downstream(capture->m_pbfDemux, L"1"), "Telvix PSI Parser");
+    for (const char* name : {"Microsoft DVBT Network Provider", "Telvix Video Decoder", "Telvix Audio Decoder",
+                             "DirectSound Device"}) {
+        wchar_t wide[64];
+        MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 64);
+        IBaseFilter* f = nullptr;
+        EXPECT_EQ(graph->FindFilterByName(wide, &f), S_OK) << name;
+        if (f)
+            f->Release();
+    }
+    // The transport information filter only passes through the build.
+    IBaseFilter* tif = nullptr;
+    EXPECT_NE(graph->FindFilterByName(L"MS BDA MPEG2 TIF", &tif), S_OK);
+    EXPECT_EQ(capture->m_pbfTIF, nullptr);
+    for (const wchar_t* pin : {L"Video", L"Video1", L"Audio", L"Audio1", L"Stream", L"1"})
+        EXPECT_TRUE(HasPin(capture->m_pbfDemux, pin)) << static_cast<char>(pin[0]);
+    for (const wchar_t* pin : {L"2", L"3", L"5"})
+        EXPECT_FALSE(HasPin(capture->m_pbfDemux, pin));
+    EXPECT_NE(capture->m_pGuideData, nullptr);
+}
+
+TEST_F(HybridDigital, TheTuningSpaceIsCreatedOnceAndFoundTheSecondTime)
+{
+    RemoveHybridSpaces();
+    ASSERT_EQ(CountHybridSpaces(), 0);
+    Build();
+    EXPECT_EQ(CountHybridSpaces(), 1);
+    ASSERT_NE(capture->m_pTuningSpace, nullptr);
+    BSTR name = nullptr;
+    ASSERT_EQ(capture->m_pTuningSpace->get_UniqueName(&name), S_OK);
+    EXPECT_STREQ(name, TVX_DVBT_TUNING_SPACE_NAME);
+    SysFreeString(name);
+    delete capture;
+    capture = NewCapture();
+    Build();
+    EXPECT_EQ(CountHybridSpaces(), 1);
+}
+
+TEST_F(HybridDigital, ATuneLocksInKilohertzWhilePreviewRuns)
+{
+    Build();
+    Preview();
+    ASSERT_EQ(SetService(manifest.services[0]), 1);
+    const std::vector<std::string> tunes = Tunes();
+    ASSERT_FALSE(tunes.empty());
+    // 474,000,000 Hz from the command goes out as 474,000 kHz.
+    EXPECT_EQ(tunes.back().rfind("Tune 474000 kHz bw 8", 0), 0u) << tunes.back();
+    EXPECT_EQ(capture->Command(GMC_IS_SIGNAL_LOCKED, nullptr), 1);
+    int quality = -1;
+    EXPECT_EQ(capture->Command(GMC_GET_SIGNAL_QUALITY, &quality), 1);
+    EXPECT_EQ(quality, 80);
+    // The decoder feeds the VMR-9 of the renderer component.
+    EXPECT_EQ(FirstDownstream(capture->m_pbfVideoDecoder), "VMR9 Renderer");
+    EXPECT_EQ(Downstream(capture->m_pbfDemux, L"Video"), "Telvix Video Decoder");
+    EXPECT_EQ(Downstream(capture->m_pbfDemux, L"Audio"), "Telvix Audio Decoder");
+    EXPECT_EQ(FirstDownstream(capture->m_pbfAudioDecoder), "DirectSound Device");
+}
+
+// Open: the chain runs and the decoder announces 720 x 576 to the VMR-9,
+// but only its black frame is drawn so far.
+TEST_F(HybridDigital, DISABLED_TheDecoderDeliversPicturesToTheVmr9)
+{
+    Build();
+    Preview();
+    ASSERT_EQ(SetService(manifest.services[0]), 1);
+
+    // Pictures reach the VMR-9: its current image has the composer's
+    // moving picture, not a flat field.
+    IBasicVideo* video = nullptr;
+    ASSERT_EQ(graph->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&video)), S_OK);
+    // The first pictures may be the decoder's black frame: wait for one with
+    // the composer's moving test picture in it.
+    std::vector<BYTE> image;
+    size_t distinct = 0;
+    for (int i = 0; i < 80 && distinct <= 16; ++i) {
+        Sleep(100);
+        std::vector<BYTE> data(4 << 20);
+        long size = static_cast<long>(data.size());
+        if (video->GetCurrentImage(&size, reinterpret_cast<long*>(data.data())) != S_OK ||
+            size <= static_cast<long>(sizeof(BITMAPINFOHEADER)))
+            continue;
+        data.resize(static_cast<size_t>(size));
+        image.swap(data);
+        std::vector<bool> seen(256, false);
+        distinct = 0;
+        for (size_t k = reinterpret_cast<const BITMAPINFOHEADER*>(image.data())->biSize; k < image.size(); ++k)
+            if (!seen[image[k]]) {
+                seen[image[k]] = true;
+                ++distinct;
+            }
+    }
+    video->Release();
+    ASSERT_FALSE(image.empty()) << "no picture reached the VMR-9";
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(image.data());
+    EXPECT_GT(header->biWidth, 0);
+    EXPECT_GT(distinct, 16u);
+    // Kept for the record: bin/screenshots/hybrid_dvbt_vmr9.bmp.
+    CreateDirectoryA("screenshots", nullptr);
+    if (FILE* out = std::fopen("screenshots/hybrid_dvbt_vmr9.bmp", "wb")) {
+        BITMAPFILEHEADER file = {};
+        file.bfType = 0x4D42;
+        file.bfOffBits = sizeof(file) + header->biSize;
+        file.bfSize = static_cast<DWORD>(sizeof(file) + image.size());
+        std::fwrite(&file, sizeof(file), 1, out);
+        std::fwrite(image.data(), image.size(), 1, out);
+        std::fclose(out);
+    }
+}
+
+TEST_F(HybridDigital, AServiceOfTheSameMultiplexSetsOnlyItsPids)
+{
+    Build();
+    ASSERT_EQ(SetService(manifest.services[0]), 1);
+    const size_t tunes = Tunes().size();
+    ASSERT_EQ(SetService(manifest.services[1]), 1);
+    EXPECT_EQ(Tunes().size(), tunes);
+    ITvixPsiTables* tables = nullptr;
+    ASSERT_EQ(capture->m_pbfPsiParser->QueryInterface(IID_ITvixPsiTables, reinterpret_cast<void**>(&tables)), S_OK);
+    unsigned short sid = 0;
+    EXPECT_EQ(tables->GetSelectedService(&sid), S_OK);
+    EXPECT_EQ(sid, manifest.services[1].sid);
+    tables->Release();
+    EXPECT_EQ(capture->m_nVideoPid, manifest.services[1].video);
+    EXPECT_EQ(capture->m_nAudioPid, manifest.services[1].audio[0]);
+}
+
+TEST_F(HybridDigital, AnotherFrequencyRetunesAndAReconnectTunesAgain)
+{
+    Build();
+    ASSERT_EQ(SetService(manifest.services[0]), 1);
+    const size_t tunes = Tunes().size();
+    const Manifest other = ReadManifest("bdamux2");
+    ASSERT_FALSE(other.services.empty());
+    ASSERT_EQ(SetService(other.services[0], 522000000), 1);
+    std::vector<std::string> after = Tunes();
+    ASSERT_GT(after.size(), tunes);
+    EXPECT_EQ(after.back().rfind("Tune 522000 kHz", 0), 0u) << after.back();
+    EXPECT_EQ(capture->m_nLastFrequency, 522000000);
+    // After a stop the same channel is tuned again.
+    EXPECT_EQ(capture->Command(GMC_RESET_TUNING_STATE, nullptr), 1);
+    capture->m_nLastFrequency = 0;
+    const size_t before = Tunes().size();
+    ASSERT_EQ(SetService(other.services[0], 522000000), 1);
+    EXPECT_GT(Tunes().size(), before);
+}
+
+TEST_F(HybridDigital, AnUnlistedFrequencyFailsAfterTheRetries)
+{
+    Build();
+    const size_t before = Tunes().size();
+    EXPECT_EQ(SetChannel(600000000, manifest.services[0].sid, 256, 257), 0);
+    const std::vector<std::string> tunes = Tunes();
+    // The first request and three retries.
+    ASSERT_EQ(tunes.size(), before + 4);
+    EXPECT_EQ(tunes.back().rfind("Tune 600000 kHz", 0), 0u) << tunes.back();
+    EXPECT_EQ(capture->Command(GMC_IS_SIGNAL_LOCKED, nullptr), 0);
+    // Not remembered as tuned: the next try submits again.
+    EXPECT_EQ(capture->m_nLastFrequency, 0);
+
+    // The scan tune waits 5 x the lock-wait polls and reports the failure.
+    int wait = 2;
+    EXPECT_EQ(capture->Command(GMC_SET_LOCK_WAIT, &wait), 1);
+    int hz = 600000000;
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(capture->Command(GMC_TUNE_AND_WAIT_LOCK, &hz), 0);
+    EXPECT_GE(GetTickCount() - start, 900u);
+    EXPECT_EQ(capture->m_nScanFrequency, 600000);
+    hz = 474000000;
+    EXPECT_EQ(capture->Command(GMC_TUNE_AND_WAIT_LOCK, &hz), 1);
+    int quality = -1;
+    capture->Command(GMC_GET_SIGNAL_QUALITY, &quality);
+    EXPECT_EQ(quality, 80);
+}
+
+TEST_F(HybridDigital, TheServiceTableListsTheComposedServices)
+{
+    Build();
+    Preview();
+    ASSERT_EQ(SetService(manifest.services[0]), 1);
+    WaitForServices();
+    int count = 0;
+    EXPECT_EQ(capture->Command(GMC_GET_SERVICE_COUNT, &count), 1);
+    EXPECT_EQ(count, static_cast<int>(manifest.services.size()));
+    std::vector<DigitalServiceRecord> table(TVX_SERVICE_TABLE_RECORDS);
+    ASSERT_EQ(capture->Command(GMC_GET_SERVICE_TABLE, table.data()), 1);
+    for (size_t i = 0; i < manifest.services.size(); ++i) {
+        const Manifest::Service& s = manifest.services[i];
+        const DigitalServiceRecord* rec = nullptr;
+        for (const DigitalServiceRecord& r : table)
+            if (r.nServiceId == s.sid)
+                rec = &r;
+        ASSERT_NE(rec, nullptr) << s.sid;
+        EXPECT_EQ(rec->nFrequencyHz, 474000000);
+        EXPECT_EQ(rec->nBandwidthMHz, 8);
+        EXPECT_EQ(rec->nVideoPid, s.video);
+        for (size_t a = 0; a < s.audio.size(); ++a)
+            EXPECT_EQ(rec->nAudioPids[a], s.audio[a]);
+        EXPECT_EQ(rec->nAudioPid, s.audio[0]);
+        // The composer writes spaces as '_' in its manifest.
+        std::string name = s.name, provider = s.provider;
+        for (char& c : name) c = c == '_' ? ' ' : c;
+        for (char& c : provider) c = c == '_' ? ' ' : c;
+        if (name.find('\xC3') == std::string::npos) {  // ANSI narrowing changes UTF-8 names
+            EXPECT_EQ(std::string(rec->szServiceName), name);
+        }
+        EXPECT_EQ(std::string(rec->szProviderName), provider);
+        EXPECT_EQ(std::string(rec->szNetworkName), "Telvix Test Network");
+    }
+}
+
+TEST_F(HybridDigital, WithoutTheDecoderSnapshotABlackPictureIsWrittenAndTheFailureReported)
+{
+    Build();
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string path = std::string(temp) + "tvx_hybrid_snap.bmp";
+    // The decoder here offers no grab interface yet.
+    EXPECT_EQ(capture->Command(GMC_SAVE_SNAPSHOT, const_cast<char*>(path.c_str())), 0);
+    FILE* in = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {};
+    ASSERT_EQ(std::fread(&file, sizeof(file), 1, in), 1u);
+    ASSERT_EQ(std::fread(&info, sizeof(info), 1, in), 1u);
+    std::fclose(in);
+    DeleteFileA(path.c_str());
+    EXPECT_EQ(info.biWidth, 640);
+    EXPECT_EQ(info.biHeight, 480);
+    EXPECT_EQ(info.biBitCount, 24);
+}
+
+TEST_F(HybridDigital, SoundAndBandwidthCommands)
+{
+    Build();
+    int level = 10;
+    EXPECT_EQ(capture->Command(GMC_SET_VOLUME, &level), 1);
+    IBasicAudio* audio = nullptr;
+    ASSERT_EQ(capture->m_pbfAudioRenderer->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&audio)), S_OK);
+    long volume = 0;
+    audio->get_Volume(&volume);
+    EXPECT_EQ(volume, -2000);
+    int on = 1;
+    EXPECT_EQ(capture->Command(GMC_SET_MUTE, &on), 1);
+    audio->get_Volume(&volume);
+    EXPECT_EQ(volume, -10000);
+    int right = 2;
+    EXPECT_EQ(capture->Command(GMC_SET_AUDIO_CHANNEL, &right), 1);
+    long balance = 0;
+    audio->get_Balance(&balance);
+    EXPECT_EQ(balance, 10000);
+    audio->Release();
+
+    uint16_t mhz = 0;
+    EXPECT_EQ(capture->Command(GMC_SET_DTV_BANDWIDTH, &mhz), 1);
+    EXPECT_EQ(capture->m_nBandwidth, 0);
+    mhz = 7;
+    EXPECT_EQ(capture->Command(GMC_SET_DTV_BANDWIDTH, &mhz), 1);
+    EXPECT_EQ(capture->m_nBandwidth, 7);
+}
+
+TEST(HybridDigitalValues, PictureAndVolumeScales)
+{
+    struct { int property; double decoder; int32_t value; } cases[] = {
+        {0, 0.0, 128}, {0, -256.0, 0}, {0, 254.0, 255}, {1, 1.0, 68}, {1, 0.5, 34}, {1, 2.0, 74},
+        {2, -20.0, -20}, {3, 1.0, 64}, {3, 3.0, 76}, {4, 120.0, 0}, {4, 0.0, -8},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DtvProcAmpFromDecoder(c.property, c.decoder), c.value) << c.property << " " << c.decoder;
+        EXPECT_DOUBLE_EQ(DtvProcAmpToDecoder(c.property, c.value), c.decoder) << c.property << " " << c.value;
+    }
+    EXPECT_EQ(DtvVolumeFromLevel(0), -10000);
+    EXPECT_EQ(DtvVolumeFromLevel(10), -2000);
+    EXPECT_EQ(DtvVolumeFromLevel(100), 0);
+    EXPECT_EQ(DtvVolumeFromLevel(50), -602);
+    EXPECT_EQ(DtvFrequencyHzToKHz(474000000), 474000);
+}
+
+TEST(HybridDigitalValues, RangesAndCommandsWithoutAGraph)
+{
+    CHybridDigitalCapture capture(nullptr, nullptr);
+    EXPECT_EQ(capture.m_nKind, GC_KIND_CAPTURE);
+    EXPECT_EQ(capture.GetStatus(), 0x3F);
+    int32_t range[5] = {};
+    EXPECT_EQ(capture.Command(GMC_GET_PROCAMP_RANGE + 4, range), 1);
+    EXPECT_EQ(std::vector<int32_t>(range, range + 5), (std::vector<int32_t>{-8, 7, 1, 0, 0}));
+    EXPECT_EQ(capture.Command(GMC_GET_PROCAMP_RANGE + 7, range), 1);
+    EXPECT_EQ(std::vector<int32_t>(range, range + 5), (std::vector<int32_t>{0, 0, 1, 0, 0}));
+    int32_t value = 0;
+    EXPECT_EQ(capture.Command(GMC_GET_PROCAMP + 5, &value), 0);
+    EXPECT_EQ(capture.Command(GMC_SET_PROCAMP + 0, &value), 0);  // no decoder: a failure
+    EXPECT_EQ(capture.Command(GMC_SET_VOLUME, &value), 0);       // no renderer: a failure
+    int32_t channel[5] = {474000000, 8, 1, 2, 3};
+    EXPECT_EQ(capture.Command(GMC_SET_DTV_CHANNEL, channel), 0);
+    int hz = 474000000;
+    EXPECT_EQ(capture.Command(GMC_TUNE_AND_WAIT_LOCK, &hz), 0);
+    EXPECT_EQ(capture.Command(GMC_POLL_GRAPH_EVENTS, nullptr), 1);
+    uint16_t events = 0;
+    EXPECT_EQ(capture.Command(GMC_GET_EVENT_COUNT, &events), 1);
+    EXPECT_EQ(events, 1);
+    SubChannelSlot* slot = reinterpret_cast<SubChannelSlot*>(1);
+    EXPECT_EQ(capture.Command(GMC_GET_FREE_SUBCHANNEL, &slot), 0);
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(capture.Command(GMC_BUILD_GRAPH, nullptr), 0);
+    EXPECT_EQ(capture.Disconnect(), 1);
+    EXPECT_EQ(capture.Connect(nullptr), 0);
+}
+
+}  // namespace
