@@ -212,34 +212,9 @@ void CDemuxOutputPin::ResetStream() {
 
 HRESULT CDemuxOutputPin::DeliverUnit(const BYTE* data, size_t size, bool timed, REFERENCE_TIME t,
                                      bool discontinuity, bool syncPoint) {
-    bool first = true;
-    do {
-        IMediaSample* s = nullptr;
-        HRESULT hr = GetDeliveryBuffer(&s, nullptr, nullptr, 0);
-        if (FAILED(hr)) return hr;
-        BYTE* p = nullptr;
-        s->GetPointer(&p);
-        size_t n = std::min(size, static_cast<size_t>(std::max(0L, s->GetSize())));
-        if (n) memcpy(p, data, n);
-        s->SetActualDataLength(static_cast<long>(n));
-        if (first && timed) {
-            REFERENCE_TIME stop = t + 1;
-            s->SetTime(&t, &stop);
-        } else {
-            s->SetTime(nullptr, nullptr);
-        }
-        s->SetDiscontinuity(first && (discontinuity || m_nextDiscontinuity));
-        s->SetSyncPoint(first && syncPoint);
-        m_nextDiscontinuity = false;
-        hr = Deliver(s);
-        s->Release();
-        if (hr != S_OK) return hr;
-        data += n;
-        size -= n;
-        first = false;
-        if (!n) break;
-    } while (size);
-    return S_OK;
+    bool mark = discontinuity || m_nextDiscontinuity;
+    m_nextDiscontinuity = false;
+    return DeliverInBuffers(this, data, size, 1, timed ? &t : nullptr, mark, syncPoint, false);
 }
 
 HRESULT CDemuxOutputPin::Append(const BYTE* data, size_t size, bool discontinuity) {

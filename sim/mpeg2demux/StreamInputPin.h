@@ -3,6 +3,7 @@
 // flushes and new segments to its Deliver* calls.
 #pragma once
 #include "TvxDShow.h"
+#include <cstring>
 
 template <class Owner>
 class CStreamInputPin : public CBaseInputPin {
@@ -41,3 +42,42 @@ protected:
     Owner* m_owner;
     Accept m_accept;
 };
+
+// Sends `size` bytes downstream through as many buffers as it takes, each
+// holding a whole number of `unit`-byte units. The first buffer gets the
+// start time (stop = start + 1) and the discontinuity flag; sync points go
+// on the first buffer, or on all of them with `syncAll`.
+inline HRESULT DeliverInBuffers(CBaseOutputPin* pin, const BYTE* data, size_t size, size_t unit,
+                                const REFERENCE_TIME* start, bool discontinuity, bool sync, bool syncAll) {
+    bool first = true;
+    while (size) {
+        IMediaSample* s = nullptr;
+        HRESULT hr = pin->GetDeliveryBuffer(&s, nullptr, nullptr, 0);
+        if (FAILED(hr)) return hr;
+        BYTE* p = nullptr;
+        s->GetPointer(&p);
+        size_t room = static_cast<size_t>(s->GetSize() > 0 ? s->GetSize() : 0) / unit * unit;
+        size_t n = size < room ? size : room;
+        if (!n) {
+            s->Release();
+            return E_FAIL;
+        }
+        memcpy(p, data, n);
+        s->SetActualDataLength(static_cast<long>(n));
+        if (first && start) {
+            REFERENCE_TIME t = *start, stop = *start + 1;
+            s->SetTime(&t, &stop);
+        } else {
+            s->SetTime(nullptr, nullptr);
+        }
+        s->SetDiscontinuity(first && discontinuity);
+        s->SetSyncPoint(sync && (first || syncAll));
+        hr = pin->Deliver(s);
+        s->Release();
+        if (hr != S_OK) return hr;
+        data += n;
+        size -= n;
+        first = false;
+    }
+    return S_OK;
+}

@@ -74,38 +74,9 @@ HRESULT CBdaStreamOutputPin::Active() {
 
 HRESULT CBdaStreamOutputPin::DeliverPackets(const BYTE* data, size_t size, bool discontinuity,
                                             const REFERENCE_TIME* start) {
-    bool first = true;
-    while (size) {
-        IMediaSample* s = nullptr;
-        HRESULT hr = GetDeliveryBuffer(&s, nullptr, nullptr, 0);
-        if (FAILED(hr)) return hr;
-        BYTE* p = nullptr;
-        s->GetPointer(&p);
-        size_t room = static_cast<size_t>(std::max(0L, s->GetSize())) / 188 * 188;
-        size_t n = std::min(size, room);
-        if (!n) {
-            s->Release();
-            return E_FAIL;
-        }
-        memcpy(p, data, n);
-        s->SetActualDataLength(static_cast<long>(n));
-        if (first && start) {
-            REFERENCE_TIME t = *start, stop = *start + 1;
-            s->SetTime(&t, &stop);
-        } else {
-            s->SetTime(nullptr, nullptr);
-        }
-        s->SetDiscontinuity(first && (discontinuity || m_nextDiscontinuity));
-        s->SetSyncPoint(TRUE);
-        m_nextDiscontinuity = false;
-        hr = Deliver(s);
-        s->Release();
-        if (hr != S_OK) return hr;
-        data += n;
-        size -= n;
-        first = false;
-    }
-    return S_OK;
+    bool mark = discontinuity || m_nextDiscontinuity;
+    m_nextDiscontinuity = false;
+    return DeliverInBuffers(this, data, size, 188, start, mark, true, true);
 }
 
 CUnknown* CTvixBdaStream::CreateInstance(IUnknown* outer, HRESULT* hr) {
