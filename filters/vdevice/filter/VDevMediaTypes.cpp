@@ -2,6 +2,7 @@
 
 #include <dvdmedia.h>
 #include <mmreg.h>
+#include <cstddef>
 #include <cstring>
 
 namespace vdev {

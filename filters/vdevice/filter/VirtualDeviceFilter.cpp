@@ -53,7 +53,7 @@ size_t CFileByteSource::ReadAt(uint64_t offset, uint8_t* buf, size_t n) {
     return total;
 }
 
-CUnknown* WINAPI CVirtualDeviceFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
+CUnknown* CVirtualDeviceFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
     auto* f = new (std::nothrow) CVirtualDeviceFilter(outer, hr);
     if (!f) {
         if (hr) *hr = E_OUTOFMEMORY;

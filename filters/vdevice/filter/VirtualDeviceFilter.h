@@ -101,7 +101,7 @@ private:
 
 class CVirtualDeviceFilter : public CSource, public IFileSourceFilter, public IMediaSeeking, public ITvixFilePosition {
 public:
-    static CUnknown* WINAPI CreateInstance(IUnknown* outer, HRESULT* hr);
+    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     CVirtualDeviceFilter(IUnknown* outer, HRESULT* hr);
     ~CVirtualDeviceFilter() override;
 
