@@ -1110,13 +1110,18 @@ int CHybridDigitalCapture::GetServiceTable(DigitalServiceRecord* pTable)
     return n > 0 ? 1 : 0;
 }
 
-int CHybridDigitalCapture::GetPresentEvent(DigitalGuideRequest* pRequest)
+ITvixPsiEpg* CHybridDigitalCapture::BeginGuideRead(DigitalGuideRequest* pRequest)
 {
     if (!pRequest)
-        return 0;
+        return nullptr;
     std::memset(pRequest->events, 0, sizeof(pRequest->events));
     pRequest->nEventCount = 0;
-    ITvixPsiEpg* epg = QueryFilter<ITvixPsiEpg>(m_pbfPsiParser, IID_ITvixPsiEpg);
+    return QueryFilter<ITvixPsiEpg>(m_pbfPsiParser, IID_ITvixPsiEpg);
+}
+
+int CHybridDigitalCapture::GetPresentEvent(DigitalGuideRequest* pRequest)
+{
+    ITvixPsiEpg* epg = BeginGuideRead(pRequest);
     if (!epg)
         return 0;
     // Present and following go into the first two records.
@@ -1137,11 +1142,7 @@ int CHybridDigitalCapture::GetPresentEvent(DigitalGuideRequest* pRequest)
 
 int CHybridDigitalCapture::GetEventList(DigitalGuideRequest* pRequest)
 {
-    if (!pRequest)
-        return 0;
-    std::memset(pRequest->events, 0, sizeof(pRequest->events));
-    pRequest->nEventCount = 0;
-    ITvixPsiEpg* epg = QueryFilter<ITvixPsiEpg>(m_pbfPsiParser, IID_ITvixPsiEpg);
+    ITvixPsiEpg* epg = BeginGuideRead(pRequest);
     if (!epg)
         return 0;
     int capacity = TVX_GUIDE_EVENTS;

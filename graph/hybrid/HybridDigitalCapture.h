@@ -10,6 +10,7 @@
 #include <dshow.h>
 #include <bdaiface.h>
 #include <tuner.h>
+#include <cstddef>
 #include <cstdint>
 
 #include "GraphComponent.h"
@@ -59,9 +60,11 @@ struct DigitalGuideRequest {
     uint16_t nServiceId;
     uint16_t nStartIndex;
     uint16_t nEventCount;
+    uint16_t nReserved;
     uint8_t events[TVX_GUIDE_EVENTS][1080];
 };
 #pragma pack(pop)
+static_assert(offsetof(DigitalGuideRequest, events) == 8, "the second event record lies at offset 1088");
 
 // Last-error codes of the digital chain.
 enum : int32_t {
@@ -181,6 +184,7 @@ private:
     int SelectService(int32_t nKHz, int32_t nServiceId, int32_t nVideoPid, int32_t nAudioPid);
     int SetVolume(long nVolume);
     int SetBalance(const int32_t* pChannel);
+    ITvixPsiEpg* BeginGuideRead(DigitalGuideRequest* pRequest);
     int GetPresentEvent(DigitalGuideRequest* pRequest);
     int GetEventList(DigitalGuideRequest* pRequest);
     int GetSignalObject(void** ppOut);

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -489,6 +490,28 @@ TEST_F(HybridDigital, TheServiceTableListsTheComposedServices)
         EXPECT_EQ(std::string(rec->szProviderName), provider);
         EXPECT_EQ(std::string(rec->szNetworkName), "Telvix Test Network");
     }
+}
+
+TEST_F(HybridDigital, ThePresentEventOfAServiceIsRead)
+{
+    Build();
+    Preview();
+    ASSERT_EQ(SetService(manifest.services[0]), 1);
+    auto request = std::make_unique<DigitalGuideRequest>();
+    request->nServiceId = static_cast<uint16_t>(manifest.services[0].sid);
+    int result = 0;
+    for (int i = 0; i < 60 && !result; ++i) {
+        Sleep(100);
+        result = capture->Command(GMC_GET_PRESENT_EVENT, request.get());
+    }
+    ASSERT_EQ(result, 1);
+    EXPECT_GE(request->nEventCount, 1);
+    const auto* first = reinterpret_cast<const TvixEpgEventRecord*>(request->events[0]);
+    EXPECT_EQ(first->serviceId, manifest.services[0].sid);
+    request->nServiceId = 999;  // no such service: the area is cleared, nothing found
+    EXPECT_EQ(capture->Command(GMC_GET_PRESENT_EVENT, request.get()), 0);
+    EXPECT_EQ(request->nEventCount, 0);
+    EXPECT_EQ(first->serviceId, 0);
 }
 
 TEST_F(HybridDigital, WithoutTheDecoderSnapshotABlackPictureIsWrittenAndTheFailureReported)
