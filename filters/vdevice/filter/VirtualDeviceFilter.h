@@ -97,6 +97,7 @@ private:
     IMediaSample* m_seekSample = nullptr;  // the sample that follows a seek, until delivered
     std::vector<uint8_t> m_work;        // block buffer of the seek search
     std::atomic<unsigned> m_flushEdges{0};  // odd while a seek's flush is on
+    unsigned m_fillEdges = 0;               // m_flushEdges when the last sample was filled
 };
 
 class CVirtualDeviceFilter : public CSource, public IFileSourceFilter, public IMediaSeeking, public ITvixFilePosition {

@@ -184,6 +184,7 @@ HRESULT CVirtualDeviceStream::OnThreadStartPlay() {
 
 HRESULT CVirtualDeviceStream::FillBuffer(IMediaSample* sample) {
     CAutoLock lock(&m_pinLock);
+    m_fillEdges = m_flushEdges;
     bool jumped = false;
     if (m_state == kSeekPending) {
         if (m_target <= 0) {
@@ -225,13 +226,20 @@ HRESULT CVirtualDeviceStream::FillBuffer(IMediaSample* sample) {
 }
 
 HRESULT CVirtualDeviceStream::Deliver(IMediaSample* sample) {
-    unsigned before = m_flushEdges;
-    HRESULT hr = CSourceStream::Deliver(sample);
+    unsigned filled, before = m_flushEdges;
+    {
+        CAutoLock lock(&m_pinLock);
+        filled = m_fillEdges;
+    }
+    // A sample filled while a seek's flush was on, or before it, holds data
+    // from before the seek: it is not delivered.
+    bool stale = (filled & 1) || filled != before;
+    HRESULT hr = stale ? S_FALSE : CSourceStream::Deliver(sample);
     unsigned after = m_flushEdges;
     CAutoLock lock(&m_pinLock);
-    // The first sample after a seek, dropped by the seek's own flush: search
+    // The first sample after a seek, dropped for the seek's own flush: search
     // again when streaming goes on, or the seek would be lost.
-    bool flushed = (before & 1) || (after & 1) || before != after;
+    bool flushed = stale || (after & 1) || before != after;
     if (hr != S_OK && flushed && sample == m_seekSample && m_state == kNormal) m_state = kSeekPending;
     m_seekSample = nullptr;
     return hr;

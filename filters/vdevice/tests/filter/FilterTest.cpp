@@ -251,10 +251,11 @@ TEST_F(Streaming, SeeksBetweenSamplesAndMarksTheJump) {
     Sleep(50);
     EXPECT_EQ(Received(), seen);
 
-    // A seek to the end ends the stream.
+    // A seek to the end ends the stream (an end sent into the flush is sent
+    // again when streaming goes on).
     sink->receiveResult = S_OK;
     ASSERT_EQ(Seek(D), S_OK);
-    ASSERT_TRUE(WaitFor([&] { return EndOfStreams() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return EndOfStreams() >= 1; }));
 }
 
 TEST_F(Streaming, ResumesWhereTheFilePositionSays) {
