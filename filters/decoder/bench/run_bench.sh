@@ -21,30 +21,32 @@ fi
 if [ "$KIND" = win64 ]; then
   source "$ROOT/scripts/wine-env.sh"
   tvx_wine_start >/dev/null
-  out="$(cd "$BUILD/bin" && tvx_wine ./tvixdec_bench.exe "$(winepath_w "$CLIP")" 3)"
+  out="$(cd "$BUILD/bin" && tvx_wine ./tvixdec_bench.exe "$(winepath_w "$CLIP")" 5)"
 else
-  out="$("$BUILD/bin/tvixdec_bench" "$CLIP" 3)"
+  out="$("$BUILD/bin/tvixdec_bench" "$CLIP" 5)"
 fi
 echo "$out"
-decoder="$(echo "$out" | sed -n 's/^RESULT .*mode0=\([0-9.]*\).*/\1/p')"
+# The filter's figure in Windows builds, the decoding loop's natively.
+decoder="$(echo "$out" | sed -n 's/^RESULT .*filter=\([0-9.]*\).*/\1/p')"
+[ -n "$decoder" ] || decoder="$(echo "$out" | sed -n 's/^RESULT .*mode0=\([0-9.]*\).*/\1/p')"
+bare="$(echo "$out" | sed -n 's/^RESULT bare=\([0-9.]*\).*/\1/p')"
 
 fps_of() {  # fps_of SECONDS
   awk -v f="$FRAMES" -v s="$1" 'BEGIN { printf "%.1f", f / s }'
 }
-best_time() {  # best of three wall-clock runs of a command
-  local best=""
+best_time() {  # best CPU time (user + system) of three runs of a command
+  local best="" t
   for _ in 1 2 3; do
-    local a b t
-    a=$(date +%s.%N); "$@" >/dev/null 2>&1; b=$(date +%s.%N)
-    t=$(awk -v a="$a" -v b="$b" 'BEGIN { print b - a }')
+    t=$( { TIMEFORMAT='%U %S'; time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }')
     if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best="$t"; fi
   done
   echo "$best"
 }
 m2d="$(fps_of "$(best_time mpeg2dec -o null "$CLIP")")"
 ffm="$(fps_of "$(best_time ffmpeg -hide_banner -loglevel error -threads 1 -i "$CLIP" -f null -)")"
-echo "mpeg2dec -o null (native)        $m2d fps"
-echo "ffmpeg -threads 1 (native)       $ffm fps"
-awk -v d="$decoder" -v m="$m2d" -v f="$ffm" 'BEGIN {
-  printf "decoder mode 0 / mpeg2dec       %.2f\n", d / m;
-  printf "decoder mode 0 / ffmpeg         %.2f\n", d / f }'
+echo "mpeg2dec -o null (native, cpu)   $m2d fps"
+echo "ffmpeg -threads 1 (native, cpu)  $ffm fps"
+awk -v d="$decoder" -v b="$bare" -v m="$m2d" -v f="$ffm" 'BEGIN {
+  printf "decoder / libmpeg2 in-process   %.2f (overhead %.1f%%, goal at most 25%%)\n", d / b, (b / d - 1) * 100;
+  printf "decoder / mpeg2dec              %.2f\n", d / m;
+  printf "decoder / ffmpeg -threads 1     %.2f (goal above 1)\n", d / f }'

@@ -19,7 +19,7 @@ int ConvertWidth(int pictureWidth, int biWidth) {
   return std::min(rounded, biWidth) & ~1;
 }
 
-bool ConvertPicture(const PlanarPicture& pic, const OutputTarget& t, bool fieldWise) {
+bool ConvertPicture(const PlanarPicture& pic, const OutputTarget& t, bool fieldWise, bool blend) {
   if (!t.buffer || t.biWidth <= 0 || t.biHeight == 0 || pic.width <= 0 || pic.height <= 0)
     return false;
   const ptrdiff_t pitch = OutputPitch(t);
@@ -28,6 +28,9 @@ bool ConvertPicture(const PlanarPicture& pic, const OutputTarget& t, bool fieldW
   const int rows = std::min(pic.height, outRows) & ~1;
   const int width = ConvertWidth(pic.width, t.biWidth);
   if (rows <= 0 || width <= 0) return false;
+  if (blend)
+    return t.kind == OutputKind::YUY2 && Planar420ToYuy2Blended(width, rows, t.buffer, pitch, pic.y, pic.u,
+                                                                pic.v, pic.stride, pic.height);
 
   switch (t.kind) {
     case OutputKind::YV12:

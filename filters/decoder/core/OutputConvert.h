@@ -32,5 +32,6 @@ ptrdiff_t OutputPitch(const OutputTarget& t);
 int ConvertWidth(int pictureWidth, int biWidth);
 
 // False when the picture does not fit the buffer or the converter refused;
-// a refused RGB conversion zero-fills the rows that fit.
-bool ConvertPicture(const PlanarPicture& pic, const OutputTarget& t, bool fieldWise);
+// a refused RGB conversion zero-fills the rows that fit. `blend`: the planes
+// are still interlaced and are blended on the way (YUY2 output only).
+bool ConvertPicture(const PlanarPicture& pic, const OutputTarget& t, bool fieldWise, bool blend = false);

@@ -266,6 +266,54 @@ bool Planar420ToYuy2Fields(int width, int height, uint8_t* dst, ptrdiff_t dstStr
   return ToYuy2(true, width, height, dst, dstStride, srcY, srcU, srcV, srcStride);
 }
 
+namespace {
+
+// Row r of a plane of n rows under BlendDeinterlacePlane.
+void BlendRow(uint8_t* dst, const uint8_t* plane, int r, int n, ptrdiff_t stride, int length) {
+  const uint8_t* row = plane + r * stride;
+  if (n == 1) std::memcpy(dst, row, size_t(length));
+  else if (r == 0) AverageTwoRows(dst, row, row + stride, length);
+  else if (r == n - 1) AverageTwoRows(dst, row - stride, row, length);
+  else FilterThreeRows(dst, row - stride, row, row + stride, length);
+}
+
+}  // namespace
+
+bool Planar420ToYuy2Blended(int width, int height, uint8_t* dst, ptrdiff_t dstStride,
+                            const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
+                            ptrdiff_t srcStride, int planeRows) {
+  constexpr int kMaxRow = 4096;
+  if (width <= 0 || height < 4 || (width & 1) || (height & 1) || width > kMaxRow || planeRows < height)
+    return false;
+  const ptrdiff_t cs = srcStride / 2;
+  const int pairs = width / 2, chromaRows = planeRows / 2, last = height / 2 - 1;
+  // One blended luma row, and the two chroma rows the current row pair
+  // reads, each made once (chroma row c sits in slot c & 1).
+  alignas(16) uint8_t y[kMaxRow];
+  alignas(16) uint8_t u[2][kMaxRow / 2], v[2][kMaxRow / 2];
+  int made = -1;
+  const auto chroma = [&](int c) {
+    if (c <= made) return;
+    BlendRow(u[c & 1], srcU, c, chromaRows, cs, pairs);
+    BlendRow(v[c & 1], srcV, c, chromaRows, cs, pairs);
+    made = c;
+  };
+  for (int r = 0; r < height; ++r) {
+    BlendRow(y, srcY, r, planeRows, srcStride, width);
+    const int c = r / 2;
+    chroma(c);
+    uint8_t* out = dst + r * dstStride;
+    if ((r & 1) == 0 || c == last) {
+      PackYuy2Row(out, y, u[c & 1], v[c & 1], pairs);
+    } else {
+      chroma(c + 1);
+      PackYuy2RowAveraged(out, y, u[c & 1], u[(c + 1) & 1], v[c & 1], v[(c + 1) & 1], pairs);
+    }
+  }
+  EndSimd();
+  return true;
+}
+
 bool CopyRowsConvert(int pixels, int rows, uint8_t* dst, ptrdiff_t dstStride, int dstBits,
                      const uint8_t* src, ptrdiff_t srcStride, int srcBits) {
   if (dstBits != srcBits || pixels < 0 || rows < 0) return false;

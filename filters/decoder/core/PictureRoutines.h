@@ -34,6 +34,13 @@ bool Planar420ToYuy2Fields(int width, int height, uint8_t* dst, ptrdiff_t dstStr
                            const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
                            ptrdiff_t srcStride);
 
+// Planar420ToYuy2 of the planes BlendDeinterlacePlane would make of these
+// (luma over planeRows rows, chroma over half as many), in one pass without
+// writing them. Rows of at most 4096 pixels; planeRows at least height.
+bool Planar420ToYuy2Blended(int width, int height, uint8_t* dst, ptrdiff_t dstStride,
+                            const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
+                            ptrdiff_t srcStride, int planeRows);
+
 // One YUY2 row of `pairs` pixel pairs; the averaged form takes the rounded-
 // down mean of two chroma rows.
 void PackYuy2Row(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int pairs);

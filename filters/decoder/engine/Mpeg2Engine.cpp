@@ -289,6 +289,11 @@ long CMpeg2Engine::ProcessDisplayPicture() {
   int mode = m_sink->DeinterlaceMode();
   if (mode == 3) return DeliverFieldDoubled(src, times, pic->flags);
   const bool copy = mode == 1 || mode == 4 || (mode != 2 && m_progressiveSequence);
+  if (m_sink->TakesDecoderBuffers(!copy)) {
+    DecodedPicture out{src[0], src[1], src[2], m_stride, m_width, m_height,
+                       times.start, times.next, pic->flags, mode == 4, !copy};
+    return m_sink->DeliverPicture(out);
+  }
   if (copy) {
     // Same geometry on both sides: one block per plane. The conversion reads
     // the planes straight after, so they go through the cache rather than
@@ -303,7 +308,7 @@ long CMpeg2Engine::ProcessDisplayPicture() {
   }
   m_sink->AdjustPicture(m_planes[0], m_planes[1], m_planes[2], m_stride, m_height);
   DecodedPicture out{m_planes[0], m_planes[1], m_planes[2], m_stride, m_width, m_height,
-                     times.start, times.next, pic->flags, mode == 4};
+                     times.start, times.next, pic->flags, mode == 4, false};
   return m_sink->DeliverPicture(out);
 }
 
@@ -336,7 +341,7 @@ long CMpeg2Engine::DeliverFieldDoubled(const uint8_t* const* src, const PictureT
     BuildField(src, m_stride, half == 0 ? first : 1 - first);
     m_sink->AdjustPicture(m_planes[0], m_planes[1], m_planes[2], m_stride, m_height);
     DecodedPicture out{m_planes[0], m_planes[1], m_planes[2], m_stride, m_width, m_height,
-                       half == 0 ? t.start : mid, half == 0 ? mid : t.next, flags, false};
+                       half == 0 ? t.start : mid, half == 0 ? mid : t.next, flags, false, false};
     const long hr = m_sink->DeliverPicture(out);
     if (hr < 0) return hr;
   }

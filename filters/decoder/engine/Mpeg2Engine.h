@@ -27,6 +27,7 @@ struct DecodedPicture {
   int64_t start, stop;   // 100 ns
   uint32_t flags;        // libmpeg2 picture flags
   bool fieldWise;        // mode 4: convert each field with its own chroma
+  bool blend;            // libmpeg2's own planes, to be blended while converting
 };
 
 class IPictureSink {
@@ -34,6 +35,11 @@ class IPictureSink {
   virtual ~IPictureSink() = default;
   virtual int DeinterlaceMode() = 0;
   virtual void AdjustPicture(uint8_t* y, uint8_t* u, uint8_t* v, ptrdiff_t stride, int height) {}
+  // Whether the sink takes pictures straight from libmpeg2's frame buffers,
+  // which saves a pass over every picture: it only reads them within
+  // DeliverPicture, adjusts nothing, and, when `blend`, blends while
+  // converting (DecodedPicture::blend).
+  virtual bool TakesDecoderBuffers(bool blend) { return false; }
   // HRESULT-style: negative is an error that ends the sample.
   virtual long DeliverPicture(const DecodedPicture& picture) = 0;
   virtual void OnSequence() {}

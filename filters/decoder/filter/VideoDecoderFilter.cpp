@@ -506,25 +506,40 @@ HRESULT CVideoDecoderFilter::AnnounceFormat(int width, int height) {
   return S_OK;
 }
 
+// The converter for an output type, by its compression (or its subtype when
+// the compression is none of ours).
+OutputKind CVideoDecoderFilter::OutputKindOf(const CMediaType& mt) {
+  const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&mt);
+  DWORD c = bih ? bih->biCompression : BI_RGB;
+  if (c != BI_RGB && c != BI_BITFIELDS && c != MAKEFOURCC('Y', 'V', '1', '2') && c != MAKEFOURCC('I', '4', '2', '0') &&
+      c != MAKEFOURCC('I', 'Y', 'U', 'V') && c != MAKEFOURCC('Y', 'U', 'Y', '2'))
+    c = Is(mt.subtype, SubYuy2) ? MAKEFOURCC('Y', 'U', 'Y', '2') : MAKEFOURCC('I', '4', '2', '0');
+  if (c == BI_RGB || c == BI_BITFIELDS) return OutputKind::RGB;
+  if (c == MAKEFOURCC('Y', 'U', 'Y', '2')) return OutputKind::YUY2;
+  if (c == MAKEFOURCC('Y', 'V', '1', '2')) return OutputKind::YV12;
+  return OutputKind::I420;
+}
+
 HRESULT CVideoDecoderFilter::ConvertInto(IMediaSample* sample, const tvxdec::DecodedPicture& pic) {
   const CMediaType& mt = m_pOutput->CurrentMediaType();
   const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&mt);
   BYTE* buffer = nullptr;
   if (!bih || FAILED(sample->GetPointer(&buffer))) return E_UNEXPECTED;
-  OutputTarget t{buffer, size_t(sample->GetSize()), OutputKind::I420, bih->biWidth, bih->biHeight, bih->biBitCount};
-  DWORD c = bih->biCompression;
-  if (c != BI_RGB && c != BI_BITFIELDS && c != MAKEFOURCC('Y', 'V', '1', '2') && c != MAKEFOURCC('I', '4', '2', '0') &&
-      c != MAKEFOURCC('I', 'Y', 'U', 'V') && c != MAKEFOURCC('Y', 'U', 'Y', '2'))
-    c = Is(mt.subtype, SubYuy2) ? MAKEFOURCC('Y', 'U', 'Y', '2') : MAKEFOURCC('I', '4', '2', '0');
-  if (c == BI_RGB || c == BI_BITFIELDS) t.kind = OutputKind::RGB;
-  else if (c == MAKEFOURCC('Y', 'U', 'Y', '2')) t.kind = OutputKind::YUY2;
-  else if (c == MAKEFOURCC('Y', 'V', '1', '2')) t.kind = OutputKind::YV12;
+  OutputTarget t{buffer, size_t(sample->GetSize()), OutputKindOf(mt), bih->biWidth, bih->biHeight, bih->biBitCount};
   const PlanarPicture planes{pic.y, pic.u, pic.v, pic.stride, pic.width, pic.height};
-  if (!ConvertPicture(planes, t, pic.fieldWise)) return S_FALSE;
+  if (!ConvertPicture(planes, t, pic.fieldWise, pic.blend)) return S_FALSE;
   sample->SetActualDataLength(LONG(std::min<size_t>(t.size, size_t(OutputPitch(t)) * std::abs(t.biHeight) *
                                                                     (t.kind == OutputKind::YV12 || t.kind == OutputKind::I420 ? 3 : 2) /
                                                                     2)));
   return S_OK;
+}
+
+bool CVideoDecoderFilter::TakesDecoderBuffers(bool blend) {
+  {
+    CAutoLock lock(&m_csSettings);
+    if (m_adjust.LumaActive() || m_adjust.ChromaActive()) return false;
+  }
+  return !blend || OutputKindOf(m_pOutput->CurrentMediaType()) == OutputKind::YUY2;
 }
 
 long CVideoDecoderFilter::DeliverPicture(const tvxdec::DecodedPicture& pic) {
@@ -590,7 +605,7 @@ HRESULT CVideoDecoderFilter::DeliverBlackFrame() {
     out->SetMediaTime(nullptr, nullptr);
     out->SetDiscontinuity(TRUE);
     out->SetSyncPoint(TRUE);
-    const tvxdec::DecodedPicture black{m_engine.PlaneY(), m_engine.PlaneU(), m_engine.PlaneV(), stride, w, h, start, stop, 0, false};
+    const tvxdec::DecodedPicture black{m_engine.PlaneY(), m_engine.PlaneU(), m_engine.PlaneV(), stride, w, h, start, stop, 0, false, false};
     if (ConvertInto(out, black) == S_OK) m_pOutput->Deliver(out);
     out->Release();
   }

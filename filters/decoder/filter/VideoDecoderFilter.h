@@ -5,6 +5,7 @@
 
 #include "DsTransform.h"
 #include "Mpeg2Engine.h"
+#include "OutputConvert.h"
 #include "PictureAdjust.h"
 #include "PictureTiming.h"
 
@@ -88,11 +89,13 @@ class CVideoDecoderFilter : public CTransformFilter, private tvxdec::IPictureSin
   // IPictureSink
   int DeinterlaceMode() override;
   void AdjustPicture(uint8_t* y, uint8_t* u, uint8_t* v, ptrdiff_t stride, int height) override;
+  bool TakesDecoderBuffers(bool blend) override;
   long DeliverPicture(const tvxdec::DecodedPicture& picture) override;
   void OnSequence() override { m_windowCount = 0; }
   void OnInvalidData() override { m_windowCount = 0; }
 
   HRESULT AnnounceFormat(int width, int height);
+  static OutputKind OutputKindOf(const CMediaType& mt);
   HRESULT ConvertInto(IMediaSample* sample, const tvxdec::DecodedPicture& pic);
   void ResetDecoder(const CMediaType& input);
   GUID DownstreamClass() const;

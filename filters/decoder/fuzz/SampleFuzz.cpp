@@ -10,6 +10,7 @@
 #include "SampleParser.h"
 #if __has_include("Mpeg2Engine.h")
 #include "Mpeg2Engine.h"
+#include "OutputConvert.h"
 #define FUZZ_ENGINE 1
 #endif
 
@@ -17,8 +18,16 @@ namespace {
 #ifdef FUZZ_ENGINE
 struct Sink : tvxdec::IPictureSink {
   int mode = 0;
+  bool direct = false;
+  std::vector<uint8_t> yuy2;
   int DeinterlaceMode() override { return mode; }
+  bool TakesDecoderBuffers(bool) override { return direct; }
   long DeliverPicture(const tvxdec::DecodedPicture& p) override {
+    if (direct) {  // straight from libmpeg2's buffers, blended on the way
+      yuy2.resize(size_t(p.width) * p.height * 2);
+      OutputTarget t{yuy2.data(), yuy2.size(), OutputKind::YUY2, p.width, p.height, 16};
+      ConvertPicture({p.y, p.u, p.v, p.stride, p.width, p.height}, t, p.fieldWise, p.blend);
+    }
     // Touch every row the picture claims, so that a bad geometry shows.
     unsigned sum = 0;
     for (int r = 0; r < p.height; ++r) sum += p.y[r * p.stride + p.width - 1];
@@ -55,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #ifdef FUZZ_ENGINE
   Sink sink;
   sink.mode = (control >> 2) & 7;
+  sink.direct = (control & 0x80) != 0;
   tvxdec::CMpeg2Engine engine(&sink);
   if (!engine.Create()) return 0;
   engine.Reset(nullptr, 0);

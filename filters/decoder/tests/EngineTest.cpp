@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "OutputConvert.h"
 #include "PictureRoutines.h"
 #include "StreamFiles.h"
 
@@ -238,6 +239,45 @@ TEST(EngineModes, LineDoublingDeliversEachFieldForHalfAPeriod) {
           ASSERT_EQ((full.y[(r - 1) * w + x] + full.y[(r + 1) * w + x]) / 2, p.y[r * w + x])
               << name << " interpolated row " << r;
     }
+  }
+}
+
+// A sink that converts to YUY2 as the filter does, taking libmpeg2's
+// buffers or the engine's working planes.
+struct Yuy2Sink : IPictureSink {
+  int mode = 0;
+  bool direct = false;
+  int blended = 0;
+  std::vector<Bytes> frames;
+  int DeinterlaceMode() override { return mode; }
+  bool TakesDecoderBuffers(bool) override { return direct; }
+  long DeliverPicture(const DecodedPicture& p) override {
+    Bytes out(size_t(p.width) * p.height * 2);
+    OutputTarget t{out.data(), out.size(), OutputKind::YUY2, p.width, p.height, 16};
+    EXPECT_TRUE(ConvertPicture({p.y, p.u, p.v, p.stride, p.width, p.height}, t, p.fieldWise, p.blend));
+    blended += p.blend;
+    frames.push_back(std::move(out));
+    return 0;
+  }
+};
+
+TEST(EngineModes, PicturesFromLibmpeg2sBuffersConvertAsTheWorkingPlanesDo) {
+  for (auto [name, mode, blends] : {std::tuple<const char*, int, bool>{"m2_720i", 0, true},
+                                    {"m2_720i", 1, false}, {"m2_704p", 0, false}, {"m2_fields", 4, false}}) {
+    SCOPED_TRACE(testing::Message() << name << " mode " << mode);
+    Yuy2Sink planes, direct;
+    direct.direct = true;
+    for (Yuy2Sink* sink : {&planes, &direct}) {
+      sink->mode = mode;
+      CMpeg2Engine engine(sink);
+      ASSERT_TRUE(engine.Create());
+      engine.Reset(nullptr, 0);
+      Feed(engine, Samples(name, "es"), VideoSubtype::Mpeg2Video);
+    }
+    ASSERT_FALSE(planes.frames.empty());
+    EXPECT_EQ(0, planes.blended);
+    EXPECT_EQ(blends ? int(direct.frames.size()) : 0, direct.blended);
+    EXPECT_TRUE(planes.frames == direct.frames);
   }
 }
 

@@ -95,6 +95,36 @@ TEST(PictureRoutines, SimdVariantsMatchPlainOnRandomPlanes) {
   }
 }
 
+TEST(PictureRoutines, BlendedYuy2EqualsBlendingThePlanesFirst) {
+  // Picture heights over the converted rows too: the blend's last row is
+  // the picture's, not the output's.
+  const struct {
+    int width, height, planeRows;
+  } cases[] = {{2, 4, 4}, {6, 6, 6}, {30, 8, 12}, {702, 16, 16}, {722, 12, 13}, {1920, 8, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " of " << c.planeRows);
+    ExpectVariantsAgree([&] {
+      TestPlane y(c.width, c.planeRows, false, 11);
+      TestPlane uu(int(y.stride / 2), c.planeRows / 2, false, 12, 0), vv(int(y.stride / 2), c.planeRows / 2, false, 13, 0);
+      TestPlane by(c.width, c.planeRows, false, 14);
+      TestPlane bu(int(y.stride / 2), c.planeRows / 2, false, 15, 0), bv(int(y.stride / 2), c.planeRows / 2, false, 16, 0);
+      BlendDeinterlacePlane(by.Row0(), y.Row0(), nullptr, c.width, c.planeRows, y.stride);
+      BlendDeinterlacePlane(bu.Row0(), uu.Row0(), nullptr, c.width / 2, c.planeRows / 2, y.stride / 2);
+      BlendDeinterlacePlane(bv.Row0(), vv.Row0(), nullptr, c.width / 2, c.planeRows / 2, y.stride / 2);
+      TestPlane want(c.width * 2, c.height, false, 9), got(c.width * 2, c.height, true, 9);
+      EXPECT_TRUE(Planar420ToYuy2(c.width, c.height, want.Row0(), want.stride, by.Row0(), bu.Row0(), bv.Row0(), y.stride));
+      EXPECT_TRUE(Planar420ToYuy2Blended(c.width, c.height, got.Row0(), got.stride, y.Row0(), uu.Row0(), vv.Row0(),
+                                         y.stride, c.planeRows));
+      for (int r = 0; r < c.height; ++r)
+        EXPECT_EQ(0, std::memcmp(want.Row(r), got.Row(r), size_t(c.width) * 2)) << "row " << r;
+      return Dump(got);
+    }, "Planar420ToYuy2Blended");
+  }
+  uint8_t buf[64] = {};
+  EXPECT_FALSE(Planar420ToYuy2Blended(4, 4, buf, 8, buf, buf, buf, 4, 3));     // picture shorter than the output
+  EXPECT_FALSE(Planar420ToYuy2Blended(4098, 4, buf, 8, buf, buf, buf, 4, 4));  // wider than a row buffer
+}
+
 TEST(PictureRoutines, FastCopyCopiesEveryLengthAndAlignment) {
   for (uint8_t flags : CpuVariants()) {
     WithCpuFlags(flags, [&] {

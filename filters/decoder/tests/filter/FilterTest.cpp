@@ -2,6 +2,7 @@
 // decoding of test streams into the renderer's format, the black frame and
 // the server registration.
 #include "DsHarness.h"
+#include "FilterPins.h"
 
 #include <dvdmedia.h>
 #include <gtest/gtest.h>
@@ -15,17 +16,6 @@
 
 namespace {
 using namespace tvxguid;
-
-IPin* PinOf(IBaseFilter* f, int n) {
-  IEnumPins* pins = nullptr;
-  f->EnumPins(&pins);
-  IPin* pin = nullptr;
-  pins->Skip(n);
-  pins->Next(1, &pin, nullptr);
-  pins->Release();
-  if (pin) pin->Release();  // the filter keeps it alive
-  return pin;
-}
 
 // MPEG-2 input type with an MPEG2VIDEOINFO block holding `seq`.
 CMediaType Mpeg2Type(const GUID& major, LONG w, LONG h, const Bytes& seq = {}) {
