@@ -243,7 +243,6 @@ STDMETHODIMP CMemAllocator::Commit() {
         // Buffers still out from before: take them up again.
         m_decommitPending = false;
         m_committed = true;
-        if (m_free.empty()) m_freeEvent.Reset();
         return S_OK;
     }
     const size_t align = static_cast<size_t>(m_props.cbAlign);
@@ -292,7 +291,6 @@ STDMETHODIMP CMemAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME* sta
             if (!m_free.empty()) {
                 CMediaSample* s = m_free.back();
                 m_free.pop_back();
-                if (m_free.empty()) m_freeEvent.Reset();
                 s->ResetProperties();
                 s->SetTime(start, end);
                 if (m_hasNextType) {
@@ -305,8 +303,14 @@ STDMETHODIMP CMemAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME* sta
                 return S_OK;
             }
             if (flags & AM_GBF_NOWAIT) return VFW_E_TIMEOUT;
+            // Reset under the lock: a release after it sets the event again,
+            // so no wake-up is lost between here and the wait.
+            ++m_nWaiters;
+            m_freeEvent.Reset();
         }
         m_freeEvent.Wait();
+        CAutoLock lock(&m_lock);
+        --m_nWaiters;
     }
 }
 
@@ -322,7 +326,8 @@ STDMETHODIMP CMemAllocator::ReleaseBuffer(IMediaSample* sample) {
             m_decommitPending = false;
             FreeBuffers();
         }
-        m_freeEvent.Set();
+        // Event calls are dear under Wine: signal only when someone waits.
+        if (m_nWaiters > 0) m_freeEvent.Set();
     }
     GetOwner()->Release();
     return S_OK;

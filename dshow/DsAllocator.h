@@ -81,7 +81,8 @@ private:
     void FreeBuffers();  // with m_lock held, no sample outstanding
 
     mutable CCritSec m_lock;
-    CAMEvent m_freeEvent{true};  // set while a sample is free or the allocator is decommitted
+    CAMEvent m_freeEvent{true};  // set when a waiting GetBuffer should look again
+    int m_nWaiters = 0;          // GetBuffer calls waiting for a free sample
     ALLOCATOR_PROPERTIES m_props{0, 0, 1, 0};
     bool m_propsSet = false;
     bool m_committed = false;
