@@ -483,6 +483,13 @@ HRESULT CVideoDecoderFilter::AnnounceFormat(int width, int height) {
   if (!peer) return VFW_E_NOT_CONNECTED;
   peer->QueryAccept(&mt);
   HRESULT hr = peer->ReceiveConnection(m_pOutput, &mt);
+  if (hr == VFW_E_NOT_STOPPED) {
+    // A renderer that cannot reconnect while it runs keeps its size: pictures
+    // that fit go into its buffers as they are, and the size is not asked for
+    // again on every picture.
+    m_announced = m_format;
+    return S_OK;
+  }
   if (FAILED(hr)) return hr;
   m_pOutput->SetMediaType(&mt);
   IMediaSample* probe = nullptr;

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "GraphCommands.h"
+#include "GuiTest.h"
 #include "HybridDigitalCapture.h"
 #include "LastError.h"
 #include "SimBdaCards.h"
@@ -340,20 +342,18 @@ TEST_F(HybridDigital, ATuneLocksInKilohertzWhilePreviewRuns)
     EXPECT_EQ(FirstDownstream(capture->m_pbfAudioDecoder), "DirectSound Device");
 }
 
-// Open: the chain runs and the decoder announces 720 x 576 to the VMR-9,
-// but only its black frame is drawn so far.
-TEST_F(HybridDigital, DISABLED_TheDecoderDeliversPicturesToTheVmr9)
+// The running VMR-9 cannot take the decoder's size change under Wine: the
+// 352 x 288 pictures still reach it, in its 720 x 576 buffers.
+TEST_F(HybridDigital, TheDecoderDeliversPicturesToTheVmr9)
 {
     Build();
     Preview();
     ASSERT_EQ(SetService(manifest.services[0]), 1);
 
-    // Pictures reach the VMR-9: its current image has the composer's
-    // moving picture, not a flat field.
-    IBasicVideo* video = nullptr;
-    ASSERT_EQ(graph->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&video)), S_OK);
     // The first pictures may be the decoder's black frame: wait for one with
     // the composer's moving test picture in it.
+    IBasicVideo* video = nullptr;
+    ASSERT_EQ(graph->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&video)), S_OK);
     std::vector<BYTE> image;
     size_t distinct = 0;
     for (int i = 0; i < 80 && distinct <= 16; ++i) {
@@ -373,22 +373,39 @@ TEST_F(HybridDigital, DISABLED_TheDecoderDeliversPicturesToTheVmr9)
                 ++distinct;
             }
     }
-    video->Release();
     ASSERT_FALSE(image.empty()) << "no picture reached the VMR-9";
-    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(image.data());
-    EXPECT_GT(header->biWidth, 0);
+    EXPECT_GT(reinterpret_cast<const BITMAPINFOHEADER*>(image.data())->biWidth, 0);
     EXPECT_GT(distinct, 16u);
-    // Kept for the record: bin/screenshots/hybrid_dvbt_vmr9.bmp.
-    CreateDirectoryA("screenshots", nullptr);
-    if (FILE* out = std::fopen("screenshots/hybrid_dvbt_vmr9.bmp", "wb")) {
-        BITMAPFILEHEADER file = {};
-        file.bfType = 0x4D42;
-        file.bfOffBits = sizeof(file) + header->biSize;
-        file.bfSize = static_cast<DWORD>(sizeof(file) + image.size());
-        std::fwrite(&file, sizeof(file), 1, out);
-        std::fwrite(image.data(), image.size(), 1, out);
-        std::fclose(out);
-    }
+    // Shown as the user's source rectangle would: the composer's CIF picture.
+    EXPECT_EQ(video->SetSourcePosition(0, 0, 352, 288), S_OK);
+    video->Release();
+
+    // The window as it is on the screen: the colour bars, not a flat field.
+    IVideoWindow* window = nullptr;
+    ASSERT_EQ(graph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)), S_OK);
+    BSTR caption = SysAllocString(L"Telvix DVB-T preview");
+    window->put_Caption(caption);
+    SysFreeString(caption);
+    // Clear of the top-left corner, where the playback test's window opens.
+    window->SetWindowPosition(440, 0, 736, 615);
+    window->Release();
+    HWND wnd = nullptr;
+    ASSERT_TRUE(tvx::guitest::WaitFor([&] { return (wnd = FindWindowW(nullptr, L"Telvix DVB-T preview")) != nullptr; },
+                                      5000));
+    Sleep(300);
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(tvx::guitest::CaptureWindow(wnd, rgb, w, h));
+    // The middle of the window, clear of its frame.
+    std::set<int> colours;
+    for (int y = h / 4; y < 3 * h / 4; y += 2)
+        for (int x = w / 4; x < 3 * w / 4; x += 2) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            colours.insert((p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4));
+        }
+    EXPECT_GT(colours.size(), 8u);
+    const std::string png = tvx::guitest::ScreenshotPath("hybrid_dvbt_vmr9");
+    EXPECT_TRUE(tvx::guitest::SaveWindowPng(wnd, png.c_str())) << png;
 }
 
 TEST_F(HybridDigital, AServiceOfTheSameMultiplexSetsOnlyItsPids)
