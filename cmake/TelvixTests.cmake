@@ -24,18 +24,26 @@ function(tvx_add_test name)
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE gtest_main)
   endif()
-  set(props "")
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
-  endif()
-  if(T_RESOURCE_LOCK)
-    list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES TIMEOUT 300 ${props})
+    PROPERTIES TIMEOUT 300)
+  # Labels and locks may be lists, which the discovery's PROPERTIES would
+  # split apart: ctest sets them from a file read after the discovered tests.
+  if(T_LABELS OR T_RESOURCE_LOCK)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    set(body "foreach(test IN LISTS ${name}_TESTS)\n")
+    if(T_LABELS)
+      string(APPEND body "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${T_LABELS}\")\n")
+    endif()
+    if(T_RESOURCE_LOCK)
+      string(APPEND body "  set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK \"${T_RESOURCE_LOCK}\")\n")
+    endif()
+    string(APPEND body "endforeach()\n")
+    file(WRITE ${file} "${body}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  endif()
 endfunction()
 
 # Adds every sub-folder of the current folder that has a CMakeLists.txt, the
