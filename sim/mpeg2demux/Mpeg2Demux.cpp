@@ -500,8 +500,9 @@ HRESULT CMpeg2Demux::Process(IMediaSample* sample) {
     m_streamThread = GetCurrentThreadId();
     ApplyQueuedOps();
     if (sample->IsDiscontinuity() == S_OK) {
-        // A seek or a break upstream: partial units and timing start over.
-        m_ts.Reset();
+        // A break upstream: partial units start over. Times run on (a seek
+        // comes with a flush, which starts them over too).
+        m_ts.Reset(true);
         m_ps.Reset();
     }
     for (long off = 0; off < len;) {

@@ -178,7 +178,7 @@ void TsDemux::Flush()
     ApplyPending();
 }
 
-void TsDemux::Reset()
+void TsDemux::Reset(bool keepTiming)
 {
     m_framer.Reset();
     for (auto& p : m_pids) {
@@ -193,7 +193,13 @@ void TsDemux::Reset()
     }
     for (auto& [pid, a] : m_internal)
         a.Reset();
-    m_clocks.clear();
+    if (!keepTiming) {
+        m_clocks.clear();
+        return;
+    }
+    // The next PCR of each program is taken as a break.
+    for (auto& [pid, c] : m_clocks)
+        if (c.valid) c.pendingBreak = true;
 }
 
 TsDemux::Stats TsDemux::GetStats() const
@@ -239,11 +245,12 @@ void TsDemux::OnPcr(uint16_t pid, uint64_t pcr, bool discontinuity)
     // PCRs come at least every 100 ms; a step back or a leap of more than
     // a few seconds is a break in the time base. Keep the times running on
     // from where they were.
-    if (discontinuity || step < -90000 / 10 || step > 90000 * 5) {
+    if (discontinuity || c.pendingBreak || step < -90000 / 10 || step > 90000 * 5) {
         uint64_t elapsed = (c.last - c.origin) & kMask;
         c.origin = (pcr - elapsed) & kMask;
         c.broken = true;
     }
+    c.pendingBreak = false;
     c.last = pcr;
 }
 

@@ -56,8 +56,10 @@ public:
     // End of stream: hands out unbounded PES packets still being collected.
     void Flush();
     // A flush or seek: partial packets, timing and sync are dropped (the
-    // mappings stay).
-    void Reset();
+    // mappings stay). keepTiming: a break in a running stream (a retune, a
+    // live source starting over) keeps the times running on, as a PCR break
+    // does, since the graph's stream time runs on too.
+    void Reset(bool keepTiming = false);
     // Feeds one 188-byte packet, for callers that frame the stream themselves.
     void FeedPacket(const uint8_t* packet188);
 
@@ -90,6 +92,7 @@ private:
         uint64_t origin = 0;    // PCR base (90 kHz) that maps to time 0
         uint64_t last = 0;
         bool broken = false;    // a timing break waits to be marked
+        bool pendingBreak = false;  // the next PCR starts a new time base
     };
 
     PidState& State(uint16_t pid);

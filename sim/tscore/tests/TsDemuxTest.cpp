@@ -222,3 +222,33 @@ TEST(TsDemux, LostPacketsAreMarkedAndGarbageSkipped)
         packetDisc += d;
     EXPECT_EQ(packetDisc, droppedVideo);
 }
+
+// A live source that starts over (a looped file, a retune) sends a break
+// without a flush: times run on, as the graph's stream time does. A flush
+// or seek starts them over.
+TEST(TsDemux, BreakWithoutFlushKeepsTimesRunning)
+{
+    Manifest m = ReadManifest("basic188");
+    ASSERT_FALSE(m.services.empty()) << "test streams not composed";
+    const auto* video = StreamOf(m, "video");
+    const std::vector<uint8_t> s = ReadStream("basic188");
+    for (bool keepTiming : {true, false}) {
+        SCOPED_TRACE(keepTiming);
+        Rig rig;
+        rig.demux.Map(1, static_cast<uint16_t>(video->pid), MapContent::ElementaryStream);
+        rig.FeedAll(s);
+        const size_t firstPass = rig.out[1].data.size();
+        ASSERT_GT(firstPass, 2u);
+        const int64_t lastTime = rig.out[1].times.back();
+        rig.demux.Reset(keepTiming);
+        rig.FeedAll(s);
+        const Received& v = rig.out[1];
+        ASSERT_GT(v.data.size(), firstPass);
+        if (keepTiming) {
+            EXPECT_GT(v.times[firstPass], lastTime);
+            EXPECT_TRUE(v.disc[firstPass]);
+        } else {
+            EXPECT_EQ(v.times[firstPass], v.times[0]);
+        }
+    }
+}
