@@ -1,4 +1,5 @@
 #include "Mpeg2Demux.h"
+#include "PinList.h"
 #include "MapEnum.h"
 #include "StreamInputPin.h"
 
@@ -271,17 +272,9 @@ STDMETHODIMP CMpeg2Demux::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 
 const AMOVIESETUP_FILTER* CMpeg2Demux::GetSetupData() { return &g_Mpeg2DemuxSetup; }
 
-int CMpeg2Demux::GetPinCount() {
-    CAutoLock lock(&m_mapLock);
-    return 1 + static_cast<int>(m_outputs.size());
-}
+int CMpeg2Demux::GetPinCount() { return PinListCount(&m_mapLock, m_outputs); }
 
-CBasePin* CMpeg2Demux::GetPin(int n) {
-    CAutoLock lock(&m_mapLock);
-    if (n == 0) return m_input;
-    if (n < 0 || n > static_cast<int>(m_outputs.size())) return nullptr;
-    return m_outputs[n - 1];
-}
+CBasePin* CMpeg2Demux::GetPin(int n) { return PinListAt(&m_mapLock, m_input, m_outputs, n); }
 
 CDemuxOutputPin* CMpeg2Demux::FindOutput(const wchar_t* name) {
     CAutoLock lock(&m_mapLock);

@@ -1,4 +1,5 @@
 #include "TvixBdaStream.h"
+#include "PinList.h"
 #include "SimMediaTypes.h"
 #include "StreamInputPin.h"
 #include "TvixOutsideInterfaces.h"
@@ -103,17 +104,9 @@ CTvixBdaStream::~CTvixBdaStream() {
 
 const AMOVIESETUP_FILTER* CTvixBdaStream::GetSetupData() { return &g_TvixBdaStreamSetup; }
 
-int CTvixBdaStream::GetPinCount() {
-    CAutoLock lock(&m_pinsLock);
-    return 1 + static_cast<int>(m_outputs.size());
-}
+int CTvixBdaStream::GetPinCount() { return PinListCount(&m_pinsLock, m_outputs); }
 
-CBasePin* CTvixBdaStream::GetPin(int n) {
-    CAutoLock lock(&m_pinsLock);
-    if (n == 0) return m_input;
-    if (n < 0 || n > static_cast<int>(m_outputs.size())) return nullptr;
-    return m_outputs[n - 1];
-}
+CBasePin* CTvixBdaStream::GetPin(int n) { return PinListAt(&m_pinsLock, m_input, m_outputs, n); }
 
 std::vector<CBdaStreamOutputPin*> CTvixBdaStream::Outputs() {
     CAutoLock lock(&m_pinsLock);
