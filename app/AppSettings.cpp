@@ -8,13 +8,13 @@
 
 #include "CountryTable.h"
 #include "RegSettings.h"
+#include "TvxWindows.h"
 
 const char kMainKey[] = "Software\\Telvix\\TelvixDTV 3";
 const char kCommonKey[] = "Software\\Telvix\\Common";
 const char kYCSKey[] = "Software\\Telvix\\YCSSettings";
 const char kSchedulerKey[] = "Software\\Telvix\\TelvixSchedulerDTV";
 const char kIPSinkKey[] = "Software\\Telvix\\TelvixIPSink";
-const char kSchedulerWindowClass[] = "Class of TelvixDTV Scheduler";
 
 namespace {
 using S = CAppSettings;
@@ -278,7 +278,7 @@ void CAppSettings::LoadMainSettings(const SettingsEnvironment& env)
         }
         if (!windowNamesWritten && strcmp(r.name, "AudioFormat") == 0) {
             // The teletext filter finds the main window through these.
-            key.WriteString("ClassName", "Class of Telvix Display Window");
+            key.WriteString("ClassName", TVX_CLASS_DISPLAY_WINDOW);
             key.WriteString("WindowName", "TelvixDTV");
             windowNamesWritten = true;
         }

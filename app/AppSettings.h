@@ -15,7 +15,6 @@ extern const char kCommonKey[];       // "Software\Telvix\Common"
 extern const char kYCSKey[];          // "Software\Telvix\YCSSettings"
 extern const char kSchedulerKey[];    // "Software\Telvix\TelvixSchedulerDTV"
 extern const char kIPSinkKey[];       // "Software\Telvix\TelvixIPSink"
-extern const char kSchedulerWindowClass[];  // "Class of TelvixDTV Scheduler"
 
 enum { PICTURE_NOT_SET = 999999 };
 

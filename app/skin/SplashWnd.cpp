@@ -2,9 +2,9 @@
 
 #include "SkinGdi.h"
 #include "SkinLogic.h"
+#include "TvxWindows.h"
 
 namespace {
-const char kSplashClass[] = "Class of Telvix splash";
 constexpr UINT kIconId = 103;
 constexpr UINT kFallbackDialogId = 101;
 constexpr BYTE kOpacity = 200;
@@ -24,9 +24,9 @@ CSplashWnd::CSplashWnd()
     wc.lpfnWndProc = ::DefWindowProcA;
     wc.hInstance = instance;
     wc.hIcon = icon;
-    wc.lpszClassName = kSplashClass;
+    wc.lpszClassName = TVX_CLASS_SPLASH;
     if (!RegisterWindowClass(wc) ||
-        !CreateEx(0, kSplashClass, "", WS_POPUP | WS_BORDER | WS_SYSMENU, 1, 1, 1, 1, nullptr, nullptr))
+        !CreateEx(0, TVX_CLASS_SPLASH, "", WS_POPUP | WS_BORDER | WS_SYSMENU, 1, 1, 1, 1, nullptr, nullptr))
         CDialog::Create(kFallbackDialogId, nullptr);
     if (m_hWnd && icon) {
         SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
