@@ -1,7 +1,10 @@
-# Sourced by the scripts that run Windows programs under Wine. Gives every run
-# one private 64-bit prefix (never the user's own), an X display (Xvfb when
-# none is set) and one wineserver kept alive across a whole test run.
+# Sourced by the scripts that run Windows programs under Wine. Gives every
+# build folder its own private 64-bit prefix (never the user's own, never
+# shared with another clone), an X display (Xvfb when none is set) and one
+# wineserver kept alive across a whole test run.
 #
+#   TELVIX_WINE_DIR  where the prefix and its run state live (set by the
+#                    build folder's wine-run.sh; default: one in the cache)
 #   tvx_wine_start   prefix ready, display up, wineserver and helpers running
 #   tvx_wine_stop    ends what tvx_wine_start started
 #   tvx_wine CMD...  runs a Windows program in the prefix
@@ -9,8 +12,12 @@
 # Fixed once, before HOME is changed below, so that nested runs agree.
 export TELVIX_CACHE="${TELVIX_CACHE:-$HOME/.cache/telvix}"
 TVX_CACHE="$TELVIX_CACHE"
-TVX_RUN="$TVX_CACHE/run"
-export WINEPREFIX="${TELVIX_WINEPREFIX:-$TVX_CACHE/wine64-prefix}"
+export TELVIX_WINE_DIR="${TELVIX_WINE_DIR:-$TVX_CACHE/wine}"
+TVX_RUN="$TELVIX_WINE_DIR/run"
+# A new prefix is a copy of one made once per machine: creating one costs
+# 10-15 s, copying it about 1 s.
+TVX_TEMPLATE="$TVX_CACHE/wine64-template"
+export WINEPREFIX="${TELVIX_WINEPREFIX:-$TELVIX_WINE_DIR/prefix}"
 export WINEARCH=win64
 export WINEDEBUG="${TELVIX_WINEDEBUG:--all}"
 # Power requests of programs run here are logged, never carried out: a real
@@ -30,6 +37,8 @@ mkdir -p "$TVX_RUN" "$HOME"
 [ -f "$HOME/.asoundrc" ] || printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
 
 _tvx_lock() { exec {TVX_LOCK_FD}>"$TVX_RUN/lock"; flock "$TVX_LOCK_FD"; }
+_tvx_template_lock() { exec {TVX_TLOCK_FD}>"$TVX_CACHE/wine64-template.lock"; flock "$TVX_TLOCK_FD"; }
+_tvx_template_unlock() { flock -u "$TVX_TLOCK_FD"; exec {TVX_TLOCK_FD}>&-; }
 _tvx_unlock() { flock -u "$TVX_LOCK_FD"; exec {TVX_LOCK_FD}>&-; }
 
 _tvx_reg() {
@@ -38,14 +47,14 @@ _tvx_reg() {
 }
 winepath_w() { echo "Z:${1//\//\\}"; }
 
-_tvx_make_prefix() {
+_tvx_make_template() {
+  # Runs with WINEPREFIX set to the template; no server of ours is up yet.
   [ -f "$WINEPREFIX/.telvix-ready" ] && return 0
   rm -rf "$WINEPREFIX"
-  printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
   "$TVX_WINE64" wineboot -i >/dev/null 2>&1 </dev/null || true
   "$TVX_WINESERVER" -w
   [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-env: creating the Wine prefix failed" >&2; return 1; }
-  local reg="$TVX_RUN/prefix.reg"
+  local reg="$TVX_CACHE/prefix.reg"
   cat >"$reg" <<'REG'
 REGEDIT4
 
@@ -72,6 +81,31 @@ REG
   touch "$WINEPREFIX/.telvix-ready"
 }
 
+_tvx_make_prefix() {
+  [ -f "$WINEPREFIX/.telvix-ready" ] && return 0
+  _tvx_template_lock
+  if ! ( export WINEPREFIX="$TVX_TEMPLATE"; _tvx_make_template ); then
+    _tvx_template_unlock; return 1
+  fi
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  cp -a "$TVX_TEMPLATE" "$WINEPREFIX.tmp" && mv "$WINEPREFIX.tmp" "$WINEPREFIX"
+  local rc=$?
+  _tvx_template_unlock
+  [ $rc = 0 ] || { echo "wine-env: copying the Wine prefix failed" >&2; return 1; }
+}
+
+# The wineserver of this prefix, if one runs: wineserver works in its
+# server folder, named after the prefix's device and inode.
+_tvx_server_pid() {
+  local name p
+  name="$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null || echo 0 0))"
+  for p in $(pgrep -f "^$TVX_WINESERVER" 2>/dev/null); do
+    [ "$(basename "$(readlink "/proc/$p/cwd" 2>/dev/null)")" = "$name" ] && { echo "$p"; return 0; }
+  done
+  return 1
+}
+
 _tvx_display() {
   if [ -n "${DISPLAY:-}" ]; then return 0; fi
   if [ -f "$TVX_RUN/xvfb.pid" ] && kill -0 "$(cat "$TVX_RUN/xvfb.pid")" 2>/dev/null; then
@@ -95,14 +129,18 @@ _tvx_display() {
 tvx_wine_start() {
   _tvx_lock
   _tvx_make_prefix || { _tvx_unlock; return 1; }
-  _tvx_display || { _tvx_unlock; return 1; }
-  if [ ! -f "$TVX_RUN/wineserver.up" ] || ! pgrep -f "^$TVX_WINESERVER" >/dev/null; then
+  # Display numbers are taken machine-wide: two build folders starting at
+  # once must not pick the same one.
+  _tvx_template_lock
+  _tvx_display; local rc=$?
+  _tvx_template_unlock
+  [ $rc = 0 ] || { _tvx_unlock; return 1; }
+  if ! _tvx_server_pid >/dev/null; then
     # Keep one server for the whole run; its helpers (services, explorer)
     # start now, detached, so that no test's output pipe is held by them.
     setsid "$TVX_WINESERVER" -p </dev/null >/dev/null 2>&1
     setsid "$TVX_WINE64" wineboot </dev/null >/dev/null 2>&1
     setsid "$TVX_WINE64" explorer.exe /desktop=Default,1280x1024 </dev/null >/dev/null 2>&1 &
-    touch "$TVX_RUN/wineserver.up"
     sleep 1
   fi
   _tvx_unlock
@@ -111,7 +149,6 @@ tvx_wine_start() {
 tvx_wine_stop() {
   "$TVX_WINESERVER" -k 2>/dev/null || true
   "$TVX_WINESERVER" -w 2>/dev/null || true
-  rm -f "$TVX_RUN/wineserver.up"
   if [ -f "$TVX_RUN/xvfb.pid" ]; then
     kill "$(cat "$TVX_RUN/xvfb.pid")" 2>/dev/null || true
     rm -f "$TVX_RUN/xvfb.pid" "$TVX_RUN/display"
