@@ -192,7 +192,8 @@ TEST(CSkinBitmap, RefusesImagesThatReachPastTheirData)
     Bytes good = Bmp24(5, 3, [](int, int) { return 0x123456u; });
     auto with = [&](size_t at, uint32_t v, int bytes) {
         Bytes b = good;
-        for (int i = 0; i < bytes; ++i) b[at + i] = (v >> (8 * i)) & 0xFF;
+        for (int i = 0; i < bytes; ++i)
+            b.at(at + i) = (v >> (8 * i)) & 0xFF;
         return b;
     };
     struct Case { const char* name; Bytes data; bool ok; };

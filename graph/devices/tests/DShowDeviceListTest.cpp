@@ -69,8 +69,9 @@ TEST_F(DeviceListTest, InstancesCountPerModelAndRepeatInEveryBuild)
         EXPECT_EQ(hybrid, (std::multiset<int>{0, 1, 2}));
         int next = 0;
         for (int i = 0; i < list.GetCount(); ++i) {
-            if (list.GetAt(i)->m_nType == DEVTYPE_HYBRID)
+            if (list.GetAt(i)->m_nType == DEVTYPE_HYBRID) {
                 EXPECT_EQ(list.GetAt(i)->m_nInstance, next++);
+            }
         }
     }
 }

@@ -163,8 +163,9 @@ TEST_F(SimCardsTest, BindingADeviceCreatesAFilterWithItsName)
     std::vector<Device> devices = Enumerate(SIM_CAT_BDA_RECEIVER);
     IBaseFilter* filter = nullptr;
     for (const Device& d : devices) {
-        if (d.name == L"Zentavo Dual A+DVB-T Digital Capture")
+        if (d.name == L"Zentavo Dual A+DVB-T Digital Capture") {
             ASSERT_EQ(d.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+        }
     }
     Release(&devices);
     ASSERT_NE(filter, nullptr);

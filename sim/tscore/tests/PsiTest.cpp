@@ -2,6 +2,7 @@
 // whose inner lengths do not add up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ std::vector<uint8_t> Long(uint8_t tid, uint16_t ext, const std::vector<uint8_t>&
     size_t len = 5 + body.size() + 4;
     std::vector<uint8_t> s = {tid, static_cast<uint8_t>(0xB0 | (len >> 8)), static_cast<uint8_t>(len & 0xFF),
                               static_cast<uint8_t>(ext >> 8), static_cast<uint8_t>(ext), 0xC1, 0, 0};
-    s.insert(s.end(), body.begin(), body.end());
+    s.resize(8 + body.size());
+    std::copy(body.begin(), body.end(), s.begin() + 8);
     uint32_t crc = Crc32Mpeg(s.data(), s.size());
     for (int k = 3; k >= 0; --k)
         s.push_back(static_cast<uint8_t>(crc >> (8 * k)));
