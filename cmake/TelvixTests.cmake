@@ -14,36 +14,132 @@ endmacro()
 
 # tvx_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [LABELS gui] [RESOURCE_LOCK lock]
 #              [NO_MAIN])
+#
+# Linking a static test program costs more than compiling most suites, so the
+# suites of one library area (the top folder, or filters/<name>) link into one
+# program, <area>_tests. NAME stays a target (an object library) that a folder
+# may give include folders, definitions and dependencies, and ctest still lists
+# every case with NAME's labels and locks: the area's program lists one suite
+# at a time, by its source files (see cmake/TestGroupMain.cpp).
+#
+# A suite keeps a program of its own when it has its own main (NO_MAIN) or a
+# global test environment: one registers servers or installs cards for every
+# case of its program, which must not happen to cases that hold no lock.
 function(tvx_add_test name)
   cmake_parse_arguments(T "NO_MAIN" "" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   if(NOT TELVIX_TESTS)
     return()
   endif()
-  add_executable(${name} ${T_SOURCES})
+  set(alone ${T_NO_MAIN})
+  foreach(src IN LISTS T_SOURCES)
+    get_filename_component(path ${src} ABSOLUTE)
+    if(path MATCHES "\\.(cpp|cc|cxx)$" AND EXISTS ${path})
+      file(STRINGS ${path} env REGEX "AddGlobalTestEnvironment|^int main\\(")
+      if(env)
+        set(alone ON)
+      endif()
+    endif()
+  endforeach()
+  if(alone)
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} gmock)
+    if(NOT T_NO_MAIN)
+      target_link_libraries(${name} PRIVATE gtest_main)
+    endif()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+      PROPERTIES TIMEOUT 300)
+    _tvx_test_properties(${name} "${T_LABELS}" "${T_RESOURCE_LOCK}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    return()
+  endif()
+
+  file(RELATIVE_PATH area ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX MATCH "^filters/[^/]+|^[^/]+" area "${area}")
+  string(REPLACE "/" "_" area "${area}")
+  # A source that two suites of one area share is compiled once, into the
+  # first of them.
+  get_property(taken GLOBAL PROPERTY TVX_TEST_SOURCES_${area})
+  set(sources "")
+  set(files "")
+  foreach(src IN LISTS T_SOURCES)
+    get_filename_component(path ${src} ABSOLUTE)
+    if(NOT path IN_LIST taken)
+      list(APPEND sources ${path})
+      set_property(GLOBAL APPEND PROPERTY TVX_TEST_SOURCES_${area} ${path})
+    endif()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${path})
+    list(APPEND files ${rel})
+  endforeach()
+  add_library(${name} OBJECT ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gmock)
-  if(NOT T_NO_MAIN)
-    target_link_libraries(${name} PRIVATE gtest_main)
+  _tvx_test_properties(${name} "${T_LABELS}" "${T_RESOURCE_LOCK}")
+
+  get_property(areas GLOBAL PROPERTY TVX_TEST_AREAS)
+  if(NOT areas)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _tvx_link_test_areas)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES TIMEOUT 300)
-  # Labels and locks may be lists, which the discovery's PROPERTIES would
-  # split apart: ctest sets them from a file read after the discovered tests.
-  if(T_LABELS OR T_RESOURCE_LOCK)
-    set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-    set(body "foreach(test IN LISTS ${name}_TESTS)\n")
-    if(T_LABELS)
-      string(APPEND body "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${T_LABELS}\")\n")
-    endif()
-    if(T_RESOURCE_LOCK)
-      string(APPEND body "  set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK \"${T_RESOURCE_LOCK}\")\n")
-    endif()
-    string(APPEND body "endforeach()\n")
-    file(WRITE ${file} "${body}")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  if(NOT area IN_LIST areas)
+    set_property(GLOBAL APPEND PROPERTY TVX_TEST_AREAS ${area})
   endif()
+  set_property(GLOBAL APPEND PROPERTY TVX_TEST_SUITES_${area} ${name})
+  set_property(GLOBAL PROPERTY TVX_TEST_FILES_${name} ${files})
+endfunction()
+
+# Writes NAME_properties.cmake: the labels and locks of NAME's cases. Labels
+# and locks may be lists, which the discovery's PROPERTIES would split apart:
+# ctest sets them from this file, read after the discovered tests.
+function(_tvx_test_properties name labels locks)
+  set(body "foreach(test IN LISTS ${name}_TESTS)\n")
+  if(labels)
+    string(APPEND body "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n")
+  endif()
+  if(locks)
+    string(APPEND body "  set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK \"${locks}\")\n")
+  endif()
+  string(APPEND body "endforeach()\n")
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake CONTENT "${body}")
+  set_property(GLOBAL PROPERTY TVX_TEST_PROPERTIES_${name} ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+endfunction()
+
+# Run once, at the end of the top folder: one program per area, and per suite
+# a discovery of its cases and their properties (in the top folder, where the
+# tests are).
+function(_tvx_link_test_areas)
+  get_property(areas GLOBAL PROPERTY TVX_TEST_AREAS)
+  foreach(area IN LISTS areas)
+    get_property(suites GLOBAL PROPERTY TVX_TEST_SUITES_${area})
+    set(table "// Generated by cmake/TelvixTests.cmake: the source files of each suite.\n")
+    string(APPEND table "extern const char* const tvx_test_suites[] = {\n")
+    foreach(suite IN LISTS suites)
+      get_property(files GLOBAL PROPERTY TVX_TEST_FILES_${suite})
+      string(APPEND table "    \"${suite}\",\n")
+      foreach(f IN LISTS files)
+        string(APPEND table "    \"${f}\",\n")
+      endforeach()
+      string(APPEND table "    nullptr,\n")
+    endforeach()
+    string(APPEND table "    nullptr};\n")
+    set(table_file ${CMAKE_BINARY_DIR}/test_areas/${area}_suites.cpp)
+    file(GENERATE OUTPUT ${table_file} CONTENT "${table}")
+    set(program tvx_test_area_${area})
+    add_executable(${program} ${table_file} ${PROJECT_SOURCE_DIR}/cmake/TestGroupMain.cpp)
+    set_target_properties(${program} PROPERTIES OUTPUT_NAME ${area}_tests)
+    target_link_libraries(${program} PRIVATE ${suites} gmock)
+    foreach(suite IN LISTS suites)
+      gtest_discover_tests(${program}
+        TEST_FILTER "@${suite}"
+        TEST_LIST ${suite}_TESTS
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+        PROPERTIES TIMEOUT 300)
+      get_property(props GLOBAL PROPERTY TVX_TEST_PROPERTIES_${suite})
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
+    endforeach()
+  endforeach()
 endfunction()
 
 # Adds every sub-folder of the current folder that has a CMakeLists.txt, the

@@ -13,9 +13,11 @@ args=(-G Ninja -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 # Every compiler runs through ccache, its cache in the project's cache folder.
 # Paths are taken relative to the clone (base folder) and the build folder is
 # left out of the hash, so a fresh clone elsewhere hits an earlier build's
-# cache.
+# cache. The sloppiness lets it keep compiles that use a precompiled header
+# (with -fpch-preprocess, see cmake/TelvixPch.cmake).
 if command -v ccache >/dev/null; then
-  launcher="env;CCACHE_DIR=$CACHE/ccache;CCACHE_BASEDIR=$ROOT;CCACHE_NOHASHDIR=true;CCACHE_MAXSIZE=8G;ccache"
+  sloppy=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  launcher="env;CCACHE_DIR=$CACHE/ccache;CCACHE_BASEDIR=$ROOT;CCACHE_NOHASHDIR=true;CCACHE_MAXSIZE=8G;CCACHE_SLOPPINESS=$sloppy;ccache"
   args+=("-DCMAKE_C_COMPILER_LAUNCHER=$launcher" "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher")
 fi
 case "$KIND" in

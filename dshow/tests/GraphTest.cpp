@@ -210,7 +210,8 @@ TEST_F(WineGraph, PausesRunsAndFlushesWhileStreaming) {
     ASSERT_HRESULT_SUCCEEDED(control->Pause());
     EXPECT_EQ(State(), State_Paused);
     ASSERT_HRESULT_SUCCEEDED(control->Run());
-    Sleep(200);
+    for (int i = 0; i < 500 && Stats(invert).samples == 0; ++i)
+        Sleep(10);
     LONG before = Stats(invert).samples;
     EXPECT_GT(before, 0);
 
@@ -221,7 +222,8 @@ TEST_F(WineGraph, PausesRunsAndFlushesWhileStreaming) {
     EXPECT_EQ(s.beginFlushes, 1);
     EXPECT_EQ(s.endFlushes, 1);
     EXPECT_EQ(s.segments, 1);
-    Sleep(200);
+    for (int i = 0; i < 500 && Stats(invert).samples <= before; ++i)
+        Sleep(10);
     EXPECT_GT(Stats(invert).samples, before);  // Wine's renderer streams on
 
     EXPECT_HRESULT_SUCCEEDED(control->Pause());

@@ -207,7 +207,7 @@ TEST(VDevPlayback, TransportStreamPlaysThroughTheDemultiplexerAndDecoderToTheScr
     HWND wnd = nullptr;
     ASSERT_TRUE(tvx::guitest::WaitFor([&] { return (wnd = FindWindowW(nullptr, L"TvixVDev playback")) != nullptr; },
                                       5000));
-    Sleep(1500);
+    tvx::guitest::WaitFor([&] { return counter.pictures.load() > 10; }, 5000);
     EXPECT_GT(counter.pictures.load(), 10);
     std::vector<uint8_t> before, after;
     int w = 0, h = 0;
@@ -222,7 +222,14 @@ TEST(VDevPlayback, TransportStreamPlaysThroughTheDemultiplexerAndDecoderToTheScr
     LONGLONG target = duration / 2;
     ASSERT_EQ(seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
               S_OK);
-    Sleep(800);
+    // A few pictures from the new place on the screen.
+    tvx::guitest::WaitFor(
+        [&] {
+            LONGLONG at = 0;
+            seeking->GetCurrentPosition(&at);
+            return at >= target && counter.pictures.load() >= atSeek + 10;
+        },
+        5000);
     ASSERT_TRUE(tvx::guitest::CaptureWindow(wnd, after, w, h));
     EXPECT_GT(Colours(after, w, h), 20u);
     EXPECT_NE(before, after);

@@ -1,0 +1,1 @@
+// Host of a precompiled header (see cmake/TelvixPch.cmake).
