@@ -268,12 +268,12 @@ Stops StopsFor(const std::string& path)
     const DWORD n = GetEnvironmentVariableA("TELVIX_TEST_SAVE_PAUSE", value, sizeof(value));
     if (n == 0 || n >= sizeof(value))
         return s;
-    const std::string spec(value, n);
-    const size_t a = spec.find('|'), b = a == std::string::npos ? a : spec.find('|', a + 1);
-    if (b == std::string::npos || spec.substr(0, a) != NameOf(path))
+    const std::string setting(value, n);
+    const size_t a = setting.find('|'), b = a == std::string::npos ? a : setting.find('|', a + 1);
+    if (b == std::string::npos || setting.substr(0, a) != NameOf(path))
         return s;
-    s.pauseAt = std::strtoull(spec.c_str() + a + 1, nullptr, 10);
-    s.pauseEvent = spec.substr(b + 1);
+    s.pauseAt = std::strtoull(setting.c_str() + a + 1, nullptr, 10);
+    s.pauseEvent = setting.substr(b + 1);
 #endif
     return s;
 }

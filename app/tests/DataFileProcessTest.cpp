@@ -266,13 +266,15 @@ TEST_P(DamagedDataFile, StartsWithDefaultsAndKeepsTheFile)
         } else {
             EXPECT_TRUE(kept.empty());
         }
-        if (!written)
+        if (!written) {
             EXPECT_EQ(ReadBytes(path), c.bytes) << "a file the program only reads is left alone";
+        }
         // Defaults: an empty channel list, default channel settings.
         const std::vector<uint8_t> channels = ReadBytes(rc + "\\channel.bin");
         EXPECT_EQ(channels.size(), tvx::kChannelFileSize);
-        if (name == "channel.bin" && !c.loadable)
+        if (name == "channel.bin" && !c.loadable) {
             EXPECT_EQ(DigitalChannelsIn(rc + "\\channel.bin"), 0);
+        }
         const std::vector<uint8_t> properties = ReadBytes(rc + "\\chnprop.bin");
         ASSERT_EQ(properties.size(), tvx::kChannelPropertyFileSize);
         if (name == "chnprop.bin" && !c.loadable) {

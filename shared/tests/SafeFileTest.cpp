@@ -173,8 +173,9 @@ TEST_F(SafeFile, FailuresAreReportedAndKeepTheOldFile)
         SetSaveFaults(nullptr);
         EXPECT_FALSE(r.Saved);
         EXPECT_EQ(r.Failed, c.step);
-        if (c.error)
+        if (c.error) {
             EXPECT_EQ(r.Error, c.error);
+        }
         EXPECT_NE(DescribeSave(r), "saved");
         EXPECT_EQ(ReadBytes(path), old);
         EXPECT_EQ(Names(), std::vector<std::string>{"data.bin"}) << "a failed save removes its temporary file";
@@ -253,8 +254,9 @@ TEST_F(SafeFile, EachDataFileWriterKeepsAFileItCouldNotLoad)
         ASSERT_TRUE(c.save(path));
         const std::vector<std::string> kept = DamagedCopiesOf(path);
         ASSERT_EQ(kept.size(), c.kept ? 1u : 0u);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(ReadBytes(kept[0]), before);
+        }
         EXPECT_NE(ReadBytes(path), before);
     }
 }
