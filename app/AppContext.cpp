@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "DTVTrace.h"
 #include "HotKeysWin32.h"
 #include "RegSettings.h"
 #include "TvxMessages.h"
@@ -50,7 +51,8 @@ void CAppContext::Load()
 {
     LoadMainSettings(m_env);
 
-    m_db.LoadChannelDatabase(DataPath("\\rc\\channel.bin"));
+    if (m_db.LoadChannelDatabase(DataPath("\\rc\\channel.bin")) == tvx::ChannelFileLoad::WrongLength)
+        DTVTrace("channel.bin is damaged: an empty channel list; it is kept aside when the program saves\n");
     m_bFirstRun = m_db.IsFirstRun() ? 1 : 0;
     m_dvbt.Load(DataPath("\\table\\DVBTTable.bin"));
     m_db.GetDigitalChannelRange(&m_anFirstChannel[2], &m_anLastChannel[2]);
@@ -77,9 +79,12 @@ void CAppContext::Load()
 
     StartSchedulerIfNeeded();
 
-    if (m_db.LoadChannelProperties(DataPath("\\rc\\chnprop.bin")) == tvx::PropertyFileLoad::Missing) {
+    const tvx::PropertyFileLoad properties = m_db.LoadChannelProperties(DataPath("\\rc\\chnprop.bin"));
+    if (properties == tvx::PropertyFileLoad::Missing) {
         std::fill(std::begin(VideoProperty), std::end(VideoProperty), static_cast<int>(PICTURE_NOT_SET));
         std::fill(std::begin(VideoProperty_V2), std::end(VideoProperty_V2), static_cast<int>(PICTURE_NOT_SET));
+    } else if (properties == tvx::PropertyFileLoad::WrongLength) {
+        DTVTrace("chnprop.bin is damaged: default channel settings; it is kept aside when the program saves\n");
     }
     {
         CRegSettings key(HKEY_CURRENT_USER, kMainKey);
@@ -87,6 +92,15 @@ void CAppContext::Load()
     }
     LoadIPSinkSettings();
     LoadYCSSettings();
+}
+
+void CAppContext::TraceSave(const char* name, const tvx::FileSaveResult& result)
+{
+    // No file error is shown to the user at exit: the trace is the report.
+    if (!result.Saved)
+        DTVTrace("%s not saved (%s): the old file is left as it was\n", name, tvx::DescribeSave(result).c_str());
+    if (!result.KeptAs.empty())
+        DTVTrace("the damaged %s is kept as %s\n", name, result.KeptAs.c_str());
 }
 
 void CAppContext::StartSchedulerIfNeeded()
@@ -100,7 +114,10 @@ CAppContext::~CAppContext()
 {
     SaveMainSettings();
     SaveRecordSettings(VideoDev.c_str());
-    m_db.SaveChannelDatabase(DataPath("\\rc\\channel.bin"), DataPath("\\rc\\chnprop.bin"));
+    const tvx::ChannelDatabaseSave saved =
+        m_db.SaveChannelDatabase(DataPath("\\rc\\channel.bin"), DataPath("\\rc\\chnprop.bin"));
+    TraceSave("channel.bin", saved.Channels);
+    TraceSave("chnprop.bin", saved.Properties);
 
     {
         std::lock_guard<std::recursive_mutex> lock(m_schedules.m_csLock);

@@ -63,6 +63,7 @@ public:
 private:
     void Load();
     void StartSchedulerIfNeeded();
+    static void TraceSave(const char* name, const tvx::FileSaveResult& result);
 
     SettingsEnvironment m_env;
     CSystemContextPeers m_systemPeers;

@@ -21,12 +21,15 @@ ChannelFileLoad CChannelDatabase::LoadChannelDatabase(const std::string& channel
     return result;
 }
 
-void CChannelDatabase::SaveChannelDatabase(const std::string& channelPath, const std::string& propertyPath) const
+ChannelDatabaseSave CChannelDatabase::SaveChannelDatabase(const std::string& channelPath,
+                                                          const std::string& propertyPath) const
 {
     // Locked channels do not hold the save back: the user's changes of the
     // whole run would be lost without a word.
-    SaveChannelFile(channelPath, *m_pTables);
-    SaveChannelProperties(propertyPath);
+    ChannelDatabaseSave save;
+    save.Channels = SaveChannelFile(channelPath, *m_pTables);
+    save.Properties = SaveChannelProperties(propertyPath);
+    return save;
 }
 
 void CChannelDatabase::SetDefaultProperties(bool clearVideoStandard)
@@ -70,9 +73,12 @@ PropertyFileLoad CChannelDatabase::LoadChannelProperties(const std::string& prop
     return LoadChannelPropertiesBytes(bytes.data(), bytes.size());
 }
 
-bool CChannelDatabase::SaveChannelProperties(const std::string& propertyPath) const
+FileSaveResult CChannelDatabase::SaveChannelProperties(const std::string& propertyPath) const
 {
-    return WriteFileBytes(propertyPath, m_pProperties.get(), kChannelPropertyFileSize);
+    // The older layout is a sound file that this save converts.
+    return SaveFileSafely(propertyPath, m_pProperties.get(), kChannelPropertyFileSize, [](uint64_t size) {
+        return size == kChannelPropertyFileSize || size == kOldChannelPropertyFileSize;
+    });
 }
 
 int CChannelDatabase::GetDigitalChannelCount() const

@@ -55,7 +55,14 @@ constexpr size_t kOldChannelPropertyFileSize = kChannelPropertyFileSize / 2;   /
 static_assert(kChannelPropertyFileSize == 768000 && kOldChannelPropertyFileSize == 384000, "chnprop.bin sizes");
 
 // Missing: the caller also resets its VideoProperty values to "not set".
+// WrongLength also stands for a file that is there but does not read.
 enum class PropertyFileLoad { Missing, Loaded, OldLayout, WrongLength };
+
+// How the exit save of both files went.
+struct ChannelDatabaseSave {
+    FileSaveResult Channels;   // channel.bin
+    FileSaveResult Properties; // chnprop.bin
+};
 
 class CChannelDatabase {
 public:
@@ -73,13 +80,15 @@ public:
     // length gives empty tables without one.
     ChannelFileLoad LoadChannelDatabase(const std::string& channelPath);
     bool IsFirstRun() const { return m_bFirstRun; }
-    // Writes channel.bin, then chnprop.bin; a file that cannot be created is
-    // skipped. Both are written whatever the number of locked channels.
-    void SaveChannelDatabase(const std::string& channelPath, const std::string& propertyPath) const;
+    // Writes channel.bin, then chnprop.bin, each replaced in one step (a
+    // damaged file in place is kept aside); a file that cannot be saved is
+    // left as it was and reported. Both are written whatever the number of
+    // locked channels.
+    ChannelDatabaseSave SaveChannelDatabase(const std::string& channelPath, const std::string& propertyPath) const;
 
     PropertyFileLoad LoadChannelProperties(const std::string& propertyPath);
     PropertyFileLoad LoadChannelPropertiesBytes(const uint8_t* data, size_t size);
-    bool SaveChannelProperties(const std::string& propertyPath) const;
+    FileSaveResult SaveChannelProperties(const std::string& propertyPath) const;
 
     // Digital channels: records 1.. of the digital table, one after the
     // other up to the first record whose Frequency is 0.

@@ -91,11 +91,11 @@ void BuildChannelFileImage(const ChannelFileTables& t, std::vector<uint8_t>& ima
         }
 }
 
-bool SaveChannelFile(const std::string& path, const ChannelFileTables& t)
+FileSaveResult SaveChannelFile(const std::string& path, const ChannelFileTables& t)
 {
     std::vector<uint8_t> image;
     BuildChannelFileImage(t, image);
-    return WriteFileBytes(path, image.data(), image.size());
+    return SaveFileSafely(path, image.data(), image.size(), [](uint64_t size) { return size == kChannelFileSize; });
 }
 
 }  // namespace tvx

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "DataFile.h"
+#include "SafeFile.h"
 
 namespace tvx {
 
@@ -145,6 +146,7 @@ static_assert(offsetof(ChannelFileTables, Favorites) == 768000 && offsetof(Chann
               offsetof(ChannelFileTables, Lnb) == 2097320, "channel.bin block offsets");
 
 // How a load went: the caller starts a first run only for Missing.
+// WrongLength also stands for a file that is there but does not read.
 enum class ChannelFileLoad { Missing, Loaded, WrongLength };
 
 // Language entries of the template's column headers.
@@ -162,6 +164,8 @@ ChannelFileLoad LoadChannelFileBytes(const uint8_t* data, size_t size, ChannelFi
 ChannelFileLoad LoadChannelFile(const std::string& path, ChannelFileTables& t);
 // The file image of the tables, header references written as 0.
 void BuildChannelFileImage(const ChannelFileTables& t, std::vector<uint8_t>& image);
-bool SaveChannelFile(const std::string& path, const ChannelFileTables& t);
+// Saves through SaveFileSafely; a file in place of another length than a
+// channel file's is kept aside first (FileSaveResult::KeptAs).
+FileSaveResult SaveChannelFile(const std::string& path, const ChannelFileTables& t);
 
 }  // namespace tvx

@@ -63,10 +63,19 @@ inline void CopyFieldText(char* dest, size_t destSize, const char* src, size_t s
 
 // Reads a whole file. TooLong (and nothing in out) when it holds more than
 // maxBytes: no file of the suite is valid at that size, and a huge file must
-// not take the memory.
-enum class FileRead { Missing, Ok, TooLong };
+// not take the memory. Unreadable (nothing in out): the file is there but
+// does not open or read; its loader treats it as damaged, never as missing.
+// A file another program is replacing at that moment is tried again
+// briefly (Windows sharing violations).
+enum class FileRead {
+    Missing,
+    Ok,
+    TooLong,
+    Unreadable
+};
 FileRead ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes);
-// Creates (truncates) the file and writes the bytes; false on any failure.
+// Saves the bytes through SaveFileSafely (SafeFile.h); false on any failure,
+// the old file then unchanged.
 bool WriteFileBytes(const std::string& path, const void* data, size_t size);
 
 // The program's folder joined with a data file name written the Windows way

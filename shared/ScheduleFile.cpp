@@ -1,7 +1,6 @@
 #include "ScheduleFile.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "DataFile.h"
@@ -90,6 +89,11 @@ bool LoadScheduleFile(const std::string& path, ScheduleList& list)
     }
     LoadScheduleBytes(bytes.data(), bytes.size(), list);
     return true;
+}
+
+bool IsScheduleFileSize(uint64_t size)
+{
+    return size % kScheduleRecordSize == 0 && size <= kMaxScheduleFileBytes;
 }
 
 bool LocalTimeOf(time_t t, std::tm* out)
@@ -184,18 +188,21 @@ void RefreshScheduleStates(ScheduleList& list, time_t now, const ScheduleRecordi
 ScheduleSaveResult SaveScheduleFile(const std::string& path, ScheduleList& list, time_t now, int leadMinutes)
 {
     ScheduleSaveResult result;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return result;
-    result.Written = true;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(list.size() * kScheduleRecordSize);
     long long best = 345600000;   // 4,000 days
     time_t alarm = 0;
     uint8_t record[kScheduleRecordSize];
-    for (CScheduleItem& item : list) {
+    // Passed power-up schedules are marked handled only once the file is
+    // saved: a failed save leaves the list as it was.
+    std::vector<size_t> handled;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const CScheduleItem& item = list[i];
         time_t start;
         if (item.Done == SCHED_PENDING && item.AutoPowerUp && ScheduleStartTime(item, &start)) {
             result.WakeUpNeeded = true;
             if (start < now) {
-                item.Done = SCHED_HANDLED;
+                handled.push_back(i);
                 continue;
             }
             const long long due = static_cast<long long>(start) - item.PreRoll * 60LL;
@@ -207,9 +214,19 @@ ScheduleSaveResult SaveScheduleFile(const std::string& path, ScheduleList& list,
             }
         }
         BuildScheduleRecord(item, record);
-        if (fwrite(record, 1, sizeof(record), f) != sizeof(record)) result.Written = false;
+        bytes.insert(bytes.end(), record, record + sizeof(record));
     }
-    if (fclose(f) != 0) result.Written = false;
+    result.Save = SaveFileSafely(path, bytes.data(), bytes.size(), IsScheduleFileSize);
+    result.Written = result.Save.Saved;
+    if (!result.Written) {
+        // As when the file does not open: nothing to wake up for.
+        const FileSaveResult save = result.Save;
+        result = ScheduleSaveResult();
+        result.Save = save;
+        return result;
+    }
+    for (size_t i : handled)
+        list[i].Done = SCHED_HANDLED;
     std::tm t{};
     if (result.AlarmSet && LocalTimeOf(alarm, &t)) {
         result.AlarmDay = t.tm_mday;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "SafeFile.h"
+
 namespace tvx {
 
 constexpr size_t kScheduleRecordSize = 868;
@@ -63,8 +65,12 @@ void ParseScheduleRecord(const uint8_t* record, CScheduleItem& item);
 void BuildScheduleRecord(const CScheduleItem& item, uint8_t* record);
 
 // Replaces the list with the records of the file; false (list empty) when
-// the file does not open.
+// the file does not open. Both programs replace the file in one step, so a
+// read sees one whole file; a replace in progress is waited for briefly.
 bool LoadScheduleFile(const std::string& path, ScheduleList& list);
+// Whether a schedule file of that size holds whole records only; one that
+// does not is kept aside by the next save.
+bool IsScheduleFileSize(uint64_t size);
 void LoadScheduleBytes(const uint8_t* data, size_t size, ScheduleList& list);
 
 // The item's start (Date and StartTime, local time, second 0); false for a
@@ -92,13 +98,15 @@ void SortSchedules(ScheduleList& list, int lo, int hi);
 
 // What a save found out about waking the PC.
 struct ScheduleSaveResult {
-    bool Written = false;          // the file opened
+    bool Written = false;          // the file was saved (Save tells how it failed)
     bool WakeUpNeeded = false;     // a pending power-up schedule remains
     bool AlarmSet = false;         // a wake-up time was kept
     int AlarmDay = 0, AlarmHour = 0, AlarmMinute = 0;   // local time of the wake-up
+    FileSaveResult Save;
 };
 
-// Writes the list. A pending power-up schedule whose start has passed is
+// Writes the list (SaveFileSafely: the old file stays whole until the new
+// one is complete; a damaged one is kept aside). A pending power-up schedule whose start has passed is
 // marked handled and left out of the file. The wake-up time is the nearest
 // start - PreRoll - leadMinutes that still lies after now.
 ScheduleSaveResult SaveScheduleFile(const std::string& path, ScheduleList& list, time_t now, int leadMinutes);
