@@ -218,7 +218,9 @@ def main():
     if not a.no_baseline:
         # The tests must pass on the unchanged tree, or a red run says nothing.
         for kind in kinds:
-            regex = "|".join(f"({r})" for c in cases for k, r in c.tests if k == kind)
+            # ctest's regular expressions take ^ and $ only at the ends.
+            parts = sorted({r.lstrip("^").rstrip("$") for c in cases for k, r in c.tests if k == kind})
+            regex = "^(" + "|".join(parts) + ")"
             if ctest(a.builds, kind, regex, a.jobs, a.log, a.timeout) != 0:
                 sys.exit(f"the chosen {kind} tests fail on the unchanged tree; see {a.log}")
 

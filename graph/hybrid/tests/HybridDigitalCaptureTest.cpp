@@ -41,15 +41,21 @@ constexpr CLSID kSystemTuningSpaces = {0xD02AAC50, 0x027E, 0x11D3, {0x9D, 0x8E, 
 
 std::string WinPath(const std::string& path) { return !path.empty() && path[0] == '/' ? "Z:" + path : path; }
 
-HRESULT RegisterServer(const char* file)
+HRESULT CallServer(const char* file, const char* entry)
 {
     HMODULE dll = LoadLibraryA(file);
     if (!dll)
         return HRESULT_FROM_WIN32(GetLastError());
     using Entry = HRESULT(STDAPICALLTYPE*)();
-    auto reg = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
-    return reg ? reg() : E_NOINTERFACE;
+    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
+    return call ? call() : E_NOINTERFACE;
 }
+HRESULT RegisterServer(const char* file) { return CallServer(file, "DllRegisterServer"); }
+
+// The servers this program registers for itself; the BDA libraries stay, as
+// the simulated-card tests share them.
+const char* const kOwnServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll", "TelvixSimBdaStream.dll",
+                                   "TelvixSimAudioDecoder.dll", "TvixDec.ax"};
 
 // Spaces of the system container with the hybrid card's unique name.
 int CountHybridSpaces()
@@ -98,8 +104,7 @@ public:
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         std::string error;
         ASSERT_TRUE(SimBdaRegisterLibraries(&error)) << error;
-        for (const char* file : {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll", "TelvixSimBdaStream.dll",
-                                 "TelvixSimAudioDecoder.dll", "TvixDec.ax"})
+        for (const char* file : kOwnServers)
             ASSERT_EQ(RegisterServer(file), S_OK) << file;
         ASSERT_TRUE(SimBdaRegisterDevice(SIM_BDA_RECEIVER, kReceiverName, kReceiverPath, &error)) << error;
         ASSERT_TRUE(SimBdaRegisterDevice(SIM_BDA_TUNER, kTunerName, kTunerPath, &error)) << error;
@@ -121,6 +126,8 @@ public:
         EXPECT_TRUE(SimBdaRemoveDevices(&error)) << error;
         SimBdaDeleteSetting(L"MuxTable");
         DeleteFileA(table.c_str());
+        for (const char* file : kOwnServers)
+            EXPECT_EQ(CallServer(file, "DllUnregisterServer"), S_OK) << file;
         CoUninitialize();
     }
     std::string table;
