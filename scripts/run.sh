@@ -8,6 +8,6 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 # A prefix of its own beside the build's test prefix.
 export TELVIX_WINE_DIR="${TELVIX_BUILD_DIR:-$ROOT/build}/win64/wine-demo"
 source "$ROOT/scripts/wine-env.sh"
-trap tvx_wine_stop EXIT
+trap tvx_wine_stop_started EXIT
 tvx_wine_start
 tvx_wine "${TELVIX_BUILD_DIR:-$ROOT/build}/win64/bin/TelvixDTV.exe" "$@"

@@ -29,7 +29,8 @@ if command -v ccache >/dev/null; then CCACHE_DIR="$CACHE/ccache" ccache -z >/dev
 # The Windows tests run in the win64 build folder's own Wine prefix.
 export TELVIX_WINE_DIR="$BUILD_ROOT/win64/wine"
 source "$ROOT/scripts/wine-env.sh"
-trap tvx_wine_stop EXIT
+# What this run started it stops; a server or display already up stays.
+trap tvx_wine_stop_started EXIT
 rm -f "$TVX_RUN/reruns.log"
 tvx_wine_start;                           stage "wine start"
 

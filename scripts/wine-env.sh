@@ -6,7 +6,11 @@
 #   TELVIX_WINE_DIR  where the prefix and its run state live (set by the
 #                    build folder's wine-run.sh; default: one in the cache)
 #   tvx_wine_start   prefix ready, display up, wineserver and helpers running
-#   tvx_wine_stop    ends what tvx_wine_start started
+#   tvx_wine_stop    ends this prefix's wineserver and display, whoever
+#                    started them
+#   tvx_wine_stop_started
+#                    ends only what tvx_wine_start started in this shell
+#                    (a server or display that was already up stays)
 #   tvx_wine CMD...  runs a Windows program in the prefix
 
 # Fixed once, before HOME is changed below, so that nested runs agree.
@@ -115,6 +119,7 @@ _tvx_display() {
   for n in $(seq 91 140); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    TVX_STARTED_DISPLAY=1
     local i
     for i in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
     # setsid may fork: take the server's own pid.
@@ -138,6 +143,7 @@ tvx_wine_start() {
   if ! _tvx_server_pid >/dev/null; then
     # Keep one server for the whole run; its helpers (services, explorer)
     # start now, detached, so that no test's output pipe is held by them.
+    TVX_STARTED_SERVER=1
     setsid "$TVX_WINESERVER" -p </dev/null >/dev/null 2>&1
     setsid "$TVX_WINE64" wineboot </dev/null >/dev/null 2>&1
     setsid "$TVX_WINE64" explorer.exe /desktop=Default,1280x1024 </dev/null >/dev/null 2>&1 &
@@ -152,6 +158,19 @@ tvx_wine_stop() {
   if [ -f "$TVX_RUN/xvfb.pid" ]; then
     kill "$(cat "$TVX_RUN/xvfb.pid")" 2>/dev/null || true
     rm -f "$TVX_RUN/xvfb.pid" "$TVX_RUN/display"
+  fi
+}
+
+tvx_wine_stop_started() {
+  if [ "${TVX_STARTED_SERVER:-0}" = 1 ]; then
+    "$TVX_WINESERVER" -k 2>/dev/null || true
+    "$TVX_WINESERVER" -w 2>/dev/null || true
+    TVX_STARTED_SERVER=0
+  fi
+  if [ "${TVX_STARTED_DISPLAY:-0}" = 1 ] && [ -f "$TVX_RUN/xvfb.pid" ]; then
+    kill "$(cat "$TVX_RUN/xvfb.pid")" 2>/dev/null || true
+    rm -f "$TVX_RUN/xvfb.pid" "$TVX_RUN/display"
+    TVX_STARTED_DISPLAY=0
   fi
 }
 

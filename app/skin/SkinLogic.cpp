@@ -22,11 +22,14 @@ int CSkinSliderModel::SetPos(int value)
     return m_nPos;
 }
 
-void CSkinSliderModel::SetRange(int min, int max)
+bool CSkinSliderModel::SetRange(int min, int max)
 {
+    // An empty range has no track to map onto: refused like such limits.
+    if (max < min) return false;
     m_nRangeMin = m_nAllowedMin = min;
     m_nRangeMax = m_nAllowedMax = max;
     SetPos(min);
+    return true;
 }
 
 bool CSkinSliderModel::SetLimits(int min, int max)
@@ -44,7 +47,8 @@ int64_t CSkinSliderModel::Track() const
 
 int64_t CSkinSliderModel::Steps() const
 {
-    // A range whose maximum lies below its minimum would divide by zero or flip the track.
+    // SetRange keeps the maximum at or above the minimum; the guard covers
+    // fields set directly.
     int64_t r = static_cast<int64_t>(m_nRangeMax) - m_nRangeMin + 1;
     return r > 0 ? r : 1;
 }
@@ -57,12 +61,16 @@ int CSkinSliderModel::ValueAt(int x, int y) const
     if (e > extent - m_nMargin - 1) return m_nRangeMax;
     int64_t track = Track();
     if (track <= 0) return m_nRangeMin;
-    return static_cast<int>((e - m_nMargin) * (static_cast<int64_t>(m_nRangeMax) - m_nRangeMin) / track);
+    // Measured from the range minimum (the program's ranges start at 0).
+    return static_cast<int>(m_nRangeMin +
+                            (e - m_nMargin) * (static_cast<int64_t>(m_nRangeMax) - m_nRangeMin) / track);
 }
 
 void CSkinSliderModel::ThumbOrigin(int& x, int& y) const
 {
-    int64_t along = Track() * m_nPos / Steps();
+    // Measured from the range minimum, so the thumb stays on its track for
+    // any range (the program's ranges start at 0).
+    int64_t along = Track() * (static_cast<int64_t>(m_nPos) - m_nRangeMin) / Steps();
     if (m_bVertical) {
         x = m_nWidth / 2 - m_nThumbWidth / 2;
         y = static_cast<int>(m_nHeight - m_nMargin - 1 - along - m_nThumbHeight / 2);
@@ -83,10 +91,10 @@ SkinRect CSkinSliderModel::Highlight() const
     int64_t track = Track(), steps = Steps();
     int64_t span = track * (static_cast<int64_t>(m_nAllowedMax) - m_nAllowedMin) / steps;
     if (m_bVertical) {
-        int64_t top = m_nHeight - m_nMargin - 1 - track * m_nAllowedMax / steps;
+        int64_t top = m_nHeight - m_nMargin - 1 - track * (static_cast<int64_t>(m_nAllowedMax) - m_nRangeMin) / steps;
         return {0, static_cast<int32_t>(top), m_nWidth, static_cast<int32_t>(top + span)};
     }
-    int64_t left = m_nMargin + track * m_nAllowedMin / steps;
+    int64_t left = m_nMargin + track * (static_cast<int64_t>(m_nAllowedMin) - m_nRangeMin) / steps;
     return {static_cast<int32_t>(left), 0, static_cast<int32_t>(left + span), m_nHeight};
 }
 

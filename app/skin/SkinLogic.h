@@ -36,7 +36,8 @@ public:
     // Stores the value clamped to the allowed range and returns it.
     int SetPos(int value);
     // Full and allowed range become (min, max); the position goes to min.
-    void SetRange(int min, int max);
+    // False (nothing changed) when max < min.
+    bool SetRange(int min, int max);
     // Allowed range becomes (min, max); false (nothing changed) when max < min.
     bool SetLimits(int min, int max);
 

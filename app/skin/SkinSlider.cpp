@@ -106,7 +106,7 @@ void CSkinSlider::SetPos(int value, BOOL notify)
 
 void CSkinSlider::SetRange(int min, int max, BOOL notify)
 {
-    m_model.SetRange(min, max);
+    if (!m_model.SetRange(min, max)) return;
     SetPos(min, notify);
 }
 

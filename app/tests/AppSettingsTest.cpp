@@ -333,7 +333,10 @@ TEST_F(AppSettingsTest, NTFSVolume)
 {
     EXPECT_EQ(IsNTFSVolume(nullptr), 0);
     EXPECT_EQ(IsNTFSVolume("C:"), 0);
-    char fs[MAX_PATH] = {};
-    GetVolumeInformationA("C:\\", nullptr, 0, nullptr, nullptr, nullptr, fs, sizeof(fs));
-    EXPECT_EQ(IsNTFSVolume("C:\\Temp\\x"), strcmp(fs, "NTFS") == 0 ? 1 : 0);
+    // The test prefix's C: drive reports NTFS (Wine names every ordinary
+    // Unix file system so); a drive letter the prefix does not map has no
+    // volume at all.
+    EXPECT_EQ(IsNTFSVolume("C:\\Temp\\x"), 1);
+    EXPECT_EQ(IsNTFSVolume("c:\\"), 1);
+    EXPECT_EQ(IsNTFSVolume("Q:\\Recordings"), 0);
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/TempFiles.h"
 
@@ -325,4 +327,30 @@ TEST(ChannelDatabase, ChannelPropertyFileLayouts)
     ASSERT_EQ(db.LoadChannelPropertiesBytes(full.data(), full.size()), PropertyFileLoad::Loaded);
     ASSERT_TRUE(db.SaveChannelProperties(TempPath("prop-out.bin")));
     EXPECT_EQ(ReadBytes(TempPath("prop-out.bin")), full);
+}
+
+// A garbled channel.bin whose every byte is set: no record reads as unused,
+// so the count must stop at the table's end and no operation may write
+// past the digital table into the tables that follow it.
+TEST(ChannelDatabase, GarbledFileKeepsTheCountInsideTheTable)
+{
+    CChannelDatabase db;
+    const std::vector<uint8_t> garbage(kChannelFileSize, 0x5A);
+    ASSERT_EQ(LoadChannelFileBytes(garbage.data(), garbage.size(), db.Tables()), ChannelFileLoad::Loaded);
+    EXPECT_EQ(db.GetDigitalChannelCount(), kMaxDigitalChannels);
+    int first = -1, last = -1;
+    db.GetDigitalChannelRange(&first, &last);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, kMaxDigitalChannels);
+
+    const auto* image = reinterpret_cast<const uint8_t*>(&db.Tables());
+    const size_t after = reinterpret_cast<const uint8_t*>(&db.Tables().Favorites) - image;
+    const std::vector<uint8_t> behind(image + after, image + kChannelFileSize);
+    const FoundServiceRecord s = Service(600000, 7, "N");
+    EXPECT_EQ(db.InsertDigitalService(&s, -1), kMaxDigitalChannels);   // full: nothing taken
+    EXPECT_EQ(db.DeleteDigitalChannel(kMaxDigitalChannels + 5), kMaxDigitalChannels - 1);
+    EXPECT_EQ(db.GetDigitalChannelCount(), kMaxDigitalChannels - 1);
+    // The favourites follow the channel tables: untouched.
+    const size_t favourites = sizeof(db.Tables().Favorites);
+    EXPECT_TRUE(std::equal(behind.begin(), behind.begin() + favourites, image + after));
 }

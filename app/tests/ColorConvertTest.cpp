@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -63,4 +64,40 @@ TEST(UYVYToRGB24, PictureSizesAndBadArguments)
     EXPECT_EQ(dst[18], 0);
     EXPECT_EQ(UYVYToRGB24(src.data(), dst.data(), 0, 10), dst.data());
     EXPECT_EQ(UYVYToRGB24(nullptr, dst.data(), 2, 2), dst.data());
+}
+
+// Against the BT.601 conversion of full-range YUV in floating point:
+// B = Y + 1.772 (U - 128), G = Y - 0.344136 (U - 128) - 0.714136 (V - 128),
+// R = Y + 1.402 (V - 128). The integer coefficients of the snapshot code are
+// about 2 % short of these, so far from grey the integer result lies a few
+// levels closer to grey: at most 5 for blue, 4 for green and red.
+TEST(UYVYToRGB24, CloseToTheFloatingPointBt601Conversion)
+{
+    const auto clamp = [](double v) { return std::clamp(v, 0.0, 255.0); };
+    int worst[3] = {0, 0, 0};
+    for (int u = 0; u < 256; u += 5) {
+        for (int v = 0; v < 256; v += 5) {
+            std::vector<uint8_t> src;
+            for (int y = 0; y < 256; y += 2) src.insert(src.end(), {uint8_t(u), uint8_t(y), uint8_t(v), uint8_t(y + 1)});
+            std::vector<uint8_t> dst(256 * 3);
+            UYVYToRGB24(src.data(), dst.data(), 256, 1);
+            for (int y = 0; y < 256; ++y) {
+                const double want[3] = {clamp(y + 1.772 * (u - 128)),
+                                        clamp(y - 0.344136 * (u - 128) - 0.714136 * (v - 128)),
+                                        clamp(y + 1.402 * (v - 128))};
+                for (int c = 0; c < 3; ++c)
+                    worst[c] = std::max(worst[c], static_cast<int>(std::lround(std::abs(dst[y * 3 + c] - want[c]))));
+            }
+        }
+    }
+    EXPECT_LE(worst[0], 5) << "blue";
+    EXPECT_LE(worst[1], 4) << "green";
+    EXPECT_LE(worst[2], 4) << "red";
+    // Grey stays grey: no chroma, no colour.
+    for (int y : {0, 16, 128, 235, 255}) {
+        const uint8_t grey[4] = {128, uint8_t(y), 128, uint8_t(y)};
+        uint8_t out[6];
+        UYVYToRGB24(grey, out, 2, 1);
+        for (uint8_t b : out) EXPECT_EQ(b, y);
+    }
 }

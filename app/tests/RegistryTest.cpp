@@ -138,3 +138,34 @@ TEST_F(RegistryTest, BufferFamilyLimitsAndStrings)
     EXPECT_FALSE(reader.GetString(3, "Software\\Telvix\\NoSuchKey", "Fits", buf, sizeof(buf)));
     EXPECT_STREQ(buf, "same");
 }
+
+TEST_F(RegistryTest, BufferFamilyStringRespectsTheCallersBufferSize)
+{
+    const char text[] = "PCI\\VEN_1131&DEV_7134\\4&2b3e0b00&0&50F0";
+    {
+        CRegistry reg;
+        HKEY key = nullptr;
+        ASSERT_TRUE(reg.CreateKey(3, kTestKey, 10, &key));
+        ASSERT_TRUE(reg.SetValue(key, "Path", 5, text, sizeof(text)));
+        reg.CloseKey(key);
+    }
+    // The caller's buffer lies in front of a guard that must stay as it is.
+    struct {
+        char buffer[sizeof(text)];
+        char guard[64];
+    } area;
+    const size_t sizes[] = {1, 8, sizeof(text) - 1};
+    for (size_t size : sizes) {
+        memset(&area, 'g', sizeof(area));
+        CRegistryBufKey reader;
+        EXPECT_FALSE(reader.GetString(3, kTestKey, "Path", area.buffer, static_cast<DWORD>(size))) << size;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&area), sizeof(area)), std::string(sizeof(area), 'g'))
+            << size;
+    }
+    // Exactly the value and its terminator: taken.
+    memset(&area, 'g', sizeof(area));
+    CRegistryBufKey reader;
+    EXPECT_TRUE(reader.GetString(3, kTestKey, "Path", area.buffer, sizeof(area.buffer)));
+    EXPECT_STREQ(area.buffer, text);
+    EXPECT_EQ(std::string(area.guard, sizeof(area.guard)), std::string(sizeof(area.guard), 'g'));
+}

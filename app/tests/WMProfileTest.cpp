@@ -34,8 +34,9 @@ TEST(WMProfile, ArgumentAndFileErrors)
     CoUninitialize();
 }
 
-// A real profile file reaches the profile manager: whatever it answers is
-// passed back, not a file error.
+// A real profile file reaches the profile manager as its text (without the
+// byte-order mark): the answer is exactly what the manager itself gives for
+// that text, not a file error.
 TEST(WMProfile, ProfileFileReachesManager)
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -53,17 +54,27 @@ TEST(WMProfile, ProfileFileReachesManager)
     WriteFile(f, text, sizeof(text) - sizeof(wchar_t), &written, nullptr);
     CloseHandle(f);
 
-    IWMProfile* profile = nullptr;
+    // The manager's own answer for the same text.
+    typedef HRESULT(WINAPI * Fn)(IWMProfileManager**);
+    HMODULE lib = LoadLibraryW(L"wmvcore.dll");
+    Fn create = lib ? reinterpret_cast<Fn>(GetProcAddress(lib, "WMCreateProfileManager")) : nullptr;
+    ASSERT_NE(create, nullptr) << "no profile manager on this system";
+    IWMProfileManager* manager = nullptr;
+    ASSERT_EQ(create(&manager), S_OK);
+    IWMProfile* direct = nullptr;
+    const HRESULT expected = manager->LoadProfileByData(text + 1, &direct);
+    if (direct) direct->Release();
+    manager->Release();
+
+    IWMProfile* profile = reinterpret_cast<IWMProfile*>(1);
     HRESULT hr = LoadWMProfile(path, &profile);
-    EXPECT_NE(HRESULT_FACILITY(hr), FACILITY_WIN32) << std::hex << hr;
-    EXPECT_NE(hr, E_POINTER);
+    EXPECT_EQ(hr, expected) << std::hex << hr << " against " << expected;
     if (SUCCEEDED(hr)) {
         ASSERT_NE(profile, nullptr);
         profile->Release();
     } else {
         EXPECT_EQ(profile, nullptr);
     }
-    printf("profile manager answered 0x%08lx\n", static_cast<unsigned long>(hr));
     DeleteFileW(path);
     CoUninitialize();
 }

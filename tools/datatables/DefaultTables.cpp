@@ -12,7 +12,10 @@ namespace tvx {
 namespace {
 // BDA values: polarisation 1 horizontal, 2 vertical; FEC rates 1 (1/2), 2
 // (2/3), 3 (3/4); modulation 20 QPSK.
-enum { H = 1, V = 2 };
+enum {
+    H = 1,
+    V = 2
+};
 TransponderRecord TP(int mhz, int polarisation, int symbolRate, int fec)
 {
     TransponderRecord t{};
@@ -63,7 +66,7 @@ DVBTArea Area(const char* name)
     snprintf(a.Record.Name, sizeof(a.Record.Name), "%s", name);
     return a;
 }
-}  // namespace
+} // namespace
 
 void BuildDefaultSatelliteFile(std::vector<uint8_t>& out)
 {
@@ -118,7 +121,7 @@ void BuildDefaultDVBTFile(std::vector<uint8_t>& out)
         DVBTArea vhf = Area("VHF");
         AddVhf(vhf, 6, 12);
         DVBTArea uhf = Area("UHF");
-        AddUhf(uhf, 28, 51, 7, 480500);   // channel 28 at 529.5 MHz
+        AddUhf(uhf, 28, 51, 7, 480500); // channel 28 at 529.5 MHz
         c.Areas.push_back(vhf);
         c.Areas.push_back(uhf);
         countries.push_back(c);
@@ -126,11 +129,74 @@ void BuildDefaultDVBTFile(std::vector<uint8_t>& out)
     {
         DVBTCountry c = Country(886, "Taiwan");
         DVBTArea a = Area("All areas");
-        AddUhf(a, 24, 36, 6, 533000 - 3 * 6000);     // channel 24 at 533 MHz
+        AddUhf(a, 24, 36, 6, 533000 - 3 * 6000); // channel 24 at 533 MHz
         c.Areas.push_back(a);
         countries.push_back(c);
     }
     CDVBTTable::BuildFile(countries, out);
 }
 
-}  // namespace tvx
+bool BuildLanguageFile(const std::string& source, std::vector<uint8_t>& out, std::string* error)
+{
+    constexpr int kLastEntry = 511;
+    std::string text;
+    std::vector<std::string> section; // texts 1..511 of the open section
+    bool open = false;
+    const auto fail = [error](int line, const std::string& why) {
+        if (error)
+            *error = "line " + std::to_string(line) + ": " + why;
+        return false;
+    };
+    const auto flush = [&] {
+        if (!open)
+            return;
+        for (int n = 1; n <= kLastEntry; ++n)
+            text += "STR_" + std::to_string(n) + "=" + section[n] + "\r\n";
+    };
+    size_t pos = 0;
+    for (int line = 1; pos < source.size(); ++line) {
+        size_t end = source.find('\n', pos);
+        if (end == std::string::npos)
+            end = source.size();
+        std::string l = source.substr(pos, end - pos);
+        pos = end + 1;
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        for (char c : l)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+                return fail(line, "a character outside printable ASCII");
+        if (l.empty() || l[0] == '#')
+            continue;
+        if (l[0] == ';') {
+            text += l + "\r\n";
+            continue;
+        }
+        if (l[0] == '[') {
+            if (l.size() < 3 || l.back() != ']')
+                return fail(line, "a section name must be [Name]");
+            flush();
+            text += l + "\r\n";
+            section.assign(kLastEntry + 1, std::string());
+            open = true;
+            continue;
+        }
+        const size_t eq = l.find('=');
+        if (eq == std::string::npos || eq == 0 || eq > 3 || l.find_first_not_of("0123456789") != eq)
+            return fail(line, "expected n=text");
+        const int n = std::stoi(l.substr(0, eq));
+        if (!open)
+            return fail(line, "a text before the first section");
+        if (n < 1 || n > kLastEntry)
+            return fail(line, "text number outside 1.." + std::to_string(kLastEntry));
+        if (!section[n].empty())
+            return fail(line, "text " + std::to_string(n) + " given twice");
+        if (eq + 1 == l.size())
+            return fail(line, "an empty text is left out, not given");
+        section[n] = l.substr(eq + 1);
+    }
+    flush();
+    out.assign(text.begin(), text.end());
+    return true;
+}
+
+} // namespace tvx

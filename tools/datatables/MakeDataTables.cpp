@@ -1,4 +1,5 @@
-// Writes the default frequency tables into a source tree:
+// Writes the default frequency tables and the language file (from
+// rc/string.txt) into a source tree:
 //   datatables <source folder>
 #include <cstdio>
 #include <string>
@@ -14,11 +15,18 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string root = argv[1];
-    std::vector<uint8_t> sat, dvbt;
+    std::vector<uint8_t> sat, dvbt, source, language;
     tvx::BuildDefaultSatelliteFile(sat);
     tvx::BuildDefaultDVBTFile(dvbt);
+    std::string error;
+    if (tvx::ReadFileBytes(root + "/rc/string.txt", source, 1u << 20) != tvx::FileRead::Ok ||
+        !tvx::BuildLanguageFile(std::string(source.begin(), source.end()), language, &error)) {
+        fprintf(stderr, "datatables: rc/string.txt: %s\n", error.empty() ? "cannot read" : error.c_str());
+        return 1;
+    }
     if (!tvx::WriteFileBytes(root + "/rc/satedit.bin", sat.data(), sat.size()) ||
-        !tvx::WriteFileBytes(root + "/table/DVBTTable.bin", dvbt.data(), dvbt.size())) {
+        !tvx::WriteFileBytes(root + "/table/DVBTTable.bin", dvbt.data(), dvbt.size()) ||
+        !tvx::WriteFileBytes(root + "/rc/string.bin", language.data(), language.size())) {
         fprintf(stderr, "datatables: cannot write below %s\n", root.c_str());
         return 1;
     }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 TEST(SkinButtonRow, DisabledThenPressedThenHover)
 {
     struct Case { bool disabled, pressed, hover; int row; };
@@ -66,12 +69,88 @@ TEST(CSkinSliderModel, DegenerateGeometryDoesNotDivideByZero)
 {
     CSkinSliderModel m;
     m.m_nWidth = 9; m.m_nHeight = 9; m.m_nMargin = 4;   // track of 0 pixels
+    m.m_nThumbWidth = 8; m.m_nThumbHeight = 9;
     EXPECT_EQ(m.ValueAt(4, 4), 0);
-    m.SetRange(10, 5);                                  // maximum below minimum
-    int x, y;
+    m.SetPos(100);
+    int x = -1, y = -1;
     m.ThumbOrigin(x, y);
-    SkinRect r = m.Highlight();
-    EXPECT_LE(r.left, r.right);
+    EXPECT_EQ(x, 0);                                    // 4 + 0 - 4: no track to move along
+    EXPECT_EQ(y, 0);
+    m.m_bShowRange = true;
+    const SkinRect r = m.Highlight();
+    EXPECT_EQ(r.left, 4);
+    EXPECT_EQ(r.right, 4);
+}
+
+// A range whose maximum lies below its minimum is refused, whatever the gap;
+// the slider keeps what it had.
+TEST(CSkinSliderModel, EmptyRangesAreRefused)
+{
+    const int ranges[][2] = {{10, 9}, {10, 5}, {0, -1}, {INT32_MAX, INT32_MIN}};
+    for (const auto& range : ranges) {
+        CSkinSliderModel m;
+        m.m_nWidth = 210; m.m_nHeight = 12; m.m_nMargin = 5;
+        m.m_nThumbWidth = 10; m.m_nThumbHeight = 12;
+        ASSERT_TRUE(m.SetRange(0, 99));
+        m.SetPos(40);
+        EXPECT_FALSE(m.SetRange(range[0], range[1])) << range[0] << ".." << range[1];
+        EXPECT_EQ(m.m_nRangeMin, 0);
+        EXPECT_EQ(m.m_nRangeMax, 99);
+        EXPECT_EQ(m.m_nAllowedMin, 0);
+        EXPECT_EQ(m.m_nAllowedMax, 99);
+        EXPECT_EQ(m.m_nPos, 40);
+        int x, y;
+        m.ThumbOrigin(x, y);
+        EXPECT_EQ(x, 5 + 199 * 40 / 100 - 5);   // track 210 - 10 - 1
+    }
+}
+
+// Whatever the range, the thumb stays on its track, the highlight inside the
+// control and a click asks for a value of the range: at each end exactly.
+TEST(CSkinSliderModel, ThumbAndClicksStayInsideTheControlForAnyRange)
+{
+    const int ranges[][2] = {{0, 0}, {10, 10}, {10, 11}, {-50, 50}, {1000, 100000}, {-2000000000, 2000000000}};
+    for (const bool vertical : {false, true}) {
+        for (const auto& range : ranges) {
+            CSkinSliderModel m;
+            m.m_bVertical = vertical;
+            m.m_nWidth = vertical ? 12 : 210; m.m_nHeight = vertical ? 210 : 12; m.m_nMargin = 5;
+            m.m_nThumbWidth = vertical ? 12 : 10; m.m_nThumbHeight = vertical ? 10 : 12;
+            ASSERT_TRUE(m.SetRange(range[0], range[1]));
+            const int lo = range[0], hi = range[1];
+            const long long mid = (static_cast<long long>(lo) + hi) / 2;
+            for (const long long pos : {static_cast<long long>(lo), mid, static_cast<long long>(hi)}) {
+                m.SetPos(static_cast<int>(pos));
+                int x, y;
+                m.ThumbOrigin(x, y);
+                // Centre of the thumb along the track: from m to m + track (199 pixels).
+                const int centre = vertical ? 210 - 1 - (y + 5) : x + 5;
+                EXPECT_GE(centre, 5) << vertical << " " << lo << ".." << hi << " at " << pos;
+                EXPECT_LE(centre, 5 + 199) << vertical << " " << lo << ".." << hi << " at " << pos;
+                if (pos == lo) {
+                    EXPECT_EQ(centre, 5);
+                }
+                const SkinRect r = m.Highlight();
+                EXPECT_GE(r.left, 0);
+                EXPECT_GE(r.top, 0);
+                EXPECT_LE(r.right, m.m_nWidth);
+                EXPECT_LE(r.bottom, m.m_nHeight);
+                EXPECT_LE(r.left, r.right);
+                EXPECT_LE(r.top, r.bottom);
+            }
+            for (int along = 0; along < 210; along += 7) {
+                const int v = vertical ? m.ValueAt(6, 210 - 1 - along) : m.ValueAt(along, 6);
+                EXPECT_GE(v, lo) << along;
+                EXPECT_LE(v, hi) << along;
+            }
+            EXPECT_EQ(vertical ? m.ValueAt(6, 209) : m.ValueAt(0, 6), lo);
+            EXPECT_EQ(vertical ? m.ValueAt(6, 0) : m.ValueAt(209, 6), hi);
+            // With show range the allowed range lights from its own minimum.
+            m.m_bShowRange = true;
+            const SkinRect all = m.Highlight();
+            EXPECT_EQ(vertical ? all.bottom : all.left, vertical ? 210 - 1 - 5 : 5);
+        }
+    }
 }
 
 TEST(CSkinSliderModel, ThumbAndHighlight)

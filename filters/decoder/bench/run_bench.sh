@@ -19,7 +19,10 @@ if [ ! -s "$CLIP" ]; then
 fi
 
 if [ "$KIND" = win64 ]; then
+  # The build folder's own prefix; what this script starts, it stops.
+  export TELVIX_WINE_DIR="$BUILD/wine"
   source "$ROOT/scripts/wine-env.sh"
+  trap tvx_wine_stop_started EXIT
   tvx_wine_start >/dev/null
   out="$(cd "$BUILD/bin" && tvx_wine ./tvixdec_bench.exe "$(winepath_w "$CLIP")" 5)"
 else

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -40,15 +41,21 @@ constexpr CLSID kSystemTuningSpaces = {0xD02AAC50, 0x027E, 0x11D3, {0x9D, 0x8E, 
 
 std::string WinPath(const std::string& path) { return !path.empty() && path[0] == '/' ? "Z:" + path : path; }
 
-HRESULT RegisterServer(const char* file)
+HRESULT CallServer(const char* file, const char* entry)
 {
     HMODULE dll = LoadLibraryA(file);
     if (!dll)
         return HRESULT_FROM_WIN32(GetLastError());
     using Entry = HRESULT(STDAPICALLTYPE*)();
-    auto reg = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
-    return reg ? reg() : E_NOINTERFACE;
+    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
+    return call ? call() : E_NOINTERFACE;
 }
+HRESULT RegisterServer(const char* file) { return CallServer(file, "DllRegisterServer"); }
+
+// The servers this program registers for itself; the BDA libraries stay, as
+// the simulated-card tests share them.
+const char* const kOwnServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll", "TelvixSimBdaStream.dll",
+                                   "TelvixSimAudioDecoder.dll", "TvixDec.ax"};
 
 // Spaces of the system container with the hybrid card's unique name.
 int CountHybridSpaces()
@@ -97,8 +104,7 @@ public:
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         std::string error;
         ASSERT_TRUE(SimBdaRegisterLibraries(&error)) << error;
-        for (const char* file : {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll", "TelvixSimBdaStream.dll",
-                                 "TelvixSimAudioDecoder.dll", "TvixDec.ax"})
+        for (const char* file : kOwnServers)
             ASSERT_EQ(RegisterServer(file), S_OK) << file;
         ASSERT_TRUE(SimBdaRegisterDevice(SIM_BDA_RECEIVER, kReceiverName, kReceiverPath, &error)) << error;
         ASSERT_TRUE(SimBdaRegisterDevice(SIM_BDA_TUNER, kTunerName, kTunerPath, &error)) << error;
@@ -120,6 +126,8 @@ public:
         EXPECT_TRUE(SimBdaRemoveDevices(&error)) << error;
         SimBdaDeleteSetting(L"MuxTable");
         DeleteFileA(table.c_str());
+        for (const char* file : kOwnServers)
+            EXPECT_EQ(CallServer(file, "DllUnregisterServer"), S_OK) << file;
         CoUninitialize();
     }
     std::string table;
@@ -187,7 +195,9 @@ protected:
         return SetChannel(hz, s.sid, s.video, s.audio.empty() ? 0 : s.audio[0]);
     }
     // The simulated tuner's "Tune ..." lines so far.
-    std::vector<std::string> Tunes()
+    std::vector<std::string> Tunes() { return RecordLines("Tune "); }
+    // Lines of the simulated tuner's call record that start with `prefix`.
+    std::vector<std::string> RecordLines(const std::string& prefix)
     {
         std::vector<std::string> lines;
         ITvxSimCallRecord* record = nullptr;
@@ -200,7 +210,7 @@ protected:
             CoTaskMemFree(text);
             size_t start = 0;
             for (size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
-                if (all.compare(start, 5, "Tune ") == 0)
+                if (all.compare(start, prefix.size(), prefix) == 0)
                     lines.push_back(all.substr(start, end - start));
         }
         record->Release();
@@ -458,19 +468,37 @@ TEST_F(HybridDigital, AnUnlistedFrequencyFailsAfterTheRetries)
     // Not remembered as tuned: the next try submits again.
     EXPECT_EQ(capture->m_nLastFrequency, 0);
 
-    // The scan tune waits 5 x the lock-wait polls and reports the failure.
+    // The scan tune polls the lock 5 x the lock wait and reports the failure.
     int wait = 2;
     EXPECT_EQ(capture->Command(GMC_SET_LOCK_WAIT, &wait), 1);
     int hz = 600000000;
-    const DWORD start = GetTickCount();
+    const size_t polls = RecordLines("Lock query").size();
     EXPECT_EQ(capture->Command(GMC_TUNE_AND_WAIT_LOCK, &hz), 0);
-    EXPECT_GE(GetTickCount() - start, 900u);
+    const std::vector<std::string> queries = RecordLines("Lock query");
+    ASSERT_EQ(queries.size(), polls + 10);
+    EXPECT_EQ(queries.back(), "Lock query: not locked");
     EXPECT_EQ(capture->m_nScanFrequency, 600000);
     hz = 474000000;
     EXPECT_EQ(capture->Command(GMC_TUNE_AND_WAIT_LOCK, &hz), 1);
     int quality = -1;
     capture->Command(GMC_GET_SIGNAL_QUALITY, &quality);
     EXPECT_EQ(quality, 80);
+}
+
+// 0 Hz and below are no frequencies: refused before anything reaches the
+// tuner, which stays on its multiplex.
+TEST_F(HybridDigital, AFrequencyOfZeroOrBelowIsRefusedAndNeverTuned)
+{
+    Build();
+    ASSERT_EQ(SetService(manifest.services[0]), 1);
+    const size_t tunes = Tunes().size();
+    for (int hz : {0, -1, -474000000, INT32_MIN}) {
+        EXPECT_EQ(SetChannel(hz, manifest.services[0].sid, manifest.services[0].video, 257), 0) << hz;
+        EXPECT_EQ(capture->Command(GMC_TUNE_AND_WAIT_LOCK, &hz), 0) << hz;
+        EXPECT_EQ(Tunes().size(), tunes) << hz;
+    }
+    EXPECT_EQ(capture->m_nLastFrequency, 474000000);
+    EXPECT_EQ(capture->Command(GMC_IS_SIGNAL_LOCKED, nullptr), 1);
 }
 
 TEST_F(HybridDigital, TheServiceTableListsTheComposedServices)

@@ -38,6 +38,17 @@ CMediaType Mpeg2Type(const GUID& major, LONG w, LONG h, const Bytes& seq = {}) {
   return mt;
 }
 
+// A sink that names itself the plain Video Renderer, which the decoder never
+// tells of a new size.
+struct PlainRendererSink : CTestSink {
+  using CTestSink::CTestSink;
+  STDMETHODIMP GetClassID(CLSID* clsid) override {
+    if (!clsid) return E_POINTER;
+    *clsid = ClsidVideoRenderer;
+    return S_OK;
+  }
+};
+
 struct DecoderChain : ::testing::Test {
   void SetUp() override {
     CoInitialize(nullptr);
@@ -49,11 +60,13 @@ struct DecoderChain : ::testing::Test {
     ASSERT_EQ(S_OK, hr);
     decoder->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
   }
-  void Connect(const CMediaType& input, const GUID& outSubtype, const GUID& outFormat = FormatVideoInfo) {
+  void Connect(const CMediaType& input, const GUID& outSubtype, const GUID& outFormat = FormatVideoInfo,
+               bool plainRenderer = false) {
     source = new CTestSource({input}, 4, 1 << 20);
-    sink = new CTestSink([outSubtype, outFormat](const CMediaType& mt) {
+    auto accept = [outSubtype, outFormat](const CMediaType& mt) {
       return IsEqualGUID(mt.subtype, outSubtype) && IsEqualGUID(mt.formattype, outFormat);
-    });
+    };
+    sink = plainRenderer ? new PlainRendererSink(accept) : new CTestSink(accept);
     graph->AddFilter(source, L"source");
     graph->AddFilter(filter, L"decoder");
     graph->AddFilter(sink, L"sink");
@@ -190,19 +203,72 @@ TEST_F(DecoderChain, DecodesTransportStreamPesIntoYuy2) {
   EXPECT_EQ(0, decoder->TakeDeliveredFrames());
 }
 
+// Bytes of the sink allocator's memory right behind each of its buffers: the
+// next buffer's prefix, or the block's tail after the last.
+constexpr LONG kGuardBytes = 4096;
+constexpr BYTE kGuard = 0xA5;
+
+std::vector<IMediaSample*> TakeAll(IMemAllocator* allocator) {
+  std::vector<IMediaSample*> all;
+  IMediaSample* s = nullptr;
+  while (allocator->GetBuffer(&s, nullptr, nullptr, AM_GBF_NOWAIT) == S_OK) all.push_back(s);
+  return all;
+}
+
 TEST_F(DecoderChain, NarrowStreamNeverWritesPastItsSamples) {
   // 702 pixels round up to 704 in the converters; each output sample of the
-  // 702-wide format holds exactly its rows.
+  // 702-wide format holds exactly its rows, and nothing is written behind it.
   Connect(Mpeg2Type(MediaVideo, 702, 576), SubYuy2);
+  ALLOCATOR_PROPERTIES want{2, 702 * 2 * 576, 1, kGuardBytes}, got{};
+  ASSERT_EQ(S_OK, sink->OwnAllocator()->SetProperties(&want, &got));
+  ASSERT_EQ(kGuardBytes, got.cbPrefix);
   ASSERT_EQ(S_OK, graph->PauseAll());
+  std::vector<IMediaSample*> buffers = TakeAll(sink->OwnAllocator());
+  ASSERT_EQ(2u, buffers.size());
+  for (IMediaSample* b : buffers) {
+    BYTE* p = nullptr;
+    ASSERT_EQ(S_OK, b->GetPointer(&p));
+    ASSERT_EQ(want.cbBuffer, b->GetSize());
+    std::memset(p + b->GetSize(), kGuard, kGuardBytes);
+    b->Release();
+  }
   std::vector<Bytes> chunks = SplitChunks(ReadFileBytes(StreamPath("m2_702p.es")));
   SendAll(chunks);
   const std::vector<RefFrame> ref = ReadReference(StreamPath("m2_702p.ref"));
   ASSERT_EQ(ref.size(), sink->samples.size());
   const RefFrame& f = ref[1];
-  Bytes want(702 * 2 * 576);
-  ASSERT_TRUE(Planar420ToYuy2(702, 576, want.data(), 702 * 2, f.y.data(), f.u.data(), f.v.data(), f.width));
-  EXPECT_TRUE(want == sink->samples[1].data);
+  Bytes want1(702 * 2 * 576);
+  ASSERT_TRUE(Planar420ToYuy2(702, 576, want1.data(), 702 * 2, f.y.data(), f.u.data(), f.v.data(), f.width));
+  EXPECT_TRUE(want1 == sink->samples[1].data);
+  buffers = TakeAll(sink->OwnAllocator());
+  ASSERT_EQ(2u, buffers.size());
+  for (IMediaSample* b : buffers) {
+    BYTE* p = nullptr;
+    b->GetPointer(&p);
+    const Bytes behind(p + b->GetSize(), p + b->GetSize() + kGuardBytes);
+    EXPECT_TRUE(behind == Bytes(kGuardBytes, kGuard)) << "written past the sample";
+    b->Release();
+  }
+}
+
+// The plain Video Renderer keeps its size: a picture bigger than it is
+// dropped (never written cropped into its buffer); pictures that fit go in.
+TEST_F(DecoderChain, PlainRendererDropsPicturesBiggerThanItsFormat) {
+  Connect(Mpeg2Type(MediaVideo, 352, 288), SubRgb32, FormatVideoInfo, true);
+  ASSERT_EQ(S_OK, graph->PauseAll());
+  SendAll(SplitChunks(ReadFileBytes(StreamPath("m2_704p.es"))));
+  EXPECT_TRUE(sink->samples.empty()) << sink->samples.size() << " cropped pictures delivered";
+  EXPECT_EQ(0, decoder->TakeDeliveredFrames());
+}
+
+TEST_F(DecoderChain, PlainRendererTakesPicturesThatFitItsFormat) {
+  Connect(Mpeg2Type(MediaVideo, 720, 576), SubRgb32, FormatVideoInfo, true);
+  ASSERT_EQ(S_OK, graph->PauseAll());
+  SendAll(SplitChunks(ReadFileBytes(StreamPath("m2_704p.es"))));
+  const size_t frames = ReadReference(StreamPath("m2_704p.ref")).size();
+  ASSERT_EQ(frames, sink->samples.size());
+  for (const auto& s : sink->samples) EXPECT_EQ(size_t(720 * 576 * 4), s.data.size());
+  EXPECT_EQ(long(frames), long(decoder->TakeDeliveredFrames()));
 }
 
 TEST_F(DecoderChain, BlackFrameIsBlackAndWaitsForTheNextIPicture) {
