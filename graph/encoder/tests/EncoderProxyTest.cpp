@@ -62,7 +62,7 @@ struct FakeMuxer {
     bool offers[5] = {true, true, true, true, true}; // [level]: 1 settings .. 4 fourth extension
     bool offersFilter = true;
     int driveCount = 2;
-    bool writesCount = true;   // off while slots get made-up pointers
+    bool writesCount = true; // off while slots get made-up pointers
     std::map<int, HRESULT> results;
     SimpleUnknown filter; // the muxer's own filter face
 
@@ -119,7 +119,7 @@ HRESULT STDMETHODCALLTYPE R7(FakeMuxer* m, INT_PTR a, INT_PTR b, INT_PTR c, INT_
 HRESULT STDMETHODCALLTYPE DriveCount(FakeMuxer* m, INT_PTR out)
 {
     Record(m, 5, out);
-    if (out)
+    if (out && m->writesCount)
         *reinterpret_cast<int*>(out) = m->driveCount;
     return m->Result(5);
 }
