@@ -1,0 +1,133 @@
+// CRemoteManagementWnd: the key mapper's hidden management window (class
+// "Class of Telvix Management"). It owns the tray icon and its menu, the
+// program paths read from the registry, the key maps and the player key
+// tables, and dispatches every remote key (WM_TVX_IR_CODE) on its thread.
+// Other programs find it by its class: TelvixDTV tells it while the tuner
+// is busy.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "Framework.h"
+#include "KeyDispatch.h"
+#include "KeySink.h"
+#include "RemoteAboutDlg.h"
+
+// Globals of the program.
+extern volatile LONG g_TunerBusy;
+extern tvx::KeyMapEntry g_KeyMap[tvx::kKeyMapEntries];
+extern tvx::PlayerKeyMessage g_DvdPlayerKeys[tvx::kPlayerKeyEntries];
+extern tvx::PlayerKeyMessage g_PowerDvdKeys[tvx::kPlayerKeyEntries];
+extern tvx::PlayerKeyMessage g_WinDvrKeys[tvx::kPlayerKeyEntries];
+
+class CIrReader; // the IR receivers' readers
+
+class CRemoteManagementWnd : public CWnd, private tvx::IDispatchHost {
+public:
+    enum {
+        kTrayIconId = 102,
+        kMaxRegistryString = 260
+    };
+
+    // folder: where the key-map files lie; null: the executable's folder.
+    explicit CRemoteManagementWnd(const char* folder = nullptr);
+    ~CRemoteManagementWnd() override;
+
+    void LoadProgramPaths();
+    void LoadFmPath();
+    void LoadDvdPath();
+    // Fills g_KeyMap from a file beside the program (emptied first); false
+    // when the file does not open.
+    bool LoadKeyMap(const char* fileName);
+    void LoadWindowKeyMaps();
+    void BuildPlayerKeyTable(const char* const* keyStrings, int count, tvx::PlayerKeyMessage* table);
+    void DetectDevices();
+
+    // The tooltip names of the present families, one a line; "No Device".
+    CString BuildTooltip() const;
+    void UpdateTrayIcon(DWORD operation, HICON icon);
+    void BlinkTrayIcon();
+    // Starts a program (folder null: this program's working folder); after a
+    // start the thread waits m_dwRunWaitMs before it returns true.
+    bool RunProgram(const char* commandLine, const char* folder);
+    void SendHidKey(const char* name);
+
+    // Test seams: the tick count of the repeat filter, where keys go, the
+    // key configuration dialog that "&Option" opens.
+    DWORD(WINAPI* m_pfnTickCount)() = ::GetTickCount;
+    IKeySink* m_pKeySink = nullptr; // null: the system's
+    std::function<CDialog*(CRemoteManagementWnd&)> m_keyConfigDialogFactory;
+    DWORD m_dwRunWaitMs = 3000;
+    HWND GetCountdownWindow() const { return m_hCountdown; }
+    const CTrayIcon& GetTrayIcon() const { return m_tray; }
+
+    // Fields, in the order the program has always kept them.
+    std::vector<tvx::WindowKeyMap> m_windowKeyMaps;
+    BOOL m_bHidMode = FALSE;
+    HMODULE m_hUser32 = nullptr; // raw-input binding
+    FARPROC m_pfnRawInput[3] = {};
+    HICON m_hIconNormal = nullptr;
+    HICON m_hIconSignal = nullptr;
+    int m_nPvrIsWinDvr = 0;
+    int m_nDvdChoice = 0;
+    CString m_strPvrPath, m_strDtv25Path, m_strDtv3Path, m_strFmPath, m_strDvdPath;
+    CString m_strQSeriesLabel;
+    DWORD m_dwIrDelay = 100;
+    HANDLE m_hRetryThreads[7] = {}; // families 5, 3, 4, 6, 7, 8, 9
+    std::atomic<uint32_t> m_dwLastKeyTick{0};
+    int m_nHybridReaders = 0;
+    // Present flags, written by atomic exchange.
+    volatile LONG m_bUsbCtrlPresent = 0; // family 3
+    volatile LONG m_bQ660Present = 0;    // family 4
+    volatile LONG m_bWSeriesPresent = 0;
+    volatile LONG m_bM630Present = 0;
+    volatile LONG m_bR410Present = 0; // family 9
+    volatile LONG m_b4417xPresent = 0;
+    volatile LONG m_bQ270Present = 0;  // family 6
+    volatile LONG m_bQ4610Present = 0; // family 7
+    volatile LONG m_bP650Present = 0;  // family 8
+    CIrReader* m_pHybridReaders[4] = {};
+    CIrReader* m_pReaders[9] = {}; // families 3, W, M630, 9, 4417x, 4, 6, 7, 8
+    CRemoteAboutDlg m_aboutDlg;
+    CDialog* m_pKeyConfigDlg = nullptr;
+
+protected:
+    int OnCreate(LPCREATESTRUCTA cs);
+    void OnClose();
+    void OnAbout();
+    void OnToggleHidMode();
+    void OnOption();
+    void OnExit();
+    LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTunerBusy(WPARAM wParam, LPARAM lParam);
+    LRESULT OnQueryTunerBusy(WPARAM wParam, LPARAM lParam);
+    LRESULT OnIrCode(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // What the key dispatch asks of the window.
+    uint32_t TickCount() override;
+    tvx::WindowRef FindTarget(tvx::DispatchTarget target) override;
+    tvx::WindowRef ForegroundWindow() override;
+    std::string WindowTitle(tvx::WindowRef window) override;
+    void Post(tvx::WindowRef window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    bool RunProgram(const std::string& commandLine, const std::string* folder) override;
+    bool FileExists(const std::string& path) override;
+    bool LoadKeyMap(const std::string& fileName) override;
+    void SendHidKey(const std::string& name) override;
+    void ShowLaunchError() override;
+    bool CountdownOpen() override;
+    void CloseCountdown() override;
+    void OpenCountdown() override;
+    void PowerOff() override;
+    void SetSignalIcon(bool signal) override;
+    void Trace(const std::string& line) override;
+
+    CString m_strFolder;
+    CTrayIcon m_tray;
+    CSystemKeySink m_systemKeySink;
+    HWND m_hCountdown = nullptr; // the countdown this window opened; cleared when it goes
+};
