@@ -1,4 +1,7 @@
 #include "DsHarness.h"
+#include "DsMixerPinConfig.h"
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 
@@ -58,10 +61,22 @@ private:
     std::atomic<LONG> m_ref{1};
 };
 
-class CTestSourcePin : public CBaseOutputPin {
+class CTestSourcePin : public CBaseOutputPin, public IAMBufferNegotiation {
 public:
     CTestSourcePin(CTestSource* filter, CCritSec* lock, HRESULT* hr)
         : CBaseOutputPin(L"test source pin", filter, lock, hr, L"Output"), m_source(filter) {}
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (IsEqualIID(riid, IID_IAMBufferNegotiation) && m_source->offerBufferNegotiation)
+            return GetInterface(static_cast<IAMBufferNegotiation*>(this), ppv);
+        return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+    }
+    STDMETHODIMP SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES* props) override {
+        if (!props) return E_POINTER;
+        m_source->bufferSuggestions.push_back(*props);
+        return S_OK;
+    }
+    STDMETHODIMP GetAllocatorProperties(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
 
     HRESULT GetMediaType(int position, CMediaType* mt) override {
         if (position < 0) return E_INVALIDARG;
@@ -111,10 +126,62 @@ const CLSID CLSID_TvxHarness = {0x6a1d3c52, 0x29b0, 0x4f3b, {0x9e, 0x46, 0x1c, 0
 
 }  // namespace
 
-class CTestSinkPin : public CBaseInputPin {
+class CTestSinkPin : public CBaseInputPin, public IMixerPinConfig {
 public:
     CTestSinkPin(CTestSink* filter, CCritSec* lock, HRESULT* hr)
         : CBaseInputPin(L"test sink pin", filter, lock, hr, L"Input"), m_sink(filter) {}
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (IsEqualIID(riid, TVX_IID_IMixerPinConfig) && m_sink->offerMixerConfig)
+            return GetInterface(static_cast<IMixerPinConfig*>(this), ppv);
+        return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
+    }
+    // IMixerPinConfig: each call recorded with its arguments.
+    HRESULT Record(const char* format, ...) {
+        char text[160];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        CAutoLock lock(&m_sink->lock);
+        m_sink->mixerCalls.emplace_back(text);
+        return S_OK;
+    }
+    STDMETHODIMP SetRelativePosition(DWORD l, DWORD t, DWORD r, DWORD b) override {
+        return Record("SetRelativePosition(%lu,%lu,%lu,%lu)", l, t, r, b);
+    }
+    STDMETHODIMP GetRelativePosition(DWORD* l, DWORD* t, DWORD* r, DWORD* b) override {
+        *l = *t = *r = *b = m_sink->mixerValue;
+        return Record("GetRelativePosition");
+    }
+    STDMETHODIMP SetZOrder(DWORD z) override { return Record("SetZOrder(%lu)", z); }
+    STDMETHODIMP GetZOrder(DWORD* z) override {
+        *z = m_sink->mixerValue;
+        return Record("GetZOrder");
+    }
+    STDMETHODIMP SetColorKey(COLORKEY* key) override {
+        return Record("SetColorKey(%lu)", key ? static_cast<unsigned long>(key->LowColorValue) : 0ul);
+    }
+    STDMETHODIMP GetColorKey(COLORKEY* key, DWORD* color) override {
+        if (key) key->LowColorValue = m_sink->mixerValue;
+        if (color) *color = m_sink->mixerValue;
+        return Record("GetColorKey");
+    }
+    STDMETHODIMP SetBlendingParameter(DWORD v) override { return Record("SetBlendingParameter(%lu)", v); }
+    STDMETHODIMP GetBlendingParameter(DWORD* v) override {
+        *v = m_sink->mixerValue;
+        return Record("GetBlendingParameter");
+    }
+    STDMETHODIMP SetAspectRatioMode(int mode) override { return Record("SetAspectRatioMode(%d)", mode); }
+    STDMETHODIMP GetAspectRatioMode(int* mode) override {
+        *mode = static_cast<int>(m_sink->mixerValue);
+        return Record("GetAspectRatioMode");
+    }
+    STDMETHODIMP SetStreamTransparent(BOOL on) override { return Record("SetStreamTransparent(%d)", on); }
+    STDMETHODIMP GetStreamTransparent(BOOL* on) override {
+        *on = static_cast<BOOL>(m_sink->mixerValue);
+        return Record("GetStreamTransparent");
+    }
 
     HRESULT CheckMediaType(const CMediaType* mt) override {
         return !m_sink->m_accept || m_sink->m_accept(*mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;

@@ -14,6 +14,7 @@
 #pragma once
 #include "DsFilter.h"
 #include <functional>
+#include <string>
 #include <vector>
 
 class CTestGraph : public CUnknown, public IFilterGraph, public IMediaEventSink {
@@ -93,6 +94,9 @@ public:
     bool useOwnAllocator = false;
     bool readOnly = false;
     std::vector<CMediaType> types;
+    // The pin answers IAMBufferNegotiation and records every suggestion.
+    bool offerBufferNegotiation = false;
+    std::vector<ALLOCATOR_PROPERTIES> bufferSuggestions;
 
 private:
     CCritSec m_lock;
@@ -128,6 +132,11 @@ public:
     bool refuseForeignAllocators = false;          // NotifyAllocator takes only our own
     HRESULT receiveResult = S_OK;                  // what Receive answers after recording
     size_t keepBytes = static_cast<size_t>(-1);    // bytes of each sample kept in the record
+    // The pin answers IMixerPinConfig (as an overlay mixer's input does) and
+    // records each call as "Name(arguments)"; the getters answer mixerValue.
+    bool offerMixerConfig = false;
+    std::vector<std::string> mixerCalls;
+    DWORD mixerValue = 7;
     // Our own allocator; the next buffer it hands out carries this type.
     CMemAllocator* OwnAllocator() const { return m_allocator; }
     bool UsesOwnAllocator() const;
