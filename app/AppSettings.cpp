@@ -126,6 +126,22 @@ const Setting kYCS[] = {
     W("NRLevel", &S::NRLevelHigh, &S::NRLevelLow, 0x000F000F), D("CDelay", &S::CDelay, 4),
 };
 
+// The defaults of a table's number rows, as a read with no value there
+// would give them.
+template <size_t N>
+void ApplyDefaults(S& st, const Setting (&rows)[N])
+{
+    int last = 0;
+    for (const Setting& r : rows) {
+        if (r.kind == DW) {
+            st.*r.i = last = r.def == -1 ? last : r.def;
+        } else if (r.kind == PAIR) {
+            st.*r.i = static_cast<int>(static_cast<unsigned>(r.def) >> 16);
+            st.*r.lo = static_cast<int>(static_cast<unsigned>(r.def) & 0xFFFF);
+        }
+    }
+}
+
 int Corrected(Fix fix, int v)
 {
     switch (fix) {
@@ -247,6 +263,13 @@ SettingsEnvironment SettingsEnvironment::FromSystem()
 
 CAppSettings::CAppSettings()
 {
+    // The tables are the one source of the defaults.
+    ApplyDefaults(*this, kMainFirst);
+    ApplyDefaults(*this, kDigital);
+    ApplyDefaults(*this, kPowerUp);
+    ApplyDefaults(*this, kRecord);
+    ApplyDefaults(*this, kRecordTail);
+    ApplyDefaults(*this, kYCS);
     std::fill(std::begin(VideoProperty), std::end(VideoProperty), static_cast<int>(PICTURE_NOT_SET));
     std::fill(std::begin(VideoProperty_V2), std::end(VideoProperty_V2), static_cast<int>(PICTURE_NOT_SET));
     std::fill(std::begin(m_anIPSinkPIDs), std::end(m_anIPSinkPIDs), 0);

@@ -59,80 +59,83 @@ public:
     int UsesOwnAudioPath() const;
 
     // --- fields, named after their registry values ---
+    // A field read from a table row of AppSettings.cpp takes its default
+    // from that row (the constructor applies them); only the others are
+    // initialised here.
     std::string m_strTitle = "TelvixDTV 3";
     int m_bDeviceError = 0;
 
-    int TunerType = 0, TunerTypeHigh = 0, SystemType = 1;
+    int TunerType, TunerTypeHigh, SystemType;
     std::string Passwd;  // held in the clear only in memory
-    int ReorderChn = 0, UseMSTable = 1, RangeScan = 0, StepFreq = 50, MinFreq = 0, MaxFreq = 0, MaxRange = 1;
-    int DVBScanSpeedMode = 1, DualTunerScanMode = 2, SourceType = 1, AudioMode = 1;
+    int ReorderChn, UseMSTable, RangeScan, StepFreq, MinFreq, MaxFreq, MaxRange;
+    int DVBScanSpeedMode, DualTunerScanMode, SourceType, AudioMode;
     int VideoProperty[5];
     int m_nSleepTimer = 0;
     int VideoProperty_V2[25];
-    int PreviewSize = 0;
+    int PreviewSize;
     std::string Country, Format;
-    int SleepPowerOn = 0, DualAudio = 0, VMRMode = 1;
+    int SleepPowerOn, DualAudio, VMRMode;
     std::string SavePath;
-    int Quality = 100, Quality2 = 2, RecFormat = 2, RecResX = 640, RecResY = 480;
-    int VideoBitrate = 6400, VideoBitrate2 = 4, AudioBitrate = 224, AudioFreq = 44100, AudioFreq2 = 44100;
-    int RecLeap = 30, Split = 700, VideoPreprocessing = 2, VideoResolution = 0, VideoResolution2 = 0;
-    int HwScale = 1, CustomCodec = 0, SplitSw = 0, VBR = 0, FrameRate = 2, Performance = 1, RecLockChn = 1;
-    int EncMode = 20, Interlace = 0;
+    int Quality, Quality2, RecFormat, RecResX, RecResY;
+    int VideoBitrate, VideoBitrate2, AudioBitrate, AudioFreq, AudioFreq2;
+    int RecLeap, Split, VideoPreprocessing, VideoResolution, VideoResolution2;
+    int HwScale, CustomCodec, SplitSw, VBR, FrameRate, Performance, RecLockChn;
+    int EncMode, Interlace;
     std::string AudioCodec, AudioFormat, VideoCodec, WMVPath;
-    int VideoCodecResX = 100, VideoCodecResY = 100, VideoCodecBitrate = 6400, VideoCodecQuality = 700;
-    int AudioCodecBitrate = 224, TSReservedTime = 10, TSVideoPreprocessing = 2, TSLeap = 30;
+    int VideoCodecResX, VideoCodecResY, VideoCodecBitrate, VideoCodecQuality;
+    int AudioCodecBitrate, TSReservedTime, TSVideoPreprocessing, TSLeap;
     std::string TSPath;
-    int TSFormat = 2, TSResX = 640, TSResY = 480, TSVideoBitrate = 4000, TSAudioBitrate = 224;
-    int SurfWnd = 12, OSDSize = 10, OSD = 1, PanelLock = 1, OSDPosX = 5, OSDPosY = 5, OSDColor = 0xFFFF;
-    int DisplayAspect = 0, MonitorRatio = 0;
+    int TSFormat, TSResX, TSResY, TSVideoBitrate, TSAudioBitrate;
+    int SurfWnd, OSDSize, OSD, PanelLock, OSDPosX, OSDPosY, OSDColor;
+    int DisplayAspect, MonitorRatio;
     std::string SnapShotPath;
-    int SnapShotFile = 1, JPGQuality = 80, TrimWnd = 14, OSDAlpha = 75, OSDMask = 3, LCDAlpha = 225, YCSMode = 0;
+    int SnapShotFile, JPGQuality, TrimWnd, OSDAlpha, OSDMask, LCDAlpha, YCSMode;
     // Y/C block of the YCSSettings key.
-    int YCSSettingsMode = 0, DYDCLevelHigh = 0x20, DYDCLevelLow = 0x30, UseYCorrection = 1, Aperture = 98;
-    int YPeaking = 235, NRLevelHigh = 0x0F, NRLevelLow = 0x0F, CDelay = 4;
+    int YCSSettingsMode, DYDCLevelHigh, DYDCLevelLow, UseYCorrection, Aperture;
+    int YPeaking, NRLevelHigh, NRLevelLow, CDelay;
 
     int m_bYCSSupported = 0;
-    int UsePCIAudio = 1, InvertMonitor = 0;
+    int UsePCIAudio, InvertMonitor;
     int m_bAudioPreview = 1;
-    int DevIndex = 0;
+    int DevIndex;
     std::string VideoDev, AudioDev, DisplayName;
-    int MxlPrev = 100, MxlPlay = 100, MxlRec = 100;
+    int MxlPrev, MxlPlay, MxlRec;
     std::string DirectBurnDev;
 
-    int DTVEPGAutoUpdate = 1, DTVScanMode = 0, DTVCountry = 0, DTVArea = 0, DTVFFTMode = 0, DTVIQMode = 0;
-    int DTVBandwidth = 0, DTVStartFreq = 51000, DTVEndFreq = 860000;
+    int DTVEPGAutoUpdate, DTVScanMode, DTVCountry = 0, DTVArea, DTVFFTMode, DTVIQMode;
+    int DTVBandwidth, DTVStartFreq, DTVEndFreq;
 
-    int PIPMode = 0, PIPSubWinNum = 3, m_nSubWindowSlots = 4, PlaybackPIP = 1;
+    int PIPMode, PIPSubWinNum, m_nSubWindowSlots = 4, PlaybackPIP;
 
-    int DVBSfreq = 12278000, DVBSsymbolRate = 22425;
+    int DVBSfreq, DVBSsymbolRate;
     int m_nIPSinkFreq = 0, m_nIPSinkPIDCount = 0;
     int m_anIPSinkPIDs[256];
 
-    int DVBSpolar = 0, DVBSinnerFECrate = 0, DVBSmodulation = 20, DVBSspecInversion = 1, DVBSLNBsel = 0;
-    int DVBSDiSEqCSwitchSelect = 1;
-    int DVBSDiSEqCSupport = 0, DVBSDiSEqCSwitchSupport = 0;
+    int DVBSpolar, DVBSinnerFECrate, DVBSmodulation, DVBSspecInversion, DVBSLNBsel;
+    int DVBSDiSEqCSwitchSelect;
+    int DVBSDiSEqCSupport, DVBSDiSEqCSwitchSupport;
     std::string DVBSSelSat, DVBSTPSat, DVBSSelTP;
 
-    int NoDisplayFrame = 0, ShowPanel = 1;
+    int NoDisplayFrame, ShowPanel;
     std::string m_strRecordFile, m_strRecordExt = ".mpg";
-    int Mute = 0, m_bUseFreqTableTuner = 0, m_bNoMixer = 0, ASOT = 0, CC = 0, m_bTeletext = 0, DeleteWarn = 0;
+    int Mute, m_bUseFreqTableTuner = 0, m_bNoMixer = 0, ASOT, CC, m_bTeletext = 0, DeleteWarn;
     int m_nRecordPlayState = 0;
-    int FullScreen = 0, NumberPad = 0, Dock = 0, PanelDock = 1;
+    int FullScreen, NumberPad, Dock, PanelDock;
     int ChannelNumber2[5], ChannelPrevNumber[5];
-    int TrimHigh = 8, TrimLow = 8;
-    int WinDisplayPosX = 0, WinDisplayPosY = 0, WinPanelPosX = 0, WinPanelPosY = 0;
-    int WinDispalySizeW = 400, WinDispalySizeH = 300;
-    int VolPrev = 32768, VolPlay = 32768, VolRec = 500;
+    int TrimHigh, TrimLow;
+    int WinDisplayPosX, WinDisplayPosY, WinPanelPosX, WinPanelPosY;
+    int WinDispalySizeW, WinDispalySizeH;
+    int VolPrev, VolPlay, VolRec;
     int m_nDeviceSlot = 0;
 
-    int m_nLastDeviceError = 0, HideUSBAudio = 1;
+    int m_nLastDeviceError = 0, HideUSBAudio;
 
     int m_bFirstRun = 0;
-    int StandardSelect = 0, AudioMapping = 0, NoiseFilter = 40, DeinterlaceFilter = 20, EventNameFlag = 7;
+    int StandardSelect, AudioMapping, NoiseFilter, DeinterlaceFilter, EventNameFlag;
 
     std::string m_strSchedulerPath, m_strScheduleFile;
     std::string Language;
-    int TSPowerUp = 5;
+    int TSPowerUp;
 
 private:
     void ReadPassword(class CRegSettings& key);

@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "DsComPtr.h"
+
 namespace {
 typedef HRESULT(WINAPI* CreateProfileManagerFn)(IWMProfileManager**);
 
@@ -33,17 +35,15 @@ HRESULT LoadWMProfile(LPCWSTR fileName, IWMProfile** outProfile)
     *outProfile = nullptr;
     if (!fileName || !*fileName) return E_POINTER;
 
-    IWMProfileManager* manager = nullptr;
-    HRESULT hr = CreateProfileManager(&manager);
+    TvxComPtr<IWMProfileManager> manager;
+    HRESULT hr = CreateProfileManager(manager.Put());
     if (FAILED(hr)) return hr;
     if (!manager) return E_FAIL;
 
     HANDLE file = CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        hr = LastErrorResult();
-        manager->Release();
-        return hr;
+        return LastErrorResult();
     }
 
     BYTE* data = nullptr;
@@ -79,6 +79,5 @@ HRESULT LoadWMProfile(LPCWSTR fileName, IWMProfile** outProfile)
     }
     CloseHandle(file);
     delete[] data;
-    manager->Release();
     return hr;
 }

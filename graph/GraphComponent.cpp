@@ -8,16 +8,14 @@
 #include <cwchar>
 #include <vector>
 
+#include "DsComPtr.h"
+#include "TvxOutsideIds.h"
+
 namespace {
 
 constexpr int FILTER_NAME_CHARS = 512;
 constexpr int PIN_NAME_CHARS = 260;
 constexpr ULONG MAX_UNMAPPED_PIDS = 20;
-
-// {814B9800-1C88-11D1-BAD9-00609744111A}
-constexpr CLSID CLSID_VBISurfaceAllocator = {0x814B9800, 0x1C88, 0x11D1, {0xBA, 0xD9, 0x00, 0x60, 0x97, 0x44, 0x11, 0x1A}};
-// {07DAD660-22F1-11D1-A9F4-00C04FBBDE8F}
-constexpr CLSID CATEGORY_VBICodec = {0x07DAD660, 0x22F1, 0x11D1, {0xA9, 0xF4, 0x00, 0xC0, 0x4F, 0xBB, 0xDE, 0x8F}};
 
 // Narrow text in the ANSI code page to wide, cut to the buffer; false for no
 // text.
@@ -49,25 +47,19 @@ void ToNarrow(const wchar_t* text, char* out, int cch)
         out[cch - 1] = '\0';
 }
 
+using PinList = std::vector<TvxComPtr<IPin>>;
+
 // Every pin of a filter, referenced; empty when the enumeration fails.
-HRESULT CollectPins(IBaseFilter* filter, std::vector<IPin*>& pins)
+HRESULT CollectPins(IBaseFilter* filter, PinList& pins)
 {
-    IEnumPins* pinEnum = nullptr;
-    HRESULT hr = filter->EnumPins(&pinEnum);
+    TvxComPtr<IEnumPins> pinEnum;
+    HRESULT hr = filter->EnumPins(pinEnum.Put());
     if (hr != S_OK || !pinEnum)
         return FAILED(hr) ? hr : E_FAIL;
     IPin* pin = nullptr;
     while (pinEnum->Next(1, &pin, nullptr) == S_OK)
-        pins.push_back(pin);
-    pinEnum->Release();
+        pins.push_back(TvxComPtr<IPin>::Adopt(pin));
     return S_OK;
-}
-
-void ReleasePins(std::vector<IPin*>& pins)
-{
-    for (IPin* pin : pins)
-        pin->Release();
-    pins.clear();
 }
 
 bool PinDirectionIs(IPin* pin, PIN_DIRECTION dir)
@@ -82,10 +74,8 @@ bool PinIsFree(IPin* pin)
 {
     if (!pin)
         return false;
-    IPin* other = nullptr;
-    const HRESULT hr = pin->ConnectedTo(&other);
-    if (other)
-        other->Release();
+    TvxComPtr<IPin> other;
+    const HRESULT hr = pin->ConnectedTo(other.Put());
     return hr == VFW_E_NOT_CONNECTED;
 }
 
@@ -96,20 +86,17 @@ IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION dir, int* index, Accept accept
 {
     if (index)
         *index = -1;
-    std::vector<IPin*> pins;
+    PinList pins;
     if (!filter || CollectPins(filter, pins) != S_OK)
         return nullptr;
-    IPin* found = nullptr;
-    for (size_t i = 0; i < pins.size() && !found; ++i) {
+    for (size_t i = 0; i < pins.size(); ++i) {
         if (!PinDirectionIs(pins[i], dir) || !accept(pins[i]))
             continue;
-        found = pins[i];
-        found->AddRef();
         if (index)
             *index = static_cast<int>(i);
+        return pins[i].Detach();
     }
-    ReleasePins(pins);
-    return found;
+    return nullptr;
 }
 
 // The filter name a graph knows the filter by; empty when unreadable.
@@ -118,10 +105,9 @@ void GraphNameOf(IBaseFilter* filter, wchar_t* out)
     out[0] = L'\0';
     FILTER_INFO info = {};
     if (filter && filter->QueryFilterInfo(&info) == S_OK) {
+        const auto graph = TvxComPtr<IFilterGraph>::Adopt(info.pGraph);
         wcsncpy(out, info.achName, MAX_FILTER_NAME - 1);
         out[MAX_FILTER_NAME - 1] = L'\0';
-        if (info.pGraph)
-            info.pGraph->Release();
     }
 }
 
@@ -130,15 +116,14 @@ bool PinNameIs(IPin* pin, const wchar_t* name)
     PIN_INFO info = {};
     if (pin->QueryPinInfo(&info) != S_OK)
         return false;
-    if (info.pFilter)
-        info.pFilter->Release();
+    const auto owner = TvxComPtr<IBaseFilter>::Adopt(info.pFilter);
     return wcscmp(info.achName, name) == 0;
 }
 
 bool OffersMajorType(IPin* pin, const GUID& majorType)
 {
-    IEnumMediaTypes* types = nullptr;
-    if (pin->EnumMediaTypes(&types) != S_OK || !types)
+    TvxComPtr<IEnumMediaTypes> types;
+    if (pin->EnumMediaTypes(types.Put()) != S_OK || !types)
         return false;
     bool found = false;
     AM_MEDIA_TYPE* type = nullptr;
@@ -146,7 +131,6 @@ bool OffersMajorType(IPin* pin, const GUID& majorType)
         found = type->majortype == majorType;
         DeleteMediaType(type);
     }
-    types->Release();
     return found;
 }
 
@@ -191,8 +175,8 @@ IBaseFilter* CGraphComponent::AddFilterFromMoniker(IMoniker* pMoniker)
     if (!m_pGraph || !pMoniker)
         return nullptr;
     wchar_t name[FILTER_NAME_CHARS] = L"";
-    IPropertyBag* bag = nullptr;
-    if (pMoniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)) == S_OK && bag) {
+    TvxComPtr<IPropertyBag> bag;
+    if (pMoniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()) == S_OK && bag) {
         VARIANT value;
         VariantInit(&value);
         if (bag->Read(L"FriendlyName", &value, nullptr) == S_OK && value.vt == VT_BSTR && value.bstrVal) {
@@ -200,31 +184,29 @@ IBaseFilter* CGraphComponent::AddFilterFromMoniker(IMoniker* pMoniker)
             name[FILTER_NAME_CHARS - 1] = L'\0';
         }
         VariantClear(&value);
-        bag->Release();
     }
-    IBaseFilter* filter = nullptr;
-    if (pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)) != S_OK || !filter)
+    TvxComPtr<IBaseFilter> filter;
+    if (pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()) != S_OK || !filter)
         return nullptr;
     const HRESULT hr = m_pGraph->AddFilter(filter, name);
     if (hr != S_OK) {
         if (SUCCEEDED(hr))
             m_pGraph->RemoveFilter(filter);
-        filter->Release();
         return nullptr;
     }
-    return filter;
+    return filter.Detach();
 }
 
 int CGraphComponent::CreateFilter(REFCLSID clsid, IBaseFilter** ppSlot, const char* pszName)
 {
     if (!m_pGraph || !ppSlot || *ppSlot)
         return 0;
-    if (!CreateFilterInstance(clsid, ppSlot))
+    TvxComPtr<IBaseFilter> filter;
+    if (!CreateFilterInstance(clsid, filter.Put()))
         return 0;
-    if (!AddFilter(*ppSlot, pszName)) {
-        ComRelease(ppSlot);
+    if (!AddFilter(filter, pszName))
         return 0;
-    }
+    *ppSlot = filter.Detach();
     return 1;
 }
 
@@ -243,25 +225,19 @@ IBaseFilter* CGraphComponent::GetDownstreamFilter(IBaseFilter* pFilter)
 {
     if (!pFilter)
         return nullptr;
-    std::vector<IPin*> pins;
+    PinList pins;
     if (CollectPins(pFilter, pins) != S_OK)
         return nullptr;
-    IBaseFilter* downstream = nullptr;
-    for (IPin* pin : pins) {
-        IPin* other = nullptr;
-        if (pin->ConnectedTo(&other) != S_OK || !other)
+    for (const auto& pin : pins) {
+        TvxComPtr<IPin> other;
+        if (pin->ConnectedTo(other.Put()) != S_OK || !other)
             continue;
         if (PinDirectionIs(other, PINDIR_INPUT)) {
             PIN_INFO info = {};
-            if (other->QueryPinInfo(&info) == S_OK)
-                downstream = info.pFilter;
-            other->Release();
-            break;
+            return other->QueryPinInfo(&info) == S_OK ? info.pFilter : nullptr;
         }
-        other->Release();
     }
-    ReleasePins(pins);
-    return downstream;
+    return nullptr;
 }
 
 int CGraphComponent::RemoveFilter(IBaseFilter* pFilter)
@@ -278,10 +254,8 @@ int CGraphComponent::IsFilterInGraph(IBaseFilter* pFilter)
     FILTER_INFO info = {};
     if (pFilter->QueryFilterInfo(&info) != S_OK)
         return -1;
-    if (!info.pGraph)
-        return 0;
-    info.pGraph->Release();
-    return 1;
+    const auto graph = TvxComPtr<IFilterGraph>::Adopt(info.pGraph);
+    return graph ? 1 : 0;
 }
 
 HRESULT CGraphComponent::FindFilterByClsid(REFCLSID clsid, IBaseFilter** ppFilter)
@@ -291,22 +265,18 @@ HRESULT CGraphComponent::FindFilterByClsid(REFCLSID clsid, IBaseFilter** ppFilte
     *ppFilter = nullptr;
     if (!m_pGraph)
         return E_FAIL;
-    IEnumFilters* filters = nullptr;
-    if (m_pGraph->EnumFilters(&filters) != S_OK || !filters)
+    TvxComPtr<IEnumFilters> filters;
+    if (m_pGraph->EnumFilters(filters.Put()) != S_OK || !filters)
         return E_FAIL;
-    HRESULT hr = VFW_E_NOT_FOUND;
-    IBaseFilter* filter = nullptr;
-    while (filters->Next(1, &filter, nullptr) == S_OK) {
+    TvxComPtr<IBaseFilter> filter;
+    while (filters->Next(1, filter.Put(), nullptr) == S_OK) {
         CLSID id;
         if (filter->GetClassID(&id) == S_OK && IsEqualCLSID(id, clsid)) {
-            *ppFilter = filter;
-            hr = S_OK;
-            break;
+            *ppFilter = filter.Detach();
+            return S_OK;
         }
-        filter->Release();
     }
-    filters->Release();
-    return hr;
+    return VFW_E_NOT_FOUND;
 }
 
 IPin* CGraphComponent::FindPin(IBaseFilter* pFilter, BOOL bInput, const char* pszName, int* pIndex)
@@ -326,9 +296,8 @@ IPin* CGraphComponent::FindFreePin(IBaseFilter* pFilter, BOOL bInput, char* pszN
     IPin* found = FirstPin(pFilter, bInput ? PINDIR_INPUT : PINDIR_OUTPUT, pIndex, PinIsFree);
     PIN_INFO info = {};
     if (found && pszName && found->QueryPinInfo(&info) == S_OK) {
+        const auto owner = TvxComPtr<IBaseFilter>::Adopt(info.pFilter);
         ToNarrow(info.achName, pszName, cchName);
-        if (info.pFilter)
-            info.pFilter->Release();
     }
     return found;
 }
@@ -337,36 +306,29 @@ int CGraphComponent::ConnectFilters(const GC_CONNECT_PINS* pArgs)
 {
     if (!m_pGraph || !pArgs || !pArgs->pOutFilter || !pArgs->pInFilter)
         return 0;
-    IPin* out = FindPin(pArgs->pOutFilter, FALSE, pArgs->pszOutPin, nullptr);
-    IPin* in = FindPin(pArgs->pInFilter, TRUE, pArgs->pszInPin, nullptr);
-    const int result = out && in && m_pGraph->Connect(out, in) == S_OK ? 1 : 0;
-    ReleaseInterface(&out);
-    ReleaseInterface(&in);
-    return result;
+    const auto out = TvxComPtr<IPin>::Adopt(FindPin(pArgs->pOutFilter, FALSE, pArgs->pszOutPin, nullptr));
+    const auto in = TvxComPtr<IPin>::Adopt(FindPin(pArgs->pInFilter, TRUE, pArgs->pszInPin, nullptr));
+    return out && in && m_pGraph->Connect(out, in) == S_OK ? 1 : 0;
 }
 
 int CGraphComponent::ConnectFiltersByMediaType(const GC_CONNECT_BY_TYPE* pArgs)
 {
     if (!m_pGraph || !pArgs || !pArgs->pOutFilter || !pArgs->pInFilter || !pArgs->pMajorType)
         return 0;
-    IPin* out = FindFreePinByMajorType(pArgs->pOutFilter, PINDIR_OUTPUT, *pArgs->pMajorType, pArgs->bAnyOut);
-    IPin* in = FindFreePinByMajorType(pArgs->pInFilter, PINDIR_INPUT, *pArgs->pMajorType, pArgs->bAnyIn);
-    const int result = out && in && m_pGraph->Connect(out, in) == S_OK ? 1 : 0;
-    ReleaseInterface(&out);
-    ReleaseInterface(&in);
-    return result;
+    const auto out = TvxComPtr<IPin>::Adopt(
+        FindFreePinByMajorType(pArgs->pOutFilter, PINDIR_OUTPUT, *pArgs->pMajorType, pArgs->bAnyOut));
+    const auto in = TvxComPtr<IPin>::Adopt(
+        FindFreePinByMajorType(pArgs->pInFilter, PINDIR_INPUT, *pArgs->pMajorType, pArgs->bAnyIn));
+    return out && in && m_pGraph->Connect(out, in) == S_OK ? 1 : 0;
 }
 
 int CGraphComponent::ConnectFreePins(IBaseFilter* pOutFilter, IBaseFilter* pInFilter)
 {
     if (!m_pGraph)
         return 0;
-    IPin* out = FindFreePin(pOutFilter, FALSE, nullptr, 0, nullptr);
-    IPin* in = FindFreePin(pInFilter, TRUE, nullptr, 0, nullptr);
-    const int result = out && in && m_pGraph->Connect(out, in) == S_OK ? 1 : 0;
-    ReleaseInterface(&out);
-    ReleaseInterface(&in);
-    return result;
+    const auto out = TvxComPtr<IPin>::Adopt(FindFreePin(pOutFilter, FALSE, nullptr, 0, nullptr));
+    const auto in = TvxComPtr<IPin>::Adopt(FindFreePin(pInFilter, TRUE, nullptr, 0, nullptr));
+    return out && in && m_pGraph->Connect(out, in) == S_OK ? 1 : 0;
 }
 
 int CGraphComponent::IsPinConnected(IPin* pPin)
@@ -386,41 +348,34 @@ int CGraphComponent::RenderPin(IBaseFilter* pFilter, const char* pszPin)
 {
     if (!m_pGraph)
         return 0;
-    IPin* pin = FindPin(pFilter, FALSE, pszPin, nullptr);
+    const auto pin = TvxComPtr<IPin>::Adopt(FindPin(pFilter, FALSE, pszPin, nullptr));
     if (!pin)
         return 0;
-    const int result = m_pGraph->Render(pin) == S_OK ? 1 : 0;
-    pin->Release();
-    return result;
+    return m_pGraph->Render(pin) == S_OK ? 1 : 0;
 }
 
 int CGraphComponent::GetFreePinName(IBaseFilter* pFilter, BOOL bInput, char* pszName, int cchName)
 {
     if (!pszName || cchName <= 0)
         return 0;
-    IPin* pin = FindFreePin(pFilter, bInput, pszName, cchName, nullptr);
-    if (!pin)
-        return 0;
-    pin->Release();
-    return 1;
+    const auto pin = TvxComPtr<IPin>::Adopt(FindFreePin(pFilter, bInput, pszName, cchName, nullptr));
+    return pin ? 1 : 0;
 }
 
 void CGraphComponent::DisconnectFilter(IBaseFilter* pFilter)
 {
     if (!m_pGraph || !pFilter)
         return;
-    std::vector<IPin*> pins;
+    PinList pins;
     if (CollectPins(pFilter, pins) != S_OK)
         return;
-    for (IPin* pin : pins) {
-        IPin* other = nullptr;
-        if (pin->ConnectedTo(&other) == S_OK && other) {
+    for (const auto& pin : pins) {
+        TvxComPtr<IPin> other;
+        if (pin->ConnectedTo(other.Put()) == S_OK && other) {
             m_pGraph->Disconnect(other);
             m_pGraph->Disconnect(pin);
-            other->Release();
         }
     }
-    ReleasePins(pins);
 }
 
 HRESULT CGraphComponent::TakeDownstream(IBaseFilter* pFilter, const char* pszPin, Takedown mode, const wchar_t* pszKept)
@@ -430,22 +385,21 @@ HRESULT CGraphComponent::TakeDownstream(IBaseFilter* pFilter, const char* pszPin
     wchar_t pinName[PIN_NAME_CHARS];
     const bool byName = pszPin != nullptr && ToWide(pszPin, pinName, PIN_NAME_CHARS);
     // Pins are collected first: taking links apart may change a filter's pins.
-    std::vector<IPin*> pins;
+    PinList pins;
     const HRESULT hr = CollectPins(pFilter, pins);
     if (hr != S_OK)
         return hr;
-    for (IPin* pin : pins) {
+    for (const auto& pin : pins) {
         if (byName && !PinNameIs(pin, pinName))
             continue;
-        IPin* other = nullptr;
-        if (pin->ConnectedTo(&other) != S_OK || !other)
+        TvxComPtr<IPin> other;
+        if (pin->ConnectedTo(other.Put()) != S_OK || !other)
             continue;
-        if (!PinDirectionIs(other, PINDIR_INPUT)) {  // upstream links stay
-            other->Release();
+        if (!PinDirectionIs(other, PINDIR_INPUT))  // upstream links stay
             continue;
-        }
         PIN_INFO info = {};
-        IBaseFilter* downstream = other->QueryPinInfo(&info) == S_OK ? info.pFilter : nullptr;
+        const auto downstream =
+            TvxComPtr<IBaseFilter>::Adopt(other->QueryPinInfo(&info) == S_OK ? info.pFilter : nullptr);
         bool kept = false;
         if (downstream && mode == Takedown::RemoveExcept && pszKept && pszKept[0]) {
             wchar_t name[MAX_FILTER_NAME];
@@ -458,10 +412,7 @@ HRESULT CGraphComponent::TakeDownstream(IBaseFilter* pFilter, const char* pszPin
         m_pGraph->Disconnect(pin);
         if (downstream && !kept && mode != Takedown::Disconnect)
             m_pGraph->RemoveFilter(downstream);
-        ReleaseInterface(&downstream);
-        other->Release();
     }
-    ReleasePins(pins);
     return S_OK;
 }
 
@@ -493,26 +444,23 @@ int CGraphComponent::FindDevice(const GC_DEVICE_QUERY* pQuery, const wchar_t* ps
 {
     if (!pQuery || !pQuery->pCategory || !pQuery->ppFilter || !pQuery->pszText)
         return 0;
-    ICreateDevEnum* devices = nullptr;
-    if (CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                         reinterpret_cast<void**>(&devices)) != S_OK)
+    TvxComPtr<ICreateDevEnum> devices;
+    if (devices.CreateInstance(CLSID_SystemDeviceEnum, IID_ICreateDevEnum) != S_OK)
         return 0;
-    IEnumMoniker* monikers = nullptr;
+    TvxComPtr<IEnumMoniker> monikers;
     int found = 0;
-    if (devices->CreateClassEnumerator(*pQuery->pCategory, &monikers, 0) == S_OK && monikers) {
-        IMoniker* moniker = nullptr;
-        while (!found && monikers->Next(1, &moniker, nullptr) == S_OK) {
+    if (devices->CreateClassEnumerator(*pQuery->pCategory, monikers.Put(), 0) == S_OK && monikers) {
+        TvxComPtr<IMoniker> moniker;
+        while (!found && monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
             bool match = false;
             if (pszProperty) {
-                IPropertyBag* bag = nullptr;
-                if (moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)) == S_OK &&
-                    bag) {
+                TvxComPtr<IPropertyBag> bag;
+                if (moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()) == S_OK && bag) {
                     VARIANT value;
                     VariantInit(&value);
                     if (bag->Read(pszProperty, &value, nullptr) == S_OK && value.vt == VT_BSTR && value.bstrVal)
                         match = wcsstr(value.bstrVal, pQuery->pszText) != nullptr;
                     VariantClear(&value);
-                    bag->Release();
                 }
             } else {
                 LPOLESTR display = nullptr;
@@ -521,17 +469,13 @@ int CGraphComponent::FindDevice(const GC_DEVICE_QUERY* pQuery, const wchar_t* ps
                     CoTaskMemFree(display);
                 }
             }
-            IBaseFilter* filter = nullptr;
-            if (match && moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)) == S_OK &&
-                filter) {
-                *pQuery->ppFilter = filter;
+            TvxComPtr<IBaseFilter> filter;
+            if (match && moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()) == S_OK && filter) {
+                *pQuery->ppFilter = filter.Detach();
                 found = 1;
             }
-            moniker->Release();
         }
-        monikers->Release();
     }
-    devices->Release();
     return found;
 }
 
@@ -549,28 +493,24 @@ int CGraphComponent::AddClosedCaptionDecoder(IBaseFilter* pCapture, IBaseFilter*
 {
     if (!m_pBuilder || !m_pGraph || !pCapture || !ppDecoder)
         return 0;
-    IBaseFilter* decoder = nullptr;
-    const GC_DEVICE_QUERY query = {&CATEGORY_VBICodec, &decoder, L"CC"};
+    TvxComPtr<IBaseFilter> decoder;
+    const GC_DEVICE_QUERY query = {&TVX_CATEGORY_VBICodec, decoder.Put(), L"CC"};
     if (!FindDeviceFilter(&query))
         return 0;
-    if (!AddFilter(decoder, "CC Decoder")) {
-        decoder->Release();
+    if (!AddFilter(decoder, "CC Decoder"))
         return 0;
-    }
-    *ppDecoder = decoder;
+    *ppDecoder = decoder.Detach();
 
-    IPin* vbi = nullptr;
-    if (m_pBuilder->FindPin(pCapture, PINDIR_OUTPUT, &PIN_CATEGORY_VBI, nullptr, FALSE, 0, &vbi) != S_OK || !vbi)
+    TvxComPtr<IPin> vbi;
+    if (m_pBuilder->FindPin(pCapture, PINDIR_OUTPUT, &PIN_CATEGORY_VBI, nullptr, FALSE, 0, vbi.Put()) != S_OK || !vbi)
         return 1;
-    IBaseFilter* allocator = nullptr;
-    if (CreateFilter(CLSID_VBISurfaceAllocator, &allocator, "VBI Surface Allocator")) {
-        IPin* in = FindPin(allocator, TRUE, nullptr, nullptr);
+    // The graph keeps a connected allocator; this reference ends here.
+    TvxComPtr<IBaseFilter> allocator;
+    if (CreateFilter(TVX_CLSID_VBISurfaceAllocator, allocator.Put(), "VBI Surface Allocator")) {
+        const auto in = TvxComPtr<IPin>::Adopt(FindPin(allocator, TRUE, nullptr, nullptr));
         if (!in || m_pGraph->Connect(vbi, in) != S_OK)
             RemoveFilter(allocator);
-        ReleaseInterface(&in);
-        allocator->Release();  // the graph keeps a connected allocator
     }
-    vbi->Release();
     return 1;
 }
 
@@ -578,11 +518,11 @@ int CGraphComponent::UnmapAllPids(IPin* pPin)
 {
     if (!pPin)
         return 1;
-    IMPEG2PIDMap* map = nullptr;
-    if (pPin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)) != S_OK || !map)
+    TvxComPtr<IMPEG2PIDMap> map;
+    if (map.QueryFrom(pPin, IID_IMPEG2PIDMap) != S_OK || !map)
         return 1;
-    IEnumPIDMap* mapped = nullptr;
-    if (map->EnumPIDMap(&mapped) == S_OK && mapped) {
+    TvxComPtr<IEnumPIDMap> mapped;
+    if (map->EnumPIDMap(mapped.Put()) == S_OK && mapped) {
         PID_MAP entries[MAX_UNMAPPED_PIDS];
         ULONG pids[MAX_UNMAPPED_PIDS];
         ULONG count = 0;
@@ -593,9 +533,7 @@ int CGraphComponent::UnmapAllPids(IPin* pPin)
                 pids[i] = entries[i].ulPID;
             map->UnmapPID(count, pids);
         }
-        mapped->Release();
     }
-    map->Release();
     return 1;
 }
 
@@ -603,8 +541,8 @@ int CGraphComponent::ShowPropertyPages(IBaseFilter* pFilter, HWND hOwner, BOOL b
 {
     if (!pFilter)
         return 0;
-    ISpecifyPropertyPages* pages = nullptr;
-    if (pFilter->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&pages)) != S_OK || !pages)
+    TvxComPtr<ISpecifyPropertyPages> pages;
+    if (pages.QueryFrom(pFilter, IID_ISpecifyPropertyPages) != S_OK || !pages)
         return 0;
     CAUUID ids = {0, nullptr};
     int result = 0;
@@ -618,7 +556,6 @@ int CGraphComponent::ShowPropertyPages(IBaseFilter* pFilter, HWND hOwner, BOOL b
         }
     }
     CoTaskMemFree(ids.pElems);
-    pages->Release();
     return result;
 }
 

@@ -66,6 +66,15 @@ public:
     int AddFilter(IBaseFilter* pFilter, const char* pszName);
     int CreateFilter(REFCLSID clsid, IBaseFilter** ppSlot, const char* pszName);
     int CreateFilterInstance(REFCLSID clsid, IBaseFilter** ppSlot);
+    // The same into a holder: 0 when it already holds a filter.
+    int CreateFilter(REFCLSID clsid, TvxComPtr<IBaseFilter>& slot, const char* pszName)
+    {
+        return slot ? 0 : CreateFilter(clsid, slot.Put(), pszName);
+    }
+    int CreateFilterInstance(REFCLSID clsid, TvxComPtr<IBaseFilter>& slot)
+    {
+        return slot ? 0 : CreateFilterInstance(clsid, slot.Put());
+    }
     IBaseFilter* GetDownstreamFilter(IBaseFilter* pFilter);
     int RemoveFilter(IBaseFilter* pFilter);
     int IsFilterInGraph(IBaseFilter* pFilter);

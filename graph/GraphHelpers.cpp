@@ -1,17 +1,15 @@
 #include "GraphHelpers.h"
 
 #include <cstring>
+#include <utility>
 
 QueryEncoderSettings::QueryEncoderSettings(IUnknown* pObject)
 {
-    if (pObject && pObject->QueryInterface(IID_TvxEncoderSettings, reinterpret_cast<void**>(&m_pSettings)) != S_OK)
-        m_pSettings = nullptr;
+    if (pObject && m_pSettings.QueryFrom(pObject, IID_TvxEncoderSettings) != S_OK)
+        m_pSettings.Reset();
 }
 
-QueryEncoderSettings::~QueryEncoderSettings()
-{
-    ComRelease(&m_pSettings);
-}
+QueryEncoderSettings::~QueryEncoderSettings() = default;
 
 void FreeMediaTypeFields(AM_MEDIA_TYPE* pType)
 {
@@ -21,7 +19,7 @@ void FreeMediaTypeFields(AM_MEDIA_TYPE* pType)
         CoTaskMemFree(pType->pbFormat);
     pType->cbFormat = 0;
     pType->pbFormat = nullptr;
-    ComRelease(&pType->pUnk);
+    TvxComPtr<IUnknown>::Adopt(std::exchange(pType->pUnk, nullptr));  // released here
 }
 
 void DeleteMediaType(AM_MEDIA_TYPE* pType)

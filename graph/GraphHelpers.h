@@ -2,20 +2,28 @@
 #pragma once
 #include <windows.h>
 #include <dshow.h>
+#include <utility>
 
+#include "DsComPtr.h"
 #include "GraphText.h"
+#include "TvxOutsideIds.h"
 #include "ValueNode.h"
 
-// Releases the interface a slot holds and empties the slot; the new reference
-// count, 0 for an empty slot.
+// The graph code keeps its interfaces in TvxComPtr holders. These two are
+// kept for code not yet moved to them (raw slots in test fixtures): each
+// releases the interface a slot holds and empties the slot, giving the new
+// reference count, 0 for an empty slot.
 template <class T>
 ULONG ComRelease(T** ppSlot)
 {
     if (!ppSlot || !*ppSlot)
         return 0;
-    const ULONG count = (*ppSlot)->Release();
-    *ppSlot = nullptr;
-    return count;
+    return TvxComPtr<T>::Adopt(std::exchange(*ppSlot, nullptr)).Reset();
+}
+template <class T>
+ULONG ComRelease(TvxComPtr<T>* pHolder)
+{
+    return pHolder ? pHolder->Reset() : 0;
 }
 
 // As ComRelease, without a result.
@@ -30,10 +38,6 @@ inline void NoOp() {}
 inline int ReturnFalse() { return 0; }
 inline int ReturnTrue() { return 1; }
 
-// Interface id of the encoder settings that the direct-to-disc muxer offers.
-// {F5800D36-89AA-400B-8D39-9FAEDB3249E1}
-constexpr GUID IID_TvxEncoderSettings = {0xF5800D36, 0x89AA, 0x400B, {0x8D, 0x39, 0x9F, 0xAE, 0xDB, 0x32, 0x49, 0xE1}};
-
 // Holds the encoder-settings interface of an object for its own lifetime.
 class QueryEncoderSettings {
 public:
@@ -44,7 +48,7 @@ public:
 
     IUnknown* Get() const { return m_pSettings; }
 
-    IUnknown* m_pSettings = nullptr;
+    TvxComPtr<IUnknown> m_pSettings;
 };
 
 // Media types allocated with CoTaskMemAlloc.

@@ -8,12 +8,12 @@
 
 namespace {
 
-// IMediaControl of the graph, referenced, or null.
-IMediaControl* QueryControl(IGraphBuilder* graph)
+// IMediaControl of the graph, or empty.
+TvxComPtr<IMediaControl> QueryControl(IGraphBuilder* graph)
 {
-    IMediaControl* control = nullptr;
-    if (!graph || graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)) != S_OK)
-        return nullptr;
+    TvxComPtr<IMediaControl> control;
+    if (!graph || control.QueryFrom(graph, IID_IMediaControl) != S_OK)
+        control.Reset();
     return control;
 }
 
@@ -22,14 +22,13 @@ IMediaControl* QueryControl(IGraphBuilder* graph)
 // graph again from any state.
 bool TellGraph(IGraphBuilder* graph, bool pause)
 {
-    IMediaControl* control = QueryControl(graph);
+    const TvxComPtr<IMediaControl> control = QueryControl(graph);
     if (!control)
         return false;
     if (pause)
         control->Pause();
     else
         control->Stop();
-    control->Release();
     return true;
 }
 
@@ -73,8 +72,8 @@ static_assert(sizeof(TunerStandardBlock) == 32, "tuner standard block is 32 byte
 // the decoder switches to it. The decoder's answer decides the command.
 void SetTunerStandard(IAMTVTuner* tuner, long standard)
 {
-    IKsPropertySet* props = nullptr;
-    if (tuner->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&props)) != S_OK || !props)
+    TvxComPtr<IKsPropertySet> props;
+    if (props.QueryFrom(tuner, IID_IKsPropertySet) != S_OK || !props)
         return;
     TunerStandardBlock block = {};
     block.Property.Set = PROPSETID_TUNER;
@@ -83,19 +82,16 @@ void SetTunerStandard(IAMTVTuner* tuner, long standard)
     block.Standard = static_cast<ULONG>(standard);
     props->Set(PROPSETID_TUNER, KSPROPERTY_TUNER_STANDARD, reinterpret_cast<BYTE*>(&block) + sizeof(KSPROPERTY),
                sizeof(block) - sizeof(KSPROPERTY), &block, sizeof(block));
-    props->Release();
 }
 
 }  // namespace
 
 CGraphManager::CGraphManager()
 {
-    if (CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                         reinterpret_cast<void**>(&m_pGraph)) != S_OK)
-        m_pGraph = nullptr;
-    if (CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                         reinterpret_cast<void**>(&m_pBuilder)) != S_OK)
-        m_pBuilder = nullptr;
+    if (m_pGraph.CreateInstance(CLSID_FilterGraph, IID_IGraphBuilder) != S_OK)
+        m_pGraph.Reset();
+    if (m_pBuilder.CreateInstance(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2) != S_OK)
+        m_pBuilder.Reset();
     if (m_pGraph && m_pBuilder)
         m_bGraphReady = m_pBuilder->SetFiltergraph(m_pGraph) == S_OK ? 1 : 0;
 }
@@ -106,12 +102,9 @@ CGraphManager::~CGraphManager()
     // components; only the base's own references are left.
     CGraphManager::Stop();
     ForgetBorrowedInterfaces();
-    if (m_pEvents) {
+    if (m_pEvents)
         m_pEvents->SetNotifyWindow(0, 0, 0);
-        ComRelease(&m_pEvents);
-    }
-    ComRelease(&m_pGraph);
-    ComRelease(&m_pBuilder);
+    // The holders release the events, the graph and then the builder.
 }
 
 GM_CAPABILITIES* CGraphManager::GetCapabilities(GM_CAPABILITIES* pCaps)
@@ -134,7 +127,7 @@ int CGraphManager::Run()
 {
     if (m_nState == GM_STATE_RUNNING)
         return 1;
-    IMediaControl* control = QueryControl(m_pGraph);
+    const TvxComPtr<IMediaControl> control = QueryControl(m_pGraph);
     if (!control)
         return 0;
     int result = 1;
@@ -145,7 +138,6 @@ int CGraphManager::Run()
         m_nState = GM_STATE_STOPPED_AFTER_RUN;
         result = 0;
     }
-    control->Release();
     return result;
 }
 
@@ -469,10 +461,10 @@ int CGraphManager::AcquireMediaEvent()
 {
     if (m_pEvents) {
         m_pEvents->SetNotifyWindow(0, 0, 0);
-        ComRelease(&m_pEvents);
+        m_pEvents.Reset();
     }
-    if (!m_pGraph || m_pGraph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&m_pEvents)) != S_OK) {
-        m_pEvents = nullptr;
+    if (!m_pGraph || m_pEvents.QueryFrom(m_pGraph, IID_IMediaEventEx) != S_OK) {
+        m_pEvents.Reset();
         return 0;
     }
     m_nStatus |= GM_STATUS_INTERFACES_READY;
@@ -532,7 +524,7 @@ void CGraphManager::DropInterfaces()
     m_pSeeking = seeking;
     if (m_pEvents) {
         m_pEvents->SetNotifyWindow(0, 0, 0);
-        ComRelease(&m_pEvents);
+        m_pEvents.Reset();
     }
     m_nStatus &= ~GM_STATUS_INTERFACES_READY;
 }

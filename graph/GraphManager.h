@@ -11,6 +11,7 @@
 
 #include "DShowExtra.h"
 #include "CrossbarRouting.h"
+#include "DsComPtr.h"
 #include "GraphCommands.h"
 
 class CGraphComponent;
@@ -131,8 +132,8 @@ private:
     int DestinationRect(const int* pRect);
 
 public:
-    ICaptureGraphBuilder2* m_pBuilder = nullptr;   // owned
-    IGraphBuilder* m_pGraph = nullptr;             // owned
+    TvxComPtr<ICaptureGraphBuilder2> m_pBuilder;
+    TvxComPtr<IGraphBuilder> m_pGraph;
     IAMTVTuner* m_pTuner = nullptr;                // borrowed from the components from here on
     IAMVideoProcAmp* m_pProcAmp = nullptr;
     IAMStreamConfig* m_pStreamConfig = nullptr;
@@ -140,7 +141,7 @@ public:
     IAMTVAudio* m_pTVAudio = nullptr;
     ICrossbarRouting* m_pCrossbar = nullptr;
     IMediaSeeking* m_pSeeking = nullptr;
-    IMediaEventEx* m_pEvents = nullptr;            // owned
+    TvxComPtr<IMediaEventEx> m_pEvents;
     IVideoWindow* m_pVideoWindow = nullptr;
     IBasicVideo* m_pBasicVideo = nullptr;
     IMixerPinConfig* m_pMixerPinConfig = nullptr;

@@ -7,14 +7,6 @@
 #include <cwchar>
 #include <string>
 
-const GUID TVX_KSCATEGORY_BDA_RECEIVER_COMPONENT = {0xFD0A5AF4, 0xB41D, 0x11D2, {0x9C, 0x95, 0x00, 0xC0, 0x4F, 0x79, 0x71, 0xE0}};
-const GUID TVX_KSCATEGORY_BDA_NETWORK_TUNER = {0x71985F48, 0x1CA1, 0x11D3, {0x9C, 0xC8, 0x00, 0xC0, 0x4F, 0x79, 0x71, 0xE0}};
-const GUID TVX_KSCATEGORY_BDA_TRANSPORT_INFORMATION = {0xA2E3074F, 0x6C3D, 0x11D3, {0xB6, 0x53, 0x00, 0xC0, 0x4F, 0x79, 0x49, 0x8E}};
-const GUID TVX_AM_KSCATEGORY_TVTUNER = {0xA799A800, 0xA46D, 0x11D0, {0xA1, 0x8C, 0x00, 0xA0, 0x24, 0x01, 0xDC, 0xD4}};
-const GUID TVX_AM_KSCATEGORY_CROSSBAR = {0xA799A801, 0xA46D, 0x11D0, {0xA1, 0x8C, 0x00, 0xA0, 0x24, 0x01, 0xDC, 0xD4}};
-const GUID TVX_AM_KSCATEGORY_TVAUDIO = {0xA799A802, 0xA46D, 0x11D0, {0xA1, 0x8C, 0x00, 0xA0, 0x24, 0x01, 0xDC, 0xD4}};
-const GUID TVX_KSCATEGORY_ENCODER = {0x19689BF6, 0xC384, 0x48FD, {0xAD, 0x51, 0x90, 0xE5, 0x8C, 0x79, 0xF7, 0x0B}};
-
 namespace {
 
 void CopyName(wchar_t* dst, const wchar_t* src)
@@ -77,9 +69,6 @@ CDeviceEntry& CDeviceEntry::operator=(const CDeviceEntry& other)
 {
     if (this == &other)
         return *this;
-    if (other.m_pMoniker)
-        other.m_pMoniker->AddRef();
-    ReleaseMoniker();
     m_pMoniker = other.m_pMoniker;
     CopyName(m_szFriendlyName, other.m_szFriendlyName);
     CopyName(m_szDisplayName, other.m_szDisplayName);
@@ -88,10 +77,7 @@ CDeviceEntry& CDeviceEntry::operator=(const CDeviceEntry& other)
     return *this;
 }
 
-CDeviceEntry::~CDeviceEntry()
-{
-    ReleaseMoniker();
-}
+CDeviceEntry::~CDeviceEntry() = default;
 
 CDeviceEntry* CDeviceEntry::CreatePseudo(const wchar_t* name, int type, int instance)
 {
@@ -105,10 +91,7 @@ CDeviceEntry* CDeviceEntry::CreatePseudo(const wchar_t* name, int type, int inst
 
 void CDeviceEntry::ReleaseMoniker()
 {
-    if (m_pMoniker) {
-        m_pMoniker->Release();
-        m_pMoniker = nullptr;
-    }
+    m_pMoniker.Reset();
 }
 
 CDShowDeviceList::CDShowDeviceList(const char* listName)
@@ -138,20 +121,18 @@ CDShowDeviceList::~CDShowDeviceList()
 
 void CDShowDeviceList::Enumerate(REFCLSID category, const DEVICE_NAME_FILTER* filter)
 {
-    ICreateDevEnum* devices = nullptr;
-    if (CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                         reinterpret_cast<void**>(&devices)) != S_OK || !devices)
+    TvxComPtr<ICreateDevEnum> devices;
+    if (devices.CreateInstance(CLSID_SystemDeviceEnum, IID_ICreateDevEnum) != S_OK || !devices)
         return;
-    IEnumMoniker* monikers = nullptr;
-    if (devices->CreateClassEnumerator(category, &monikers, 0) == S_OK && monikers) {
+    TvxComPtr<IEnumMoniker> monikers;
+    if (devices->CreateClassEnumerator(category, monikers.Put(), 0) == S_OK && monikers) {
         IMoniker* moniker = nullptr;
         while (monikers->Next(1, &moniker, nullptr) == S_OK && moniker) {
             CDeviceEntry* entry = new CDeviceEntry;
-            entry->m_pMoniker = moniker;  // the enumerator's reference
+            entry->m_pMoniker.Attach(moniker);  // the enumerator's reference
             bool nameRead = false;
-            IPropertyBag* bag = nullptr;
-            if (moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)) == S_OK &&
-                bag) {
+            TvxComPtr<IPropertyBag> bag;
+            if (moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()) == S_OK && bag) {
                 VARIANT value;
                 VariantInit(&value);
                 if (bag->Read(L"FriendlyName", &value, nullptr) == S_OK && value.vt == VT_BSTR) {
@@ -164,7 +145,6 @@ void CDShowDeviceList::Enumerate(REFCLSID category, const DEVICE_NAME_FILTER* fi
                     CopyName(entry->m_szDisplayName, display);
                     CoTaskMemFree(display);
                 }
-                bag->Release();
             }
             if (!filter || (nameRead && FilterPasses(*filter, entry->m_szFriendlyName)))
                 m_entries.push_back(entry);
@@ -172,9 +152,7 @@ void CDShowDeviceList::Enumerate(REFCLSID category, const DEVICE_NAME_FILTER* fi
                 delete entry;
             moniker = nullptr;
         }
-        monikers->Release();
     }
-    devices->Release();
 }
 
 CDeviceEntry* CDShowDeviceList::GetAt(int index) const

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "DeviceModels.h"
+#include "DsComPtr.h"
+#include "TvxOutsideIds.h"
 
 enum { DEVICE_NAME_CHARS = 512 };
 
@@ -25,7 +27,7 @@ public:
 
     void ReleaseMoniker();
 
-    IMoniker* m_pMoniker = nullptr;
+    TvxComPtr<IMoniker> m_pMoniker;
     wchar_t m_szFriendlyName[DEVICE_NAME_CHARS];
     wchar_t m_szDisplayName[DEVICE_NAME_CHARS];
     int m_nType = -1;      // -1 untyped; else the model's nType, 0 no model
@@ -96,12 +98,5 @@ CModelDeviceList* BuildCaptureDeviceList();
 // A FriendlyName or display name in the ANSI code page, at most 511 bytes.
 void DeviceNameToAnsi(const wchar_t* name, char* out, int outBytes);
 
-// Device categories the lists are built from, beside dshow.h's video and
-// audio input categories.
-extern const GUID TVX_KSCATEGORY_BDA_RECEIVER_COMPONENT;
-extern const GUID TVX_KSCATEGORY_BDA_NETWORK_TUNER;
-extern const GUID TVX_KSCATEGORY_BDA_TRANSPORT_INFORMATION;
-extern const GUID TVX_AM_KSCATEGORY_TVTUNER;
-extern const GUID TVX_AM_KSCATEGORY_CROSSBAR;
-extern const GUID TVX_AM_KSCATEGORY_TVAUDIO;
-extern const GUID TVX_KSCATEGORY_ENCODER;
+// The device categories the lists are built from, beside dshow.h's video and
+// audio input categories, are in TvxOutsideIds.h.

@@ -14,20 +14,20 @@
 #include <cstdint>
 
 #include "GraphComponent.h"
-#include "TvixDecoderInterfaces.h"
+#include "TvixDec.h"
 #include "TvixOutsideInterfaces.h"
 
 // One sub-channel filter set; the sub-channel graph takes a free slot (one
 // whose demultiplexer exists and whose in-use word is 0) and marks it.
 struct SubChannelSlot {
-    void* pReserved;
-    IBaseFilter* pDemux;           // "Sub-Channel Demux %d"
-    IBaseFilter* pVideoDecoder;    // "Sub-Chn Video Decoder %d"
-    IBaseFilter* pAudioDecoder;    // "Sub-Chn Audio Decoder %d"
-    IBaseFilter* pAudioRenderer;   // "Sub-Chn Audio Renderer %d"
-    IBaseFilter* pVideoRenderer;   // "Sub-Chn Video Renderer %d"
-    int32_t nStatus;               // read by the sub-channel graph
-    int32_t bInUse;
+    void* pReserved = nullptr;
+    TvxComPtr<IBaseFilter> pDemux;         // "Sub-Channel Demux %d"
+    TvxComPtr<IBaseFilter> pVideoDecoder;  // "Sub-Chn Video Decoder %d"
+    TvxComPtr<IBaseFilter> pAudioDecoder;  // "Sub-Chn Audio Decoder %d"
+    TvxComPtr<IBaseFilter> pAudioRenderer; // "Sub-Chn Audio Renderer %d"
+    TvxComPtr<IBaseFilter> pVideoRenderer; // "Sub-Chn Video Renderer %d"
+    int32_t nStatus = 0;                   // read by the sub-channel graph
+    int32_t bInUse = 0;
 };
 
 // Number of sub-channel slots each digital capture prepares; the graph
@@ -97,12 +97,15 @@ enum : int32_t {
     LASTERR_DTV_DEMUX_TO_TIF = 0x10020017,
 };
 
-#define TVX_DVBT_TUNING_SPACE_NAME L"ZentavoHybridTV_DVBT2"
+#define TVX_DVBT_TUNING_SPACE_NAME     L"ZentavoHybridTV_DVBT2"
 #define TVX_DVBT_TUNING_SPACE_FRIENDLY L"ZentavoHybridTV DVBT2 Network Tuning Spaces"
 
 // The one place where a frequency crosses from the commands' Hz to the tune
 // requests' and the PSI parser's kHz.
-constexpr int32_t DtvFrequencyHzToKHz(int32_t hz) { return hz / 1000; }
+constexpr int32_t DtvFrequencyHzToKHz(int32_t hz)
+{
+    return hz / 1000;
+}
 
 class CHybridDigitalCapture : public CGraphComponent {
 public:
@@ -120,30 +123,30 @@ public:
     char m_szTVTunerName[MAX_PATH] = {};
     char m_szDigitalCaptureName[MAX_PATH] = {};
     char m_szDVBTTunerName[MAX_PATH] = {};
-    int32_t m_nScanFrequency = 0;        // kHz
-    IGuideData* m_pGuideData = nullptr;
-    IDVBTuningSpace2* m_pTuningSpace = nullptr;
-    ITuner* m_pBdaTuner = nullptr;
+    int32_t m_nScanFrequency = 0; // kHz
+    TvxComPtr<IGuideData> m_pGuideData;
+    TvxComPtr<IDVBTuningSpace2> m_pTuningSpace;
+    TvxComPtr<ITuner> m_pBdaTuner;
     int32_t m_nRequestBandwidth = 0;
     int32_t m_nBandwidth = 0;
-    IMoniker* m_pMoniker = nullptr;
-    IBaseFilter* m_pbfNetworkProvider = nullptr;
-    IBaseFilter* m_pbfBDA_DVBT_DigitalCap = nullptr;
-    IBaseFilter* m_pbfBDA_DVBT_Tuner = nullptr;
-    IBaseFilter* m_pbfTIF = nullptr;
-    IBaseFilter* m_pbfBDA_Stream = nullptr;
-    IBaseFilter* m_pbfDemux = nullptr;
-    IBaseFilter* m_pbfVideoDecoder = nullptr;
-    IBaseFilter* m_pbfAudioDecoder = nullptr;
-    IBaseFilter* m_pbfPsiParser = nullptr;
-    IBaseFilter* m_pbfAudioRenderer = nullptr;
-    IBaseFilter* m_pbfTeletextParser = nullptr;
+    TvxComPtr<IMoniker> m_pMoniker;
+    TvxComPtr<IBaseFilter> m_pbfNetworkProvider;
+    TvxComPtr<IBaseFilter> m_pbfBDA_DVBT_DigitalCap;
+    TvxComPtr<IBaseFilter> m_pbfBDA_DVBT_Tuner;
+    TvxComPtr<IBaseFilter> m_pbfTIF;
+    TvxComPtr<IBaseFilter> m_pbfBDA_Stream;
+    TvxComPtr<IBaseFilter> m_pbfDemux;
+    TvxComPtr<IBaseFilter> m_pbfVideoDecoder;
+    TvxComPtr<IBaseFilter> m_pbfAudioDecoder;
+    TvxComPtr<IBaseFilter> m_pbfPsiParser;
+    TvxComPtr<IBaseFilter> m_pbfAudioRenderer;
+    TvxComPtr<IBaseFilter> m_pbfTeletextParser;
     SubChannelSlot* m_pSubChannels = nullptr;
-    int32_t m_nSubChannelSlots = 0;      // size of m_pSubChannels
+    int32_t m_nSubChannelSlots = 0; // size of m_pSubChannels
     int32_t m_nSubChannelsBuilt = 0;
     int32_t m_nMode = 11;
     int32_t m_nLockWait = 1;
-    int32_t m_nLastFrequency = 0;        // Hz
+    int32_t m_nLastFrequency = 0; // Hz
     int32_t m_nVideoPid = 255;
     int32_t m_nAudioPid = 255;
     int32_t m_nRecordKind = 1;
@@ -171,10 +174,17 @@ public:
     void RemoveSubChannelChain(SubChannelSlot* pSlot);
 
 private:
-    template <class T>
-    T* QueryFilter(IBaseFilter* pFilter, REFIID riid);
-    IBDA_SignalStatistics* GetSignalStatistics();
-    int AddDeviceFilter(REFCLSID category, const char* pszName, const char* pszInstance, IBaseFilter** ppSlot,
+    // The filter's interface of that id; empty without the filter or the
+    // interface.
+    template <class T> static TvxComPtr<T> QueryFilter(IBaseFilter* pFilter, REFIID riid)
+    {
+        TvxComPtr<T> p;
+        if (pFilter && p.QueryFrom(pFilter, riid) != S_OK)
+            p.Reset();
+        return p;
+    }
+    TvxComPtr<IBDA_SignalStatistics> GetSignalStatistics();
+    int AddDeviceFilter(REFCLSID category, const char* pszName, const char* pszInstance, TvxComPtr<IBaseFilter>& slot,
                         int32_t nNotFound);
     int CreateNamedPins();
     int ConnectToRenderer(CGraphComponent* pRenderer);
@@ -184,7 +194,7 @@ private:
     int SelectService(int32_t nKHz, int32_t nServiceId, int32_t nVideoPid, int32_t nAudioPid);
     int SetVolume(long nVolume);
     int SetBalance(const int32_t* pChannel);
-    ITvixPsiEpg* BeginGuideRead(DigitalGuideRequest* pRequest);
+    TvxComPtr<ITvixPsiEpg> BeginGuideRead(DigitalGuideRequest* pRequest);
     int GetPresentEvent(DigitalGuideRequest* pRequest);
     int GetEventList(DigitalGuideRequest* pRequest);
     int GetSignalObject(void** ppOut);
@@ -197,7 +207,7 @@ private:
     int SetAudioDecoderOption(const int32_t* pValue);
     void SetDecoderSignalState(IBaseFilter* pDecoder, BOOL bWeak);
     void UseAudioRendererClock();
-    void RemoveAndRelease(IBaseFilter** ppFilter);
+    void RemoveAndRelease(TvxComPtr<IBaseFilter>& filter);
 };
 
 // Picture-control conversions between the program's integer scale and the

@@ -13,6 +13,7 @@
 
 #include "DShowExtra.h"
 #include "GraphComponent.h"
+#include "TvxOutsideIds.h"
 
 // Filter names in the graph.
 #define TVX_VMR9_NAME "VMR9 Renderer"
@@ -30,20 +31,6 @@ enum : int32_t {
     LASTERR_COLOR_CONVERTER = 0x10010018,
 };
 
-// Class ids of the renderer filters.
-// {51B4ABF3-748F-4E3B-A276-C828330E926A}
-constexpr CLSID TVX_CLSID_VMR9 = {0x51B4ABF3, 0x748F, 0x4E3B, {0xA2, 0x76, 0xC8, 0x28, 0x33, 0x0E, 0x92, 0x6A}};
-// {B87BEB7B-8D29-423F-AE4D-6582C10175AC}
-constexpr CLSID TVX_CLSID_VMR7 = {0xB87BEB7B, 0x8D29, 0x423F, {0xAE, 0x4D, 0x65, 0x82, 0xC1, 0x01, 0x75, 0xAC}};
-// {CD8743A1-3736-11D0-9E69-00C04FD7C15B}
-constexpr CLSID TVX_CLSID_OverlayMixer = {0xCD8743A1, 0x3736, 0x11D0, {0x9E, 0x69, 0x00, 0xC0, 0x4F, 0xD7, 0xC1, 0x5B}};
-// {70E102B0-5556-11CE-97C0-00AA0055595A}
-constexpr CLSID TVX_CLSID_VideoRenderer = {0x70E102B0, 0x5556, 0x11CE, {0x97, 0xC0, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
-// {CF49D4E0-1115-11CE-B03A-0020AF0BA770}
-constexpr CLSID TVX_CLSID_AVIDec = {0xCF49D4E0, 0x1115, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
-// {1643E180-90F5-11CE-97D5-00AA0055595A}
-constexpr CLSID TVX_CLSID_Colour = {0x1643E180, 0x90F5, 0x11CE, {0x97, 0xD5, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
-
 class CVideoRendererComponent : public CGraphComponent {
 public:
     CVideoRendererComponent(IGraphBuilder* pGraph, ICaptureGraphBuilder2* pBuilder);
@@ -56,20 +43,20 @@ public:
 
     // Interfaces and filters; every filter pointer holds one reference and
     // the filter is in the graph while it is set.
-    IBaseFilter* m_pbfVMR = nullptr;
-    IBaseFilter* m_pbfOverlayMixer = nullptr;
-    IBaseFilter* m_pbfVideoRenderer = nullptr;
-    IBaseFilter* m_pbfAVIDecompressor = nullptr;
-    IBaseFilter* m_pbfColorSpaceConverter = nullptr;
-    IVideoWindow* m_pVideoWindow = nullptr;
-    IBasicVideo* m_pBasicVideo = nullptr;
-    IMixerPinConfig* m_pMixerPinConfig = nullptr;
-    IVMRMixerControl9* m_pVMRMixerControl = nullptr;
-    IDirectDrawSurface* m_pPrimarySurface = nullptr;
+    TvxComPtr<IBaseFilter> m_pbfVMR;
+    TvxComPtr<IBaseFilter> m_pbfOverlayMixer;
+    TvxComPtr<IBaseFilter> m_pbfVideoRenderer;
+    TvxComPtr<IBaseFilter> m_pbfAVIDecompressor;
+    TvxComPtr<IBaseFilter> m_pbfColorSpaceConverter;
+    TvxComPtr<IVideoWindow> m_pVideoWindow;
+    TvxComPtr<IBasicVideo> m_pBasicVideo;
+    TvxComPtr<IMixerPinConfig> m_pMixerPinConfig;
+    TvxComPtr<IVMRMixerControl9> m_pVMRMixerControl;
+    TvxComPtr<IDirectDrawSurface> m_pPrimarySurface;
 
 private:
     void Teardown();
-    void RemoveAndRelease(IBaseFilter** ppFilter);
+    void RemoveAndRelease(TvxComPtr<IBaseFilter>& filter);
     int BuildVMRChain();
     int BuildOverlayChain();
     int UseDecompressor();

@@ -1,12 +1,10 @@
-// Media-type ids the digital stand-ins share that the tool chain's headers
-// leave out or keep behind version switches.
+// Media-type ids the digital stand-ins share, under the names they use; the
+// ids themselves are defined once, in shared/TvxOutsideIds.h.
 #pragma once
-#include <guiddef.h>
+#include "TvxOutsideIds.h"
 
 // The BDA transport subtype.
-inline constexpr GUID kTvxSubtypeBdaTransport = {
-    0xf4aeb342, 0x0329, 0x4fdd, {0xa8, 0xfd, 0x4a, 0xff, 0x49, 0x26, 0xc9, 0x78}};
+inline constexpr const GUID& kTvxSubtypeBdaTransport = TVX_KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT;
 // MPEG-2 sections, and their DVB SI subtype.
-inline constexpr GUID kTvxMediaTypeMpeg2Sections = {
-    0x455f176c, 0x4b06, 0x47ce, {0x9a, 0xef, 0x8c, 0xae, 0xf7, 0x3d, 0xf7, 0xb5}};
-inline constexpr GUID kTvxSubtypeDvbSi = {0xe9dd31a3, 0x221d, 0x4adb, {0x85, 0x32, 0x9a, 0xf3, 0x09, 0xc1, 0xa4, 0x08}};
+inline constexpr const GUID& kTvxMediaTypeMpeg2Sections = TVX_KSDATAFORMAT_TYPE_MPEG2_SECTIONS;
+inline constexpr const GUID& kTvxSubtypeDvbSi = TVX_MEDIASUBTYPE_DVB_SI;

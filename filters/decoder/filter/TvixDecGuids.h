@@ -1,52 +1,47 @@
 // Class ids of the decoder library and the media-type identifiers it uses,
-// defined here so that nothing depends on which of them a header set
-// declares or an import library carries.
+// under the decoder's short names, so that nothing depends on which of them
+// a header set declares or an import library carries.
 #pragma once
 #include <windows.h>
 
+#include "TvixDec.h"
+#include "TvxOutsideIds.h"
+
 namespace tvxguid {
-constexpr GUID Make(unsigned long a, unsigned short b, unsigned short c, unsigned char d0, unsigned char d1,
-                    unsigned char d2, unsigned char d3, unsigned char d4, unsigned char d5, unsigned char d6,
-                    unsigned char d7) {
-  return GUID{a, b, c, {d0, d1, d2, d3, d4, d5, d6, d7}};
-}
-constexpr GUID FourCC(unsigned long code) {
-  return Make(code, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71);
-}
+// The ids, under the names the decoder uses; each is defined once: the
+// library's own in shared/TvixDec.h, the outside ones in
+// shared/TvxOutsideIds.h.
+inline constexpr const GUID& CLSID_TvixVideoDecoder = TVX_CLSID_TvixVideoDecoder;
+inline constexpr const GUID& CLSID_TvixDecSettingsPage = TVX_CLSID_TvixDecSettingsPage;
 
-// {CD1327F5-BBB2-4358-A9DE-2EB4AE849DEE}
-constexpr GUID CLSID_TvixVideoDecoder = Make(0xcd1327f5, 0xbbb2, 0x4358, 0xa9, 0xde, 0x2e, 0xb4, 0xae, 0x84, 0x9d, 0xee);
-// {66CA3063-6C46-445B-833B-B211926A3C49}
-constexpr GUID CLSID_TvixDecSettingsPage = Make(0x66ca3063, 0x6c46, 0x445b, 0x83, 0x3b, 0xb2, 0x11, 0x92, 0x6a, 0x3c, 0x49);
+inline constexpr const GUID& MediaVideo = TVX_MEDIATYPE_Video;
+inline constexpr const GUID& MediaDvdEncryptedPack = TVX_MEDIATYPE_DVD_ENCRYPTED_PACK;
+inline constexpr const GUID& MediaMpeg2Pack = TVX_MEDIATYPE_MPEG2_PACK;
+inline constexpr const GUID& MediaMpeg2Pes = TVX_MEDIATYPE_MPEG2_PES;
+inline constexpr const GUID& MediaMpeg2Sections = TVX_KSDATAFORMAT_TYPE_MPEG2_SECTIONS;
 
-constexpr GUID MediaVideo = FourCC(0x73646976);
-constexpr GUID MediaDvdEncryptedPack = Make(0xed0b916a, 0x044d, 0x11d1, 0xaa, 0x78, 0x00, 0xc0, 0x4f, 0xc3, 0x1d, 0x60);
-constexpr GUID MediaMpeg2Pack = Make(0x36523b13, 0x8ee5, 0x11d1, 0x8c, 0xa3, 0x00, 0x60, 0xb0, 0x57, 0x66, 0x4a);
-constexpr GUID MediaMpeg2Pes = Make(0xe06d8020, 0xdb46, 0x11cf, 0xb4, 0xd1, 0x00, 0x80, 0x5f, 0x6c, 0xbb, 0xea);
-constexpr GUID MediaMpeg2Sections = Make(0x455f176c, 0x4b06, 0x47ce, 0x9a, 0xef, 0x8c, 0xae, 0xf7, 0x3d, 0xf7, 0xb5);
+inline constexpr const GUID& SubMpeg2Video = TVX_MEDIASUBTYPE_MPEG2_VIDEO;
+inline constexpr const GUID& SubMpeg1Packet = TVX_MEDIASUBTYPE_MPEG1Packet;
+inline constexpr const GUID& SubMpeg1Payload = TVX_MEDIASUBTYPE_MPEG1Payload;
+inline constexpr const GUID& SubMpeg2Data = TVX_MEDIASUBTYPE_MPEG2DATA;
+inline constexpr const GUID& SubYuy2 = TVX_MEDIASUBTYPE_YUY2;
+inline constexpr const GUID& SubYv12 = TVX_MEDIASUBTYPE_YV12;
+inline constexpr const GUID& SubI420 = TVX_MEDIASUBTYPE_I420;
+inline constexpr const GUID& SubIyuv = TVX_MEDIASUBTYPE_IYUV;
+inline constexpr const GUID& SubArgb32 = TVX_MEDIASUBTYPE_ARGB32;
+inline constexpr const GUID& SubRgb32 = TVX_MEDIASUBTYPE_RGB32;
+inline constexpr const GUID& SubRgb24 = TVX_MEDIASUBTYPE_RGB24;
+inline constexpr const GUID& SubRgb565 = TVX_MEDIASUBTYPE_RGB565;
+inline constexpr const GUID& SubRgb555 = TVX_MEDIASUBTYPE_RGB555;
 
-constexpr GUID SubMpeg2Video = Make(0xe06d8026, 0xdb46, 0x11cf, 0xb4, 0xd1, 0x00, 0x80, 0x5f, 0x6c, 0xbb, 0xea);
-constexpr GUID SubMpeg1Packet = Make(0xe436eb80, 0x524f, 0x11ce, 0x9f, 0x53, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
-constexpr GUID SubMpeg1Payload = Make(0xe436eb81, 0x524f, 0x11ce, 0x9f, 0x53, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
-constexpr GUID SubMpeg2Data = Make(0xc892e55b, 0x252d, 0x42b5, 0xa3, 0x16, 0xd9, 0x97, 0xe7, 0xa5, 0xd9, 0x95);
-constexpr GUID SubYuy2 = FourCC(0x32595559);
-constexpr GUID SubYv12 = FourCC(0x32315659);
-constexpr GUID SubI420 = FourCC(0x30323449);
-constexpr GUID SubIyuv = FourCC(0x56555949);
-constexpr GUID SubArgb32 = Make(0x773c9ac0, 0x3274, 0x11d0, 0xb7, 0x24, 0x00, 0xaa, 0x00, 0x6c, 0x1a, 0x01);
-constexpr GUID SubRgb32 = Make(0xe436eb7e, 0x524f, 0x11ce, 0x9f, 0x53, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
-constexpr GUID SubRgb24 = Make(0xe436eb7d, 0x524f, 0x11ce, 0x9f, 0x53, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
-constexpr GUID SubRgb565 = Make(0xe436eb7b, 0x524f, 0x11ce, 0x9f, 0x53, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
-constexpr GUID SubRgb555 = Make(0xe436eb7c, 0x524f, 0x11ce, 0x9f, 0x53, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
+inline constexpr const GUID& FormatVideoInfo = TVX_FORMAT_VideoInfo;
+inline constexpr const GUID& FormatMpegVideo = TVX_FORMAT_MPEGVideo;
+inline constexpr const GUID& FormatVideoInfo2 = TVX_FORMAT_VideoInfo2;
+inline constexpr const GUID& FormatMpeg2Video = TVX_FORMAT_MPEG2Video;
 
-constexpr GUID FormatVideoInfo = Make(0x05589f80, 0xc356, 0x11ce, 0xbf, 0x01, 0x00, 0xaa, 0x00, 0x55, 0x59, 0x5a);
-constexpr GUID FormatMpegVideo = Make(0x05589f82, 0xc356, 0x11ce, 0xbf, 0x01, 0x00, 0xaa, 0x00, 0x55, 0x59, 0x5a);
-constexpr GUID FormatVideoInfo2 = Make(0xf72a76a0, 0xeb0a, 0x11d0, 0xac, 0xe4, 0x00, 0x00, 0xc0, 0xcc, 0x16, 0xba);
-constexpr GUID FormatMpeg2Video = Make(0xe06d80e3, 0xdb46, 0x11cf, 0xb4, 0xd1, 0x00, 0x80, 0x5f, 0x6c, 0xbb, 0xea);
-
-constexpr GUID ClsidVideoRenderer = Make(0x70e102b0, 0x5556, 0x11ce, 0x97, 0xc0, 0x00, 0xaa, 0x00, 0x55, 0x59, 0x5a);
-constexpr GUID ClsidOverlayMixer = Make(0xcd8743a1, 0x3736, 0x11d0, 0x9e, 0x69, 0x00, 0xc0, 0x4f, 0xd7, 0xc1, 0x5b);
-constexpr GUID ClsidVmr7 = Make(0xb87beb7b, 0x8d29, 0x423f, 0xae, 0x4d, 0x65, 0x82, 0xc1, 0x01, 0x75, 0xac);
-constexpr GUID ClsidVmr9 = Make(0x51b4abf3, 0x748f, 0x4e3b, 0xa2, 0x76, 0xc8, 0x28, 0x33, 0x0e, 0x92, 0x6a);
-constexpr GUID ClsidDvdNavigator = Make(0x9b8c4620, 0x2c1a, 0x11d0, 0x84, 0x93, 0x00, 0xa0, 0x24, 0x38, 0xad, 0x48);
+inline constexpr const GUID& ClsidVideoRenderer = TVX_CLSID_VideoRenderer;
+inline constexpr const GUID& ClsidOverlayMixer = TVX_CLSID_OverlayMixer;
+inline constexpr const GUID& ClsidVmr7 = TVX_CLSID_VMR7;
+inline constexpr const GUID& ClsidVmr9 = TVX_CLSID_VMR9;
+inline constexpr const GUID& ClsidDvdNavigator = TVX_CLSID_DVDNavigator;
 }  // namespace tvxguid

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "CpuFeatures.h"
+#include "DebugTrace.h"
 #include "OutputConvert.h"
 #include "TvixDecGuids.h"
 
@@ -16,22 +17,12 @@ using namespace tvxguid;
 
 namespace {
 
-// Debug lines of the library: "VD: " and the text, at most 255 characters,
-// with a trailing newline written as CR LF.
+// Debug lines of the library: "VD: " and the text.
 void VdTrace(const char* format, ...) {
-  char text[256] = "VD: ";
   va_list args;
   va_start(args, format);
-  wvsprintfA(text + 4, format, args);
+  TvxDebugTraceV("VD: ", format, args);
   va_end(args);
-  text[250] = 0;
-  size_t n = std::strlen(text);
-  if (n && text[n - 1] == '\n') {
-    text[n - 1] = '\r';
-    text[n] = '\n';
-    text[n + 1] = 0;
-  }
-  OutputDebugStringA(text);
 }
 
 bool Is(const GUID& a, const GUID& b) { return IsEqualGUID(a, b) != FALSE; }

@@ -2,25 +2,23 @@
 // output pins it creates when it connects to a demultiplexer.
 #pragma once
 #include "DsMediaType.h"
+#include "TvxOutsideIds.h"
 
 namespace vdev {
 
-// {05589F83-C356-11CE-BF01-00AA0055595A}: the registered pin's major type.
-inline constexpr GUID kRegisteredMajorType = {
-    0x05589f83, 0xc356, 0x11ce, {0xbf, 0x01, 0x00, 0xaa, 0x00, 0x55, 0x59, 0x5a}};
-// {AFB6C280-2C41-11D3-8A60-0000F81E0E4A}
-inline constexpr GUID kClsidMpeg2Demultiplexer = {
-    0xafb6c280, 0x2c41, 0x11d3, {0x8a, 0x60, 0x00, 0x00, 0xf8, 0x1e, 0x0e, 0x4a}};
-// Media-type ids, defined here so that nothing depends on which of them a
-// header set declares.
-inline constexpr GUID kMediaStream = {0xe436eb83, 0x524f, 0x11ce, {0x9f, 0x53, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70}};
-inline constexpr GUID kNone = {0xe436eb8e, 0x524f, 0x11ce, {0x9f, 0x53, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70}};
-inline constexpr GUID kSubMpeg2Transport = {0xe06d8023, 0xdb46, 0x11cf, {0xb4, 0xd1, 0x00, 0x80, 0x5f, 0x6c, 0xbb, 0xea}};
-inline constexpr GUID kSubMpeg2Audio = {0xe06d802b, 0xdb46, 0x11cf, {0xb4, 0xd1, 0x00, 0x80, 0x5f, 0x6c, 0xbb, 0xea}};
-inline constexpr GUID kSubMpeg2Video = {0xe06d8026, 0xdb46, 0x11cf, {0xb4, 0xd1, 0x00, 0x80, 0x5f, 0x6c, 0xbb, 0xea}};
-inline constexpr GUID kFormatMpeg2Video = {0xe06d80e3, 0xdb46, 0x11cf, {0xb4, 0xd1, 0x00, 0x80, 0x5f, 0x6c, 0xbb, 0xea}};
-inline constexpr GUID kMediaMpeg2Sections = {0x455f176c, 0x4b06, 0x47ce, {0x9a, 0xef, 0x8c, 0xae, 0xf7, 0x3d, 0xf7, 0xb5}};
-inline constexpr GUID kSubDvbSi = {0xe9dd31a3, 0x221d, 0x4adb, {0x85, 0x32, 0x9a, 0xf3, 0x09, 0xc1, 0xa4, 0x08}};
+// The ids, under the names this filter uses; each is defined once, in
+// shared/TvxOutsideIds.h.
+// The registered pin's major type.
+inline constexpr const GUID& kRegisteredMajorType = TVX_FORMAT_MPEGStreams;
+inline constexpr const GUID& kClsidMpeg2Demultiplexer = TVX_CLSID_MPEG2Demultiplexer;
+inline constexpr const GUID& kMediaStream = TVX_MEDIATYPE_Stream;
+inline constexpr const GUID& kNone = TVX_MEDIASUBTYPE_None;
+inline constexpr const GUID& kSubMpeg2Transport = TVX_MEDIASUBTYPE_MPEG2_TRANSPORT;
+inline constexpr const GUID& kSubMpeg2Audio = TVX_MEDIASUBTYPE_MPEG2_AUDIO;
+inline constexpr const GUID& kSubMpeg2Video = TVX_MEDIASUBTYPE_MPEG2_VIDEO;
+inline constexpr const GUID& kFormatMpeg2Video = TVX_FORMAT_MPEG2Video;
+inline constexpr const GUID& kMediaMpeg2Sections = TVX_KSDATAFORMAT_TYPE_MPEG2_SECTIONS;
+inline constexpr const GUID& kSubDvbSi = TVX_MEDIASUBTYPE_DVB_SI;
 
 constexpr ULONG kDemuxSampleSize = 65536;
 constexpr ULONG kVideoFormatSize = 216;

@@ -1,8 +1,8 @@
 #include "VDevSettings.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstring>
+
+#include "DebugTrace.h"
 
 namespace vdev {
 
@@ -18,20 +18,10 @@ DWORD ReadSetting(const wchar_t* name, DWORD defaultValue) {
 }
 
 void Trace(const char* format, ...) {
-    char line[260] = "VD: ";
-    const size_t prefix = strlen(line);
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(line + prefix, 256 - prefix, format, args);
+    TvxDebugTraceV("VD: ", format, args);
     va_end(args);
-    if (n < 0) return;
-    size_t len = strlen(line);
-    if (len > 0 && line[len - 1] == '\n' && (len < 2 || line[len - 2] != '\r')) {
-        line[len - 1] = '\r';
-        line[len] = '\n';
-        line[len + 1] = 0;
-    }
-    OutputDebugStringA(line);
 }
 
 }  // namespace vdev

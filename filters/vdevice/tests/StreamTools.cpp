@@ -1,5 +1,6 @@
 #include "StreamTools.h"
 
+#include "TestStreams.h"
 #include "TsFileScan.h"
 
 #include <fstream>
@@ -42,13 +43,7 @@ constexpr int64_t kMask = (int64_t(1) << 33) - 1;
 
 }  // namespace
 
-std::string StreamPath(const std::string& name) {
-    std::string dir = TVX_TESTSTREAM_DIR;
-#ifdef _WIN32
-    if (!dir.empty() && dir[0] == '/') dir = "Z:" + dir;  // the build host's root under Wine
-#endif
-    return dir + "/" + name + ".ts";
-}
+std::string StreamPath(const std::string& name) { return tvx::ts::test::StreamPath(name); }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,0 +1,39 @@
+// Pieces the files of CHybridDigitalCapture share (one file per role:
+// HybridDigitalCapture.cpp commands, controls and snapshot;
+// HybridChainBuild.cpp the chain; HybridTuning.cpp tuning;
+// HybridServiceTables.cpp service tables and guide; HybridSubChannels.cpp
+// the sub-channel slots; HybridRecorderConnect.cpp the downstream links).
+// Not for use outside the component.
+#pragma once
+#include <windows.h>
+#include <dshow.h>
+#include <bdaiface.h>
+#include <dvdmedia.h>
+#include <mmreg.h>
+#include <cstdint>
+#include <vector>
+
+namespace hybrid {
+
+// The fixed types the demultiplexer's named pins get when the card's pins
+// offer nothing to copy: MPEG-1 layer 2 48 kHz stereo sound, and MPEG-2
+// 704 x 480 video with its sequence header. The format blocks live in the
+// caller's storage.
+extern const uint8_t kSequenceHeader[76];
+struct DefaultVideoFormat {
+    MPEG2VIDEOINFO info;
+    uint8_t rest[sizeof(kSequenceHeader)];
+};
+
+void DefaultAudioType(AM_MEDIA_TYPE* mt, MPEG1WAVEFORMAT* wf);
+void DefaultVideoType(AM_MEDIA_TYPE* mt, DefaultVideoFormat* fmt);
+
+// Creates an output pin of the type and maps the PIDs with their contents.
+bool CreateMappedPin(IMpeg2Demultiplexer* demux, const wchar_t* name, AM_MEDIA_TYPE* mt,
+                     const std::vector<PID_MAP>& pids);
+
+// Text between the ANSI code page and wide, cut to the buffer.
+void Widen(const char* text, wchar_t* out, int cch);
+void Narrow(const wchar_t* text, char* out, int cch);
+
+} // namespace hybrid

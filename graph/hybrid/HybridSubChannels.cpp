@@ -1,0 +1,95 @@
+// CHybridDigitalCapture: the sub-channel slots (a demultiplexer, decoders
+// and renderers each) that the sub-channel graph takes.
+#include "HybridDigitalCapture.h"
+
+#include <d3d9.h>
+#include <vmr9.h>
+#include <cstdio>
+
+#include "HybridCaptureParts.h"
+#include "TvxOutsideIds.h"
+
+using namespace hybrid;
+
+void CHybridDigitalCapture::RemoveSubChannelChain(SubChannelSlot* pSlot)
+{
+    if (!pSlot)
+        return;
+    if (pSlot->pDemux)
+        DisconnectDownstream(pSlot->pDemux);
+    RemoveAndRelease(pSlot->pAudioRenderer);
+    RemoveAndRelease(pSlot->pAudioDecoder);
+    RemoveAndRelease(pSlot->pVideoRenderer);
+    RemoveAndRelease(pSlot->pVideoDecoder);
+    RemoveAndRelease(pSlot->pDemux);
+}
+
+void CHybridDigitalCapture::RemoveSubChannels()
+{
+    for (int i = 0; i < m_nSubChannelSlots; ++i)
+        RemoveSubChannelChain(&m_pSubChannels[i]);
+    m_nSubChannelsBuilt = 0;
+}
+
+int CHybridDigitalCapture::BuildSubChannels()
+{
+    RemoveSubChannels();
+    if (!m_pbfBDA_Stream)
+        return 0;
+    int built = 0;
+    for (int i = 0; i < m_nSubChannelSlots; ++i) {
+        SubChannelSlot& slot = m_pSubChannels[i];
+        char name[64];
+        bool ok = true;
+        std::snprintf(name, sizeof(name), "Sub-Channel Demux %d", i);
+        if (!slot.pDemux && CreateFilter(TVX_CLSID_MPEG2Demultiplexer, slot.pDemux, name)) {
+            const auto demux = QueryFilter<IMpeg2Demultiplexer>(slot.pDemux, __uuidof(IMpeg2Demultiplexer));
+            AM_MEDIA_TYPE mt;
+            MPEG1WAVEFORMAT wf;
+            DefaultVideoFormat vf;
+            DefaultAudioType(&mt, &wf);
+            ok = demux && CreateMappedPin(demux, L"Audio", &mt, {});
+            DefaultVideoType(&mt, &vf);
+            ok = ok && CreateMappedPin(demux, L"Video", &mt, {});
+        }
+        ok = ok && slot.pDemux;
+        std::snprintf(name, sizeof(name), "Sub-Chn Video Decoder %d", i);
+        ok = ok && (slot.pVideoDecoder || CreateFilter(TVX_CLSID_TvixVideoDecoder, slot.pVideoDecoder, name));
+        std::snprintf(name, sizeof(name), "Sub-Chn Audio Decoder %d", i);
+        ok = ok && (slot.pAudioDecoder || CreateFilter(CLSID_TvixAudioDecoder, slot.pAudioDecoder, name));
+        std::snprintf(name, sizeof(name), "Sub-Chn Audio Renderer %d", i);
+        ok = ok && (slot.pAudioRenderer || CreateFilter(TVX_CLSID_DSoundRender, slot.pAudioRenderer, name));
+        std::snprintf(name, sizeof(name), "Sub-Chn Video Renderer %d", i);
+        ok = ok && (slot.pVideoRenderer || CreateFilter(TVX_CLSID_VMR9, slot.pVideoRenderer, name) ||
+                    CreateFilter(TVX_CLSID_VMR7, slot.pVideoRenderer, name));
+        ok = ok && RenderStream(nullptr, nullptr, m_pbfBDA_Stream, nullptr, slot.pDemux);
+        ok = ok && ConnectPin(slot.pDemux, "Video", slot.pVideoDecoder, nullptr, 0);
+        ok = ok && ConnectPin(slot.pDemux, "Audio", slot.pAudioDecoder, nullptr, 0);
+        ok = ok && RenderStream(nullptr, nullptr, slot.pAudioDecoder, nullptr, slot.pAudioRenderer);
+        if (ok) {
+            const auto config = QueryFilter<IVMRFilterConfig9>(slot.pVideoRenderer, TVX_IID_IVMRFilterConfig9);
+            if (config) {
+                config->SetNumberOfStreams(1);
+            }
+        }
+        ok = ok && RenderStream(nullptr, nullptr, slot.pVideoDecoder, nullptr, slot.pVideoRenderer);
+        if (!ok) {
+            RemoveSubChannelChain(&slot);
+            break;
+        }
+        SetDecoderSignalState(slot.pVideoDecoder, FALSE);
+        const auto window = QueryFilter<IVideoWindow>(slot.pVideoRenderer, IID_IVideoWindow);
+        if (window) {
+            window->put_AutoShow(OAFALSE);
+            window->put_Visible(OAFALSE);
+        }
+        const auto audio = QueryFilter<IBasicAudio>(slot.pAudioRenderer, IID_IBasicAudio);
+        if (audio) {
+            audio->put_Volume(-10000);
+        }
+        ++built;
+    }
+    UseAudioRendererClock();
+    m_nSubChannelsBuilt = built;
+    return built;
+}
