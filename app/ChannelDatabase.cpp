@@ -66,7 +66,7 @@ PropertyFileLoad CChannelDatabase::LoadChannelProperties(const std::string& prop
 {
     std::vector<uint8_t> bytes;
     const FileRead read = ReadFileBytes(propertyPath, bytes, kChannelPropertyFileSize);
-    if (read == FileRead::Missing) {
+    if (read == FileRead::Missing || read == FileRead::Unreadable) {
         SetDefaultProperties(true);
         return PropertyFileLoad::Missing;
     }

@@ -55,7 +55,8 @@ constexpr size_t kOldChannelPropertyFileSize = kChannelPropertyFileSize / 2;   /
 static_assert(kChannelPropertyFileSize == 768000 && kOldChannelPropertyFileSize == 384000, "chnprop.bin sizes");
 
 // Missing: the caller also resets its VideoProperty values to "not set".
-// WrongLength also stands for a file that is there but does not read.
+// A file that is there but does not open or read counts as missing, as
+// before; the next save keeps that file aside.
 enum class PropertyFileLoad { Missing, Loaded, OldLayout, WrongLength };
 
 // How the exit save of both files went.

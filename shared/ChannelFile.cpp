@@ -76,7 +76,7 @@ ChannelFileLoad LoadChannelFile(const std::string& path, ChannelFileTables& t)
     std::vector<uint8_t> bytes;
     const FileRead read = ReadFileBytes(path, bytes, kChannelFileSize);
     const ChannelFileLoad result = LoadChannelFileBytes(bytes.data(), read == FileRead::Ok ? bytes.size() : 0, t);
-    return read == FileRead::Missing ? ChannelFileLoad::Missing : result;
+    return read == FileRead::Missing || read == FileRead::Unreadable ? ChannelFileLoad::Missing : result;
 }
 
 void BuildChannelFileImage(const ChannelFileTables& t, std::vector<uint8_t>& image)

@@ -146,7 +146,8 @@ static_assert(offsetof(ChannelFileTables, Favorites) == 768000 && offsetof(Chann
               offsetof(ChannelFileTables, Lnb) == 2097320, "channel.bin block offsets");
 
 // How a load went: the caller starts a first run only for Missing.
-// WrongLength also stands for a file that is there but does not read.
+// A file that is there but does not open or read counts as missing for the
+// run, as before; the next save keeps that file aside.
 enum class ChannelFileLoad { Missing, Loaded, WrongLength };
 
 // Language entries of the template's column headers.

@@ -363,9 +363,18 @@ FileSaveResult SaveWin32(const std::string& path, const void* data, size_t size,
     if (exists && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
         return Failure(SaveStep::Refused, ERROR_ACCESS_DENIED);
     std::string aside;
-    if (exists && isSound &&
-        (!sizeKnown || !isSound(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow)))
-        aside = NewDamagedName(path);
+    if (exists && isSound) {
+        bool readable = false;
+        if (sizeKnown && isSound(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow)) {
+            HANDLE r = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            readable = r != INVALID_HANDLE_VALUE;
+            if (readable)
+                CloseHandle(r);
+        }
+        if (!readable)
+            aside = NewDamagedName(path);
+    }
 
     RemoveLeftoverTemps(path);
     const TempName tempName(path);
@@ -463,7 +472,7 @@ FileSaveResult SavePosix(const std::string& path, const void* data, size_t size,
     if (exists && !(st.st_mode & S_IWUSR))
         return Failure(SaveStep::Refused, EACCES);
     std::string aside;
-    if (exists && isSound && !isSound(static_cast<uint64_t>(st.st_size)))
+    if (exists && isSound && (!isSound(static_cast<uint64_t>(st.st_size)) || access(path.c_str(), R_OK) != 0))
         aside = NewDamagedName(path);
 
     RemoveLeftoverTemps(path);

@@ -48,7 +48,8 @@ constexpr int kKeptDamagedCopies = 3;
 // isSound is given and the file in place fails it (or its size cannot be
 // read), that file is moved aside to "<name>.damaged-YYYYMMDD-HHMM" (local
 // time; "-2", "-3" ... within one minute) in the same step, so a damaged file
-// is never overwritten without a copy.
+// is never overwritten without a copy. A file in place that does not open
+// for reading counts as damaged too.
 FileSaveResult SaveFileSafely(const std::string& path, const void* data, size_t size, SoundSizeCheck isSound = nullptr);
 
 // "write failed, error 112" and the like, for traces.

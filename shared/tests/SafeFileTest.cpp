@@ -270,7 +270,7 @@ TEST_F(SafeFile, ReadTellsAMissingFileFromOneThatDoesNotRead)
     out = {1};
     EXPECT_EQ(ReadFileBytes(Path("a folder.bin"), out, 100), FileRead::Unreadable);
     EXPECT_TRUE(out.empty());
-    // A channel.bin that is there but unreadable is no first run.
+    // A channel.bin that does not read gives a first run, as a missing one.
     auto tables = std::make_unique<ChannelFileTables>();
-    EXPECT_EQ(LoadChannelFile(Path("a folder.bin"), *tables), ChannelFileLoad::WrongLength);
+    EXPECT_EQ(LoadChannelFile(Path("a folder.bin"), *tables), ChannelFileLoad::Missing);
 }
