@@ -190,7 +190,8 @@ def main():
         unknown = set(a.only) - {c.ident for c in cases}
         if unknown:
             sys.exit("unknown case: " + ", ".join(sorted(unknown)))
-        cases = [c for c in cases if c.ident in a.only]
+        by_id = {c.ident: c for c in cases}
+        cases = [by_id[i] for i in dict.fromkeys(a.only)]  # in the order asked
     open(a.log, "w").close()
     tree = Tree()
 
