@@ -75,7 +75,7 @@ enum : uint32_t {
 // wraps. Callers refuse sizes their platform cannot map.
 constexpr uint64_t TvxPvrBlockSize(uint32_t n)
 {
-    return n == 0 ? TVX_PVR_HEADER_ONLY_SIZE : TVX_PVR_HEADER_SIZE + uint64_t(TVX_PVR_ENTRY_SIZE) * n;
+    return n == 0 ? uint64_t(TVX_PVR_HEADER_ONLY_SIZE) : TVX_PVR_HEADER_SIZE + uint64_t(TVX_PVR_ENTRY_SIZE) * n;
 }
 static_assert(TvxPvrBlockSize(7200) == 172872, "a one-hour buffer");
 

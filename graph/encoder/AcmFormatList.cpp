@@ -180,7 +180,7 @@ int FindAcmFormatTag(const CLinkedList* drivers, AcmFormatRequest* request)
         return 0;
     const char* name = request->szName;
     const size_t length = strnlen(name, sizeof(request->szName));
-    const bool pcm = FieldIs(request->szName, "PCM", 3) && length == 3;
+    const bool pcm = FieldIs(request->szName, "PCM", 3);
     for (CLinkedNode* d = drivers->GetHead(); d; d = d->m_pNext) {
         auto* driver = static_cast<AcmDriverNode*>(d);
         if (pcm && !FieldIs(driver->m_Details.szShortName, "MS-PCM", 6))

@@ -14,8 +14,9 @@ TEST(PvrBlock, SizesAndCapacity)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
         EXPECT_EQ(TvxPvrBlockSize(c.entries), c.bytes);
-        if (c.entries)
+        if (c.entries) {
             EXPECT_EQ(TvxPvrEntryCapacity(c.bytes), c.entries);
+        }
     }
     EXPECT_EQ(TvxPvrEntryCapacity(0), 0u);
     EXPECT_EQ(TvxPvrEntryCapacity(71), 0u);
