@@ -130,17 +130,42 @@ int main(int argc, char** argv)
                          FieldFilterPass(ctx, params.motionThreshold, k);
                      }});
     }
-    for (int r = 0; r < rounds; ++r)
-        for (Measure& x : m) {
-            double spent = 0;
+    // Thread times are coarse under Wine (a tick of about 16 ms): each
+    // measure runs the clip as often as it takes to fill about 0.3 s, and the
+    // cost of reloading the frames (measured the same way) is taken off.
+    Measure reload{"reload", 0, [](int) {}};
+    auto perFrame = [&](Measure& x, bool withLoad, int reps) {
+        const double t0 = ThreadSeconds();
+        for (int rep = 0; rep < reps; ++rep)
             for (int f = 0; f < frames; ++f) {
-                load(f);
-                const double t0 = ThreadSeconds();
+                if (withLoad)
+                    load(f);
                 x.frame(f);
-                spent += ThreadSeconds() - t0;
             }
-            x.bestFps = std::max(x.bestFps, frames / std::max(spent, 1e-9));
+        return (ThreadSeconds() - t0) / (double(reps) * frames);
+    };
+    auto repsFor = [&](Measure& x, bool withLoad) {
+        const auto a = std::chrono::steady_clock::now();
+        for (int f = 0; f < frames; ++f) {
+            if (withLoad)
+                load(f);
+            x.frame(f);
         }
+        const double once = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+        return std::max(1, int(0.3 / std::max(once, 1e-6)));
+    };
+    const int reloadReps = repsFor(reload, true);
+    std::vector<int> reps;
+    for (size_t i = 0; i < m.size(); ++i)
+        reps.push_back(repsFor(m[i], i != 0));
+    double loadSeconds = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        loadSeconds = std::min(loadSeconds, perFrame(reload, true, reloadReps));
+        for (size_t i = 0; i < m.size(); ++i) {
+            const double t = perFrame(m[i], i != 0, reps[i]) - (i != 0 ? loadSeconds : 0);
+            m[i].bestFps = std::max(m[i].bestFps, 1.0 / std::max(t, 1e-9));
+        }
+    }
     const double copyRate = m[0].bestFps * m[0].bytesPerFrame;
     std::printf("%-26s %10s %9s %12s %9s\n", "", "fps (cpu)", "ms/frame", "MB/s moved", "of copy");
     for (const Measure& x : m) {

@@ -67,7 +67,7 @@ TEST(SnapShotPage, CyclesTheAdaptiveModeAndShowsIt)
     CoTaskMemFree(info.pszTitle);
 
     HWND host = CreateWindowExW(0, L"STATIC", L"Telvix SnapShot Property", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                                info.size.cx + 40, info.size.cy + 60, nullptr, nullptr, nullptr, nullptr);
+                                info.size.cx + 40, info.size.cy + 80, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, host);
     PageSite site;
     page->SetPageSite(&site);
@@ -76,7 +76,7 @@ TEST(SnapShotPage, CyclesTheAdaptiveModeAndShowsIt)
 
     // Mode 5 through the noise word shows as no adaptive mode.
     shot->SetNoiseFilter(0x51);
-    RECT r{10, 10, 10 + info.size.cx, 10 + info.size.cy};
+    RECT r{10, 26, 10 + info.size.cx, 26 + info.size.cy};  // below the host's own text
     ASSERT_EQ(S_OK, page->Activate(host, &r, FALSE));
     HWND dialog = FindWindowExW(host, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, dialog);
