@@ -76,7 +76,10 @@ void CProfileFile::LoadText(const char* text, size_t size)
     if (size >= 3 && static_cast<uint8_t>(p[0]) == 0xEF && static_cast<uint8_t>(p[1]) == 0xBB &&
         static_cast<uint8_t>(p[2]) == 0xBF)
         p += 3;
-    Section* current = nullptr; // lines before the first section belong to none
+    // Lines before the first header form a nameless section, found only by
+    // the empty name (as the system finds it); "[]" sections are never found.
+    m_sections.push_back(Section{std::string(), {}, true});
+    Section* current = &m_sections.back();
     while (p < end) {
         const char* lineEnd = p;
         while (lineEnd < end && *lineEnd != '\n')
@@ -85,7 +88,8 @@ void CProfileFile::LoadText(const char* text, size_t size)
         const char* e = lineEnd;
         p = lineEnd < end ? lineEnd + 1 : end;
         TrimRange(s, e);
-        if (s == e || *s == ';')
+        // No comment lines: the system reads ";x=y" as the key ";x".
+        if (s == e)
             continue;
         if (*s == '[') {
             const char* close = e;
@@ -95,13 +99,11 @@ void CProfileFile::LoadText(const char* text, size_t size)
                 const char* nb = s + 1;
                 const char* ne = close - 1;
                 TrimRange(nb, ne);
-                m_sections.push_back(Section{TextOf(nb, ne), {}});
+                m_sections.push_back(Section{TextOf(nb, ne), {}, false});
                 current = &m_sections.back();
                 continue;
             }
         }
-        if (!current)
-            continue;
         const char* eq = s;
         while (eq < e && *eq != '=')
             ++eq;
@@ -138,7 +140,7 @@ std::string CProfileFile::GetString(const std::string& section, const std::strin
 {
     std::string result = fallback;
     for (const Section& s : m_sections) {
-        if (!ProfileNamesEqual(s.name, section))
+        if (s.name.empty() != s.leading || !ProfileNamesEqual(s.name, section))
             continue;
         // Only the first section of a name is searched.
         for (const Entry& k : s.entries) {

@@ -43,6 +43,7 @@ private:
     struct Section {
         std::string name;
         std::vector<Entry> entries;
+        bool leading; // the lines before the first header
     };
     std::vector<Section> m_sections;
 };

@@ -61,7 +61,12 @@ TEST(ProfileFile, NamesValuesAndQuotes)
     EXPECT_EQ(f.GetString("Alpha", "Other", "x"), "x");
     EXPECT_EQ(f.GetString("Beta", "KeyName", "x"), "b");
     EXPECT_EQ(f.GetString("Gamma", "KeyName", "x"), "x");
-    EXPECT_EQ(f.GetString("", "key", "x"), "x");
+    // The lines before the first header are found by the empty name only;
+    // a ";" line is a key like any other.
+    EXPECT_EQ(f.GetString("", "key", "x"), "before any section");
+    EXPECT_EQ(f.GetString("", "KeyName", "x"), "x");
+    EXPECT_EQ(Parse("[]\nk=v\n").GetString("", "k", "x"), "x");
+    EXPECT_EQ(Parse("[a]\n;c=d\n").GetString("a", ";c", "x"), "d");
 }
 
 TEST(ProfileFile, LimitsOfValuesAndNameList)
