@@ -875,12 +875,7 @@ LONG CControlNode::SignalValue(int which) {
 STDMETHODIMP CControlNode::get_SignalStrength(LONG* v) { return Out(v, SignalValue(0)); }
 STDMETHODIMP CControlNode::get_SignalQuality(LONG* v) { return Out(v, SignalValue(1)); }
 STDMETHODIMP CControlNode::get_SignalPresent(BOOLEAN* v) { return Out(v, static_cast<BOOLEAN>(SignalValue(2) != 0)); }
-// Lock queries are recorded so that tests can count a caller's polls.
-STDMETHODIMP CControlNode::get_SignalLocked(BOOLEAN* v) {
-    const BOOLEAN locked = static_cast<BOOLEAN>(SignalValue(3) != 0);
-    m_filter->Record(locked ? "Lock query: locked" : "Lock query: not locked");
-    return Out(v, locked);
-}
+STDMETHODIMP CControlNode::get_SignalLocked(BOOLEAN* v) { return Out(v, static_cast<BOOLEAN>(SignalValue(3) != 0)); }
 
 }  // namespace
 

@@ -198,9 +198,7 @@ long CMpeg2Engine::FeedScreened() {
 }
 
 // Ends the running sequence, so that the pictures libmpeg2 still holds come
-// out, and starts a new decoder. The old pictures' slots go with it: the
-// new decoder may sit at the old one's address, and a stale slot would let
-// a picture it never parsed (its end state after a bare header) be shown.
+// out, and starts a new decoder.
 long CMpeg2Engine::Restart() {
   static const uint8_t kSequenceEnd[4] = {0, 0, 1, 0xB7};
   const long result = m_haveSequence ? Parse(kSequenceEnd, kSequenceEnd + 4) : 0;
@@ -225,11 +223,11 @@ long CMpeg2Engine::Parse(const uint8_t* begin, const uint8_t* end) {
       case STATE_BUFFER:
         return result;
       case STATE_SEQUENCE:
-        // libmpeg2 starts a sequence afresh (freeing its frame buffers) only
-        // at its first header or at a change of coded size, chroma format
-        // or low delay; FeedScreened turns every such change into a
-        // Restart() first, which forgets the old pictures' slots. So every
-        // slot here belongs to this decoder's sequence.
+        // A new sequence starts libmpeg2 afresh and frees its old frame
+        // buffers: pictures parsed before it are never to be shown, and
+        // its end-of-sequence state can still point at the freed buffers.
+        for (Slot& s : m_slots) s = Slot();
+        [[fallthrough]];
       case STATE_SEQUENCE_MODIFIED:
         m_framePeriod = FramePeriodFrom27MHz(info->sequence->frame_period, m_avgTimePerFrame);
         m_progressiveSequence = (info->sequence->flags & SEQ_FLAG_PROGRESSIVE_SEQUENCE) != 0;
