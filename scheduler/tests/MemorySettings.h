@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SchedulerLogic.h"
 #include "SettingsKeys.h"
 
 namespace tvx_test {
