@@ -10,39 +10,103 @@ namespace tvx {
 namespace {
 // Field offsets of the file record.
 enum : size_t {
-    OFF_SOURCE = 0, OFF_CHANNEL = 4, OFF_AUDIO = 8, OFF_DATE = 12, OFF_START = 16, OFF_DURATION = 20,
-    OFF_REPEAT = 24, OFF_WEEKDAYS = 28, OFF_AFTER = 32, OFF_POSTROLL = 36, OFF_PREROLL = 38, OFF_DONE = 40,
-    OFF_POWERUP = 44, OFF_MODE = 48, OFF_MUTE = 52, OFF_FOLDER = 56, OFF_EVENT = 316, OFF_PRESET = 576,
-    OFF_RECFORMAT = 580, OFF_RESOLUTION = 584, OFF_VBITRATE = 588, OFF_ABITRATE = 592, OFF_FMFREQ = 596,
-    OFF_FMFORMAT = 600, OFF_EXTRA = 604, OFF_FMQUALITY = 608,
+    OFF_SOURCE = 0,
+    OFF_CHANNEL = 4,
+    OFF_AUDIO = 8,
+    OFF_DATE = 12,
+    OFF_START = 16,
+    OFF_DURATION = 20,
+    OFF_REPEAT = 24,
+    OFF_WEEKDAYS = 28,
+    OFF_AFTER = 32,
+    OFF_POSTROLL = 36,
+    OFF_PREROLL = 38,
+    OFF_DONE = 40,
+    OFF_POWERUP = 44,
+    OFF_MODE = 48,
+    OFF_MUTE = 52,
+    OFF_FOLDER = 56,
+    OFF_EVENT = 316,
+    OFF_PRESET = 576,
+    OFF_RECFORMAT = 580,
+    OFF_RESOLUTION = 584,
+    OFF_VBITRATE = 588,
+    OFF_ABITRATE = 592,
+    OFF_FMFREQ = 596,
+    OFF_FMFORMAT = 600,
+    OFF_EXTRA = 604,
+    OFF_FMQUALITY = 608,
 };
 static_assert(OFF_FMQUALITY + kScheduleTextSize == kScheduleRecordSize, "schedule record size");
 
 // The largest schedule file taken in: a hundred thousand schedules.
 constexpr size_t kMaxScheduleFileBytes = kScheduleRecordSize * 100000;
 
-struct Int32Field { size_t offset; int32_t CScheduleItem::*member; };
+struct Int32Field {
+    size_t offset;
+    int32_t CScheduleItem::*member;
+};
 const Int32Field kIntFields[] = {
-    {OFF_SOURCE, &CScheduleItem::Source}, {OFF_CHANNEL, &CScheduleItem::Channel},
-    {OFF_AUDIO, &CScheduleItem::AudioIndex}, {OFF_DATE, &CScheduleItem::Date},
-    {OFF_START, &CScheduleItem::StartTime}, {OFF_DURATION, &CScheduleItem::Duration},
-    {OFF_REPEAT, &CScheduleItem::Repeat}, {OFF_WEEKDAYS, &CScheduleItem::Weekdays},
-    {OFF_AFTER, &CScheduleItem::AfterRecording}, {OFF_DONE, &CScheduleItem::Done},
-    {OFF_POWERUP, &CScheduleItem::AutoPowerUp}, {OFF_MODE, &CScheduleItem::Mode},
-    {OFF_MUTE, &CScheduleItem::Mute}, {OFF_PRESET, &CScheduleItem::QualityPreset},
-    {OFF_RECFORMAT, &CScheduleItem::RecFormat}, {OFF_RESOLUTION, &CScheduleItem::Resolution},
-    {OFF_VBITRATE, &CScheduleItem::VideoBitrate}, {OFF_ABITRATE, &CScheduleItem::AudioBitrate},
-    {OFF_FMFREQ, &CScheduleItem::FMFrequency}, {OFF_FMFORMAT, &CScheduleItem::FMFormat},
+    {OFF_SOURCE, &CScheduleItem::Source},
+    {OFF_CHANNEL, &CScheduleItem::Channel},
+    {OFF_AUDIO, &CScheduleItem::AudioIndex},
+    {OFF_DATE, &CScheduleItem::Date},
+    {OFF_START, &CScheduleItem::StartTime},
+    {OFF_DURATION, &CScheduleItem::Duration},
+    {OFF_REPEAT, &CScheduleItem::Repeat},
+    {OFF_WEEKDAYS, &CScheduleItem::Weekdays},
+    {OFF_AFTER, &CScheduleItem::AfterRecording},
+    {OFF_DONE, &CScheduleItem::Done},
+    {OFF_POWERUP, &CScheduleItem::AutoPowerUp},
+    {OFF_MODE, &CScheduleItem::Mode},
+    {OFF_MUTE, &CScheduleItem::Mute},
+    {OFF_PRESET, &CScheduleItem::QualityPreset},
+    {OFF_RECFORMAT, &CScheduleItem::RecFormat},
+    {OFF_RESOLUTION, &CScheduleItem::Resolution},
+    {OFF_VBITRATE, &CScheduleItem::VideoBitrate},
+    {OFF_ABITRATE, &CScheduleItem::AudioBitrate},
+    {OFF_FMFREQ, &CScheduleItem::FMFrequency},
+    {OFF_FMFORMAT, &CScheduleItem::FMFormat},
     {OFF_EXTRA, &CScheduleItem::Extra},
 };
-struct TextField { size_t offset; char (CScheduleItem::*member)[kScheduleTextSize]; };
+struct TextField {
+    size_t offset;
+    char (CScheduleItem::*member)[kScheduleTextSize];
+};
 const TextField kTextFields[] = {
-    {OFF_FOLDER, &CScheduleItem::Folder}, {OFF_EVENT, &CScheduleItem::EventName},
+    {OFF_FOLDER, &CScheduleItem::Folder},
+    {OFF_EVENT, &CScheduleItem::EventName},
     {OFF_FMQUALITY, &CScheduleItem::FMQuality},
 };
 
-constexpr time_t kSecondsPerDay = 86400;
-}  // namespace
+// The date of the first marked weekday from today on whose start still lies
+// ahead of now (a daily schedule expiring just after midnight keeps the new
+// day); today's weekday a week on when no marked day is left this week.
+// Calendar days, not 86,400-second steps, so a change of daylight saving
+// time moves no date.
+bool NextRepeatDate(const CScheduleItem& item, const std::tm& today, time_t now, int32_t* date)
+{
+    for (int d = 0; d <= 7; ++d) {
+        if (d < 7 && !(item.Weekdays >> ((today.tm_wday + d) % 7) & 1))
+            continue;
+        std::tm t{};
+        t.tm_year = today.tm_year;
+        t.tm_mon = today.tm_mon;
+        t.tm_mday = today.tm_mday + d;
+        t.tm_hour = item.StartTime / 100;
+        t.tm_min = item.StartTime % 100;
+        t.tm_isdst = -1;
+        const time_t start = std::mktime(&t);
+        if (start == static_cast<time_t>(-1))
+            return false;
+        if (d < 7 && start <= now)
+            continue;
+        *date = DateOf(t);
+        return true;
+    }
+    return false;
+}
+} // namespace
 
 bool CScheduleItem::operator==(const CScheduleItem& o) const
 {
@@ -54,24 +118,29 @@ bool CScheduleItem::operator==(const CScheduleItem& o) const
 
 void ParseScheduleRecord(const uint8_t* record, CScheduleItem& item)
 {
-    for (const Int32Field& f : kIntFields) item.*f.member = GetLE32(record + f.offset);
+    for (const Int32Field& f : kIntFields)
+        item.*f.member = GetLE32(record + f.offset);
     item.PostRoll = GetLE16(record + OFF_POSTROLL);
     item.PreRoll = GetLE16(record + OFF_PREROLL);
-    for (const TextField& f : kTextFields) std::memcpy(item.*f.member, record + f.offset, kScheduleTextSize);
+    for (const TextField& f : kTextFields)
+        std::memcpy(item.*f.member, record + f.offset, kScheduleTextSize);
 }
 
 void BuildScheduleRecord(const CScheduleItem& item, uint8_t* record)
 {
-    for (const Int32Field& f : kIntFields) PutLE32(record + f.offset, item.*f.member);
+    for (const Int32Field& f : kIntFields)
+        PutLE32(record + f.offset, item.*f.member);
     PutLE16(record + OFF_POSTROLL, item.PostRoll);
     PutLE16(record + OFF_PREROLL, item.PreRoll);
-    for (const TextField& f : kTextFields) std::memcpy(record + f.offset, item.*f.member, kScheduleTextSize);
+    for (const TextField& f : kTextFields)
+        std::memcpy(record + f.offset, item.*f.member, kScheduleTextSize);
 }
 
 void LoadScheduleBytes(const uint8_t* data, size_t size, ScheduleList& list)
 {
     list.clear();
-    if (!data) return;
+    if (!data)
+        return;
     for (size_t at = 0; size - at >= kScheduleRecordSize; at += kScheduleRecordSize) {
         CScheduleItem item;
         ParseScheduleRecord(data + at, item);
@@ -125,17 +194,20 @@ bool ScheduleStartTime(const CScheduleItem& item, time_t* start)
     t.tm_min = minute;
     t.tm_isdst = -1;
     const time_t result = std::mktime(&t);
-    if (result == static_cast<time_t>(-1)) return false;
+    if (result == static_cast<time_t>(-1))
+        return false;
     *start = result;
     return true;
 }
 
 void SortSchedules(ScheduleList& list, int lo, int hi)
 {
-    if (list.empty()) return;
+    if (list.empty())
+        return;
     lo = std::max(lo, 0);
     hi = std::min(hi, static_cast<int>(list.size()) - 1);
-    if (lo >= hi) return;
+    if (lo >= hi)
+        return;
     std::sort(list.begin() + lo, list.begin() + hi + 1, [](const CScheduleItem& a, const CScheduleItem& b) {
         return a.Date != b.Date ? a.Date < b.Date : a.StartTime < b.StartTime;
     });
@@ -143,36 +215,35 @@ void SortSchedules(ScheduleList& list, int lo, int hi)
 
 void RefreshScheduleStates(ScheduleList& list, time_t now, const ScheduleRecordingDefaults& defaults)
 {
-    if (list.empty()) return;
+    if (list.empty())
+        return;
     const time_t limit = now - 600;
     std::tm today{};
     LocalTimeOf(now, &today);
-    const size_t count = list.size();   // copies appended below are not visited
+    const size_t count = list.size(); // copies appended below are not visited
     for (size_t i = 0; i < count; ++i) {
-        if (list[i].Done != SCHED_PENDING) continue;
+        if (list[i].Done != SCHED_PENDING)
+            continue;
         time_t start;
-        if (!ScheduleStartTime(list[i], &start)) continue;
+        if (!ScheduleStartTime(list[i], &start))
+            continue;
         const bool past = start < limit || (list[i].Mode == SCHED_MODE_POWER_UP && start < now);
         if (past) {
             if (list[i].Repeat) {
-                // The nearest marked weekday after today; today's own weekday
-                // comes round again a week later.
-                int days = 7;
-                for (int j = 0; j < 7; ++j)
-                    if (j != today.tm_wday && (list[i].Weekdays >> j & 1)) days = std::min(days, (j - today.tm_wday + 7) % 7);
-                CScheduleItem next = list[i];
-                next.Done = SCHED_PENDING;
-                std::tm then{};
-                if (LocalTimeOf(now + days * kSecondsPerDay, &then)) {
-                    next.Date = DateOf(then);
+                int32_t date;
+                if (NextRepeatDate(list[i], today, now, &date)) {
+                    CScheduleItem next = list[i];
+                    next.Done = SCHED_PENDING;
+                    next.Date = date;
                     list.push_back(next);
                 }
             }
             list[i].Done = SCHED_PASSED;
         } else if (list[i].Mode == SCHED_MODE_RECORD) {
             CScheduleItem& item = list[i];
-            if (item.Folder[0] == 0) CopyFieldText(item.Folder, sizeof(item.Folder), defaults.SavePath.c_str(),
-                                                   defaults.SavePath.size(), sizeof(item.Folder) - 1);
+            if (item.Folder[0] == 0)
+                CopyFieldText(item.Folder, sizeof(item.Folder), defaults.SavePath.c_str(), defaults.SavePath.size(),
+                              sizeof(item.Folder) - 1);
             if (!(item.Resolution && item.VideoBitrate && item.AudioBitrate)) {
                 item.QualityPreset = 0;
                 item.Resolution = static_cast<int32_t>(static_cast<uint32_t>(defaults.RecResX) << 16 |
@@ -190,24 +261,19 @@ ScheduleSaveResult SaveScheduleFile(const std::string& path, ScheduleList& list,
     ScheduleSaveResult result;
     std::vector<uint8_t> bytes;
     bytes.reserve(list.size() * kScheduleRecordSize);
-    long long best = 345600000;   // 4,000 days
+    long long best = 345600000; // 4,000 days
     time_t alarm = 0;
     uint8_t record[kScheduleRecordSize];
-    // Passed power-up schedules are marked handled only once the file is
-    // saved: a failed save leaves the list as it was.
-    std::vector<size_t> handled;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const CScheduleItem& item = list[i];
+    for (const CScheduleItem& item : list) {
         time_t start;
         if (item.Done == SCHED_PENDING && item.AutoPowerUp && ScheduleStartTime(item, &start)) {
             result.WakeUpNeeded = true;
-            if (start < now) {
-                handled.push_back(i);
-                continue;
-            }
+            // A started one stays pending and in the file (the running
+            // recording and a repeating one's later dates depend on it)
+            // until the refresh retires it; it only no longer wakes the PC.
             const long long due = static_cast<long long>(start) - item.PreRoll * 60LL;
             const long long wake = due - static_cast<long long>(leadMinutes) * 60;
-            if (wake > now && due - now < best) {
+            if (start >= now && wake > now && due - now < best) {
                 best = due - now;
                 alarm = static_cast<time_t>(wake);
                 result.AlarmSet = true;
@@ -225,8 +291,6 @@ ScheduleSaveResult SaveScheduleFile(const std::string& path, ScheduleList& list,
         result.Save = save;
         return result;
     }
-    for (size_t i : handled)
-        list[i].Done = SCHED_HANDLED;
     std::tm t{};
     if (result.AlarmSet && LocalTimeOf(alarm, &t)) {
         result.AlarmDay = t.tm_mday;
@@ -240,11 +304,12 @@ ScheduleSaveResult SaveScheduleFile(const std::string& path, ScheduleList& list,
 
 void ApplyScheduleWakeUp(const ScheduleSaveResult& result, IScheduleWakeUp& wakeUp)
 {
-    if (!result.WakeUpNeeded) wakeUp.DisableAutoLogon();
+    if (!result.WakeUpNeeded)
+        wakeUp.DisableAutoLogon();
     if (result.AlarmSet)
         wakeUp.SetAlarm(result.AlarmDay, result.AlarmHour, result.AlarmMinute);
     else
         wakeUp.ClearAlarm();
 }
 
-}  // namespace tvx
+} // namespace tvx

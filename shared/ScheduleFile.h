@@ -20,40 +20,57 @@ constexpr size_t kScheduleRecordSize = 868;
 constexpr size_t kScheduleTextSize = 260;
 
 enum ScheduleSource : int32_t {
-    SCHED_SOURCE_CABLE = 0, SCHED_SOURCE_ANTENNA = 1, SCHED_SOURCE_SVIDEO = 2, SCHED_SOURCE_COMPOSITE = 3,
-    SCHED_SOURCE_FM = 4, SCHED_SOURCE_DIGITAL = 5, SCHED_SOURCE_COMPONENT = 6,
+    SCHED_SOURCE_CABLE = 0,
+    SCHED_SOURCE_ANTENNA = 1,
+    SCHED_SOURCE_SVIDEO = 2,
+    SCHED_SOURCE_COMPOSITE = 3,
+    SCHED_SOURCE_FM = 4,
+    SCHED_SOURCE_DIGITAL = 5,
+    SCHED_SOURCE_COMPONENT = 6,
 };
-enum ScheduleDone : int32_t { SCHED_PENDING = 0, SCHED_HANDLED = 1, SCHED_PASSED = 2 };
-enum ScheduleMode : int32_t { SCHED_MODE_RECORD = 0, SCHED_MODE_REMINDER = 1, SCHED_MODE_POWER_UP = 2 };
-enum ScheduleAfter : int32_t { SCHED_AFTER_SHUTDOWN = 0, SCHED_AFTER_STANDBY = 1, SCHED_AFTER_NOTHING = 2 };
+enum ScheduleDone : int32_t {
+    SCHED_PENDING = 0,
+    SCHED_HANDLED = 1,
+    SCHED_PASSED = 2
+};
+enum ScheduleMode : int32_t {
+    SCHED_MODE_RECORD = 0,
+    SCHED_MODE_REMINDER = 1,
+    SCHED_MODE_POWER_UP = 2
+};
+enum ScheduleAfter : int32_t {
+    SCHED_AFTER_SHUTDOWN = 0,
+    SCHED_AFTER_STANDBY = 1,
+    SCHED_AFTER_NOTHING = 2
+};
 
 // One schedule, in memory order (the file has AutoPowerUp before Mode).
 struct CScheduleItem {
     int32_t Source = 0;
     int32_t Channel = 0;
     int32_t AudioIndex = 0;
-    int32_t Date = 20000101;       // YYYYMMDD of the (next) start
-    int32_t StartTime = 0;         // HHMM
-    int32_t Duration = 0;          // minutes
-    int32_t Repeat = 0;            // non-zero: repeat on the days of Weekdays
-    int32_t Weekdays = 0;          // bit 0 Sunday .. bit 6 Saturday
+    int32_t Date = 20000101; // YYYYMMDD of the (next) start
+    int32_t StartTime = 0;   // HHMM
+    int32_t Duration = 0;    // minutes
+    int32_t Repeat = 0;      // non-zero: repeat on the days of Weekdays
+    int32_t Weekdays = 0;    // bit 0 Sunday .. bit 6 Saturday
     int32_t AfterRecording = 0;
-    uint16_t PostRoll = 0;         // minutes of run-on after the end
-    uint16_t PreRoll = 0;          // minutes of lead-in before the start
+    uint16_t PostRoll = 0; // minutes of run-on after the end
+    uint16_t PreRoll = 0;  // minutes of lead-in before the start
     int32_t Done = SCHED_PENDING;
     int32_t Mode = SCHED_MODE_RECORD;
     int32_t AutoPowerUp = 0;
     int32_t Mute = 0;
-    char Folder[kScheduleTextSize] = {};     // empty: the context's SavePath
+    char Folder[kScheduleTextSize] = {}; // empty: the context's SavePath
     char EventName[kScheduleTextSize] = {};
     int32_t QualityPreset = 0;
     int32_t RecFormat = 0;
-    int32_t Resolution = 0;        // width << 16 | height
-    int32_t VideoBitrate = 0;      // kbit/s
+    int32_t Resolution = 0;   // width << 16 | height
+    int32_t VideoBitrate = 0; // kbit/s
     int32_t AudioBitrate = 0;
-    int32_t FMFrequency = 0;       // kHz
+    int32_t FMFrequency = 0; // kHz
     int32_t FMFormat = 0;
-    int32_t Extra = 0;             // carried unchanged
+    int32_t Extra = 0; // carried unchanged
     char FMQuality[kScheduleTextSize] = {};
 
     bool operator==(const CScheduleItem& o) const;
@@ -88,7 +105,8 @@ struct ScheduleRecordingDefaults {
 };
 
 // Retires schedules older than ten minutes (power-up ones once started),
-// appends the next occurrence of repeating ones, fills in the recording
+// appends the next occurrence of repeating ones (the first marked weekday from
+// today whose start is still ahead), fills in the recording
 // settings of pending recordings, then sorts the whole list.
 void RefreshScheduleStates(ScheduleList& list, time_t now, const ScheduleRecordingDefaults& defaults);
 
@@ -98,16 +116,17 @@ void SortSchedules(ScheduleList& list, int lo, int hi);
 
 // What a save found out about waking the PC.
 struct ScheduleSaveResult {
-    bool Written = false;          // the file was saved (Save tells how it failed)
-    bool WakeUpNeeded = false;     // a pending power-up schedule remains
-    bool AlarmSet = false;         // a wake-up time was kept
-    int AlarmDay = 0, AlarmHour = 0, AlarmMinute = 0;   // local time of the wake-up
+    bool Written = false;                             // the file was saved (Save tells how it failed)
+    bool WakeUpNeeded = false;                        // a pending power-up schedule remains
+    bool AlarmSet = false;                            // a wake-up time was kept
+    int AlarmDay = 0, AlarmHour = 0, AlarmMinute = 0; // local time of the wake-up
     FileSaveResult Save;
 };
 
 // Writes the list (SaveFileSafely: the old file stays whole until the new
-// one is complete; a damaged one is kept aside). A pending power-up schedule whose start has passed is
-// marked handled and left out of the file. The wake-up time is the nearest
+// one is complete; a damaged one is kept aside). A pending power-up schedule
+// whose start has passed stays pending and in the file but wakes nothing.
+// The wake-up time is the nearest
 // start - PreRoll - leadMinutes that still lies after now.
 ScheduleSaveResult SaveScheduleFile(const std::string& path, ScheduleList& list, time_t now, int leadMinutes);
 
@@ -125,6 +144,6 @@ void ApplyScheduleWakeUp(const ScheduleSaveResult& result, IScheduleWakeUp& wake
 
 // Local-time helpers (thread-safe on both platforms).
 bool LocalTimeOf(time_t t, std::tm* out);
-int32_t DateOf(const std::tm& t);   // YYYYMMDD
+int32_t DateOf(const std::tm& t); // YYYYMMDD
 
-}  // namespace tvx
+} // namespace tvx

@@ -29,26 +29,67 @@ const ScheduleRecordingDefaults kDefaults{"C:\\Videos\\", 640, 480, 6400, 224};
 
 // 2026-12-14 is a Monday.
 constexpr int kMonday = 20261214;
-}  // namespace
+} // namespace
 
 TEST(ScheduleFile, RecordFieldsSitAtTheirOffsets)
 {
     CScheduleItem s;
-    s.Source = 5; s.Channel = 12; s.AudioIndex = 3; s.Date = 20261224; s.StartTime = 2015; s.Duration = 95;
-    s.Repeat = 1; s.Weekdays = 0x22; s.AfterRecording = 1; s.PostRoll = 7; s.PreRoll = 0xABCD; s.Done = 2;
-    s.Mode = 1; s.AutoPowerUp = 1; s.Mute = 1; s.QualityPreset = 15; s.RecFormat = 2; s.Resolution = 0x02D00240;
-    s.VideoBitrate = 6000; s.AudioBitrate = 224; s.FMFrequency = 99500; s.FMFormat = 3; s.Extra = -9;
+    s.Source = 5;
+    s.Channel = 12;
+    s.AudioIndex = 3;
+    s.Date = 20261224;
+    s.StartTime = 2015;
+    s.Duration = 95;
+    s.Repeat = 1;
+    s.Weekdays = 0x22;
+    s.AfterRecording = 1;
+    s.PostRoll = 7;
+    s.PreRoll = 0xABCD;
+    s.Done = 2;
+    s.Mode = 1;
+    s.AutoPowerUp = 1;
+    s.Mute = 1;
+    s.QualityPreset = 15;
+    s.RecFormat = 2;
+    s.Resolution = 0x02D00240;
+    s.VideoBitrate = 6000;
+    s.AudioBitrate = 224;
+    s.FMFrequency = 99500;
+    s.FMFormat = 3;
+    s.Extra = -9;
     std::strcpy(s.Folder, "C:\\TV\\");
     std::strcpy(s.EventName, "News");
     std::strcpy(s.FMQuality, "128 kbit/s");
     uint8_t r[kScheduleRecordSize];
     BuildScheduleRecord(s, r);
-    const struct { size_t offset; int32_t value; } ints[] = {
-        {0, 5}, {4, 12}, {8, 3}, {12, 20261224}, {16, 2015}, {20, 95}, {24, 1}, {28, 0x22}, {32, 1}, {40, 2},
-        {44, 1 /* AutoPowerUp before Mode */}, {48, 1}, {52, 1}, {576, 15}, {580, 2}, {584, 0x02D00240},
-        {588, 6000}, {592, 224}, {596, 99500}, {600, 3}, {604, -9},
+    const struct {
+        size_t offset;
+        int32_t value;
+    } ints[] = {
+        {0, 5},
+        {4, 12},
+        {8, 3},
+        {12, 20261224},
+        {16, 2015},
+        {20, 95},
+        {24, 1},
+        {28, 0x22},
+        {32, 1},
+        {40, 2},
+        {44, 1 /* AutoPowerUp before Mode */},
+        {48, 1},
+        {52, 1},
+        {576, 15},
+        {580, 2},
+        {584, 0x02D00240},
+        {588, 6000},
+        {592, 224},
+        {596, 99500},
+        {600, 3},
+        {604, -9},
     };
-    for (const auto& f : ints) EXPECT_EQ(GetLE32(r + f.offset), f.value) << "offset " << f.offset;
+    for (const auto& f : ints)
+        EXPECT_EQ(GetLE32(r + f.offset), f.value) << "offset " << f.offset;
     EXPECT_EQ(GetLE16(r + 36), 7);
     EXPECT_EQ(GetLE16(r + 38), 0xABCD);
     EXPECT_STREQ(reinterpret_cast<const char*>(r + 56), "C:\\TV\\");
@@ -67,11 +108,15 @@ TEST(ScheduleFile, RecordFieldsSitAtTheirOffsets)
 
 TEST(ScheduleFile, CompleteRecordsLoadAndATruncatedOneIsDropped)
 {
-    struct Case { size_t bytes; size_t items; };
+    struct Case {
+        size_t bytes;
+        size_t items;
+    };
     const Case cases[] = {{0, 0}, {867, 0}, {868, 1}, {868 * 3 + 100, 3}, {868 * 4 - 1, 3}};
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes(c.bytes, 0);
-        for (size_t i = 0; i + 16 <= c.bytes; i += kScheduleRecordSize) PutLE32(bytes.data() + i + 12, 20270101 + static_cast<int>(i / kScheduleRecordSize));
+        for (size_t i = 0; i + 16 <= c.bytes; i += kScheduleRecordSize)
+            PutLE32(bytes.data() + i + 12, 20270101 + static_cast<int>(i / kScheduleRecordSize));
         const std::string path = TempPath("sched-" + std::to_string(c.bytes) + ".bin");
         WriteBytes(path, bytes);
         ScheduleList list(2);
@@ -89,7 +134,12 @@ TEST(ScheduleFile, CompleteRecordsLoadAndATruncatedOneIsDropped)
 TEST(ScheduleFile, RefreshRetiresPastSchedules)
 {
     const time_t now = tvx_test::LocalTime(kMonday, 1200, 30);
-    struct Case { const char* name; int startHHMM; int mode; int32_t expectedDone; };
+    struct Case {
+        const char* name;
+        int startHHMM;
+        int mode;
+        int32_t expectedDone;
+    };
     const Case cases[] = {
         {"9 minutes ago", 1151, SCHED_MODE_RECORD, SCHED_PENDING},
         {"11 minutes ago", 1149, SCHED_MODE_RECORD, SCHED_PASSED},
@@ -109,25 +159,37 @@ TEST(ScheduleFile, RefreshRetiresPastSchedules)
 
 TEST(ScheduleFile, RepeatingScheduleLeavesItsNextOccurrence)
 {
-    const time_t now = tvx_test::LocalTime(kMonday, 2100);
-    struct Case { const char* name; int weekdays; int expectedDate; };
+    struct Case {
+        const char* name;
+        int date, start, nowDate, nowHHMM, weekdays;
+        int expectedDate;
+    };
     const Case cases[] = {
-        {"Monday and Thursday", 1 << 1 | 1 << 4, 20261217},
-        {"Monday only", 1 << 1, 20261221},
-        {"every day", 0x7F, 20261215},
-        {"Sunday, over the year's end", 1 << 0, 20261220},
+        {"Monday and Thursday", kMonday, 2000, kMonday, 2100, 1 << 1 | 1 << 4, 20261217},
+        {"Monday only: a week on", kMonday, 2000, kMonday, 2100, 1 << 1, 20261221},
+        {"every day", kMonday, 2000, kMonday, 2100, 0x7F, 20261215},
+        {"Sunday only", kMonday, 2000, kMonday, 2100, 1 << 0, 20261220},
+        {"no day marked: a week on", kMonday, 2000, kMonday, 2100, 0, 20261221},
+        // Expired after midnight: the new day's own start is still ahead.
+        {"daily 23:55 expiring at 00:05:30", kMonday, 2355, 20261215, 5, 0x7F, 20261215},
+        {"Tuesday-only 23:55 expiring at 00:05:30", kMonday, 2355, 20261215, 5, 1 << 2, 20261215},
+        {"daily over the year's end", 20261231, 2355, 20270101, 6, 0x7F, 20270101},
+        {"daily, long past, today's start ahead", 20261201, 2200, kMonday, 2100, 0x7F, kMonday},
+        {"daily, long past, today's start gone", 20261201, 2000, kMonday, 2100, 0x7F, 20261215},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScheduleList list{Item(kMonday, 2000)};
+        ScheduleList list{Item(c.date, c.start)};
         list[0].Repeat = 1;
         list[0].Weekdays = c.weekdays;
-        RefreshScheduleStates(list, now, kDefaults);
+        RefreshScheduleStates(list, tvx_test::LocalTime(c.nowDate, c.nowHHMM, 30), kDefaults);
         ASSERT_EQ(list.size(), 2u);
-        EXPECT_EQ(list[0].Done, SCHED_PASSED);
-        EXPECT_EQ(list[1].Done, SCHED_PENDING);
-        EXPECT_EQ(list[1].Date, c.expectedDate);
-        EXPECT_EQ(list[1].StartTime, 2000);
+        const CScheduleItem& old = list[0].Date == c.date ? list[0] : list[1];
+        const CScheduleItem& next = list[0].Date == c.date ? list[1] : list[0];
+        EXPECT_EQ(old.Done, SCHED_PASSED);
+        EXPECT_EQ(next.Done, SCHED_PENDING);
+        EXPECT_EQ(next.Date, c.expectedDate);
+        EXPECT_EQ(next.StartTime, c.start);
     }
 }
 
@@ -157,10 +219,12 @@ TEST(ScheduleFile, DamagedDateIsLeftAlone)
 {
     const time_t now = tvx_test::LocalTime(kMonday, 1200);
     ScheduleList list{Item(20261399, 1200), Item(kMonday, 2575), Item(-5, 0)};
-    for (auto& s : list) s.Repeat = 1, s.Weekdays = 0x7F, s.AutoPowerUp = 1;
+    for (auto& s : list)
+        s.Repeat = 1, s.Weekdays = 0x7F, s.AutoPowerUp = 1;
     RefreshScheduleStates(list, now, kDefaults);
     ASSERT_EQ(list.size(), 3u);
-    for (const auto& s : list) EXPECT_EQ(s.Done, SCHED_PENDING);
+    for (const auto& s : list)
+        EXPECT_EQ(s.Done, SCHED_PENDING);
     const ScheduleSaveResult r = SaveScheduleFile(TempPath("damaged.bin"), list, now, 5);
     EXPECT_FALSE(r.AlarmSet);
     EXPECT_EQ(ReadBytes(TempPath("damaged.bin")).size(), 3 * kScheduleRecordSize);
@@ -172,7 +236,7 @@ TEST(ScheduleFile, SortOrdersByDateThenTime)
                       Item(20261231, 2359)};
     std::strcpy(list[1].EventName, "a");
     std::strcpy(list[3].EventName, "b");
-    SortSchedules(list, 0, 99);   // a range beyond the list is cut to it
+    SortSchedules(list, 0, 99); // a range beyond the list is cut to it
     const int expected[][2] = {{20261231, 2359}, {20270101, 2300}, {20270101, 2300}, {20270102, 800}, {20270102, 900}};
     for (size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i].Date, expected[i][0]);
@@ -206,8 +270,17 @@ TEST(ScheduleFile, SaveKeepsTheNearestWakeUp)
         {"nearest of two", {powerUp(kMonday, 2000, 0), powerUp(kMonday, 1800, 0)}, 5, true, true, 17, 55},
         {"none", {Item(kMonday, 2000)}, 5, false, false, 0, 0},
         {"in 4 minutes: no alarm, logon kept", {powerUp(kMonday, 1204, 0)}, 5, false, true, 0, 0},
-        {"handled ones do not count", {[&] { auto s = powerUp(kMonday, 2000, 0); s.Done = 1; return s; }()}, 5,
-         false, false, 0, 0},
+        {"handled ones do not count",
+         {[&] {
+             auto s = powerUp(kMonday, 2000, 0);
+             s.Done = 1;
+             return s;
+         }()},
+         5,
+         false,
+         false,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,27 +298,41 @@ TEST(ScheduleFile, SaveKeepsTheNearestWakeUp)
     }
 }
 
-TEST(ScheduleFile, PassedPowerUpScheduleIsHandledAndLeftOut)
+TEST(ScheduleFile, StartedPowerUpScheduleStaysPendingInTheFile)
 {
+    // Started an hour ago and still recording, or a repeating one whose later
+    // dates the refresh derives from it: both keep their entry.
     const time_t now = tvx_test::LocalTime(kMonday, 1200);
     ScheduleList list{Item(kMonday, 1100), Item(kMonday, 1300)};
     list[0].AutoPowerUp = 1;
+    list[0].Repeat = 1;
+    list[0].Weekdays = 0x7F;
+    std::strcpy(list[0].EventName, "running");
     std::strcpy(list[1].EventName, "later");
     const std::string path = TempPath("passed.bin");
     const ScheduleSaveResult r = SaveScheduleFile(path, list, now, 5);
-    EXPECT_EQ(list[0].Done, SCHED_HANDLED);
+    EXPECT_EQ(list[0].Done, SCHED_PENDING);
+    EXPECT_FALSE(r.AlarmSet); // it wakes nothing any more
+    EXPECT_TRUE(r.WakeUpNeeded);
     ScheduleList back;
     ASSERT_TRUE(LoadScheduleFile(path, back));
-    ASSERT_EQ(back.size(), 1u);
-    EXPECT_STREQ(back[0].EventName, "later");
-    EXPECT_FALSE(r.AlarmSet);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_STREQ(back[0].EventName, "running");
+    EXPECT_EQ(back[0].Done, SCHED_PENDING);
+    // The refresh retires it ten minutes after its start and rolls it on.
+    RefreshScheduleStates(back, now, kDefaults);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0].Done, SCHED_PASSED);
+    EXPECT_EQ(back[2].Date, 20261215);
+    EXPECT_EQ(back[2].Done, SCHED_PENDING);
 }
 
 TEST(ScheduleFile, UnwritableFileClearsTheWakeUp)
 {
     ScheduleList list{Item(kMonday, 2000)};
     list[0].AutoPowerUp = 1;
-    const ScheduleSaveResult r = SaveScheduleFile(TempPath("no-such-dir/x.bin"), list, tvx_test::LocalTime(kMonday, 1200), 5);
+    const ScheduleSaveResult r =
+        SaveScheduleFile(TempPath("no-such-dir/x.bin"), list, tvx_test::LocalTime(kMonday, 1200), 5);
     EXPECT_FALSE(r.Written);
     EXPECT_FALSE(r.WakeUpNeeded);
     EXPECT_FALSE(r.AlarmSet);

@@ -21,29 +21,64 @@ bool EnableShutdownPrivilege()
     tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
     AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
     const bool ok = GetLastError() == ERROR_SUCCESS;
-    if (!ok) OutputDebugStringA("AdjustTokenPrivileges");
+    if (!ok)
+        OutputDebugStringA("AdjustTokenPrivileges");
     CloseHandle(token);
     return ok;
 }
-}  // namespace
+} // namespace
 
 IPowerControl* GetPowerControl()
 {
-    if (g_pOverride) return g_pOverride;
-    static IPowerControl* chosen = [] () -> IPowerControl* {
+    if (g_pOverride)
+        return g_pOverride;
+    static IPowerControl* chosen = []() -> IPowerControl* {
         char path[MAX_PATH];
         DWORD n = GetEnvironmentVariableA("TELVIX_TEST_POWER_LOG", path, sizeof(path));
-        if (n > 0 && n < sizeof(path)) return new CLoggingPowerControl(path);
+        if (n > 0 && n < sizeof(path))
+            return new CLoggingPowerControl(path);
         return new CSystemPowerControl;
     }();
     return chosen;
 }
 
-void SetPowerControl(IPowerControl* control) { g_pOverride = control; }
+void SetPowerControl(IPowerControl* control)
+{
+    g_pOverride = control;
+}
+
+namespace {
+HANDLE CreateWakeTimer(const FILETIME& when, BOOL resume)
+{
+    HANDLE timer = CreateWaitableTimerA(nullptr, TRUE, nullptr);
+    if (!timer)
+        return nullptr;
+    LARGE_INTEGER due;
+    due.LowPart = when.dwLowDateTime;
+    due.HighPart = static_cast<LONG>(when.dwHighDateTime);
+    if (!SetWaitableTimer(timer, &due, 0, nullptr, nullptr, resume)) {
+        const DWORD error = GetLastError();
+        CloseHandle(timer);
+        SetLastError(error);
+        return nullptr;
+    }
+    return timer;
+}
+} // namespace
+
+HANDLE IPowerControl::SetWakeTimer(const FILETIME& when)
+{
+    return CreateWakeTimer(when, TRUE);
+}
+
+void IPowerControl::KeepAwake(BOOL on)
+{
+    SetThreadExecutionState(on ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
+}
 
 BOOL CSystemPowerControl::Suspend(BOOL hibernate)
 {
-    EnableShutdownPrivilege();  // failures are only traced; the request goes on
+    EnableShutdownPrivilege(); // failures are only traced; the request goes on
     typedef BOOLEAN(WINAPI * SetSuspendStateFn)(BOOLEAN, BOOLEAN, BOOLEAN);
     HMODULE lib = LoadLibraryA("powrprof.dll");
     auto fn = lib ? reinterpret_cast<SetSuspendStateFn>(GetProcAddress(lib, "SetSuspendState")) : nullptr;
@@ -61,8 +96,10 @@ BOOL CSystemPowerControl::PowerOff()
         ShellExecuteA(nullptr, nullptr, rundll, "user.exe,exitwindows", windir, SW_SHOWNORMAL);
         return TRUE;
     }
-    if (!EnableShutdownPrivilege()) return FALSE;
-    if (ExitWindowsEx(EWX_POWEROFF | EWX_FORCE, 0)) return TRUE;
+    if (!EnableShutdownPrivilege())
+        return FALSE;
+    if (ExitWindowsEx(EWX_POWEROFF | EWX_FORCE, 0))
+        return TRUE;
     OutputDebugStringA((version & 0xFF) == 5 ? "Windows 2000 ExitWindowsEx fail" : "Windows NT ExitWindowsEx fail");
     return FALSE;
 }
@@ -90,4 +127,25 @@ BOOL CLoggingPowerControl::PowerOff()
 {
     Append("poweroff");
     return TRUE;
+}
+
+HANDLE CLoggingPowerControl::SetWakeTimer(const FILETIME& when)
+{
+    FILETIME local;
+    SYSTEMTIME t = {};
+    FileTimeToLocalFileTime(&when, &local);
+    FileTimeToSystemTime(&local, &t);
+    char line[64];
+    snprintf(line, sizeof(line), "waketimer %04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
+             t.wMinute, t.wSecond);
+    Append(line);
+    return CreateWakeTimer(when, FALSE);
+}
+
+void CLoggingPowerControl::KeepAwake(BOOL on)
+{
+    if (m_nAwake == (on ? 1 : 0))
+        return;
+    m_nAwake = on ? 1 : 0;
+    Append(on ? "keepawake on" : "keepawake off");
 }

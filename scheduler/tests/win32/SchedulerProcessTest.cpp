@@ -1,0 +1,152 @@
+// TelvixScheduler.exe itself: one instance per logon.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "SchedulerTestSupport.h"
+#include "ScheduleStore.h"
+#include "SchedulerResource.h"
+#include "TvxWindows.h"
+#include "tests/TempFiles.h"
+
+using namespace tvx_test;
+
+namespace {
+struct Process {
+    PROCESS_INFORMATION pi = {};
+    bool Start(const std::string& exe)
+    {
+        std::string cmd = "\"" + exe + "\"";
+        STARTUPINFOA si = {};
+        si.cb = sizeof(si);
+        return CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != FALSE;
+    }
+    bool Ends(DWORD ms, DWORD* code) const
+    {
+        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0)
+            return false;
+        GetExitCodeProcess(pi.hProcess, code);
+        return true;
+    }
+    ~Process()
+    {
+        if (!pi.hProcess)
+            return;
+        TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+};
+
+HWND WaitForSchedulerWindow(DWORD ms)
+{
+    const ULONGLONG end = GetTickCount64() + ms;
+    do {
+        if (HWND w = FindWindowA(TVX_CLASS_SCHEDULER, nullptr))
+            return w;
+        Sleep(50);
+    } while (GetTickCount64() < end);
+    return nullptr;
+}
+} // namespace
+
+TEST(SchedulerProcess, SecondStartLeavesTheFirstAndEndsWithoutAWindow)
+{
+    const std::string bin = BinFolder();
+    const std::string exe = bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+    const std::string log = bin + "\\scheduler-process.log";
+    DeleteFileA(log.c_str());
+    DeleteFileA((exe.substr(0, exe.find_last_of('\\')) + "\\scheduleDTV.bin").c_str());
+    SetEnvironmentVariableA("TELVIX_SCHEDULER_LOG", log.c_str());
+    ASSERT_EQ(FindWindowA(TVX_CLASS_SCHEDULER, nullptr), nullptr);
+    Process first, second;
+    ASSERT_TRUE(first.Start(exe));
+    HWND wnd = WaitForSchedulerWindow(30000);
+    ASSERT_TRUE(wnd);
+    ASSERT_TRUE(second.Start(exe));
+    DWORD code = 99;
+    ASSERT_TRUE(second.Ends(30000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(FindWindowA(TVX_CLASS_SCHEDULER, nullptr), wnd);
+    EXPECT_EQ(WaitForSingleObject(first.pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    // Where it lives, for the TV program.
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, tvx::kSchedulerKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    char path[MAX_PATH] = {};
+    DWORD size = sizeof(path);
+    EXPECT_EQ(RegQueryValueExA(key, "Path", nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(lstrcmpiA(path, exe.c_str()), 0) << path;
+    // Exit with an empty list asks nothing.
+    PostMessageA(wnd, WM_COMMAND, ID_TRAY_EXIT, 0);
+    ASSERT_TRUE(first.Ends(30000, &code));
+    const std::string text = ReadText(log);
+    EXPECT_EQ(text.find("start\n"), 0u) << text;
+    EXPECT_NE(text.find("second start\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("exit\n"), std::string::npos) << text;
+    SetEnvironmentVariableA("TELVIX_SCHEDULER_LOG", nullptr);
+    RegDeleteTreeA(HKEY_CURRENT_USER, tvx::kSchedulerKey);
+}
+
+// The real scheduler with its clock set to 21:44:38 and a schedule at 21:45:
+// with no TV window it starts the program the TV key names with "-record",
+// which finds the schedule's date and time in the block; a running panel
+// (the started one) gets both messages of the next, after the block was
+// written.
+TEST(SchedulerProcess, FiresAtTheSetClocksDueTime)
+{
+    const std::string bin = BinFolder();
+    const std::string exe = bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+    const std::string folder = exe.substr(0, exe.find_last_of('\\'));
+    const std::string log = bin + "\\scheduler-fire.log", peerLog = bin + "\\scheduler-fire-peer.log";
+    DeleteFileA(log.c_str());
+    DeleteFileA(peerLog.c_str());
+    tvx::ScheduleList list(2);
+    for (auto& s : list) {
+        s.Source = tvx::SCHED_SOURCE_DIGITAL;
+        s.Date = 20261214;
+        s.StartTime = 2145;
+    }
+    list[1].StartTime = 2146;
+    tvx::SaveScheduleFile(folder + "\\scheduleDTV.bin", list, tvx_test::LocalTime(20261214, 2100), 5);
+    {
+        HKEY key;
+        RegCreateKeyExA(HKEY_CURRENT_USER, tvx::kTvMainKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        const std::string peer = bin + "\\sim\\peer\\TelvixPeer.exe";
+        RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(peer.c_str()),
+                       static_cast<DWORD>(peer.size() + 1));
+        RegCloseKey(key);
+    }
+    SetEnvironmentVariableA("TELVIX_SCHEDULER_LOG", log.c_str());
+    SetEnvironmentVariableA("TELVIX_TEST_CLOCK", "20261214214438");
+    SetEnvironmentVariableA("TELVIX_PEER_CLASS", TVX_CLASS_MAIN_PANEL);
+    SetEnvironmentVariableA("TELVIX_PEER_TITLE", "");
+    SetEnvironmentVariableA("TELVIX_PEER_CLOSE", "close");
+    SetEnvironmentVariableA("TELVIX_PEER_LOG", peerLog.c_str());
+    SetEnvironmentVariableA("TELVIX_PEER_SECONDS", "120");
+    Process scheduler;
+    ASSERT_TRUE(scheduler.Start(exe));
+    Peer started;
+    started.log = peerLog;
+    EXPECT_TRUE(started.WaitForLine("start -record", 30000));
+    EXPECT_TRUE(started.WaitForLine("block 20261214 2145", 5000));
+    EXPECT_TRUE(started.WaitForLine("window ", 10000));
+    // The started program is the panel now: the next schedule goes to it.
+    EXPECT_TRUE(started.WaitForLine("msg 0x414 0 0 block 20261214 2146", 120000));
+    EXPECT_TRUE(started.WaitForLine("msg 0x473 0 0 block 20261214 2146", 5000));
+    const std::string text = ReadText(log);
+    EXPECT_NE(text.find("fire 20261214 2145\nstart \"" + bin + "\\sim\\peer\\TelvixPeer.exe\" -record"),
+              std::string::npos)
+        << text;
+    if (HWND w = FindWindowA(TVX_CLASS_MAIN_PANEL, nullptr))
+        PostMessageA(w, WM_CLOSE, 0, 0);
+    if (HWND w = FindWindowA(TVX_CLASS_SCHEDULER, nullptr))
+        PostMessageA(w, WM_CLOSE, 0, 0);
+    DWORD code;
+    EXPECT_TRUE(scheduler.Ends(30000, &code));
+    for (const char* v : {"TELVIX_SCHEDULER_LOG", "TELVIX_TEST_CLOCK", "TELVIX_PEER_LOG"})
+        SetEnvironmentVariableA(v, nullptr);
+    DeleteFileA((folder + "\\scheduleDTV.bin").c_str());
+    RegDeleteTreeA(HKEY_CURRENT_USER, tvx::kTvMainKey);
+    RegDeleteTreeA(HKEY_CURRENT_USER, tvx::kSchedulerKey);
+}

@@ -1,0 +1,125 @@
+// What the scheduler's window tests share: services with a set clock and a
+// registry in memory, a power control that records, peer programs.
+#pragma once
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MemorySettings.h"
+#include "PowerControl.h"
+#include "ScheduleFile.h"
+#include "SchedulerServices.h"
+
+namespace tvx_test {
+
+inline std::string BinFolder()
+{
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string exe(path, n);
+    return exe.substr(0, exe.find_last_of('\\'));
+}
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct RecordingWakeUp : tvx::IScheduleWakeUp {
+    std::string calls;
+    void DisableAutoLogon() override { calls += "logon-off;"; }
+    void SetAlarm(int day, int hour, int minute) override
+    {
+        calls += "alarm " + std::to_string(day) + " " + std::to_string(hour) + ":" + std::to_string(minute) + ";";
+    }
+    void ClearAlarm() override { calls += "clear;"; }
+};
+
+// Records every request; at the power-off it notes whether the scheduler's
+// mutex and block were still there.
+struct RecordingPower : IPowerControl {
+    std::vector<std::string> calls;
+    std::vector<time_t> wakes;
+    BOOL Suspend(BOOL hibernate) override
+    {
+        calls.push_back(hibernate ? "hibernate" : "suspend");
+        return TRUE;
+    }
+    BOOL PowerOff() override
+    {
+        HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "Telvix DTV Scheduler");
+        HANDLE block = OpenFileMappingA(FILE_MAP_READ, FALSE, "TelvixDTV Schedule");
+        calls.push_back(std::string("poweroff") + (mutex ? " mutex" : "") + (block ? " block" : ""));
+        if (mutex)
+            CloseHandle(mutex);
+        if (block)
+            CloseHandle(block);
+        return TRUE;
+    }
+    HANDLE SetWakeTimer(const FILETIME& when) override
+    {
+        ULARGE_INTEGER u;
+        u.LowPart = when.dwLowDateTime;
+        u.HighPart = when.dwHighDateTime;
+        wakes.push_back(static_cast<time_t>(u.QuadPart / 10000000ULL - 11644473600ULL));
+        calls.push_back("waketimer");
+        HANDLE timer = CreateWaitableTimerA(nullptr, TRUE, nullptr);
+        LARGE_INTEGER due;
+        due.QuadPart = static_cast<LONGLONG>(u.QuadPart);
+        SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+        return timer;
+    }
+    void KeepAwake(BOOL on) override { awake = on; }
+    BOOL awake = FALSE;
+};
+
+// A peer program (sim/peer/TelvixPeer.exe) of a class and close behaviour.
+struct Peer {
+    PROCESS_INFORMATION pi = {};
+    std::string log;
+    bool Start(const std::string& cls, const std::string& title, const char* close, const std::string& logPath,
+               const char* args = "")
+    {
+        log = logPath;
+        DeleteFileA(log.c_str());
+        SetEnvironmentVariableA("TELVIX_PEER_CLASS", cls.c_str());
+        SetEnvironmentVariableA("TELVIX_PEER_TITLE", title.c_str());
+        SetEnvironmentVariableA("TELVIX_PEER_CLOSE", close);
+        SetEnvironmentVariableA("TELVIX_PEER_LOG", log.c_str());
+        const std::string exe = BinFolder() + "\\sim\\peer\\TelvixPeer.exe";
+        std::string cmd = "\"" + exe + "\" " + args;
+        STARTUPINFOA si = {};
+        si.cb = sizeof(si);
+        if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return false;
+        return WaitForLine("window ");
+    }
+    bool WaitForLine(const std::string& text, DWORD ms = 20000) const
+    {
+        const ULONGLONG end = GetTickCount64() + ms;
+        do {
+            if (ReadText(log).find(text) != std::string::npos)
+                return true;
+            Sleep(50);
+        } while (GetTickCount64() < end);
+        return false;
+    }
+    bool Running() const { return pi.hProcess && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
+    ~Peer()
+    {
+        if (!pi.hProcess)
+            return;
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, 5000);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+};
+
+} // namespace tvx_test

@@ -1,0 +1,66 @@
+// What the scheduler's windows use of the system, gathered so that tests can
+// set it: the registry behind the store, the clock (moved by the environment
+// variable TELVIX_TEST_CLOCK, "YYYYMMDDHHMMSS" local time at the start), the
+// card alarm and logon (logged until they plug in), and the test log.
+//
+// Test log: when TELVIX_SCHEDULER_LOG names a file, one line per event is
+// appended: "start", "second start", "changed <code>", "reload <count>",
+// "fire <date> <time> post <window>", "fire <date> <time> start <command>",
+// "alarm <day> <hh>:<mm>", "clear", "logon-off", "countdown", "close <window>",
+// "stay on", "exit".
+#pragma once
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "ScheduleFile.h"
+#include "SchedulerLogic.h"
+#include "SettingsKeys.h"
+
+namespace tvx {
+
+// HKEY_CURRENT_USER through CRegSettings.
+class CRegistrySettings : public ISettingsStore {
+public:
+    std::unique_ptr<ISettingsKey> Open(const std::string& path, bool create) override;
+};
+
+// The system clock, offset once by TELVIX_TEST_CLOCK when it is set.
+class CSchedulerClock : public IClock {
+public:
+    CSchedulerClock();
+    time_t Now() override { return time(nullptr) + m_offset; }
+
+private:
+    time_t m_offset = 0;
+};
+
+// The card's wake alarm and the automatic logon, written to the test log
+// and the debugger output.
+class CLoggedWakeUp : public IScheduleWakeUp {
+public:
+    void DisableAutoLogon() override;
+    void SetAlarm(int day, int hour, int minute) override;
+    void ClearAlarm() override;
+};
+
+struct SchedulerServices {
+    ISettingsStore* settings = nullptr;
+    IClock* clock = nullptr;
+    IScheduleWakeUp* wakeUp = nullptr;
+    std::string programPath; // the scheduler's own file
+};
+// The program's own: registry, system clock, logged wake-up.
+SchedulerServices& DefaultSchedulerServices();
+
+// Appends a line to the test log (when one is set); tests may name the file.
+void SchedulerLog(const char* format, ...);
+void SetSchedulerLogPath(const char* path);
+// A debug text to the debugger output.
+void SchedulerTrace(const char* format, ...);
+
+// A UTC FILETIME of a time_t (whole seconds).
+FILETIME FileTimeOf(time_t t);
+
+} // namespace tvx
