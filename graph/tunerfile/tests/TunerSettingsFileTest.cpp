@@ -181,8 +181,9 @@ TEST(TunerSettingsFile, FilesAndFolders)
         const std::string base = root + std::to_string(n++) + "\\";
         CreateDirectoryW(Extended(base).c_str(), nullptr);
         const std::string folder = c.folderLength ? FolderOfLength(base, c.folderLength) : base;
-        if (c.folderLength)
+        if (c.folderLength) {
             ASSERT_EQ(folder.size(), c.folderLength);
+        }
         const std::string table = folder + "table\\";
         CreateDirectoryW(Extended(table).c_str(), nullptr);
         c.make(table);
