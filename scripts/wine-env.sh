@@ -101,13 +101,28 @@ _tvx_make_prefix() {
 
 # The wineserver of this prefix, if one runs: wineserver works in its
 # server folder, named after the prefix's device and inode.
+_tvx_server_name() { printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null || echo 0 0); }
+_tvx_is_server() { [ -n "$1" ] && [ "$(basename "$(readlink "/proc/$1/cwd" 2>/dev/null)")" = "$2" ]; }
 _tvx_server_pid() {
   local name p
-  name="$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null || echo 0 0))"
+  name="$(_tvx_server_name)"
+  p="$(cat "$TVX_RUN/wineserver.pid" 2>/dev/null)"
+  _tvx_is_server "$p" "$name" && { echo "$p"; return 0; }
   for p in $(pgrep -f "^$TVX_WINESERVER" 2>/dev/null); do
-    [ "$(basename "$(readlink "/proc/$p/cwd" 2>/dev/null)")" = "$name" ] && { echo "$p"; return 0; }
+    _tvx_is_server "$p" "$name" && { echo "$p" >"$TVX_RUN/wineserver.pid"; echo "$p"; return 0; }
   done
   return 1
+}
+
+# Everything up already: what every test but the first of a run finds, so it
+# is checked without the lock (tests start in parallel).
+_tvx_all_up() {
+  [ -f "$WINEPREFIX/.telvix-ready" ] || return 1
+  if [ -z "${DISPLAY:-}" ]; then
+    [ -f "$TVX_RUN/xvfb.pid" ] && kill -0 "$(cat "$TVX_RUN/xvfb.pid")" 2>/dev/null || return 1
+    export DISPLAY="$(cat "$TVX_RUN/display")"
+  fi
+  _tvx_is_server "$(cat "$TVX_RUN/wineserver.pid" 2>/dev/null)" "$(_tvx_server_name)"
 }
 
 _tvx_display() {
@@ -132,6 +147,7 @@ _tvx_display() {
 }
 
 tvx_wine_start() {
+  _tvx_all_up && return 0
   _tvx_lock
   _tvx_make_prefix || { _tvx_unlock; return 1; }
   # Display numbers are taken machine-wide: two build folders starting at
@@ -148,6 +164,7 @@ tvx_wine_start() {
     setsid "$TVX_WINE64" wineboot </dev/null >/dev/null 2>&1
     setsid "$TVX_WINE64" explorer.exe /desktop=Default,1280x1024 </dev/null >/dev/null 2>&1 &
     sleep 1
+    _tvx_server_pid >/dev/null || true
   fi
   _tvx_unlock
 }
@@ -155,6 +172,7 @@ tvx_wine_start() {
 tvx_wine_stop() {
   "$TVX_WINESERVER" -k 2>/dev/null || true
   "$TVX_WINESERVER" -w 2>/dev/null || true
+  rm -f "$TVX_RUN/wineserver.pid"
   if [ -f "$TVX_RUN/xvfb.pid" ]; then
     kill "$(cat "$TVX_RUN/xvfb.pid")" 2>/dev/null || true
     rm -f "$TVX_RUN/xvfb.pid" "$TVX_RUN/display"
@@ -165,6 +183,7 @@ tvx_wine_stop_started() {
   if [ "${TVX_STARTED_SERVER:-0}" = 1 ]; then
     "$TVX_WINESERVER" -k 2>/dev/null || true
     "$TVX_WINESERVER" -w 2>/dev/null || true
+    rm -f "$TVX_RUN/wineserver.pid"
     TVX_STARTED_SERVER=0
   fi
   if [ "${TVX_STARTED_DISPLAY:-0}" = 1 ] && [ -f "$TVX_RUN/xvfb.pid" ]; then
