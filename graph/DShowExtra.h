@@ -4,33 +4,20 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include "DsMixerPinConfig.h"
+
 #ifndef TVX_DSHOW_EXTRA_DECLARED
 #define TVX_DSHOW_EXTRA_DECLARED
 
 // Defined in strmiids, not declared by the headers.
 EXTERN_C const CLSID CLSID_NullRenderer;
 
-// Overlay mixer input pin configuration (IID_IMixerPinConfig in uuids.h).
+// Aspect-ratio modes of the overlay mixer pin configuration (DsMixerPinConfig.h).
 enum TVX_AM_ASPECT_RATIO_MODE {
     TVX_AM_ARMODE_STRETCHED = 0,
     TVX_AM_ARMODE_LETTER_BOX = 1,
     TVX_AM_ARMODE_CROP = 2,
     TVX_AM_ARMODE_STRETCHED_AS_PRIMARY = 3,
-};
-
-struct IMixerPinConfig : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE SetRelativePosition(DWORD left, DWORD top, DWORD right, DWORD bottom) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetRelativePosition(DWORD* left, DWORD* top, DWORD* right, DWORD* bottom) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetZOrder(DWORD z) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetZOrder(DWORD* z) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetColorKey(COLORKEY* key) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetColorKey(COLORKEY* key, DWORD* color) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetBlendingParameter(DWORD value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetBlendingParameter(DWORD* value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetAspectRatioMode(int mode) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetAspectRatioMode(int* mode) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetStreamTransparent(BOOL on) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetStreamTransparent(BOOL* on) = 0;
 };
 
 // Line-21 (closed caption) decoder (IID_IAMLine21Decoder in uuids.h).
