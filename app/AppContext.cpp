@@ -59,7 +59,8 @@ void CAppContext::Load()
 
     // DTVCountry indexes the DVB-T table just read.
     std::vector<int> codes;
-    for (const tvx::DVBTCountry& c : m_dvbt.Countries()) codes.push_back(c.Record.CountryCode);
+    for (const tvx::DVBTCountry& c : m_dvbt.Countries())
+        codes.push_back(c.Record.CountryCode);
     LoadDigitalSettings(codes.data(), static_cast<int>(codes.size()), m_env.localeCountryCode);
 
     m_satellites.Load(DataPath("\\rc\\satedit.bin"), DVBSSelSat, DVBSTPSat, DVBSSelTP);
@@ -105,9 +106,11 @@ void CAppContext::TraceSave(const char* name, const tvx::FileSaveResult& result)
 
 void CAppContext::StartSchedulerIfNeeded()
 {
-    if (!m_schedules.HasSchedules() || m_strSchedulerPath.empty()) return;
-    if (m_pPeers->FindSchedulerWindow()) return;
-    m_pPeers->StartProgram(m_strSchedulerPath);  // a scheduler that cannot start is ignored
+    if (!m_schedules.HasSchedules() || m_strSchedulerPath.empty())
+        return;
+    if (m_pPeers->FindSchedulerWindow())
+        return;
+    m_pPeers->StartProgram(m_strSchedulerPath); // a scheduler that cannot start is ignored
 }
 
 CAppContext::~CAppContext()
@@ -125,7 +128,8 @@ CAppContext::~CAppContext()
     }
     // The schedule file is written whenever the schedules change; the
     // scheduler only needs to read it again.
-    if (HWND scheduler = m_pPeers->FindSchedulerWindow()) PostMessageA(scheduler, WM_TVX_SCHEDULE_CHANGED, 0, 0);
+    if (HWND scheduler = m_pPeers->FindSchedulerWindow())
+        PostMessageA(scheduler, WM_TVX_SCHEDULE_CHANGED, 0, 0);
 
     m_hotKeys.m_aHotKeys.clear();
     SaveYCSSettings();

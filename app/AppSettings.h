@@ -10,23 +10,25 @@
 
 #include <string>
 
-extern const char kMainKey[];         // "Software\Telvix\TelvixDTV 3"
-extern const char kCommonKey[];       // "Software\Telvix\Common"
-extern const char kYCSKey[];          // "Software\Telvix\YCSSettings"
-extern const char kSchedulerKey[];    // "Software\Telvix\TelvixSchedulerDTV"
-extern const char kIPSinkKey[];       // "Software\Telvix\TelvixIPSink"
+extern const char kMainKey[];      // "Software\Telvix\TelvixDTV 3"
+extern const char kCommonKey[];    // "Software\Telvix\Common"
+extern const char kYCSKey[];       // "Software\Telvix\YCSSettings"
+extern const char kSchedulerKey[]; // "Software\Telvix\TelvixSchedulerDTV"
+extern const char kIPSinkKey[];    // "Software\Telvix\TelvixIPSink"
 
-enum { PICTURE_NOT_SET = 999999 };
+enum {
+    PICTURE_NOT_SET = 999999
+};
 
 // What the settings need of the system, replaceable in tests.
 struct SettingsEnvironment {
-    int localeCountryCode = 1;           // LOCALE_ICOUNTRY of the user
-    std::string documentsFolder;         // without trailing backslash
+    int localeCountryCode = 1;   // LOCALE_ICOUNTRY of the user
+    std::string documentsFolder; // without trailing backslash
     std::string picturesFolder;
-    std::string tempFolder;              // long form
+    std::string tempFolder; // long form
     int maximizedWidth = 1024, maximizedHeight = 768;
     RECT workArea = {0, 0, 1024, 768};
-    std::string programFolder;           // folder of the executable
+    std::string programFolder; // folder of the executable
 
     static SettingsEnvironment FromSystem();
 };
@@ -66,7 +68,7 @@ public:
     int m_bDeviceError = 0;
 
     int TunerType, TunerTypeHigh, SystemType;
-    std::string Passwd;  // held in the clear only in memory
+    std::string Passwd; // held in the clear only in memory
     int ReorderChn, UseMSTable, RangeScan, StepFreq, MinFreq, MaxFreq, MaxRange;
     int DVBScanSpeedMode, DualTunerScanMode, SourceType, AudioMode;
     int VideoProperty[5];

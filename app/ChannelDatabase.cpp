@@ -5,13 +5,14 @@
 
 namespace tvx {
 
-CChannelDatabase::CChannelDatabase()
-    : m_pTables(new ChannelFileTables()), m_pProperties(new PropertyTables())
+CChannelDatabase::CChannelDatabase() : m_pTables(new ChannelFileTables()), m_pProperties(new PropertyTables())
 {
     ClearChannelTables(*m_pTables);
-    for (auto& s : m_pTables->Satellites) s.Clear();
+    for (auto& s : m_pTables->Satellites)
+        s.Clear();
     SetDefaultLnbTable(m_pTables->Lnb);
-    for (auto& layout : m_pTables->Columns) SetColumnTemplate(layout);
+    for (auto& layout : m_pTables->Columns)
+        SetColumnTemplate(layout);
 }
 
 ChannelFileLoad CChannelDatabase::LoadChannelDatabase(const std::string& channelPath)
@@ -38,7 +39,8 @@ void CChannelDatabase::SetDefaultProperties(bool clearVideoStandard)
     for (auto& table : m_pProperties->Kinds)
         for (auto& p : table) {
             p.YCSMode = -1;
-            if (clearVideoStandard) p.VideoStandard = -1;
+            if (clearVideoStandard)
+                p.VideoStandard = -1;
         }
 }
 
@@ -55,7 +57,8 @@ PropertyFileLoad CChannelDatabase::LoadChannelPropertiesBytes(const uint8_t* dat
             std::memcpy(m_pProperties->Kinds[k], data + k * perKind, perKind);
         // The old layout knew no Y/C mode.
         for (auto& table : m_pProperties->Kinds)
-            for (auto& p : table) p.YCSMode = -1;
+            for (auto& p : table)
+                p.YCSMode = -1;
         return PropertyFileLoad::OldLayout;
     }
     SetDefaultProperties(false);
@@ -85,7 +88,8 @@ int CChannelDatabase::GetDigitalChannelCount() const
 {
     const ChannelRecord* d = m_pTables->Channels[TUNER_DIGITAL];
     int n = 0;
-    while (n < kMaxDigitalChannels && d[n + 1].Frequency != 0) ++n;
+    while (n < kMaxDigitalChannels && d[n + 1].Frequency != 0)
+        ++n;
     return n;
 }
 
@@ -98,10 +102,13 @@ void CChannelDatabase::GetDigitalChannelRange(int* first, int* last) const
 
 int CChannelDatabase::InsertDigitalService(const FoundServiceRecord* s, int position)
 {
-    if (!s) return 0;
+    if (!s)
+        return 0;
     const int n = GetDigitalChannelCount();
-    if (position < 0 || position > n) position = n;
-    if (position > kMaxDigitalChannels - 1 || n >= kMaxDigitalChannels) return position;
+    if (position < 0 || position > n)
+        position = n;
+    if (position > kMaxDigitalChannels - 1 || n >= kMaxDigitalChannels)
+        return position;
     ChannelRecord* ch = Digital();
     ServiceDetailRecord* sd = Services();
     SatelliteTuningRecord* sat = Satellites();
@@ -135,10 +142,12 @@ int CChannelDatabase::InsertDigitalService(const FoundServiceRecord* s, int posi
 
 int CChannelDatabase::InsertSatelliteService(const FoundServiceRecord* s, const SatelliteTuningRecord* tuning)
 {
-    if (!tuning || !s) return InsertDigitalService(s, -1);
+    if (!tuning || !s)
+        return InsertDigitalService(s, -1);
     const int n = GetDigitalChannelCount();
     const int k = InsertDigitalService(s, -1);
-    if (k != n + 1) return k;   // the table was full
+    if (k != n + 1)
+        return k; // the table was full
     Digital()[k].Enable = tuning->Scrambled <= 0 ? 1 : 0;
     SatelliteTuningRecord& sat = Satellites()[k];
     std::memcpy(&sat, tuning, SatelliteTuningRecord::kTuningBytes);
@@ -150,27 +159,33 @@ int CChannelDatabase::InsertSatelliteService(const FoundServiceRecord* s, const 
 int CChannelDatabase::DeleteDigitalChannel(int position)
 {
     const int n = GetDigitalChannelCount();
-    if (position < 0 || position > n) position = n;
+    if (position < 0 || position > n)
+        position = n;
     // Record 0 is no channel and must keep its place.
-    if (position < 1) return n;
+    if (position < 1)
+        return n;
     ChannelRecord* ch = Digital();
     ServiceDetailRecord* sd = Services();
     SatelliteTuningRecord* sat = Satellites();
     const int j = ch[position].Number;
     if (j >= 1 && j < kChannelsPerTable) {
         int k = j;
-        for (; k < kMaxDigitalChannels && sat[k + 1].SymbolRate != 0; ++k) sat[k] = sat[k + 1];
+        for (; k < kMaxDigitalChannels && sat[k + 1].SymbolRate != 0; ++k)
+            sat[k] = sat[k + 1];
         sat[k].Clear();
         k = j;
-        for (; k < kMaxDigitalChannels && sd[k + 1].SID != 0; ++k) sd[k] = sd[k + 1];
+        for (; k < kMaxDigitalChannels && sd[k + 1].SID != 0; ++k)
+            sd[k] = sd[k + 1];
         std::memset(&sd[k], 0, sizeof(sd[k]));
     }
     int k = position;
-    for (; k < kMaxDigitalChannels && ch[k + 1].Frequency != 0; ++k) ch[k] = ch[k + 1];
+    for (; k < kMaxDigitalChannels && ch[k + 1].Frequency != 0; ++k)
+        ch[k] = ch[k + 1];
     std::memset(&ch[k], 0, sizeof(ch[k]));
     ch[k].Number = static_cast<int16_t>(k);
     for (int i = 1; i < kChannelsPerTable; ++i)
-        if (ch[i].Number > j) --ch[i].Number;
+        if (ch[i].Number > j)
+            --ch[i].Number;
     return GetDigitalChannelCount();
 }
 
@@ -178,23 +193,28 @@ void CChannelDatabase::ClearDigitalChannels()
 {
     ChannelRecord* ch = Digital();
     std::memset(ch, 0, sizeof(ChannelRecord) * kChannelsPerTable);
-    for (int i = 0; i < kChannelsPerTable; ++i) ch[i].Number = static_cast<int16_t>(i);
+    for (int i = 0; i < kChannelsPerTable; ++i)
+        ch[i].Number = static_cast<int16_t>(i);
     std::memset(m_pTables->Favorites[TUNER_DIGITAL], 0, sizeof(m_pTables->Favorites[TUNER_DIGITAL]));
     std::memset(m_pTables->Services, 0, sizeof(m_pTables->Services));
-    for (auto& s : m_pTables->Satellites) s.Clear();
+    for (auto& s : m_pTables->Satellites)
+        s.Clear();
 }
 
 int CChannelDatabase::UpdateDigitalServiceNames(const FoundServiceRecord* services, int count)
 {
-    if (!services || count <= 0) return 0;
+    if (!services || count <= 0)
+        return 0;
     const int n = GetDigitalChannelCount();
     ChannelRecord* ch = Digital();
     ServiceDetailRecord* sd = Services();
     for (int r = 0; r < count; ++r) {
         const FoundServiceRecord& s = services[r];
-        if (s.ServiceName[0] == 0) continue;
+        if (s.ServiceName[0] == 0)
+            continue;
         for (int j = 1; j <= n; ++j) {
-            if (sd[j].SID != s.SID) continue;
+            if (sd[j].SID != s.SID)
+                continue;
             std::memcpy(sd[j].NetworkName, s.NetworkName, sizeof(sd[j].NetworkName));
             std::memcpy(sd[j].ProviderName, s.ProviderName, sizeof(sd[j].ProviderName));
             std::memcpy(sd[j].ServiceName, s.ServiceName, sizeof(sd[j].ServiceName));
@@ -209,4 +229,4 @@ int CChannelDatabase::UpdateDigitalServiceNames(const FoundServiceRecord* servic
     return 1;
 }
 
-}  // namespace tvx
+} // namespace tvx

@@ -17,24 +17,24 @@ namespace tvx {
 // number i of its tuner kind.
 struct ChannelPropertyRecord {
     int32_t Unused0;
-    int32_t AudioMode;            // audio mode + 1; 0 = the context's AudioMode
-    int32_t PictureOffsets[5];    // brightness, contrast, hue, saturation, sharpness
-    int32_t VideoStandard;        // index into the country's standards; -1 none
+    int32_t AudioMode;         // audio mode + 1; 0 = the context's AudioMode
+    int32_t PictureOffsets[5]; // brightness, contrast, hue, saturation, sharpness
+    int32_t VideoStandard;     // index into the country's standards; -1 none
     int32_t NoiseFilterOffset;
     int32_t DeinterlaceOffset;
     int32_t VideoPlacement;
-    int32_t YCSMode;              // -1 the context's YCSMode; 3 the custom values
+    int32_t YCSMode; // -1 the context's YCSMode; 3 the custom values
     int32_t YCSValues[9];
     uint8_t Unused[44];
 };
 
 // One service as the digital scan reports it.
 struct FoundServiceRecord {
-    int32_t Frequency;            // kHz
+    int32_t Frequency; // kHz
     int32_t BandWidth;
     int32_t SID;
     int32_t VideoPID;
-    int32_t AudioPID;             // not taken over
+    int32_t AudioPID; // not taken over
     int32_t AudioPIDs[8];
     char NetworkName[128];
     char ProviderName[128];
@@ -44,20 +44,26 @@ struct FoundServiceRecord {
 #pragma pack(pop)
 
 static_assert(sizeof(ChannelPropertyRecord) == 128 && offsetof(ChannelPropertyRecord, VideoStandard) == 28 &&
-              offsetof(ChannelPropertyRecord, YCSMode) == 44 && offsetof(ChannelPropertyRecord, YCSValues) == 48 &&
-              offsetof(ChannelPropertyRecord, Unused) == 84, "ChannelPropertyRecord");
+                  offsetof(ChannelPropertyRecord, YCSMode) == 44 && offsetof(ChannelPropertyRecord, YCSValues) == 48 &&
+                  offsetof(ChannelPropertyRecord, Unused) == 84,
+              "ChannelPropertyRecord");
 static_assert(sizeof(FoundServiceRecord) == 512 && offsetof(FoundServiceRecord, AudioPIDs) == 20 &&
-              offsetof(FoundServiceRecord, NetworkName) == 52 && offsetof(FoundServiceRecord, ServiceName) == 308,
+                  offsetof(FoundServiceRecord, NetworkName) == 52 && offsetof(FoundServiceRecord, ServiceName) == 308,
               "FoundServiceRecord");
 
 constexpr size_t kChannelPropertyFileSize = TUNER_KINDS * kChannelsPerTable * sizeof(ChannelPropertyRecord);
-constexpr size_t kOldChannelPropertyFileSize = kChannelPropertyFileSize / 2;   // 1,000 records per kind
+constexpr size_t kOldChannelPropertyFileSize = kChannelPropertyFileSize / 2; // 1,000 records per kind
 static_assert(kChannelPropertyFileSize == 768000 && kOldChannelPropertyFileSize == 384000, "chnprop.bin sizes");
 
 // Missing: the caller also resets its VideoProperty values to "not set".
 // A file that is there but does not open or read counts as missing, as
 // before; the next save keeps that file aside.
-enum class PropertyFileLoad { Missing, Loaded, OldLayout, WrongLength };
+enum class PropertyFileLoad {
+    Missing,
+    Loaded,
+    OldLayout,
+    WrongLength
+};
 
 // How the exit save of both files went.
 struct ChannelDatabaseSave {
@@ -114,7 +120,7 @@ public:
 
 private:
     struct PropertyTables {
-        ChannelPropertyRecord Kinds[TUNER_KINDS][kChannelsPerTable];   // chnprop.bin image
+        ChannelPropertyRecord Kinds[TUNER_KINDS][kChannelsPerTable]; // chnprop.bin image
     };
     static_assert(sizeof(PropertyTables) == kChannelPropertyFileSize, "chnprop.bin image");
     void SetDefaultProperties(bool clearVideoStandard);
@@ -124,4 +130,4 @@ private:
     bool m_bFirstRun = false;
 };
 
-}  // namespace tvx
+} // namespace tvx

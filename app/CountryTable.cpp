@@ -8,10 +8,20 @@
 namespace {
 // AnalogVideoStandard bits.
 enum : int32_t {
-    NTSC_M = 0x1, NTSC_M_J = 0x2, PAL_B = 0x10, PAL_D = 0x20, PAL_I = 0x200, PAL_M = 0x400, PAL_N = 0x800,
-    SECAM_B = 0x1000, SECAM_D = 0x2000, SECAM_G = 0x4000, SECAM_K = 0x10000, SECAM_L = 0x40000,
+    NTSC_M = 0x1,
+    NTSC_M_J = 0x2,
+    PAL_B = 0x10,
+    PAL_D = 0x20,
+    PAL_I = 0x200,
+    PAL_M = 0x400,
+    PAL_N = 0x800,
+    SECAM_B = 0x1000,
+    SECAM_D = 0x2000,
+    SECAM_G = 0x4000,
+    SECAM_K = 0x10000,
+    SECAM_L = 0x40000,
 };
-}  // namespace
+} // namespace
 
 const AnalogCountry g_AnalogCountries[] = {
     {1, NTSC_M, "USA"},
@@ -262,14 +272,17 @@ const int g_nAnalogCountries = static_cast<int>(sizeof(g_AnalogCountries) / size
 const AnalogCountry* FindAnalogCountry(int32_t code)
 {
     for (const AnalogCountry& c : g_AnalogCountries)
-        if (c.code == code) return &c;
+        if (c.code == code)
+            return &c;
     return nullptr;
 }
 
 const AnalogCountry* FindAnalogCountryByName(const char* name)
 {
-    if (!name) return nullptr;
+    if (!name)
+        return nullptr;
     for (const AnalogCountry& c : g_AnalogCountries)
-        if (strcmp(c.name, name) == 0) return &c;
+        if (strcmp(c.name, name) == 0)
+            return &c;
     return nullptr;
 }

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 struct AnalogCountry {
-    int32_t code;      // international dialling code
-    int32_t standard;  // one AnalogVideoStandard bit
-    const char* name;  // English name
+    int32_t code;     // international dialling code
+    int32_t standard; // one AnalogVideoStandard bit
+    const char* name; // English name
 };
 
 extern const AnalogCountry g_AnalogCountries[];

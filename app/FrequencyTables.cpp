@@ -9,13 +9,14 @@ namespace tvx {
 namespace {
 constexpr size_t kMaxSatelliteFileBytes = 16u << 20;
 constexpr size_t kHeaderBytes = 8, kTrailerBytes = 8;
-}  // namespace
+} // namespace
 
 void CSatelliteTable::Load(const std::string& path, const std::string& selSat, const std::string& tpSat,
                            const std::string& selTP)
 {
     std::vector<uint8_t> bytes;
-    if (ReadFileBytes(path, bytes, kMaxSatelliteFileBytes) == FileRead::Missing) bytes.clear();
+    if (ReadFileBytes(path, bytes, kMaxSatelliteFileBytes) == FileRead::Missing)
+        bytes.clear();
     LoadBytes(bytes.data(), bytes.size(), selSat, tpSat, selTP);
 }
 
@@ -26,17 +27,20 @@ std::string CSatelliteTable::TransponderText(int32_t frequencyKHz)
     return text;
 }
 
-void CSatelliteTable::LoadBytes(const uint8_t* data, size_t size, const std::string& selSat,
-                                const std::string& tpSat, const std::string& selTP)
+void CSatelliteTable::LoadBytes(const uint8_t* data, size_t size, const std::string& selSat, const std::string& tpSat,
+                                const std::string& selTP)
 {
     m_pSatellites.clear();
     m_pTransponders.clear();
     m_pSatFirstTP.clear();
     m_nSatellites = m_nSelSat = m_nTPSat = m_nSelTP = 0;
-    if (!data || size < kHeaderBytes + kTrailerBytes) return;
+    if (!data || size < kHeaderBytes + kTrailerBytes)
+        return;
     const uint8_t* trailer = data + size - kTrailerBytes;
-    if (std::memcmp(trailer, "SATF", 4) != 0) return;
-    if (static_cast<uint32_t>(GetLE32(data)) != kSatelliteFileMagic) return;
+    if (std::memcmp(trailer, "SATF", 4) != 0)
+        return;
+    if (static_cast<uint32_t>(GetLE32(data)) != kSatelliteFileMagic)
+        return;
     // The satellite blocks lie between header and trailer; counts beyond what
     // that space holds are cut, so no count in memory exceeds its array.
     const uint8_t* p = data + kHeaderBytes;
@@ -44,8 +48,10 @@ void CSatelliteTable::LoadBytes(const uint8_t* data, size_t size, const std::str
     const size_t body = static_cast<size_t>(end - p);
     const int32_t declaredSatellites = GetLE32(data + 4);
     const int32_t declaredTransponders = GetLE32(trailer + 4);
-    const size_t satellites = declaredSatellites > 0 ? std::min<size_t>(declaredSatellites, body / sizeof(SatelliteRecord)) : 0;
-    const size_t transponders = declaredTransponders > 0 ? std::min<size_t>(declaredTransponders, body / sizeof(TransponderRecord)) : 0;
+    const size_t satellites =
+        declaredSatellites > 0 ? std::min<size_t>(declaredSatellites, body / sizeof(SatelliteRecord)) : 0;
+    const size_t transponders =
+        declaredTransponders > 0 ? std::min<size_t>(declaredTransponders, body / sizeof(TransponderRecord)) : 0;
     m_pSatellites.assign(satellites, SatelliteRecord{});
     m_pTransponders.assign(transponders, TransponderRecord{});
     m_pSatFirstTP.assign(satellites, 0);
@@ -54,7 +60,8 @@ void CSatelliteTable::LoadBytes(const uint8_t* data, size_t size, const std::str
     bool selSatFound = false, tpSatFound = false, tpSearchDone = false;
     size_t held = 0;
     for (size_t i = 0; i < satellites; ++i) {
-        if (static_cast<size_t>(end - p) < sizeof(SatelliteRecord)) break;
+        if (static_cast<size_t>(end - p) < sizeof(SatelliteRecord))
+            break;
         SatelliteRecord& sat = m_pSatellites[i];
         std::memcpy(&sat, p, sizeof(sat));
         p += sizeof(sat);
@@ -71,8 +78,10 @@ void CSatelliteTable::LoadBytes(const uint8_t* data, size_t size, const std::str
         const int32_t declared = sat.TransponderCount;
         const size_t first = held;
         for (int32_t t = 0; t < declared; ++t) {
-            if (static_cast<size_t>(end - p) < sizeof(TransponderRecord)) break;
-            if (held < transponders) std::memcpy(&m_pTransponders[held++], p, sizeof(TransponderRecord));
+            if (static_cast<size_t>(end - p) < sizeof(TransponderRecord))
+                break;
+            if (held < transponders)
+                std::memcpy(&m_pTransponders[held++], p, sizeof(TransponderRecord));
             p += sizeof(TransponderRecord);
         }
         const size_t own = held - first;
@@ -98,7 +107,8 @@ const SatelliteRecord* CSatelliteTable::Satellite(int s) const
 const TransponderRecord* CSatelliteTable::Transponder(int s, int t) const
 {
     const SatelliteRecord* sat = Satellite(s);
-    if (!sat || t < 0 || t >= sat->TransponderCount || m_pSatFirstTP[s] < 0) return nullptr;
+    if (!sat || t < 0 || t >= sat->TransponderCount || m_pSatFirstTP[s] < 0)
+        return nullptr;
     return &m_pTransponders[m_pSatFirstTP[s] + t];
 }
 
@@ -125,4 +135,4 @@ void CSatelliteTable::BuildFile(const std::vector<SatelliteSource>& satellites, 
     out.insert(out.end(), trailer, trailer + kTrailerBytes);
 }
 
-}  // namespace tvx
+} // namespace tvx

@@ -18,23 +18,24 @@ namespace tvx {
 #pragma pack(push, 1)
 struct SatelliteRecord {
     uint8_t Unused0[18];
-    char Name[130];            // zero-terminated, at most 129 characters
-    int32_t TransponderCount;  // in memory: the transponders actually held
+    char Name[130];           // zero-terminated, at most 129 characters
+    int32_t TransponderCount; // in memory: the transponders actually held
     uint8_t Unused1[4];
 };
 struct TransponderRecord {
-    int32_t Frequency;         // kHz
-    int32_t Polarisation;      // BDA Polarisation 0..4
-    int32_t InnerFEC;          // BDA BinaryConvolutionCodeRate
+    int32_t Frequency;    // kHz
+    int32_t Polarisation; // BDA Polarisation 0..4
+    int32_t InnerFEC;     // BDA BinaryConvolutionCodeRate
     int32_t SymbolRate;
     uint8_t Unused16[4];
-    int32_t Modulation;        // BDA ModulationType: 20 QPSK, 21 BPSK
+    int32_t Modulation; // BDA ModulationType: 20 QPSK, 21 BPSK
     uint8_t Unused24[8];
 };
 #pragma pack(pop)
 
 static_assert(sizeof(SatelliteRecord) == 156 && offsetof(SatelliteRecord, Name) == 18 &&
-              offsetof(SatelliteRecord, TransponderCount) == 148, "SatelliteRecord");
+                  offsetof(SatelliteRecord, TransponderCount) == 148,
+              "SatelliteRecord");
 static_assert(sizeof(TransponderRecord) == 32 && offsetof(TransponderRecord, Modulation) == 20, "TransponderRecord");
 
 constexpr uint32_t kSatelliteFileMagic = 0x69011829;
@@ -65,11 +66,11 @@ public:
 
     std::vector<SatelliteRecord> m_pSatellites;
     std::vector<TransponderRecord> m_pTransponders;
-    std::vector<int> m_pSatFirstTP;     // -1 for a satellite without transponders
+    std::vector<int> m_pSatFirstTP; // -1 for a satellite without transponders
     int m_nSatellites = 0;
-    int m_nSelSat = 0;                  // satellite named by DVBSSelSat
-    int m_nTPSat = 0;                   // satellite named by DVBSTPSat
-    int m_nSelTP = 0;                   // transponder of m_nTPSat named by DVBSSelTP
+    int m_nSelSat = 0; // satellite named by DVBSSelSat
+    int m_nTPSat = 0;  // satellite named by DVBSTPSat
+    int m_nSelTP = 0;  // transponder of m_nTPSat named by DVBSSelTP
 };
 
-}  // namespace tvx
+} // namespace tvx

@@ -9,10 +9,19 @@ namespace tvx {
 
 // Message numbers and virtual keys of the table (the system's values).
 enum : uint32_t {
-    HK_WM_KEYDOWN = 0x0100, HK_WM_MOUSEWHEEL = 0x020A,
-    HK_VK_TAB = 0x09, HK_VK_RETURN = 0x0D, HK_VK_SPACE = 0x20, HK_VK_PRIOR = 0x21, HK_VK_NEXT = 0x22,
-    HK_VK_LEFT = 0x25, HK_VK_UP = 0x26, HK_VK_RIGHT = 0x27, HK_VK_DOWN = 0x28,
-    HK_VK_OEM_PLUS = 0xBB, HK_VK_OEM_MINUS = 0xBD,
+    HK_WM_KEYDOWN = 0x0100,
+    HK_WM_MOUSEWHEEL = 0x020A,
+    HK_VK_TAB = 0x09,
+    HK_VK_RETURN = 0x0D,
+    HK_VK_SPACE = 0x20,
+    HK_VK_PRIOR = 0x21,
+    HK_VK_NEXT = 0x22,
+    HK_VK_LEFT = 0x25,
+    HK_VK_UP = 0x26,
+    HK_VK_RIGHT = 0x27,
+    HK_VK_DOWN = 0x28,
+    HK_VK_OEM_PLUS = 0xBB,
+    HK_VK_OEM_MINUS = 0xBD,
 };
 
 struct CHotKey {
@@ -45,4 +54,4 @@ public:
     std::vector<CHotKey> m_aHotKeys;
 };
 
-}  // namespace tvx
+} // namespace tvx

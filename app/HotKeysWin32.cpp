@@ -20,7 +20,8 @@ void BuildSystemHotKeyTable(CHotKeyTable& table, HKEY programKey)
         key = nullptr;
     CSystemKeyScanCodes scanCodes;
     table.AddBuiltInKeys(scanCodes);
-    if (key) RegCloseKey(key);
+    if (key)
+        RegCloseKey(key);
 }
 
-}  // namespace tvx
+} // namespace tvx

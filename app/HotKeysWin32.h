@@ -17,4 +17,4 @@ public:
 // table is the same at every start.
 void BuildSystemHotKeyTable(CHotKeyTable& table, HKEY programKey);
 
-}  // namespace tvx
+} // namespace tvx

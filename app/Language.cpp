@@ -16,4 +16,4 @@ const std::string& CLanguageTable::Text(int n) const
     return n >= 0 && n < static_cast<int>(m_astrText.size()) ? m_astrText[n] : empty;
 }
 
-}  // namespace tvx
+} // namespace tvx

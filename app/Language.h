@@ -10,7 +10,7 @@ namespace tvx {
 
 class CLanguageTable {
 public:
-    static constexpr int kEntries = 512;   // 1..511 read, 0 stays empty
+    static constexpr int kEntries = 512; // 1..511 read, 0 stays empty
 
     CLanguageTable() : m_astrText(kEntries) {}
 
@@ -24,4 +24,4 @@ public:
     std::vector<std::string> m_astrText;
 };
 
-}  // namespace tvx
+} // namespace tvx

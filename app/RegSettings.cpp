@@ -8,12 +8,14 @@ CRegSettings::CRegSettings(HKEY root, const char* subKey, bool create)
     LONG rc = create ? RegCreateKeyExA(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                                        &m_hKey, nullptr)
                      : RegOpenKeyExA(root, subKey, 0, KEY_ALL_ACCESS, &m_hKey);
-    if (rc != ERROR_SUCCESS) m_hKey = nullptr;
+    if (rc != ERROR_SUCCESS)
+        m_hKey = nullptr;
 }
 
 CRegSettings::~CRegSettings()
 {
-    if (m_hKey) RegCloseKey(m_hKey);
+    if (m_hKey)
+        RegCloseKey(m_hKey);
 }
 
 DWORD CRegSettings::ValueType(const char* name) const
@@ -26,7 +28,8 @@ DWORD CRegSettings::ValueType(const char* name) const
 
 bool CRegSettings::TryReadDword(const char* name, int* value) const
 {
-    if (!m_hKey) return false;
+    if (!m_hKey)
+        return false;
     DWORD type = 0, v = 0, size = sizeof(v);
     if (RegQueryValueExA(m_hKey, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS ||
         type != REG_DWORD || size != sizeof(v))
@@ -37,7 +40,8 @@ bool CRegSettings::TryReadDword(const char* name, int* value) const
 
 bool CRegSettings::TryReadString(const char* name, std::string* value, DWORD bufferBytes) const
 {
-    if (!m_hKey) return false;
+    if (!m_hKey)
+        return false;
     std::vector<char> buf(bufferBytes + 1, 0);
     DWORD type = 0, size = bufferBytes;
     if (RegQueryValueExA(m_hKey, name, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size) != ERROR_SUCCESS ||
@@ -50,7 +54,8 @@ bool CRegSettings::TryReadString(const char* name, std::string* value, DWORD buf
 
 bool CRegSettings::TryReadBinary(const char* name, void* data, DWORD* size) const
 {
-    if (!m_hKey) return false;
+    if (!m_hKey)
+        return false;
     DWORD type = 0;
     return RegQueryValueExA(m_hKey, name, nullptr, &type, static_cast<BYTE*>(data), size) == ERROR_SUCCESS &&
            type == REG_BINARY;
@@ -59,7 +64,8 @@ bool CRegSettings::TryReadBinary(const char* name, void* data, DWORD* size) cons
 int CRegSettings::ReadDword(const char* name, int def)
 {
     int v = 0;
-    if (TryReadDword(name, &v)) return v;
+    if (TryReadDword(name, &v))
+        return v;
     WriteDword(name, def);
     return def;
 }
@@ -67,7 +73,8 @@ int CRegSettings::ReadDword(const char* name, int def)
 std::string CRegSettings::ReadString(const char* name, const std::string& def, DWORD bufferBytes)
 {
     std::string v;
-    if (TryReadString(name, &v, bufferBytes)) return v;
+    if (TryReadString(name, &v, bufferBytes))
+        return v;
     WriteString(name, def);
     return def;
 }
@@ -87,8 +94,8 @@ void CRegSettings::ReadBinary(const char* name, void* data, DWORD size, const vo
 bool CRegSettings::WriteDword(const char* name, int value)
 {
     DWORD v = static_cast<DWORD>(value);
-    return m_hKey && RegSetValueExA(m_hKey, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v)) ==
-                         ERROR_SUCCESS;
+    return m_hKey &&
+           RegSetValueExA(m_hKey, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v)) == ERROR_SUCCESS;
 }
 
 bool CRegSettings::WriteString(const char* name, const std::string& value)
@@ -99,6 +106,5 @@ bool CRegSettings::WriteString(const char* name, const std::string& value)
 
 bool CRegSettings::WriteBinary(const char* name, const void* data, DWORD size)
 {
-    return m_hKey && RegSetValueExA(m_hKey, name, 0, REG_BINARY, static_cast<const BYTE*>(data), size) ==
-                         ERROR_SUCCESS;
+    return m_hKey && RegSetValueExA(m_hKey, name, 0, REG_BINARY, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
 }

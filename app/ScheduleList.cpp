@@ -12,7 +12,8 @@ ScheduleSaveResult CScheduleList::SaveSchedules(time_t now, int tsPowerUpMinutes
 {
     std::lock_guard<std::recursive_mutex> lock(m_csLock);
     const ScheduleSaveResult result = SaveScheduleFile(m_strScheduleFile, m_aSchedules, now, tsPowerUpMinutes);
-    if (wakeUp) ApplyScheduleWakeUp(result, *wakeUp);
+    if (wakeUp)
+        ApplyScheduleWakeUp(result, *wakeUp);
     return result;
 }
 
@@ -28,4 +29,4 @@ void CScheduleList::RefreshScheduleStates(time_t now, const ScheduleRecordingDef
     tvx::RefreshScheduleStates(m_aSchedules, now, defaults);
 }
 
-}  // namespace tvx
+} // namespace tvx

@@ -35,4 +35,4 @@ public:
     }
 };
 
-}  // namespace tvx
+} // namespace tvx

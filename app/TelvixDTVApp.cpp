@@ -17,7 +17,7 @@
 namespace {
 // Another program of the maker that holds the tuner gets this long to close.
 const UINT kCloseTimeoutMs = 10000;
-}  // namespace
+} // namespace
 
 std::string ProgramFilePath()
 {
@@ -65,8 +65,8 @@ void CTelvixDTVApp::StoreProgramPath()
 void CTelvixDTVApp::MapScheduleBlock()
 {
     // Whichever of the two programs starts first creates the block.
-    m_hScheduleMapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                            TVX_SCHEDULE_BLOCK_SIZE, TVX_SCHEDULE_BLOCK_NAME);
+    m_hScheduleMapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, TVX_SCHEDULE_BLOCK_SIZE,
+                                            TVX_SCHEDULE_BLOCK_NAME);
     if (m_hScheduleMapping)
         m_pScheduleBlock =
             static_cast<TelvixScheduleBlock*>(MapViewOfFile(m_hScheduleMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
@@ -84,8 +84,7 @@ BOOL CTelvixDTVApp::InitInstance()
 
     MapScheduleBlock();
     if (IsRecordCommandLine(m_lpCmdLine) && m_pScheduleBlock)
-        DTVTrace("started to record the schedule of %d %04d\n", m_pScheduleBlock->nDate,
-                 m_pScheduleBlock->nStartTime);
+        DTVTrace("started to record the schedule of %d %04d\n", m_pScheduleBlock->nDate, m_pScheduleBlock->nStartTime);
 
     m_hInstanceMutex = CreateMutexA(nullptr, TRUE, GetAppName());
     if (m_hInstanceMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -100,7 +99,8 @@ BOOL CTelvixDTVApp::InitInstance()
     const std::string skinPath = exe.substr(0, exe.find_last_of('\\')) + "\\rc\\skin.bin";
     m_pSkinPanels = LoadSkinFile(skinPath.c_str()).release();
     std::unique_ptr<CSplashWnd> splash(new CSplashWnd);
-    if (splash->Show(m_pSkinPanels)) splash->BringToFront();
+    if (splash->Show(m_pSkinPanels))
+        splash->BringToFront();
 
     SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
 
@@ -165,7 +165,8 @@ int CTelvixDTVApp::ExitInstance()
         CoUninitialize();
         m_bComInitialized = false;
     }
-    if (m_bPowerOffAtExit) ShutdownWindows();
+    if (m_bPowerOffAtExit)
+        ShutdownWindows();
     DTVTrace("exit\n");
     return CWinApp::ExitInstance();
 }
@@ -174,7 +175,8 @@ int CTelvixDTVApp::SetPowerState(int mode)
 {
     if (mode == 2) {
         m_bPowerOffAtExit = 1;
-        if (m_pMainWnd && m_pMainWnd->m_hWnd) PostMessageA(m_pMainWnd->m_hWnd, WM_CLOSE, 0, 0);
+        if (m_pMainWnd && m_pMainWnd->m_hWnd)
+            PostMessageA(m_pMainWnd->m_hWnd, WM_CLOSE, 0, 0);
         return 1;
     }
     GetPowerControl()->Suspend(mode == 1);

@@ -29,7 +29,7 @@ public:
     int ShutdownWindows();
 
     CAppContext* m_pContext = nullptr;
-    CSkinFile* m_pSkinPanels = nullptr;   // the splash window's skin, start-up only
+    CSkinFile* m_pSkinPanels = nullptr; // the splash window's skin, start-up only
     HANDLE m_hScheduleMapping = nullptr;
     TelvixScheduleBlock* m_pScheduleBlock = nullptr;
     // Remote commands go to the open dialog instead of the main control panel.

@@ -15,10 +15,10 @@ HRESULT CreateProfileManager(IWMProfileManager** manager)
     // rest of the program to start.
     static CreateProfileManagerFn create = [] {
         HMODULE lib = LoadLibraryW(L"wmvcore.dll");
-        return lib ? reinterpret_cast<CreateProfileManagerFn>(GetProcAddress(lib, "WMCreateProfileManager"))
-                   : nullptr;
+        return lib ? reinterpret_cast<CreateProfileManagerFn>(GetProcAddress(lib, "WMCreateProfileManager")) : nullptr;
     }();
-    if (!create) return REGDB_E_CLASSNOTREG;
+    if (!create)
+        return REGDB_E_CLASSNOTREG;
     return create(manager);
 }
 
@@ -27,21 +27,25 @@ HRESULT LastErrorResult()
     DWORD err = GetLastError();
     return err ? HRESULT_FROM_WIN32(err) : E_FAIL;
 }
-}  // namespace
+} // namespace
 
 HRESULT LoadWMProfile(LPCWSTR fileName, IWMProfile** outProfile)
 {
-    if (!outProfile) return E_POINTER;
+    if (!outProfile)
+        return E_POINTER;
     *outProfile = nullptr;
-    if (!fileName || !*fileName) return E_POINTER;
+    if (!fileName || !*fileName)
+        return E_POINTER;
 
     TvxComPtr<IWMProfileManager> manager;
     HRESULT hr = CreateProfileManager(manager.Put());
-    if (FAILED(hr)) return hr;
-    if (!manager) return E_FAIL;
+    if (FAILED(hr))
+        return hr;
+    if (!manager)
+        return E_FAIL;
 
-    HANDLE file = CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return LastErrorResult();
     }
@@ -54,7 +58,7 @@ HRESULT LoadWMProfile(LPCWSTR fileName, IWMProfile** outProfile)
         if (!GetFileSizeEx(file, &size)) {
             hr = LastErrorResult();
         } else if (size.QuadPart > 16 * 1024 * 1024) {
-            hr = E_OUTOFMEMORY;  // no profile is anywhere near this size
+            hr = E_OUTOFMEMORY; // no profile is anywhere near this size
         } else {
             const DWORD len = static_cast<DWORD>(size.QuadPart);
             data = new (std::nothrow) BYTE[len + 2];
@@ -71,7 +75,8 @@ HRESULT LoadWMProfile(LPCWSTR fileName, IWMProfile** outProfile)
                     data[len] = 0;
                     data[len + 1] = 0;
                     const WCHAR* text = reinterpret_cast<const WCHAR*>(data);
-                    if (len >= 2 && text[0] == 0xFEFF) ++text;  // byte-order mark
+                    if (len >= 2 && text[0] == 0xFEFF)
+                        ++text; // byte-order mark
                     hr = manager->LoadProfileByData(text, outProfile);
                 }
             }

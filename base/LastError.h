@@ -6,16 +6,16 @@
 
 // Families: 0x1FFFnnnn, the upper word says where the failure was.
 enum : int32_t {
-    LASTERR_FAMILY_DEVICE    = 0x1000,  // device and graph creation
-    LASTERR_FAMILY_FILTER    = 0x1001,  // creating, adding, finding pins, connecting
-    LASTERR_FAMILY_STREAM    = 0x1002,  // stream parts of the capture components
-    LASTERR_FAMILY_FILE      = 0x1003,  // output file of a recording
-    LASTERR_FAMILY_RECSTART  = 0x1004,  // recording start
+    LASTERR_FAMILY_DEVICE = 0x1000,   // device and graph creation
+    LASTERR_FAMILY_FILTER = 0x1001,   // creating, adding, finding pins, connecting
+    LASTERR_FAMILY_STREAM = 0x1002,   // stream parts of the capture components
+    LASTERR_FAMILY_FILE = 0x1003,     // output file of a recording
+    LASTERR_FAMILY_RECSTART = 0x1004, // recording start
 
     LASTERR_NO_CAPTURE_DEVICE = 0x10000001,
-    LASTERR_NO_GRAPH          = 0x10000100,
-    LASTERR_OUTPUT_FILE       = 0x10030001,
-    LASTERR_RECORD_START      = 0x10040001,
+    LASTERR_NO_GRAPH = 0x10000100,
+    LASTERR_OUTPUT_FILE = 0x10030001,
+    LASTERR_RECORD_START = 0x10040001,
 };
 
 class CLastError {

@@ -39,7 +39,11 @@ public:
     CLinkedNode* GetAt(int32_t index) const;
     // Removes and deletes every node.
     void FreeNodes();
-    void Clear() { if (m_nCount > 0) FreeNodes(); }
+    void Clear()
+    {
+        if (m_nCount > 0)
+            FreeNodes();
+    }
 
     int32_t GetCount() const { return m_nCount; }
     CLinkedNode* GetHead() const { return m_pFirst; }

@@ -7,10 +7,11 @@ namespace {
 void Append(char* dst, size_t cap, const char* text)
 {
     size_t len = strlen(dst);
-    if (len + 1 >= cap) return;
+    if (len + 1 >= cap)
+        return;
     snprintf(dst + len, cap - len, "%s", text);
 }
-}  // namespace
+} // namespace
 
 COSVersion::COSVersion()
 {
@@ -34,21 +35,21 @@ int COSVersion::Describe(const OSVersionFacts& f)
         if (f.major == 4 && f.minor == 0) {
             m_nId = OSV_WIN95;
             Append(name, cap, "Microsoft Windows 95 ");
-            if (f.servicePack[1] == 'B' || f.servicePack[1] == 'C') Append(name, cap, "OSR2");
+            if (f.servicePack[1] == 'B' || f.servicePack[1] == 'C')
+                Append(name, cap, "OSR2");
         } else if (f.major == 4 && f.minor == 10) {
             m_nId = OSV_WIN98;
             Append(name, cap, "Microsoft Windows 98 ");
-            if (f.servicePack[1] == 'A') Append(name, cap, "SE");
+            if (f.servicePack[1] == 'A')
+                Append(name, cap, "SE");
         } else if (f.major == 4 && f.minor == 90) {
             m_nId = OSV_WINME;
             Append(name, cap, "Microsoft Windows Millennium Edition");
         }
         return 1;
 
-    case VER_PLATFORM_WIN32_NT:
-        break;
-    default:
-        return 1;
+    case VER_PLATFORM_WIN32_NT: break;
+    default: return 1;
     }
 
     if (f.major == 6) {
@@ -70,29 +71,45 @@ int COSVersion::Describe(const OSVersionFacts& f)
 
     if (f.extended) {
         if (f.productType == VER_NT_WORKSTATION) {
-            if (f.major == 4) Append(name, cap, "Workstation 4.0 ");
-            else if (f.suiteMask & VER_SUITE_PERSONAL) Append(name, cap, "Home Edition ");
-            else Append(name, cap, "Professional ");
+            if (f.major == 4)
+                Append(name, cap, "Workstation 4.0 ");
+            else if (f.suiteMask & VER_SUITE_PERSONAL)
+                Append(name, cap, "Home Edition ");
+            else
+                Append(name, cap, "Professional ");
         } else if (f.productType == VER_NT_SERVER || f.productType == VER_NT_DOMAIN_CONTROLLER) {
             if (f.major == 5 && f.minor == 2) {
-                if (f.suiteMask & VER_SUITE_DATACENTER) Append(name, cap, "Datacenter Edition ");
-                else if (f.suiteMask & VER_SUITE_ENTERPRISE) Append(name, cap, "Enterprise Edition ");
-                else if (f.suiteMask == VER_SUITE_BLADE) Append(name, cap, "Web Edition ");
-                else Append(name, cap, "Standard Edition ");
+                if (f.suiteMask & VER_SUITE_DATACENTER)
+                    Append(name, cap, "Datacenter Edition ");
+                else if (f.suiteMask & VER_SUITE_ENTERPRISE)
+                    Append(name, cap, "Enterprise Edition ");
+                else if (f.suiteMask == VER_SUITE_BLADE)
+                    Append(name, cap, "Web Edition ");
+                else
+                    Append(name, cap, "Standard Edition ");
             } else if (f.major == 5 && f.minor == 0) {
-                if (f.suiteMask & VER_SUITE_DATACENTER) Append(name, cap, "Datacenter Server ");
-                else if (f.suiteMask & VER_SUITE_ENTERPRISE) Append(name, cap, "Advanced Server ");
-                else Append(name, cap, "Server ");
+                if (f.suiteMask & VER_SUITE_DATACENTER)
+                    Append(name, cap, "Datacenter Server ");
+                else if (f.suiteMask & VER_SUITE_ENTERPRISE)
+                    Append(name, cap, "Advanced Server ");
+                else
+                    Append(name, cap, "Server ");
             } else {
-                if (f.suiteMask & VER_SUITE_ENTERPRISE) Append(name, cap, "Server 4.0, Enterprise Edition ");
-                else Append(name, cap, "Server 4.0 ");
+                if (f.suiteMask & VER_SUITE_ENTERPRISE)
+                    Append(name, cap, "Server 4.0, Enterprise Edition ");
+                else
+                    Append(name, cap, "Server 4.0 ");
             }
         }
     } else {
-        if (!f.registryProductType) return 0;
-        if (_stricmp(f.registryProductType, "WINNT") == 0) Append(name, cap, "Workstation ");
-        else if (_stricmp(f.registryProductType, "LANMANNT") == 0) Append(name, cap, "Server ");
-        else if (_stricmp(f.registryProductType, "SERVERNT") == 0) Append(name, cap, "Advanced Server ");
+        if (!f.registryProductType)
+            return 0;
+        if (_stricmp(f.registryProductType, "WINNT") == 0)
+            Append(name, cap, "Workstation ");
+        else if (_stricmp(f.registryProductType, "LANMANNT") == 0)
+            Append(name, cap, "Server ");
+        else if (_stricmp(f.registryProductType, "SERVERNT") == 0)
+            Append(name, cap, "Advanced Server ");
         char ver[32];
         snprintf(ver, sizeof(ver), "%lu.%lu ", static_cast<unsigned long>(f.major),
                  static_cast<unsigned long>(f.minor));
@@ -124,7 +141,8 @@ int COSVersion::Detect()
     } else {
         vi = {};
         vi.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
-        if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&vi))) return 0;
+        if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&vi)))
+            return 0;
     }
 #pragma GCC diagnostic pop
     facts.platformId = vi.dwPlatformId;
@@ -140,11 +158,12 @@ int COSVersion::Detect()
     char productType[81] = {};
     if (vi.dwPlatformId == VER_PLATFORM_WIN32_NT && !facts.extended) {
         HKEY key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0,
-                          KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0, KEY_QUERY_VALUE,
+                          &key) == ERROR_SUCCESS) {
             DWORD size = 80, type = 0;
-            if (RegQueryValueExA(key, "ProductType", nullptr, &type, reinterpret_cast<BYTE*>(productType),
-                                 &size) == ERROR_SUCCESS && type == REG_SZ) {
+            if (RegQueryValueExA(key, "ProductType", nullptr, &type, reinterpret_cast<BYTE*>(productType), &size) ==
+                    ERROR_SUCCESS &&
+                type == REG_SZ) {
                 productType[80] = 0;
                 facts.registryProductType = productType;
             }
@@ -153,8 +172,8 @@ int COSVersion::Detect()
     }
     if (vi.dwPlatformId == VER_PLATFORM_WIN32_NT && vi.dwMajorVersion == 4) {
         HKEY key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009",
-                          0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009", 0,
+                          KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
             facts.hasQ246009 = true;
             RegCloseKey(key);
         }

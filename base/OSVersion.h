@@ -18,14 +18,14 @@ enum {
 
 // What Detect learnt from the system, given to the naming rules.
 struct OSVersionFacts {
-    bool extended = false;          // the extended version record was read
+    bool extended = false; // the extended version record was read
     DWORD platformId = 0;
     DWORD major = 0, minor = 0, build = 0;
     char servicePack[128] = {};
-    WORD suiteMask = 0;             // extended record only
-    BYTE productType = 0;           // extended record only
-    const char* registryProductType = nullptr;  // "ProductType", null when missing
-    bool hasQ246009 = false;        // NT 4.0 SP6a hot-fix key present
+    WORD suiteMask = 0;                        // extended record only
+    BYTE productType = 0;                      // extended record only
+    const char* registryProductType = nullptr; // "ProductType", null when missing
+    bool hasQ246009 = false;                   // NT 4.0 SP6a hot-fix key present
 };
 
 class COSVersion {

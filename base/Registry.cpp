@@ -19,10 +19,13 @@ namespace {
 // terminator; values written without one get it added.
 BOOL CopyRegString(const BYTE* data, DWORD size, char* buffer, DWORD bufferChars)
 {
-    if (!buffer || bufferChars == 0) return FALSE;
+    if (!buffer || bufferChars == 0)
+        return FALSE;
     DWORD len = size;
-    while (len > 0 && data[len - 1] == 0) --len;
-    if (len + 1 > bufferChars) return FALSE;
+    while (len > 0 && data[len - 1] == 0)
+        --len;
+    if (len + 1 > bufferChars)
+        return FALSE;
     memcpy(buffer, data, len);
     buffer[len] = 0;
     return TRUE;
@@ -30,9 +33,10 @@ BOOL CopyRegString(const BYTE* data, DWORD size, char* buffer, DWORD bufferChars
 
 BOOL CreateKeyPrimitive(HKEY key, LPCSTR subKey, REGSAM access, HKEY* outKey, DWORD* disposition)
 {
-    if (!outKey) return FALSE;
-    if (RegCreateKeyExA(key, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, outKey,
-                        disposition) != ERROR_SUCCESS) {
+    if (!outKey)
+        return FALSE;
+    if (RegCreateKeyExA(key, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, outKey, disposition) !=
+        ERROR_SUCCESS) {
         *outKey = nullptr;
         return FALSE;
     }
@@ -41,7 +45,8 @@ BOOL CreateKeyPrimitive(HKEY key, LPCSTR subKey, REGSAM access, HKEY* outKey, DW
 
 BOOL OpenKeyPrimitive(HKEY key, LPCSTR subKey, REGSAM access, HKEY* outKey)
 {
-    if (!outKey) return FALSE;
+    if (!outKey)
+        return FALSE;
     if (RegOpenKeyExA(key, subKey, 0, access, outKey) != ERROR_SUCCESS) {
         *outKey = nullptr;
         return FALSE;
@@ -49,15 +54,20 @@ BOOL OpenKeyPrimitive(HKEY key, LPCSTR subKey, REGSAM access, HKEY* outKey)
     return TRUE;
 }
 
-BOOL CloseKeyPrimitive(HKEY key) { return key && RegCloseKey(key) == ERROR_SUCCESS; }
+BOOL CloseKeyPrimitive(HKEY key)
+{
+    return key && RegCloseKey(key) == ERROR_SUCCESS;
+}
 
-BOOL QueryIntoBuffer(HKEY key, LPCSTR valueName, DWORD* outType, BYTE* buffer, DWORD* inOutSize,
-                     DWORD* keptType, DWORD* keptSize)
+BOOL QueryIntoBuffer(HKEY key, LPCSTR valueName, DWORD* outType, BYTE* buffer, DWORD* inOutSize, DWORD* keptType,
+                     DWORD* keptSize)
 {
     DWORD type = 0;
     LONG rc = RegQueryValueExA(key, valueName, nullptr, &type, buffer, inOutSize);
-    if (outType) *outType = type;
-    if (rc != ERROR_SUCCESS) return FALSE;
+    if (outType)
+        *outType = type;
+    if (rc != ERROR_SUCCESS)
+        return FALSE;
     *keptType = type;
     *keptSize = inOutSize ? *inOutSize : 0;
     return TRUE;
@@ -67,11 +77,14 @@ BOOL SetValuePrimitive(HKEY key, LPCSTR valueName, DWORD regType, const void* da
 {
     return RegSetValueExA(key, valueName, 0, regType, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
 }
-}  // namespace
+} // namespace
 
 // ---- CRegistry --------------------------------------------------------------
 
-CRegistry::~CRegistry() { FreeData(); }
+CRegistry::~CRegistry()
+{
+    FreeData();
+}
 
 void CRegistry::FreeData()
 {
@@ -85,7 +98,8 @@ REGSAM CRegistry::AccessFromKind(int accessKind)
     case 0: return KEY_CREATE_LINK;
     case 1: return KEY_CREATE_SUB_KEY;
     case 2: return KEY_ENUMERATE_SUB_KEYS;
-    case 3: case 8: return KEY_READ;
+    case 3:
+    case 8: return KEY_READ;
     case 4: return KEY_NOTIFY;
     case 5: return KEY_QUERY_VALUE;
     case 6: return KEY_SET_VALUE;
@@ -114,7 +128,8 @@ BOOL CRegistry::CreateKey(int rootKind, LPCSTR subKey, int accessKind, HKEY* out
 BOOL CRegistry::CreateKeyEx(HKEY key, LPCSTR subKey, REGSAM access, HKEY* outKey)
 {
     DWORD disposition = 0;
-    if (!CreateKeyPrimitive(key, subKey, access, outKey, &disposition)) return FALSE;
+    if (!CreateKeyPrimitive(key, subKey, access, outKey, &disposition))
+        return FALSE;
     m_nDisposition = static_cast<LONG>(disposition);
     return TRUE;
 }
@@ -144,12 +159,14 @@ BOOL CRegistry::QueryValue(HKEY key, LPCSTR valueName)
     FreeData();
     m_nSize = 0;
     DWORD type = 0, size = 0;
-    if (RegQueryValueExA(key, valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) size = 1024;
+    if (RegQueryValueExA(key, valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        size = 1024;
     // The value may grow between the two calls: retry with the size reported.
     for (int attempt = 0; attempt < 3; ++attempt) {
         DWORD bufSize = size ? size : 1;
         BYTE* data = new (std::nothrow) BYTE[bufSize];
-        if (!data) return FALSE;
+        if (!data)
+            return FALSE;
         DWORD got = bufSize;
         LONG rc = RegQueryValueExA(key, valueName, nullptr, &type, data, &got);
         if (rc == ERROR_SUCCESS) {
@@ -159,7 +176,8 @@ BOOL CRegistry::QueryValue(HKEY key, LPCSTR valueName)
             return TRUE;
         }
         delete[] data;
-        if (rc != ERROR_MORE_DATA) return FALSE;
+        if (rc != ERROR_MORE_DATA)
+            return FALSE;
         size = got;
     }
     return FALSE;
@@ -190,17 +208,20 @@ BOOL CRegistry::SetValueEx(HKEY key, LPCSTR valueName, DWORD regType, const void
 
 CRegistryKey::CRegistryKey(int rootKind, LPCSTR subKey, int accessKind)
 {
-    if (!CreateKey(rootKind, subKey, accessKind, &m_hKey)) m_hKey = nullptr;
+    if (!CreateKey(rootKind, subKey, accessKind, &m_hKey))
+        m_hKey = nullptr;
 }
 
 CRegistryKey::~CRegistryKey()
 {
-    if (m_hKey) RegCloseKey(m_hKey);
+    if (m_hKey)
+        RegCloseKey(m_hKey);
 }
 
 BOOL CRegistryKey::GetString(LPCSTR valueName, char* buffer, DWORD bufferChars)
 {
-    if (!m_hKey || !QueryValue(m_hKey, valueName) || m_nType != REG_SZ) return FALSE;
+    if (!m_hKey || !QueryValue(m_hKey, valueName) || m_nType != REG_SZ)
+        return FALSE;
     return CopyRegString(m_pData, m_nSize, buffer, bufferChars);
 }
 
@@ -208,7 +229,8 @@ BOOL CRegistryKey::GetString(LPCSTR valueName, char* buffer, DWORD bufferChars)
 
 CRegistryBuf::~CRegistryBuf()
 {
-    if (m_hKey) RegCloseKey(m_hKey);
+    if (m_hKey)
+        RegCloseKey(m_hKey);
 }
 
 REGSAM CRegistryBuf::AccessFromFlag(int accessFlag)
@@ -298,9 +320,9 @@ CRegistryBufKey::~CRegistryBufKey() = default;
 BOOL CRegistryBufKey::GetString(int rootKind, LPCSTR subKey, LPCSTR valueName, char* buffer, DWORD bufferChars)
 {
     HKEY key = nullptr;
-    if (!OpenKey(rootKind, subKey, 0, &key)) return FALSE;
-    BOOL ok = QueryValue(key, valueName) && m_nType == REG_SZ &&
-              CopyRegString(m_Buffer, m_nSize, buffer, bufferChars);
+    if (!OpenKey(rootKind, subKey, 0, &key))
+        return FALSE;
+    BOOL ok = QueryValue(key, valueName) && m_nType == REG_SZ && CopyRegString(m_Buffer, m_nSize, buffer, bufferChars);
     CloseKey(key);
     return ok;
 }

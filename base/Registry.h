@@ -69,7 +69,9 @@ private:
 
 class CRegistryBuf {
 public:
-    enum { BUFFER_SIZE = 1024 };
+    enum {
+        BUFFER_SIZE = 1024
+    };
 
     CRegistryBuf() = default;
     CRegistryBuf(const CRegistryBuf&) = delete;

@@ -46,7 +46,7 @@ private:
     BYTE* m_buffer;
     LONG m_size;
     std::atomic<LONG> m_ref{0};
-    DWORD m_flags = 0;      // AM_SAMPLE_* bits
+    DWORD m_flags = 0; // AM_SAMPLE_* bits
     DWORD m_typeSpecificFlags = 0;
     DWORD m_streamId = AM_STREAM_MEDIA;
     LONG m_actual = 0;
@@ -67,8 +67,7 @@ public:
     STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* props) override;
     STDMETHODIMP Commit() override;
     STDMETHODIMP Decommit() override;
-    STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end,
-                           DWORD flags) override;
+    STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end, DWORD flags) override;
     STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override;
 
     // Test and stand-in hooks: the next buffer handed out carries this type
@@ -78,11 +77,11 @@ public:
     bool IsCommitted() const;
 
 private:
-    void FreeBuffers();  // with m_lock held, no sample outstanding
+    void FreeBuffers(); // with m_lock held, no sample outstanding
 
     mutable CCritSec m_lock;
-    CAMEvent m_freeEvent{true};  // set when a waiting GetBuffer should look again
-    int m_nWaiters = 0;          // GetBuffer calls waiting for a free sample
+    CAMEvent m_freeEvent{true}; // set when a waiting GetBuffer should look again
+    int m_nWaiters = 0;         // GetBuffer calls waiting for a free sample
     ALLOCATOR_PROPERTIES m_props{0, 0, 1, 0};
     bool m_propsSet = false;
     bool m_committed = false;

@@ -16,6 +16,7 @@ struct INonDelegatingUnknown {
     virtual HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) = 0;
     virtual ULONG STDMETHODCALLTYPE NonDelegatingAddRef() = 0;
     virtual ULONG STDMETHODCALLTYPE NonDelegatingRelease() = 0;
+
 protected:
     ~INonDelegatingUnknown() = default;
 };
@@ -33,7 +34,7 @@ public:
     const wchar_t* ObjectName() const { return m_name; }
 
 private:
-    const wchar_t* m_name;  // debugging label only
+    const wchar_t* m_name; // debugging label only
     static std::atomic<long> s_objects;
     static std::atomic<long> s_locks;
 };
@@ -55,7 +56,7 @@ protected:
     std::atomic<LONG> m_ref{0};
 
 private:
-    IUnknown* m_owner;  // not counted: the owner outlives us
+    IUnknown* m_owner; // not counted: the owner outlives us
 };
 
 // Hands out riid's interface pointer with a reference taken.
@@ -63,12 +64,19 @@ HRESULT GetInterface(IUnknown* unk, void** ppv);
 
 // Gives a class that derives from CUnknown and COM interfaces the delegating
 // IUnknown methods.
-#define DECLARE_IUNKNOWN                                                                  \
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {                       \
-        return GetOwner()->QueryInterface(riid, ppv);                                     \
-    }                                                                                     \
-    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }               \
-    STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }
+#define DECLARE_IUNKNOWN                                                                                               \
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override                                                      \
+    {                                                                                                                  \
+        return GetOwner()->QueryInterface(riid, ppv);                                                                  \
+    }                                                                                                                  \
+    STDMETHODIMP_(ULONG) AddRef() override                                                                             \
+    {                                                                                                                  \
+        return GetOwner()->AddRef();                                                                                   \
+    }                                                                                                                  \
+    STDMETHODIMP_(ULONG) Release() override                                                                            \
+    {                                                                                                                  \
+        return GetOwner()->Release();                                                                                  \
+    }
 
 // Class-factory table. Every server library defines
 //   CFactoryTemplate g_Templates[] = { ... };  int g_cTemplates = N;
@@ -92,8 +100,8 @@ struct AMOVIESETUP_FILTER {
 // name ("@device:sw:{category}\<instance>"); it must not hold a backslash.
 struct TvxFilterCategory {
     const CLSID* category;
-    const WCHAR* instance;      // null: the filter's class id
-    const WCHAR* friendlyName;  // null: the template's name
+    const WCHAR* instance;     // null: the filter's class id
+    const WCHAR* friendlyName; // null: the template's name
 };
 
 class CFactoryTemplate {
@@ -103,7 +111,7 @@ public:
     LPFNNewCOMObject m_lpfnNew;
     LPFNInitRoutine m_lpfnInit;
     const AMOVIESETUP_FILTER* m_pAMovieSetup_Filter;
-    const TvxFilterCategory* m_pCategories = nullptr;  // ends with a null category
+    const TvxFilterCategory* m_pCategories = nullptr; // ends with a null category
 
     bool IsClassID(REFCLSID clsid) const { return m_ClsID && IsEqualCLSID(*m_ClsID, clsid); }
     CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr) const { return m_lpfnNew(outer, hr); }

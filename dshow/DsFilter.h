@@ -13,11 +13,23 @@ class CRefTime {
 public:
     REFERENCE_TIME m_time = 0;
     CRefTime() = default;
-    CRefTime(REFERENCE_TIME t) : m_time(t) {}  // NOLINT
+    CRefTime(REFERENCE_TIME t) : m_time(t) {} // NOLINT
     operator REFERENCE_TIME() const { return m_time; }
-    CRefTime& operator=(REFERENCE_TIME t) { m_time = t; return *this; }
-    CRefTime& operator+=(REFERENCE_TIME t) { m_time += t; return *this; }
-    CRefTime& operator-=(REFERENCE_TIME t) { m_time -= t; return *this; }
+    CRefTime& operator=(REFERENCE_TIME t)
+    {
+        m_time = t;
+        return *this;
+    }
+    CRefTime& operator+=(REFERENCE_TIME t)
+    {
+        m_time += t;
+        return *this;
+    }
+    CRefTime& operator-=(REFERENCE_TIME t)
+    {
+        m_time -= t;
+        return *this;
+    }
     LONG Millisecs() const { return static_cast<LONG>(m_time / 10000); }
 };
 
@@ -60,7 +72,11 @@ public:
     // Asks the graph to reconnect one of our pins (with a type, when given).
     HRESULT ReconnectPin(IPin* pin, const AM_MEDIA_TYPE* mt);
 
-    bool IsActive() { CAutoLock l(m_pLock); return m_State != State_Stopped; }
+    bool IsActive()
+    {
+        CAutoLock l(m_pLock);
+        return m_State != State_Stopped;
+    }
     bool IsStopped() { return m_State == State_Stopped; }
     FILTER_STATE State() const { return m_State; }
     IFilterGraph* GetFilterGraph() { return m_pGraph; }
@@ -71,12 +87,12 @@ public:
 
 protected:
     FILTER_STATE m_State = State_Stopped;
-    IReferenceClock* m_pClock = nullptr;  // counted
+    IReferenceClock* m_pClock = nullptr; // counted
     CRefTime m_tStart;
     CLSID m_clsid;
     CCritSec* m_pLock;
-    IFilterGraph* m_pGraph = nullptr;     // not counted: the graph holds us
-    IMediaEventSink* m_pSink = nullptr;   // not counted, for the same reason
+    IFilterGraph* m_pGraph = nullptr;   // not counted: the graph holds us
+    IMediaEventSink* m_pSink = nullptr; // not counted, for the same reason
     std::wstring m_name;
     std::atomic<int> m_PinVersion{1};
 };
@@ -125,7 +141,11 @@ public:
 
     // State changes of the filter, for connected pins.
     virtual HRESULT Active() { return S_OK; }
-    virtual HRESULT Inactive() { m_bRunTimeError = false; return S_OK; }
+    virtual HRESULT Inactive()
+    {
+        m_bRunTimeError = false;
+        return S_OK;
+    }
     virtual HRESULT Run(REFERENCE_TIME start) { return S_OK; }
 
     bool IsConnected() const { return m_Connected != nullptr; }
@@ -147,7 +167,7 @@ protected:
     std::wstring m_pinName;
     CBaseFilter* m_pFilter;
     CCritSec* m_pLock;
-    IPin* m_Connected = nullptr;  // counted
+    IPin* m_Connected = nullptr; // counted
     PIN_DIRECTION m_dir;
     CMediaType m_mt;
     CRefTime m_tStart;
@@ -156,7 +176,7 @@ protected:
     bool m_bRunTimeError = false;
     bool m_bCanReconnectWhenActive = false;
     bool m_bTryMyTypesFirst = false;
-    IQualityControl* m_pQSink = nullptr;  // not counted
+    IQualityControl* m_pQSink = nullptr; // not counted
     std::atomic<LONG> m_TypeVersion{1};
 };
 
@@ -196,11 +216,11 @@ public:
     IMemAllocator* Allocator() const { return m_pAllocator; }
 
 protected:
-    IMemAllocator* m_pAllocator = nullptr;  // counted
+    IMemAllocator* m_pAllocator = nullptr; // counted
     bool m_bReadOnly = false;
     std::atomic<bool> m_bFlushing{false};
     AM_SAMPLE2_PROPERTIES m_SampleProps{};
-    CMediaType m_sampleType;  // the type of a sample that has no IMediaSample2
+    CMediaType m_sampleType; // the type of a sample that has no IMediaSample2
 };
 
 class CBaseOutputPin : public CBasePin {
@@ -211,16 +231,15 @@ public:
     HRESULT CheckConnect(IPin* pin) override;
     HRESULT CompleteConnect(IPin* receivePin) override;
     HRESULT BreakConnect() override;
-    HRESULT Active() override;    // commits the allocator
-    HRESULT Inactive() override;  // decommits it, which wakes a waiting GetDeliveryBuffer
+    HRESULT Active() override;   // commits the allocator
+    HRESULT Inactive() override; // decommits it, which wakes a waiting GetDeliveryBuffer
 
     // Allocator negotiation: the input pin's allocator first, our own next.
     virtual HRESULT DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator);
     virtual HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) = 0;
     virtual HRESULT InitAllocator(IMemAllocator** allocator);
 
-    virtual HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                                      DWORD flags);
+    virtual HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags);
     virtual HRESULT Deliver(IMediaSample* sample);
     virtual HRESULT DeliverEndOfStream();
     virtual HRESULT DeliverBeginFlush();
@@ -233,12 +252,12 @@ public:
     STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
 
     IMemAllocator* Allocator() const { return m_pAllocator; }
-    void SetAllocator(IMemAllocator* allocator);  // takes a reference
+    void SetAllocator(IMemAllocator* allocator); // takes a reference
     IMemInputPin* InputPin() const { return m_pInputPin; }
 
 protected:
-    IMemAllocator* m_pAllocator = nullptr;  // counted
-    IMemInputPin* m_pInputPin = nullptr;    // counted
+    IMemAllocator* m_pAllocator = nullptr; // counted
+    IMemInputPin* m_pInputPin = nullptr;   // counted
 };
 
 // Enumerators: own COM objects that keep their filter or pin alive.

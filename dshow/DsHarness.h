@@ -50,7 +50,7 @@ public:
     int reconnects = 0;
 
 private:
-    std::vector<IBaseFilter*> m_filters;  // counted
+    std::vector<IBaseFilter*> m_filters; // counted
     std::vector<std::wstring> m_names;
     CCritSec m_lock;
 };
@@ -73,7 +73,7 @@ public:
         bool preroll = false;
         bool mediaTimed = false;
         LONGLONG mediaStart = 0, mediaStop = 0;
-        const AM_MEDIA_TYPE* newType = nullptr;  // a type change carried by this sample
+        const AM_MEDIA_TYPE* newType = nullptr; // a type change carried by this sample
     };
     HRESULT Connect(IPin* input, const AM_MEDIA_TYPE* mt = nullptr);
     HRESULT Send(const Sample& s);
@@ -113,7 +113,7 @@ public:
 
     struct Received {
         std::vector<BYTE> data;
-        HRESULT timeResult;  // of GetTime
+        HRESULT timeResult; // of GetTime
         REFERENCE_TIME start, stop;
         bool discontinuity, syncPoint, preroll;
         bool typeChanged;
@@ -128,7 +128,7 @@ public:
     std::vector<Segment> segments;
 
     // What the pin's IMemInputPin asks for and does.
-    ALLOCATOR_PROPERTIES requirements{0, 0, 0, 0};  // GetAllocatorRequirements (zero: E_NOTIMPL)
+    ALLOCATOR_PROPERTIES requirements{0, 0, 0, 0}; // GetAllocatorRequirements (zero: E_NOTIMPL)
     bool refuseForeignAllocators = false;          // NotifyAllocator takes only our own
     HRESULT receiveResult = S_OK;                  // what Receive answers after recording
     size_t keepBytes = static_cast<size_t>(-1);    // bytes of each sample kept in the record
@@ -145,12 +145,12 @@ public:
     HRESULT SendQuality(const Quality& q);
     void Clear();
 
-    CCritSec lock;  // guards the records against the streaming thread
+    CCritSec lock; // guards the records against the streaming thread
 
 private:
     friend class CTestSinkPin;
     CCritSec m_filterLock;
     CBaseInputPin* m_pin;
-    CMemAllocator* m_allocator;  // counted
+    CMemAllocator* m_allocator; // counted
     std::function<bool(const CMediaType&)> m_accept;
 };

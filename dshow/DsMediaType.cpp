@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-void FreeMediaType(AM_MEDIA_TYPE& mt) {
+void FreeMediaType(AM_MEDIA_TYPE& mt)
+{
     if (mt.cbFormat != 0 || mt.pbFormat) {
         CoTaskMemFree(mt.pbFormat);
         mt.cbFormat = 0;
@@ -15,13 +16,16 @@ void FreeMediaType(AM_MEDIA_TYPE& mt) {
     }
 }
 
-void DeleteMediaType(AM_MEDIA_TYPE* mt) {
-    if (!mt) return;
+void DeleteMediaType(AM_MEDIA_TYPE* mt)
+{
+    if (!mt)
+        return;
     FreeMediaType(*mt);
     CoTaskMemFree(mt);
 }
 
-HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src) {
+HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src)
+{
     *dst = *src;
     if (src->cbFormat != 0 && src->pbFormat) {
         dst->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(src->cbFormat));
@@ -35,13 +39,16 @@ HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src) {
         dst->cbFormat = 0;
         dst->pbFormat = nullptr;
     }
-    if (dst->pUnk) dst->pUnk->AddRef();
+    if (dst->pUnk)
+        dst->pUnk->AddRef();
     return S_OK;
 }
 
-AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* src) {
+AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* src)
+{
     auto* mt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-    if (!mt) return nullptr;
+    if (!mt)
+        return nullptr;
     if (FAILED(CopyMediaType(mt, src))) {
         CoTaskMemFree(mt);
         return nullptr;
@@ -49,50 +56,67 @@ AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* src) {
     return mt;
 }
 
-CMediaType::CMediaType() : AM_MEDIA_TYPE() { InitMediaType(); }
-
-CMediaType::CMediaType(const GUID* major) : AM_MEDIA_TYPE() {
+CMediaType::CMediaType() : AM_MEDIA_TYPE()
+{
     InitMediaType();
-    if (major) majortype = *major;
 }
 
-CMediaType::CMediaType(const AM_MEDIA_TYPE& src) : AM_MEDIA_TYPE() {
+CMediaType::CMediaType(const GUID* major) : AM_MEDIA_TYPE()
+{
+    InitMediaType();
+    if (major)
+        majortype = *major;
+}
+
+CMediaType::CMediaType(const AM_MEDIA_TYPE& src) : AM_MEDIA_TYPE()
+{
     InitMediaType();
     Set(src);
 }
 
-CMediaType::CMediaType(const CMediaType& src) : AM_MEDIA_TYPE() {
+CMediaType::CMediaType(const CMediaType& src) : AM_MEDIA_TYPE()
+{
     InitMediaType();
     Set(src);
 }
 
-CMediaType::~CMediaType() { FreeMediaType(*this); }
+CMediaType::~CMediaType()
+{
+    FreeMediaType(*this);
+}
 
-CMediaType& CMediaType::operator=(const AM_MEDIA_TYPE& src) {
+CMediaType& CMediaType::operator=(const AM_MEDIA_TYPE& src)
+{
     Set(src);
     return *this;
 }
 
-CMediaType& CMediaType::operator=(const CMediaType& src) {
+CMediaType& CMediaType::operator=(const CMediaType& src)
+{
     Set(src);
     return *this;
 }
 
-HRESULT CMediaType::Set(const AM_MEDIA_TYPE& src) {
-    if (&src == this) return S_OK;
+HRESULT CMediaType::Set(const AM_MEDIA_TYPE& src)
+{
+    if (&src == this)
+        return S_OK;
     FreeMediaType(*this);
     HRESULT hr = CopyMediaType(this, &src);
-    if (FAILED(hr)) InitMediaType();
+    if (FAILED(hr))
+        InitMediaType();
     return hr;
 }
 
-bool CMediaType::operator==(const CMediaType& rhs) const {
+bool CMediaType::operator==(const CMediaType& rhs) const
+{
     return IsEqualGUID(majortype, rhs.majortype) && IsEqualGUID(subtype, rhs.subtype) &&
            IsEqualGUID(formattype, rhs.formattype) && cbFormat == rhs.cbFormat &&
            (cbFormat == 0 || memcmp(pbFormat, rhs.pbFormat, cbFormat) == 0);
 }
 
-void CMediaType::SetSampleSize(ULONG size) {
+void CMediaType::SetSampleSize(ULONG size)
+{
     if (size == 0) {
         SetVariableSize();
     } else {
@@ -101,18 +125,21 @@ void CMediaType::SetSampleSize(ULONG size) {
     }
 }
 
-bool CMediaType::SetFormat(const BYTE* format, ULONG len) {
+bool CMediaType::SetFormat(const BYTE* format, ULONG len)
+{
     if (len == 0) {
         ResetFormatBuffer();
         return true;
     }
     BYTE* block = AllocFormatBuffer(len);
-    if (!block) return false;
+    if (!block)
+        return false;
     memcpy(block, format, len);
     return true;
 }
 
-BYTE* CMediaType::AllocFormatBuffer(ULONG len) {
+BYTE* CMediaType::AllocFormatBuffer(ULONG len)
+{
     if (len == 0) {
         ResetFormatBuffer();
         return nullptr;
@@ -122,7 +149,8 @@ BYTE* CMediaType::AllocFormatBuffer(ULONG len) {
         return pbFormat;
     }
     auto* block = static_cast<BYTE*>(CoTaskMemAlloc(len));
-    if (!block) return nullptr;
+    if (!block)
+        return nullptr;
     memset(block, 0, len);
     CoTaskMemFree(pbFormat);
     pbFormat = block;
@@ -130,28 +158,33 @@ BYTE* CMediaType::AllocFormatBuffer(ULONG len) {
     return block;
 }
 
-BYTE* CMediaType::ReallocFormatBuffer(ULONG len) {
+BYTE* CMediaType::ReallocFormatBuffer(ULONG len)
+{
     if (len == 0) {
         ResetFormatBuffer();
         return nullptr;
     }
     auto* block = static_cast<BYTE*>(CoTaskMemAlloc(len));
-    if (!block) return nullptr;
+    if (!block)
+        return nullptr;
     memset(block, 0, len);
-    if (pbFormat) memcpy(block, pbFormat, cbFormat < len ? cbFormat : len);
+    if (pbFormat)
+        memcpy(block, pbFormat, cbFormat < len ? cbFormat : len);
     CoTaskMemFree(pbFormat);
     pbFormat = block;
     cbFormat = len;
     return block;
 }
 
-void CMediaType::ResetFormatBuffer() {
+void CMediaType::ResetFormatBuffer()
+{
     CoTaskMemFree(pbFormat);
     pbFormat = nullptr;
     cbFormat = 0;
 }
 
-void CMediaType::InitMediaType() {
+void CMediaType::InitMediaType()
+{
     FreeMediaType(*this);
     majortype = GUID_NULL;
     subtype = GUID_NULL;
@@ -164,24 +197,32 @@ void CMediaType::InitMediaType() {
     pbFormat = nullptr;
 }
 
-bool CMediaType::IsPartiallySpecified() const {
-    return IsEqualGUID(majortype, GUID_NULL) || IsEqualGUID(subtype, GUID_NULL) ||
-           IsEqualGUID(formattype, GUID_NULL);
+bool CMediaType::IsPartiallySpecified() const
+{
+    return IsEqualGUID(majortype, GUID_NULL) || IsEqualGUID(subtype, GUID_NULL) || IsEqualGUID(formattype, GUID_NULL);
 }
 
-bool CMediaType::MatchesPartial(const CMediaType* partial) const {
-    if (!IsEqualGUID(partial->majortype, GUID_NULL) && !IsEqualGUID(majortype, partial->majortype)) return false;
-    if (!IsEqualGUID(partial->subtype, GUID_NULL) && !IsEqualGUID(subtype, partial->subtype)) return false;
+bool CMediaType::MatchesPartial(const CMediaType* partial) const
+{
+    if (!IsEqualGUID(partial->majortype, GUID_NULL) && !IsEqualGUID(majortype, partial->majortype))
+        return false;
+    if (!IsEqualGUID(partial->subtype, GUID_NULL) && !IsEqualGUID(subtype, partial->subtype))
+        return false;
     if (!IsEqualGUID(partial->formattype, GUID_NULL)) {
-        if (!IsEqualGUID(formattype, partial->formattype)) return false;
-        if (cbFormat != partial->cbFormat) return false;
-        if (cbFormat && memcmp(pbFormat, partial->pbFormat, cbFormat) != 0) return false;
+        if (!IsEqualGUID(formattype, partial->formattype))
+            return false;
+        if (cbFormat != partial->cbFormat)
+            return false;
+        if (cbFormat && memcmp(pbFormat, partial->pbFormat, cbFormat) != 0)
+            return false;
     }
     return true;
 }
 
-const BITMAPINFOHEADER* GetBitmapInfoHeader(const AM_MEDIA_TYPE* mt) {
-    if (!mt || !mt->pbFormat) return nullptr;
+const BITMAPINFOHEADER* GetBitmapInfoHeader(const AM_MEDIA_TYPE* mt)
+{
+    if (!mt || !mt->pbFormat)
+        return nullptr;
     size_t offset = 0;
     size_t minimum = 0;
     if (IsEqualGUID(mt->formattype, FORMAT_VideoInfo)) {
@@ -199,18 +240,21 @@ const BITMAPINFOHEADER* GetBitmapInfoHeader(const AM_MEDIA_TYPE* mt) {
     } else {
         return nullptr;
     }
-    if (mt->cbFormat < minimum) return nullptr;
+    if (mt->cbFormat < minimum)
+        return nullptr;
     return reinterpret_cast<const BITMAPINFOHEADER*>(mt->pbFormat + offset);
 }
 
-void InitVideoInfoType(CMediaType* mt, const GUID& subtype, LONG width, LONG height, WORD bitCount,
-                       DWORD compression, REFERENCE_TIME avgTimePerFrame) {
+void InitVideoInfoType(CMediaType* mt, const GUID& subtype, LONG width, LONG height, WORD bitCount, DWORD compression,
+                       REFERENCE_TIME avgTimePerFrame)
+{
     mt->InitMediaType();
     mt->SetType(&MEDIATYPE_Video);
     mt->SetSubtype(&subtype);
     mt->SetFormatType(&FORMAT_VideoInfo);
     auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    if (!vih) return;
+    if (!vih)
+        return;
     vih->AvgTimePerFrame = avgTimePerFrame;
     BITMAPINFOHEADER& bih = vih->bmiHeader;
     bih.biSize = sizeof(BITMAPINFOHEADER);

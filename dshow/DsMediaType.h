@@ -7,16 +7,16 @@
 #include <uuids.h>
 #include <cguid.h>
 
-void FreeMediaType(AM_MEDIA_TYPE& mt);       // frees the format block, releases pUnk
-void DeleteMediaType(AM_MEDIA_TYPE* mt);     // FreeMediaType, then the struct (task memory)
-HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src);  // dst is overwritten
-AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* src);  // task-memory copy, or null
+void FreeMediaType(AM_MEDIA_TYPE& mt);                               // frees the format block, releases pUnk
+void DeleteMediaType(AM_MEDIA_TYPE* mt);                             // FreeMediaType, then the struct (task memory)
+HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src); // dst is overwritten
+AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* src);            // task-memory copy, or null
 
 class CMediaType : public AM_MEDIA_TYPE {
 public:
     CMediaType();
     explicit CMediaType(const GUID* major);
-    CMediaType(const AM_MEDIA_TYPE& src);  // NOLINT: implicit like the struct
+    CMediaType(const AM_MEDIA_TYPE& src); // NOLINT: implicit like the struct
     CMediaType(const CMediaType& src);
     ~CMediaType();
     CMediaType& operator=(const AM_MEDIA_TYPE& src);
@@ -38,16 +38,16 @@ public:
     bool IsFixedSize() const { return bFixedSizeSamples != FALSE; }
     bool IsTemporalCompressed() const { return bTemporalCompression != FALSE; }
     ULONG GetSampleSize() const { return IsFixedSize() ? lSampleSize : 0; }
-    void SetSampleSize(ULONG size);  // 0 means variable size
+    void SetSampleSize(ULONG size); // 0 means variable size
     void SetVariableSize() { bFixedSizeSamples = FALSE; }
     void SetTemporalCompression(bool on) { bTemporalCompression = on; }
 
     // Replaces the format block with a copy of len bytes (len 0: no block).
     bool SetFormat(const BYTE* format, ULONG len);
-    BYTE* AllocFormatBuffer(ULONG len);    // new zeroed block of len bytes
-    BYTE* ReallocFormatBuffer(ULONG len);  // keeps the common prefix
+    BYTE* AllocFormatBuffer(ULONG len);   // new zeroed block of len bytes
+    BYTE* ReallocFormatBuffer(ULONG len); // keeps the common prefix
     void ResetFormatBuffer();
-    void InitMediaType();  // back to the empty type
+    void InitMediaType(); // back to the empty type
 
     // True when a GUID field is GUID_NULL (a wildcard).
     bool IsPartiallySpecified() const;
@@ -59,10 +59,11 @@ public:
 // VIDEOINFOHEADER2, MPEG1VIDEOINFO, MPEG2VIDEOINFO), or null when the type
 // has none or its block is too short.
 const BITMAPINFOHEADER* GetBitmapInfoHeader(const AM_MEDIA_TYPE* mt);
-inline BITMAPINFOHEADER* GetBitmapInfoHeader(AM_MEDIA_TYPE* mt) {
+inline BITMAPINFOHEADER* GetBitmapInfoHeader(AM_MEDIA_TYPE* mt)
+{
     return const_cast<BITMAPINFOHEADER*>(GetBitmapInfoHeader(static_cast<const AM_MEDIA_TYPE*>(mt)));
 }
 // A plain video type: major Video, the subtype, FORMAT_VideoInfo with the
 // header filled for width x height at bitCount bits and the compression code.
-void InitVideoInfoType(CMediaType* mt, const GUID& subtype, LONG width, LONG height, WORD bitCount,
-                       DWORD compression, REFERENCE_TIME avgTimePerFrame);
+void InitVideoInfoType(CMediaType* mt, const GUID& subtype, LONG width, LONG height, WORD bitCount, DWORD compression,
+                       REFERENCE_TIME avgTimePerFrame);

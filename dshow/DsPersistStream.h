@@ -21,7 +21,7 @@ public:
     virtual DWORD GetSoftwareVersion() { return 0; }
 
     void SetDirty(bool dirty) { m_fDirty = dirty; }
-    DWORD FileVersion() const { return m_dwFileVersion; }  // read by the last Load
+    DWORD FileVersion() const { return m_dwFileVersion; } // read by the last Load
 
 protected:
     static HRESULT WriteInt(IStream* stream, int value);

@@ -38,7 +38,7 @@ protected:
     void SetDirty();
     bool m_bDirty = false;
     HWND m_hwnd = nullptr;
-    IPropertyPageSite* m_pPageSite = nullptr;  // counted
+    IPropertyPageSite* m_pPageSite = nullptr; // counted
     bool m_bObjectSet = false;
     int m_DialogId;
     int m_TitleId;

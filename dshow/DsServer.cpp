@@ -3,15 +3,20 @@
 // need no template table.
 #include "DsRegister.h"
 
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
     *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory))
+        return E_NOINTERFACE;
     for (int i = 0; i < g_cTemplates; ++i) {
         const CFactoryTemplate& t = g_Templates[i];
-        if (!t.IsClassID(clsid)) continue;
+        if (!t.IsClassID(clsid))
+            continue;
         auto* factory = new (std::nothrow) CClassFactory(&t);
-        if (!factory) return E_OUTOFMEMORY;
+        if (!factory)
+            return E_OUTOFMEMORY;
         factory->AddRef();
         HRESULT hr = factory->QueryInterface(riid, ppv);
         factory->Release();
@@ -20,8 +25,12 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-STDAPI DllCanUnloadNow() {
+STDAPI DllCanUnloadNow()
+{
     return CBaseObject::ObjectsActive() == 0 && CBaseObject::ServerLocks() == 0 ? S_OK : S_FALSE;
 }
 
-HRESULT TvxRegisterServer(bool reg) { return TvxRegisterTemplates(g_Templates, g_cTemplates, reg); }
+HRESULT TvxRegisterServer(bool reg)
+{
+    return TvxRegisterTemplates(g_Templates, g_cTemplates, reg);
+}

@@ -2,5 +2,11 @@
 // other results defines its own, and the linker then leaves these out.
 #include "DsRegister.h"
 
-STDAPI DllRegisterServer() { return TvxRegisterServer(true); }
-STDAPI DllUnregisterServer() { return TvxRegisterServer(false); }
+STDAPI DllRegisterServer()
+{
+    return TvxRegisterServer(true);
+}
+STDAPI DllUnregisterServer()
+{
+    return TvxRegisterServer(false);
+}

@@ -3,21 +3,31 @@
 
 CAMThread::CAMThread() = default;
 
-CAMThread::~CAMThread() { Close(); }
+CAMThread::~CAMThread()
+{
+    Close();
+}
 
-bool CAMThread::Create() {
+bool CAMThread::Create()
+{
     CAutoLock lock(&m_AccessLock);
-    if (m_hThread) return false;
+    if (m_hThread)
+        return false;
     DWORD id = 0;
     m_hThread = CreateThread(nullptr, 0, &CAMThread::InitialThreadProc, this, 0, &id);
     return m_hThread != nullptr;
 }
 
-DWORD WINAPI CAMThread::InitialThreadProc(LPVOID param) { return static_cast<CAMThread*>(param)->ThreadProc(); }
+DWORD WINAPI CAMThread::InitialThreadProc(LPVOID param)
+{
+    return static_cast<CAMThread*>(param)->ThreadProc();
+}
 
-DWORD CAMThread::CallWorker(DWORD param) {
+DWORD CAMThread::CallWorker(DWORD param)
+{
     CAutoLock lock(&m_AccessLock);
-    if (!m_hThread) return static_cast<DWORD>(E_FAIL);
+    if (!m_hThread)
+        return static_cast<DWORD>(E_FAIL);
     m_dwParam = param;
     m_EventSend.Set();
     // The thread may end instead of replying (a failed init): do not hang.
@@ -30,79 +40,99 @@ DWORD CAMThread::CallWorker(DWORD param) {
     return m_dwReturnVal;
 }
 
-DWORD CAMThread::GetRequest() {
+DWORD CAMThread::GetRequest()
+{
     m_EventSend.Wait();
     return m_dwParam;
 }
 
-bool CAMThread::CheckRequest(DWORD* param) {
-    if (!m_EventSend.Check()) return false;
-    if (param) *param = m_dwParam;
+bool CAMThread::CheckRequest(DWORD* param)
+{
+    if (!m_EventSend.Check())
+        return false;
+    if (param)
+        *param = m_dwParam;
     return true;
 }
 
-void CAMThread::Reply(DWORD result) {
+void CAMThread::Reply(DWORD result)
+{
     m_dwReturnVal = result;
     m_EventSend.Reset();
     m_EventComplete.Set();
 }
 
-void CAMThread::Close() {
+void CAMThread::Close()
+{
     HANDLE h = m_hThread;
-    if (!h) return;
+    if (!h)
+        return;
     WaitForSingleObject(h, INFINITE);
     CloseHandle(h);
     m_hThread = nullptr;
 }
 
 CSource::CSource(const wchar_t* name, IUnknown* outer, REFCLSID clsid, HRESULT* hr)
-    : CBaseFilter(name, outer, &m_cStateLock, clsid, hr) {}
+    : CBaseFilter(name, outer, &m_cStateLock, clsid, hr)
+{}
 
-CSource::~CSource() {
+CSource::~CSource()
+{
     // Each stream takes itself off the list as it goes.
-    while (!m_paStreams.empty()) delete m_paStreams.back();
+    while (!m_paStreams.empty())
+        delete m_paStreams.back();
 }
 
-int CSource::GetPinCount() {
+int CSource::GetPinCount()
+{
     CAutoLock lock(&m_cStateLock);
     return static_cast<int>(m_paStreams.size());
 }
 
-CBasePin* CSource::GetPin(int n) {
+CBasePin* CSource::GetPin(int n)
+{
     CAutoLock lock(&m_cStateLock);
-    if (n < 0 || n >= static_cast<int>(m_paStreams.size())) return nullptr;
+    if (n < 0 || n >= static_cast<int>(m_paStreams.size()))
+        return nullptr;
     return m_paStreams[n];
 }
 
-int CSource::FindPinNumber(IPin* pin) {
+int CSource::FindPinNumber(IPin* pin)
+{
     CAutoLock lock(&m_cStateLock);
     for (size_t i = 0; i < m_paStreams.size(); ++i)
-        if (static_cast<IPin*>(m_paStreams[i]) == pin) return static_cast<int>(i);
+        if (static_cast<IPin*>(m_paStreams[i]) == pin)
+            return static_cast<int>(i);
     return -1;
 }
 
-HRESULT CSource::AddPin(CSourceStream* stream) {
+HRESULT CSource::AddPin(CSourceStream* stream)
+{
     CAutoLock lock(&m_cStateLock);
     m_paStreams.push_back(stream);
     IncrementPinVersion();
     return S_OK;
 }
 
-HRESULT CSource::RemovePin(CSourceStream* stream) {
+HRESULT CSource::RemovePin(CSourceStream* stream)
+{
     CAutoLock lock(&m_cStateLock);
     auto it = std::find(m_paStreams.begin(), m_paStreams.end(), stream);
-    if (it == m_paStreams.end()) return S_FALSE;
+    if (it == m_paStreams.end())
+        return S_FALSE;
     m_paStreams.erase(it);
     IncrementPinVersion();
     return S_OK;
 }
 
 CSourceStream::CSourceStream(const wchar_t* objectName, HRESULT* hr, CSource* filter, const wchar_t* pinName)
-    : CBaseOutputPin(objectName, filter, filter->StateLock(), hr, pinName), m_pSourceFilter(filter) {
+    : CBaseOutputPin(objectName, filter, filter->StateLock(), hr, pinName), m_pSourceFilter(filter)
+{
     filter->AddPin(this);
 }
 
-CSourceStream::~CSourceStream() {
+CSourceStream::~CSourceStream()
+{
     if (ThreadExists()) {
         Stop();
         Exit();
@@ -111,12 +141,16 @@ CSourceStream::~CSourceStream() {
     m_pSourceFilter->RemovePin(this);
 }
 
-HRESULT CSourceStream::Active() {
+HRESULT CSourceStream::Active()
+{
     CAutoLock lock(m_pSourceFilter->StateLock());
-    if (ThreadExists()) return S_FALSE;
+    if (ThreadExists())
+        return S_FALSE;
     HRESULT hr = CBaseOutputPin::Active();
-    if (FAILED(hr)) return hr;
-    if (!Create()) return E_FAIL;
+    if (FAILED(hr))
+        return hr;
+    if (!Create())
+        return E_FAIL;
     hr = Init();
     if (FAILED(hr)) {
         Close();
@@ -125,7 +159,8 @@ HRESULT CSourceStream::Active() {
     return Pause();
 }
 
-HRESULT CSourceStream::Inactive() {
+HRESULT CSourceStream::Inactive()
+{
     CAutoLock lock(m_pSourceFilter->StateLock());
     // Decommit first: a worker waiting for a free buffer gets an error and
     // comes back to its commands.
@@ -138,21 +173,29 @@ HRESULT CSourceStream::Inactive() {
     return hr;
 }
 
-HRESULT CSourceStream::CheckMediaType(const CMediaType* mt) {
+HRESULT CSourceStream::CheckMediaType(const CMediaType* mt)
+{
     for (int i = 0;; ++i) {
         CMediaType mine;
-        if (GetMediaType(i, &mine) != S_OK) return E_INVALIDARG;
-        if (mine == *mt) return S_OK;
+        if (GetMediaType(i, &mine) != S_OK)
+            return E_INVALIDARG;
+        if (mine == *mt)
+            return S_OK;
     }
 }
 
-STDMETHODIMP CSourceStream::QueryId(LPWSTR* id) { return AMGetWideString(Name(), id); }
+STDMETHODIMP CSourceStream::QueryId(LPWSTR* id)
+{
+    return AMGetWideString(Name(), id);
+}
 
-DWORD CSourceStream::ThreadProc() {
+DWORD CSourceStream::ThreadProc()
+{
     DWORD command;
     do {
         command = GetRequest();
-        if (command != CMD_INIT) Reply(static_cast<DWORD>(E_UNEXPECTED));
+        if (command != CMD_INIT)
+            Reply(static_cast<DWORD>(E_UNEXPECTED));
     } while (command != CMD_INIT);
 
     HRESULT hr = OnThreadCreate();
@@ -167,17 +210,13 @@ DWORD CSourceStream::ThreadProc() {
         command = GetRequest();
         switch (command) {
         case CMD_EXIT:
-        case CMD_STOP:
-            Reply(S_OK);
-            break;
+        case CMD_STOP: Reply(S_OK); break;
         case CMD_RUN:
         case CMD_PAUSE:
             Reply(S_OK);
             DoBufferProcessingLoop();
             break;
-        default:
-            Reply(static_cast<DWORD>(E_NOTIMPL));
-            break;
+        default: Reply(static_cast<DWORD>(E_NOTIMPL)); break;
         }
     } while (command != CMD_EXIT);
 
@@ -185,7 +224,8 @@ DWORD CSourceStream::ThreadProc() {
     return 0;
 }
 
-HRESULT CSourceStream::DoBufferProcessingLoop() {
+HRESULT CSourceStream::DoBufferProcessingLoop()
+{
     OnThreadStartPlay();
     DWORD command;
     do {
@@ -203,7 +243,8 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
                 sample->Release();
                 // Downstream refused (stopping, flushing or failed): no more
                 // samples until the next command.
-                if (hr != S_OK) return S_OK;
+                if (hr != S_OK)
+                    return S_OK;
             } else if (hr == S_FALSE) {
                 sample->Release();
                 DeliverEndOfStream();

@@ -13,17 +13,17 @@ public:
     CAMThread(const CAMThread&) = delete;
     CAMThread& operator=(const CAMThread&) = delete;
 
-    bool Create();            // false when the thread exists or cannot start
+    bool Create(); // false when the thread exists or cannot start
     bool ThreadExists() const { return m_hThread != nullptr; }
     // Sends a command and waits for the worker's reply.
     DWORD CallWorker(DWORD param);
-    void Close();             // waits for the thread to end
+    void Close(); // waits for the thread to end
     HANDLE GetRequestHandle() const { return m_EventSend; }
 
 protected:
     // Worker side.
-    DWORD GetRequest();       // waits for a command
-    bool CheckRequest(DWORD* param);  // a command is waiting (it stays until replied)
+    DWORD GetRequest();              // waits for a command
+    bool CheckRequest(DWORD* param); // a command is waiting (it stays until replied)
     void Reply(DWORD result);
     virtual DWORD ThreadProc() = 0;
 
@@ -34,7 +34,7 @@ private:
     CAMEvent m_EventComplete;
     DWORD m_dwParam = 0;
     DWORD m_dwReturnVal = 0;
-    CCritSec m_AccessLock;  // one caller at a time
+    CCritSec m_AccessLock; // one caller at a time
 };
 
 class CSourceStream;
@@ -59,14 +59,20 @@ protected:
 
 class CSourceStream : public CAMThread, public CBaseOutputPin {
 public:
-    enum Command : DWORD { CMD_INIT, CMD_PAUSE, CMD_RUN, CMD_STOP, CMD_EXIT };
+    enum Command : DWORD {
+        CMD_INIT,
+        CMD_PAUSE,
+        CMD_RUN,
+        CMD_STOP,
+        CMD_EXIT
+    };
 
     CSourceStream(const wchar_t* objectName, HRESULT* hr, CSource* filter, const wchar_t* pinName);
     ~CSourceStream() override;
 
-    HRESULT Active() override;    // starts the thread (init, then pause)
-    HRESULT Inactive() override;  // stops and ends it
-    HRESULT CheckMediaType(const CMediaType* mt) override;  // one of GetMediaType's
+    HRESULT Active() override;                             // starts the thread (init, then pause)
+    HRESULT Inactive() override;                           // stops and ends it
+    HRESULT CheckMediaType(const CMediaType* mt) override; // one of GetMediaType's
     STDMETHODIMP QueryId(LPWSTR* id) override;
 
     // Commands to the worker thread.

@@ -11,7 +11,8 @@ public:
     void Lock() { EnterCriticalSection(&m_cs); }
     void Unlock() { LeaveCriticalSection(&m_cs); }
     // Debug aid: true when the calling thread holds the lock.
-    bool IsOwnedByMe() const {
+    bool IsOwnedByMe() const
+    {
         return m_cs.OwningThread == reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(GetCurrentThreadId()));
     }
 
@@ -33,7 +34,11 @@ private:
 class CAMEvent {
 public:
     explicit CAMEvent(bool manualReset = false) { m_h = CreateEventW(nullptr, manualReset, FALSE, nullptr); }
-    ~CAMEvent() { if (m_h) CloseHandle(m_h); }
+    ~CAMEvent()
+    {
+        if (m_h)
+            CloseHandle(m_h);
+    }
     CAMEvent(const CAMEvent&) = delete;
     CAMEvent& operator=(const CAMEvent&) = delete;
     operator HANDLE() const { return m_h; }

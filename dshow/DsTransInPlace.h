@@ -27,8 +27,7 @@ protected:
 
 class CTransInPlaceOutputPin : public CTransformOutputPin {
 public:
-    CTransInPlaceOutputPin(const wchar_t* objectName, CTransInPlaceFilter* filter, HRESULT* hr,
-                           const wchar_t* pinName);
+    CTransInPlaceOutputPin(const wchar_t* objectName, CTransInPlaceFilter* filter, HRESULT* hr, const wchar_t* pinName);
     STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
     HRESULT CheckConnect(IPin* pin) override;
     HRESULT CheckMediaType(const CMediaType* mt) override;

@@ -45,7 +45,7 @@ public:
 
 protected:
     CTransformFilter* m_pTransformFilter;
-    IUnknown* m_pPosition = nullptr;  // inner unknown of the pass-through
+    IUnknown* m_pPosition = nullptr; // inner unknown of the pass-through
 };
 
 class CTransformFilter : public CBaseFilter {

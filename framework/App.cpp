@@ -2,8 +2,14 @@
 
 static CWinApp* g_pApp = nullptr;
 
-CWinApp* AfxGetApp() { return g_pApp; }
-CWnd* AfxGetMainWnd() { return g_pApp ? g_pApp->m_pMainWnd : nullptr; }
+CWinApp* AfxGetApp()
+{
+    return g_pApp;
+}
+CWnd* AfxGetMainWnd()
+{
+    return g_pApp ? g_pApp->m_pMainWnd : nullptr;
+}
 
 HINSTANCE AfxGetInstanceHandle()
 {
@@ -21,8 +27,7 @@ static CString ExecutableBaseName()
     return dot > 0 ? name.Left(dot) : name;
 }
 
-CWinApp::CWinApp(const char* appName)
-    : m_strAppName(appName ? CString(appName) : ExecutableBaseName())
+CWinApp::CWinApp(const char* appName) : m_strAppName(appName ? CString(appName) : ExecutableBaseName())
 {
     g_pApp = this;
     m_hInstance = GetModuleHandleA(nullptr);
@@ -76,8 +81,7 @@ int CWinApp::Run()
     m_nThreadId = GetCurrentThreadId();
     if (!m_pMainWnd)
         PostQuitMessage(0);
-    while (PumpMessage()) {
-    }
+    while (PumpMessage()) {}
     return ExitInstance();
 }
 

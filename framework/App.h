@@ -41,10 +41,10 @@ public:
     const char* GetAppName() const { return m_strAppName; }
 
     HINSTANCE m_hInstance = nullptr;
-    const char* m_lpCmdLine = "";  // the command line after the program name
+    const char* m_lpCmdLine = ""; // the command line after the program name
     int m_nCmdShow = SW_SHOWNORMAL;
     CWnd* m_pMainWnd = nullptr;
-    DWORD m_nThreadId = 0;  // the thread of the application's loop
+    DWORD m_nThreadId = 0; // the thread of the application's loop
     MSG m_msgCur = {};
 
 private:

@@ -23,7 +23,7 @@ CString GetListItemText(HWND ctrl, int index, UINT lenMsg, UINT textMsg)
 {
     CString text;
     int length = static_cast<int>(SendMessageA(ctrl, lenMsg, static_cast<WPARAM>(index), 0));
-    if (length < 0)  // CB_ERR / LB_ERR: no such item
+    if (length < 0) // CB_ERR / LB_ERR: no such item
         return text;
     SendMessageA(ctrl, textMsg, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.GetBuffer(length)));
     text.ReleaseBuffer();
@@ -43,7 +43,8 @@ int CListCtrl::InsertColumn(int col, const char* heading, int format, int width)
         column.mask |= LVCF_WIDTH;
         column.cx = width;
     }
-    return static_cast<int>(SendMessage(LVM_INSERTCOLUMNA, static_cast<WPARAM>(col), reinterpret_cast<LPARAM>(&column)));
+    return static_cast<int>(
+        SendMessage(LVM_INSERTCOLUMNA, static_cast<WPARAM>(col), reinterpret_cast<LPARAM>(&column)));
 }
 
 int CListCtrl::GetColumnCount() const
@@ -82,7 +83,8 @@ CString CListCtrl::GetItemText(int row, int sub) const
         item.iSubItem = sub;
         item.pszText = text.GetBuffer(size);
         item.cchTextMax = size;
-        int n = static_cast<int>(SendMessage(LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+        int n =
+            static_cast<int>(SendMessage(LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
         text.ReleaseBuffer(n < 0 ? 0 : n);
         if (n < size - 1)
             break;
@@ -147,9 +149,8 @@ int CTabCtrl::InsertItem(int i, const char* text)
 
 BOOL CToolTipCtrl::Create(CWnd* parent, DWORD style)
 {
-    return CreateEx(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | style, CW_USEDEFAULT,
-                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent ? parent->m_hWnd : nullptr,
-                    nullptr);
+    return CreateEx(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | style, CW_USEDEFAULT, CW_USEDEFAULT,
+                    CW_USEDEFAULT, CW_USEDEFAULT, parent ? parent->m_hWnd : nullptr, nullptr);
 }
 
 void CToolTipCtrl::FillTool(TTTOOLINFOA& ti, HWND tool, UINT_PTR id) const

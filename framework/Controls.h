@@ -23,29 +23,33 @@ public:
 class CButton : public COwnerDrawCtrl {
 public:
     BOOL Create(const char* text, DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    { return CWnd::Create("BUTTON", text, style, rect, parent, id); }
+    {
+        return CWnd::Create("BUTTON", text, style, rect, parent, id);
+    }
     int GetCheck() const { return (int)SendMessage(BM_GETCHECK); }
     void SetCheck(int check) { SendMessage(BM_SETCHECK, (WPARAM)check); }
     UINT GetState() const { return (UINT)SendMessage(BM_GETSTATE); }
     void SetState(BOOL highlight) { SendMessage(BM_SETSTATE, (WPARAM)highlight); }
-    HBITMAP SetBitmap(HBITMAP bitmap)
-    { return (HBITMAP)SendMessage(BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bitmap); }
+    HBITMAP SetBitmap(HBITMAP bitmap) { return (HBITMAP)SendMessage(BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bitmap); }
     HICON SetIcon(HICON icon) { return (HICON)SendMessage(BM_SETIMAGE, IMAGE_ICON, (LPARAM)icon); }
 };
 
 class CStatic : public COwnerDrawCtrl {
 public:
     BOOL Create(const char* text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF)
-    { return CWnd::Create("STATIC", text, style, rect, parent, id); }
+    {
+        return CWnd::Create("STATIC", text, style, rect, parent, id);
+    }
     HICON SetIcon(HICON icon) { return (HICON)SendMessage(STM_SETICON, (WPARAM)icon); }
-    HBITMAP SetBitmap(HBITMAP bitmap)
-    { return (HBITMAP)SendMessage(STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bitmap); }
+    HBITMAP SetBitmap(HBITMAP bitmap) { return (HBITMAP)SendMessage(STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bitmap); }
 };
 
 class CEdit : public CWnd {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    { return CWnd::Create("EDIT", "", style, rect, parent, id); }
+    {
+        return CWnd::Create("EDIT", "", style, rect, parent, id);
+    }
     void LimitText(int chars) { SendMessage(EM_LIMITTEXT, (WPARAM)chars); }
     void SetSel(int start, int end) { SendMessage(EM_SETSEL, (WPARAM)start, end); }
     void SetReadOnly(BOOL readOnly = TRUE) { SendMessage(EM_SETREADONLY, (WPARAM)readOnly); }
@@ -57,7 +61,9 @@ CString GetListItemText(HWND ctrl, int index, UINT lenMsg, UINT textMsg);
 class CComboBox : public COwnerDrawCtrl {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    { return CWnd::Create("COMBOBOX", "", style, rect, parent, id); }
+    {
+        return CWnd::Create("COMBOBOX", "", style, rect, parent, id);
+    }
     int AddString(const char* text) { return (int)SendMessage(CB_ADDSTRING, 0, (LPARAM)text); }
     int InsertString(int i, const char* text) { return (int)SendMessage(CB_INSERTSTRING, (WPARAM)i, (LPARAM)text); }
     int DeleteString(int i) { return (int)SendMessage(CB_DELETESTRING, (WPARAM)i); }
@@ -69,15 +75,21 @@ public:
     DWORD_PTR GetItemData(int i) const { return (DWORD_PTR)SendMessage(CB_GETITEMDATA, (WPARAM)i); }
     int SetItemData(int i, DWORD_PTR data) { return (int)SendMessage(CB_SETITEMDATA, (WPARAM)i, (LPARAM)data); }
     int FindStringExact(int after, const char* text) const
-    { return (int)SendMessage(CB_FINDSTRINGEXACT, (WPARAM)after, (LPARAM)text); }
+    {
+        return (int)SendMessage(CB_FINDSTRINGEXACT, (WPARAM)after, (LPARAM)text);
+    }
     int SelectString(int after, const char* text)
-    { return (int)SendMessage(CB_SELECTSTRING, (WPARAM)after, (LPARAM)text); }
+    {
+        return (int)SendMessage(CB_SELECTSTRING, (WPARAM)after, (LPARAM)text);
+    }
 };
 
 class CListBox : public COwnerDrawCtrl {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    { return CWnd::Create("LISTBOX", "", style, rect, parent, id); }
+    {
+        return CWnd::Create("LISTBOX", "", style, rect, parent, id);
+    }
     int AddString(const char* text) { return (int)SendMessage(LB_ADDSTRING, 0, (LPARAM)text); }
     int InsertString(int i, const char* text) { return (int)SendMessage(LB_INSERTSTRING, (WPARAM)i, (LPARAM)text); }
     int DeleteString(int i) { return (int)SendMessage(LB_DELETESTRING, (WPARAM)i); }
@@ -98,10 +110,14 @@ public:
 class CListCtrl : public COwnerDrawCtrl {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    { return CWnd::Create(WC_LISTVIEWA, "", style, rect, parent, id); }
+    {
+        return CWnd::Create(WC_LISTVIEWA, "", style, rect, parent, id);
+    }
     DWORD GetExtendedStyle() const { return (DWORD)SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE); }
     DWORD SetExtendedStyle(DWORD exStyle)
-    { return (DWORD)SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, (LPARAM)exStyle); }
+    {
+        return (DWORD)SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, (LPARAM)exStyle);
+    }
     // Index of the new column, -1 on failure. format: LVCFMT_LEFT / CENTER / RIGHT.
     int InsertColumn(int col, const char* heading, int format = LVCFMT_LEFT, int width = -1);
     BOOL DeleteColumn(int col) { return (BOOL)SendMessage(LVM_DELETECOLUMN, (WPARAM)col); }
@@ -117,14 +133,20 @@ public:
     DWORD_PTR GetItemData(int row) const;
     BOOL SetItemData(int row, DWORD_PTR data);
     UINT GetItemState(int row, UINT mask) const
-    { return (UINT)SendMessage(LVM_GETITEMSTATE, (WPARAM)row, (LPARAM)mask); }
+    {
+        return (UINT)SendMessage(LVM_GETITEMSTATE, (WPARAM)row, (LPARAM)mask);
+    }
     BOOL SetItemState(int row, UINT state, UINT mask);
     // Check box of a row (LVS_EX_CHECKBOXES or the state image).
     BOOL GetCheck(int row) const { return ((GetItemState(row, LVIS_STATEIMAGEMASK) >> 12) - 1) == 1; }
     BOOL SetCheck(int row, BOOL check = TRUE)
-    { return SetItemState(row, INDEXTOSTATEIMAGEMASK(check ? 2 : 1), LVIS_STATEIMAGEMASK); }
+    {
+        return SetItemState(row, INDEXTOSTATEIMAGEMASK(check ? 2 : 1), LVIS_STATEIMAGEMASK);
+    }
     int GetNextItem(int start, int flags) const
-    { return (int)SendMessage(LVM_GETNEXTITEM, (WPARAM)start, MAKELPARAM(flags, 0)); }
+    {
+        return (int)SendMessage(LVM_GETNEXTITEM, (WPARAM)start, MAKELPARAM(flags, 0));
+    }
     UINT GetSelectedCount() const { return (UINT)SendMessage(LVM_GETSELECTEDCOUNT); }
     int GetSelectionMark() const { return (int)SendMessage(LVM_GETSELECTIONMARK); }
     int SetSelectionMark(int row) { return (int)SendMessage(LVM_SETSELECTIONMARK, 0, row); }
@@ -136,16 +158,23 @@ public:
     BOOL Scroll(int dx, int dy) { return (BOOL)SendMessage(LVM_SCROLL, (WPARAM)dx, dy); }
     BOOL RedrawItems(int first, int last) { return (BOOL)SendMessage(LVM_REDRAWITEMS, (WPARAM)first, last); }
     HIMAGELIST SetImageList(HIMAGELIST list, int kind)
-    { return (HIMAGELIST)SendMessage(LVM_SETIMAGELIST, (WPARAM)kind, (LPARAM)list); }
+    {
+        return (HIMAGELIST)SendMessage(LVM_SETIMAGELIST, (WPARAM)kind, (LPARAM)list);
+    }
     HWND GetHeaderCtrl() const { return (HWND)SendMessage(LVM_GETHEADER); }
 };
 
 class CSliderCtrl : public CWnd {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    { return CWnd::Create(TRACKBAR_CLASSA, "", style, rect, parent, id); }
+    {
+        return CWnd::Create(TRACKBAR_CLASSA, "", style, rect, parent, id);
+    }
     void SetRange(int minPos, int maxPos, BOOL redraw = FALSE)
-    { SendMessage(TBM_SETRANGEMIN, FALSE, minPos); SendMessage(TBM_SETRANGEMAX, redraw, maxPos); }
+    {
+        SendMessage(TBM_SETRANGEMIN, FALSE, minPos);
+        SendMessage(TBM_SETRANGEMAX, redraw, maxPos);
+    }
     int GetRangeMin() const { return (int)SendMessage(TBM_GETRANGEMIN); }
     int GetRangeMax() const { return (int)SendMessage(TBM_GETRANGEMAX); }
     int GetPos() const { return (int)SendMessage(TBM_GETPOS); }
@@ -157,10 +186,11 @@ public:
 class CSpinButtonCtrl : public CWnd {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    { return CWnd::Create(UPDOWN_CLASSA, "", style, rect, parent, id); }
+    {
+        return CWnd::Create(UPDOWN_CLASSA, "", style, rect, parent, id);
+    }
     void SetRange32(int lower, int upper) { SendMessage(UDM_SETRANGE32, (WPARAM)lower, upper); }
-    void GetRange32(int& lower, int& upper) const
-    { SendMessage(UDM_GETRANGE32, (WPARAM)&lower, (LPARAM)&upper); }
+    void GetRange32(int& lower, int& upper) const { SendMessage(UDM_GETRANGE32, (WPARAM)&lower, (LPARAM)&upper); }
     int GetPos32(BOOL* error = nullptr) const { return (int)SendMessage(UDM_GETPOS32, 0, (LPARAM)error); }
     int SetPos32(int pos) { return (int)SendMessage(UDM_SETPOS32, 0, pos); }
     HWND SetBuddy(HWND buddy) { return (HWND)SendMessage(UDM_SETBUDDY, (WPARAM)buddy); }
@@ -169,7 +199,9 @@ public:
 class CProgressCtrl : public CWnd {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    { return CWnd::Create(PROGRESS_CLASSA, "", style, rect, parent, id); }
+    {
+        return CWnd::Create(PROGRESS_CLASSA, "", style, rect, parent, id);
+    }
     void SetRange32(int lower, int upper) { SendMessage(PBM_SETRANGE32, (WPARAM)lower, upper); }
     int SetPos(int pos) { return (int)SendMessage(PBM_SETPOS, (WPARAM)pos); }
     int GetPos() const { return (int)SendMessage(PBM_GETPOS); }
@@ -180,18 +212,24 @@ public:
 class CDateTimeCtrl : public CWnd {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    { return CWnd::Create(DATETIMEPICK_CLASSA, "", style, rect, parent, id); }
+    {
+        return CWnd::Create(DATETIMEPICK_CLASSA, "", style, rect, parent, id);
+    }
     BOOL SetFormat(const char* format) { return (BOOL)SendMessage(DTM_SETFORMATA, 0, (LPARAM)format); }
     // GDT_VALID, or GDT_NONE for an unchecked DTS_SHOWNONE picker.
     DWORD GetTime(SYSTEMTIME* time) const { return (DWORD)SendMessage(DTM_GETSYSTEMTIME, 0, (LPARAM)time); }
     BOOL SetTime(const SYSTEMTIME* time)
-    { return (BOOL)SendMessage(DTM_SETSYSTEMTIME, time ? GDT_VALID : GDT_NONE, (LPARAM)time); }
+    {
+        return (BOOL)SendMessage(DTM_SETSYSTEMTIME, time ? GDT_VALID : GDT_NONE, (LPARAM)time);
+    }
 };
 
 class CTabCtrl : public CWnd {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    { return CWnd::Create(WC_TABCONTROLA, "", style, rect, parent, id); }
+    {
+        return CWnd::Create(WC_TABCONTROLA, "", style, rect, parent, id);
+    }
     int InsertItem(int i, const char* text);
     int GetItemCount() const { return (int)SendMessage(TCM_GETITEMCOUNT); }
     int GetCurSel() const { return (int)SendMessage(TCM_GETCURSEL); }
@@ -237,7 +275,9 @@ public:
     BOOL DestroyMenu();
 
     BOOL AppendMenu(UINT flags, UINT_PTR id = 0, const char* text = nullptr)
-    { return ::AppendMenuA(m_hMenu, flags, id, text); }
+    {
+        return ::AppendMenuA(m_hMenu, flags, id, text);
+    }
     // The popup at position pos (owned by this menu), or null.
     HMENU GetSubMenu(int pos) const { return ::GetSubMenu(m_hMenu, pos); }
     int GetMenuItemCount() const { return ::GetMenuItemCount(m_hMenu); }
@@ -250,7 +290,9 @@ public:
     // Shows the menu (or its popup hmenu) at a screen point; the command goes
     // to owner, or is returned with TPM_RETURNCMD.
     BOOL TrackPopupMenu(UINT flags, int x, int y, HWND owner) const
-    { return ::TrackPopupMenu(m_hMenu, flags, x, y, 0, owner, nullptr); }
+    {
+        return ::TrackPopupMenu(m_hMenu, flags, x, y, 0, owner, nullptr);
+    }
 };
 
 class CImageList {
@@ -275,7 +317,9 @@ public:
     int Add(HICON icon) { return ImageList_AddIcon(m_hImageList, icon); }
     int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
     BOOL Draw(HDC dc, int image, int x, int y, UINT style) const
-    { return ImageList_Draw(m_hImageList, image, dc, x, y, style); }
+    {
+        return ImageList_Draw(m_hImageList, image, dc, x, y, style);
+    }
 
     // Dragging with this list's image (one drag at a time per thread).
     BOOL BeginDrag(int image, POINT hotSpot) { return ImageList_BeginDrag(m_hImageList, image, hotSpot.x, hotSpot.y); }

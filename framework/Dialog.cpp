@@ -83,7 +83,7 @@ void DDX_Text(CDataExchange* dx, int id, char* buffer, int bufferSize)
     if (dx->m_bSaveAndValidate) {
         CopyText(buffer, static_cast<size_t>(bufferSize), ControlText(ctrl));
     } else {
-        CString text(buffer, bufferSize);  // the buffer may lack its terminator
+        CString text(buffer, bufferSize); // the buffer may lack its terminator
         SetWindowTextA(ctrl, text);
     }
 }
@@ -234,8 +234,8 @@ INT_PTR CDialog::DoModal()
     m_bInModalLoop = true;
     SetCreating(true);
     HookWindowCreate();
-    HWND hwnd = CreateDialogParamA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(m_nIDTemplate), owner,
-                                   DialogProc, reinterpret_cast<LPARAM>(this));
+    HWND hwnd = CreateDialogParamA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(m_nIDTemplate), owner, DialogProc,
+                                   reinterpret_cast<LPARAM>(this));
     UnhookWindowCreate();
     SetCreating(false);
     if (!hwnd) {
@@ -244,8 +244,7 @@ INT_PTR CDialog::DoModal()
             Detach();
         return -1;
     }
-    bool quit = !tvx::RunModalWindow(hwnd, owner, !m_bEndModal,
-                                     [&] { return !m_bEndModal && IsWindow(hwnd); });
+    bool quit = !tvx::RunModalWindow(hwnd, owner, !m_bEndModal, [&] { return !m_bEndModal && IsWindow(hwnd); });
     m_bInModalLoop = false;
     if (quit && !m_bEndModal)
         m_nModalResult = -1;
@@ -263,9 +262,9 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
     EnsureCommonControls();
     SetCreating(true);
     HookWindowCreate();
-    HWND hwnd = CreateDialogParamA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(m_nIDTemplate),
-                                   m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr, DialogProc,
-                                   reinterpret_cast<LPARAM>(this));
+    HWND hwnd =
+        CreateDialogParamA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(m_nIDTemplate),
+                           m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
     UnhookWindowCreate();
     SetCreating(false);
     if (!hwnd && m_hWnd)
@@ -279,7 +278,7 @@ void CDialog::EndDialog(int result)
     if (m_bInModalLoop) {
         m_bEndModal = true;
         if (m_hWnd)
-            PostMessage(WM_NULL);  // wakes the loop when called from a sent message
+            PostMessage(WM_NULL); // wakes the loop when called from a sent message
     } else if (m_hWnd) {
         DestroyWindow();
     }

@@ -32,8 +32,7 @@
 
 class CDataExchange {
 public:
-    CDataExchange(CWnd* dialog, BOOL saveAndValidate)
-        : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
+    CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
 
     // The control with this id, or null (which fails the exchange).
     HWND PrepareCtrl(int id);
@@ -56,8 +55,10 @@ private:
 void DDX_Text(CDataExchange* dx, int id, int& value);
 void DDX_Text(CDataExchange* dx, int id, CString& value);
 void DDX_Text(CDataExchange* dx, int id, char* buffer, int bufferSize);
-template <size_t N>
-void DDX_Text(CDataExchange* dx, int id, char (&buffer)[N]) { DDX_Text(dx, id, buffer, static_cast<int>(N)); }
+template <size_t N> void DDX_Text(CDataExchange* dx, int id, char (&buffer)[N])
+{
+    DDX_Text(dx, id, buffer, static_cast<int>(N));
+}
 // Check box: BST_UNCHECKED, BST_CHECKED, BST_INDETERMINATE.
 void DDX_Check(CDataExchange* dx, int id, int& value);
 // Radio group starting at firstId (WS_GROUP to the next WS_GROUP): the index of
@@ -74,8 +75,7 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control);
 
 class CDialog : public CWnd {
 public:
-    explicit CDialog(UINT templateId = 0, CWnd* parent = nullptr)
-        : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
+    explicit CDialog(UINT templateId = 0, CWnd* parent = nullptr) : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
 
     virtual INT_PTR DoModal();
     // Modeless; templateId 0 keeps the constructor's.
@@ -107,8 +107,7 @@ protected:
 namespace tvx {
 // Runs the thread's messages (through ProcessThreadMessage) while
 // keepRunning() answers true. False when WM_QUIT arrived; it is posted again.
-template <class Pred>
-bool RunModalLoop(Pred keepRunning)
+template <class Pred> bool RunModalLoop(Pred keepRunning)
 {
     MSG msg;
     while (keepRunning()) {
@@ -129,8 +128,7 @@ void LeaveModal(HWND window, HWND owner, bool reenableOwner);
 // it was ended already), runs the messages while keepRunning(), then hides
 // and destroys the window and gives the owner back. False when WM_QUIT
 // ended the run.
-template <class Pred>
-bool RunModalWindow(HWND window, HWND owner, bool show, Pred keepRunning)
+template <class Pred> bool RunModalWindow(HWND window, HWND owner, bool show, Pred keepRunning)
 {
     const bool disableOwner = owner && IsWindowEnabled(owner);
     if (disableOwner)
@@ -149,8 +147,7 @@ HWND ModalOwner(const CWnd* parent, const CWnd* self);
 // A keyboard message for wnd or one of its descendants.
 bool IsKeyForWindow(HWND wnd, const MSG* msg);
 // The OK and Cancel buttons (clicks, Enter, Escape) to wnd.OnOK / OnCancel.
-template <class W>
-BOOL RouteOkCancel(W& wnd, WPARAM wParam)
+template <class W> BOOL RouteOkCancel(W& wnd, WPARAM wParam)
 {
     if (HIWORD(wParam) != BN_CLICKED)
         return FALSE;

@@ -130,7 +130,7 @@ HGDIOBJ CDC::SelectObject(HGDIOBJ object)
     case OBJ_BRUSH: slot = 1; break;
     case OBJ_FONT: slot = 2; break;
     case OBJ_BITMAP: slot = 3; break;
-    default: slot = -1; break;  // a region is copied, nothing to put back
+    default: slot = -1; break; // a region is copied, nothing to put back
     }
     HGDIOBJ previous = ::SelectObject(m_hDC, object);
     if (slot >= 0 && previous && previous != HGDI_ERROR)

@@ -65,11 +65,12 @@ class CBitmap : public CGdiObject {
 public:
     BOOL LoadBitmap(UINT id);
     BOOL CreateCompatibleBitmap(HDC dc, int width, int height)
-    { return Attach(::CreateCompatibleBitmap(dc, width, height)); }
+    {
+        return Attach(::CreateCompatibleBitmap(dc, width, height));
+    }
     // A 32-bit top-down DIB section; *bits receives its pixels.
     BOOL CreateDIBSection32(HDC dc, int width, int height, void** bits);
-    BOOL GetBitmap(BITMAP* info) const
-    { return ::GetObjectA(m_hObject, sizeof(BITMAP), info) == sizeof(BITMAP); }
+    BOOL GetBitmap(BITMAP* info) const { return ::GetObjectA(m_hObject, sizeof(BITMAP), info) == sizeof(BITMAP); }
     SIZE GetSize() const;
     operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
 };
@@ -78,10 +79,14 @@ class CRgn : public CGdiObject {
 public:
     BOOL CreateRectRgn(int l, int t, int r, int b) { return Attach(::CreateRectRgn(l, t, r, b)); }
     BOOL CreateRoundRectRgn(int l, int t, int r, int b, int w, int h)
-    { return Attach(::CreateRoundRectRgn(l, t, r, b, w, h)); }
+    {
+        return Attach(::CreateRoundRectRgn(l, t, r, b, w, h));
+    }
     BOOL CreateEllipticRgn(int l, int t, int r, int b) { return Attach(::CreateEllipticRgn(l, t, r, b)); }
     BOOL CreatePolygonRgn(const POINT* points, int count, int mode)
-    { return Attach(::CreatePolygonRgn(points, count, mode)); }
+    {
+        return Attach(::CreatePolygonRgn(points, count, mode));
+    }
     // This region becomes a combined with b (RGN_OR, RGN_AND, RGN_DIFF, ...);
     // it must exist (e.g. CreateRectRgn(0, 0, 0, 0)). The region kind, or ERROR.
     int CombineRgn(HRGN a, HRGN b, int mode) { return ::CombineRgn(*this, a, b, mode); }
@@ -136,14 +141,23 @@ public:
     BOOL LineTo(int x, int y) { return ::LineTo(m_hDC, x, y); }
     BOOL Rectangle(int l, int t, int r, int b) { return ::Rectangle(m_hDC, l, t, r, b); }
     BOOL BitBlt(int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop)
-    { return ::BitBlt(m_hDC, x, y, w, h, src, sx, sy, rop); }
+    {
+        return ::BitBlt(m_hDC, x, y, w, h, src, sx, sy, rop);
+    }
     BOOL StretchBlt(int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop)
-    { return ::StretchBlt(m_hDC, x, y, w, h, src, sx, sy, sw, sh, rop); }
+    {
+        return ::StretchBlt(m_hDC, x, y, w, h, src, sx, sy, sw, sh, rop);
+    }
     int SelectClipRgn(HRGN rgn) { return ::SelectClipRgn(m_hDC, rgn); }
     COLORREF GetPixel(int x, int y) const { return ::GetPixel(m_hDC, x, y); }
 
 protected:
-    enum Owner { None, Deletes, Releases, EndsPaint };
+    enum Owner {
+        None,
+        Deletes,
+        Releases,
+        EndsPaint
+    };
     Owner m_owner = None;
 
 private:

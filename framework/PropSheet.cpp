@@ -6,8 +6,7 @@
 
 // ---- CPropertyPage ----
 
-CPropertyPage::CPropertyPage(UINT templateId, const char* caption)
-    : CDialog(templateId), m_psp()
+CPropertyPage::CPropertyPage(UINT templateId, const char* caption) : CDialog(templateId), m_psp()
 {
     if (caption)
         m_strCaption = caption;
@@ -24,8 +23,7 @@ void CPropertyPage::SetModified(BOOL changed)
     if (m_hWnd) {
         HWND sheet = GetParent();
         if (sheet)
-            ::SendMessageA(sheet, changed ? PSM_CHANGED : PSM_UNCHANGED,
-                           reinterpret_cast<WPARAM>(m_hWnd), 0);
+            ::SendMessageA(sheet, changed ? PSM_CHANGED : PSM_UNCHANGED, reinterpret_cast<WPARAM>(m_hWnd), 0);
     }
 }
 
@@ -55,12 +53,8 @@ BOOL CPropertyPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
         return CDialog::OnNotify(wParam, lParam, result);
     LRESULT r;
     switch (nm->code) {
-    case PSN_SETACTIVE:
-        r = OnSetActive() ? 0 : -1;
-        break;
-    case PSN_KILLACTIVE:
-        r = OnKillActive() ? FALSE : TRUE;
-        break;
+    case PSN_SETACTIVE: r = OnSetActive() ? 0 : -1; break;
+    case PSN_KILLACTIVE: r = OnKillActive() ? FALSE : TRUE; break;
     case PSN_APPLY:
         r = PSNRET_NOERROR;
         if (m_bModified) {
@@ -74,11 +68,8 @@ BOOL CPropertyPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
         OnReset();
         r = 0;
         break;
-    case PSN_QUERYCANCEL:
-        r = OnQueryCancel() ? FALSE : TRUE;
-        break;
-    default:
-        return CDialog::OnNotify(wParam, lParam, result);
+    case PSN_QUERYCANCEL: r = OnQueryCancel() ? FALSE : TRUE; break;
+    default: return CDialog::OnNotify(wParam, lParam, result);
     }
     SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, r);
     *result = r;
@@ -87,8 +78,7 @@ BOOL CPropertyPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 
 // ---- CPropertySheet ----
 
-CPropertySheet::CPropertySheet(const char* caption, CWnd* parent, UINT startPage)
-    : m_psh(), m_pParentWnd(parent)
+CPropertySheet::CPropertySheet(const char* caption, CWnd* parent, UINT startPage) : m_psh(), m_pParentWnd(parent)
 {
     if (caption)
         m_strCaption = caption;
@@ -202,8 +192,8 @@ INT_PTR CPropertySheet::DoModal()
             Detach();
         return -1;
     }
-    bool quit = !tvx::RunModalWindow(
-        hwnd, owner, true, [&] { return !m_bEndModal && IsWindow(hwnd) && SystemRunning(); });
+    bool quit =
+        !tvx::RunModalWindow(hwnd, owner, true, [&] { return !m_bEndModal && IsWindow(hwnd) && SystemRunning(); });
     m_bInModalLoop = false;
     if (quit && !m_bEndModal)
         m_nModalResult = -1;
@@ -227,8 +217,7 @@ void CPropertySheet::OnOK()
 
 void CPropertySheet::OnCancel()
 {
-    DefWindowProc(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                  reinterpret_cast<LPARAM>(GetDlgItem(IDCANCEL)));
+    DefWindowProc(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(IDCANCEL)));
     if (!SystemRunning())
         m_nModalResult = IDCANCEL;
 }

@@ -80,8 +80,7 @@ private:
 
 class CPropertySheet : public CWnd {
 public:
-    explicit CPropertySheet(const char* caption = nullptr, CWnd* parent = nullptr,
-                            UINT startPage = 0);
+    explicit CPropertySheet(const char* caption = nullptr, CWnd* parent = nullptr, UINT startPage = 0);
 
     void AddPage(CPropertyPage* page);
     int GetPageCount() const { return m_pages.GetSize(); }

@@ -21,16 +21,14 @@ public:
 namespace tvx {
 // Ownership of one handle by a wrapper: Attach takes a handle only into an
 // empty slot, Detach empties the slot and hands the handle back.
-template <class H>
-bool AttachHandle(H& slot, H handle)
+template <class H> bool AttachHandle(H& slot, H handle)
 {
     if (!handle || slot)
         return false;
     slot = handle;
     return true;
 }
-template <class H>
-H DetachHandle(H& slot)
+template <class H> H DetachHandle(H& slot)
 {
     H handle = slot;
     slot = nullptr;
@@ -38,8 +36,7 @@ H DetachHandle(H& slot)
 }
 } // namespace tvx
 
-template <class T>
-class CArray {
+template <class T> class CArray {
 public:
     int GetSize() const { return static_cast<int>(m_items.size()); }
     int GetCount() const { return GetSize(); }

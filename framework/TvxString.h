@@ -93,7 +93,11 @@ bool CopyText(char* dst, size_t dstSize, const char* src);
 // Appends src to the terminated text in dst; false when cut.
 bool AppendText(char* dst, size_t dstSize, const char* src);
 
-template <size_t N>
-bool CopyText(char (&dst)[N], const char* src) { return CopyText(dst, N, src); }
-template <size_t N>
-bool AppendText(char (&dst)[N], const char* src) { return AppendText(dst, N, src); }
+template <size_t N> bool CopyText(char (&dst)[N], const char* src)
+{
+    return CopyText(dst, N, src);
+}
+template <size_t N> bool AppendText(char (&dst)[N], const char* src)
+{
+    return AppendText(dst, N, src);
+}

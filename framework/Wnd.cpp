@@ -37,10 +37,9 @@ void ThrowResourceException()
 void EnsureCommonControls()
 {
     static const bool done = [] {
-        INITCOMMONCONTROLSEX icc = {sizeof(icc),
-                                    ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_TAB_CLASSES |
-                                        ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_UPDOWN_CLASS |
-                                        ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_TAB_CLASSES |
+                                                     ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_UPDOWN_CLASS |
+                                                     ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
         return InitCommonControlsEx(&icc) != FALSE;
     }();
     (void)done;
@@ -124,11 +123,10 @@ BOOL CWnd::RegisterWindowClass(const WNDCLASSA& wc)
 const char* CWnd::RegisterDefaultClass(UINT style, HCURSOR cursor, HBRUSH background, HICON icon)
 {
     static std::mutex lock;
-    static std::set<std::string> names;  // nodes stay put: their texts are handed out
+    static std::set<std::string> names; // nodes stay put: their texts are handed out
     HINSTANCE inst = AfxGetInstanceHandle();
     CString name;
-    name.Format("Tvx:%p:%x:%p:%p:%p", (void*)inst, style, (void*)cursor, (void*)background,
-                (void*)icon);
+    name.Format("Tvx:%p:%x:%p:%p:%p", (void*)inst, style, (void*)cursor, (void*)background, (void*)icon);
     std::lock_guard<std::mutex> guard(lock);
     const std::string& stored = *names.insert(name.Str()).first;
     WNDCLASSA wc = {};
@@ -149,8 +147,8 @@ BOOL CWnd::BindAndSubclass(HWND hwnd)
         return FALSE;
     SetPropA(hwnd, kObjectProp, this);
     m_hWnd = hwnd;
-    m_pfnSuper = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TvxStdWndProc)));
+    m_pfnSuper =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TvxStdWndProc)));
     m_bSubclassed = true;
     return TRUE;
 }
@@ -199,8 +197,7 @@ HWND CWnd::Detach()
 void CWnd::OnNcDestroyed()
 {
     HWND hwnd = m_hWnd;
-    if (m_bSubclassed &&
-        GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(TvxStdWndProc))
+    if (m_bSubclassed && GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(TvxStdWndProc))
         SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
     m_bSubclassed = false;
     m_pfnSuper = nullptr;
@@ -215,24 +212,24 @@ void CWnd::OnNcDestroyed()
         PostNcDestroy();
 }
 
-BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* title, DWORD style, int x,
-                    int y, int width, int height, HWND parent, HMENU menuOrId, void* param)
+BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y, int width,
+                    int height, HWND parent, HMENU menuOrId, void* param)
 {
     if (m_hWnd)
         return FALSE;
     EnsureCommonControls();
     m_bCreating = true;
     HookWindowCreate();
-    HWND hwnd = CreateWindowExA(exStyle, className, title, style, x, y, width, height, parent,
-                                menuOrId, AfxGetInstanceHandle(), param);
+    HWND hwnd = CreateWindowExA(exStyle, className, title, style, x, y, width, height, parent, menuOrId,
+                                AfxGetInstanceHandle(), param);
     UnhookWindowCreate();
     m_bCreating = false;
     if (!hwnd) {
-        if (m_hWnd)  // bound, then destroyed by a failing WM_CREATE
+        if (m_hWnd) // bound, then destroyed by a failing WM_CREATE
             Detach();
         return FALSE;
     }
-    if (m_hWnd != hwnd) {  // the hook did not run: bind now
+    if (m_hWnd != hwnd) { // the hook did not run: bind now
         if (!BindAndSubclass(hwnd)) {
             ::DestroyWindow(hwnd);
             return FALSE;
@@ -241,12 +238,10 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* title, DWO
     return TRUE;
 }
 
-BOOL CWnd::Create(const char* className, const char* title, DWORD style, const RECT& rect,
-                  CWnd* parent, UINT id)
+BOOL CWnd::Create(const char* className, const char* title, DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
-    return CreateEx(0, className, title, style, rect.left, rect.top, rect.right - rect.left,
-                    rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr,
-                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)));
+    return CreateEx(0, className, title, style, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                    parent ? parent->m_hWnd : nullptr, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)));
 }
 
 BOOL CWnd::DestroyWindow()
@@ -255,7 +250,7 @@ BOOL CWnd::DestroyWindow()
     if (!hwnd)
         return FALSE;
     BOOL done = ::DestroyWindow(hwnd);
-    if (done && !m_bSubclassed && m_hWnd == hwnd)  // attached only: no WM_NCDESTROY seen
+    if (done && !m_bSubclassed && m_hWnd == hwnd) // attached only: no WM_NCDESTROY seen
         Detach();
     return done;
 }
@@ -343,11 +338,8 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC:
     case WM_HSCROLL:
-    case WM_VSCROLL:
-        child = reinterpret_cast<HWND>(lParam);
-        break;
-    default:
-        break;
+    case WM_VSCROLL: child = reinterpret_cast<HWND>(lParam); break;
+    default: break;
     }
     if (child && ReflectToChild(child, msg, wParam, lParam, result))
         return TRUE;
@@ -385,16 +377,13 @@ BOOL CWnd::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
 BOOL CWnd::DispatchMap(UINT msg, UINT code, UINT id, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     const bool isCommand = msg == WM_COMMAND || msg == WM_NOTIFY;
-    const bool isReflectedCode =
-        msg == tvx::TVX_WM_REFLECT + WM_COMMAND || msg == tvx::TVX_WM_REFLECT + WM_NOTIFY;
-    for (const tvx::MsgMap* map = GetMessageMap(); map;
-         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    const bool isReflectedCode = msg == tvx::TVX_WM_REFLECT + WM_COMMAND || msg == tvx::TVX_WM_REFLECT + WM_NOTIFY;
+    for (const tvx::MsgMap* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const tvx::MsgMapEntry* e = map->pEntries; e->pfn; ++e) {
             if (e->nMessage != msg)
                 continue;
             if (isCommand || isReflectedCode) {
-                bool codeMatches = e->nCode == tvx::TVX_CODE_COMMAND ? (code == 0 || code == 1)
-                                                                     : e->nCode == code;
+                bool codeMatches = e->nCode == tvx::TVX_CODE_COMMAND ? (code == 0 || code == 1) : e->nCode == code;
                 if (!codeMatches)
                     continue;
                 if (isCommand && (id < e->nID || id > e->nLastID))
@@ -449,8 +438,7 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT swpFlags)
         return FALSE;
     SetWindowLongPtrA(m_hWnd, GWL_STYLE, static_cast<LONG_PTR>(changed));
     if (swpFlags)
-        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
-                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | swpFlags);
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | swpFlags);
     return TRUE;
 }
 

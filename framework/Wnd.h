@@ -53,9 +53,9 @@ namespace tvx {
 using MsgThunk = LRESULT (*)(CWnd* wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 struct MsgMapEntry {
-    UINT nMessage;  // the message (WM_COMMAND / WM_NOTIFY: with the two fields below)
-    UINT nCode;     // notification code; TVX_CODE_COMMAND = menu, accelerator or click
-    UINT nID;       // first and last control or command id
+    UINT nMessage; // the message (WM_COMMAND / WM_NOTIFY: with the two fields below)
+    UINT nCode;    // notification code; TVX_CODE_COMMAND = menu, accelerator or click
+    UINT nID;      // first and last control or command id
     UINT nLastID;
     MsgThunk pfn;
 };
@@ -71,7 +71,9 @@ constexpr UINT TVX_CODE_COMMAND = 0xFFFFFFFFu;
 constexpr UINT TVX_WM_REFLECT = 0xBC00;
 
 template <class T> struct ClassOf;
-template <class C, class R, class... A> struct ClassOf<R (C::*)(A...)> { using type = C; };
+template <class C, class R, class... A> struct ClassOf<R (C::*)(A...)> {
+    using type = C;
+};
 
 template <auto F> LRESULT ThunkMessage(CWnd* w, UINT, WPARAM wp, LPARAM lp)
 {
@@ -100,89 +102,94 @@ template <auto F> LRESULT ThunkNotify(CWnd* w, UINT, WPARAM, LPARAM lp)
 
 } // namespace tvx
 
-#define DECLARE_MESSAGE_MAP()                                   \
-protected:                                                      \
-    static const ::tvx::MsgMap* GetThisMessageMap();            \
+#define DECLARE_MESSAGE_MAP()                                                                                          \
+protected:                                                                                                             \
+    static const ::tvx::MsgMap* GetThisMessageMap();                                                                   \
     const ::tvx::MsgMap* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                     \
-    const ::tvx::MsgMap* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const ::tvx::MsgMap* theClass::GetThisMessageMap()                             \
-    {                                                                              \
-        typedef theClass ThisClass;                                                \
-        typedef baseClass TheBaseClass;                                            \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                                         \
+    const ::tvx::MsgMap* theClass::GetMessageMap() const                                                               \
+    {                                                                                                                  \
+        return GetThisMessageMap();                                                                                    \
+    }                                                                                                                  \
+    const ::tvx::MsgMap* theClass::GetThisMessageMap()                                                                 \
+    {                                                                                                                  \
+        typedef theClass ThisClass;                                                                                    \
+        typedef baseClass TheBaseClass;                                                                                \
         static const ::tvx::MsgMapEntry entries[] = {
-
-#define END_MESSAGE_MAP()                                                          \
-            {0, 0, 0, 0, nullptr}};                                                \
-        static const ::tvx::MsgMap map = {&TheBaseClass::GetThisMessageMap, entries}; \
-        return &map;                                                               \
+#define END_MESSAGE_MAP()                                                                                              \
+    {                                                                                                                  \
+        0, 0, 0, 0, nullptr                                                                                            \
+    }                                                                                                                  \
+    }                                                                                                                  \
+    ;                                                                                                                  \
+    static const ::tvx::MsgMap map = {&TheBaseClass::GetThisMessageMap, entries};                                      \
+    return &map;                                                                                                       \
     }
 
 // Generic entries.
 #define ON_MESSAGE(msg, fn) {msg, 0, 0, 0, &::tvx::ThunkMessage<&ThisClass::fn>},
-#define ON_COMMAND(id, fn) {WM_COMMAND, ::tvx::TVX_CODE_COMMAND, id, id, &::tvx::ThunkVoid<&ThisClass::fn>},
-#define ON_COMMAND_RANGE(first, last, fn) \
+#define ON_COMMAND(id, fn)  {WM_COMMAND, ::tvx::TVX_CODE_COMMAND, id, id, &::tvx::ThunkVoid<&ThisClass::fn>},
+#define ON_COMMAND_RANGE(first, last, fn)                                                                              \
     {WM_COMMAND, ::tvx::TVX_CODE_COMMAND, first, last, &::tvx::ThunkCommandRange<&ThisClass::fn>},
 #define ON_CONTROL(code, id, fn) {WM_COMMAND, code, id, id, &::tvx::ThunkVoid<&ThisClass::fn>},
-#define ON_CONTROL_RANGE(code, first, last, fn) \
+#define ON_CONTROL_RANGE(code, first, last, fn)                                                                        \
     {WM_COMMAND, code, first, last, &::tvx::ThunkCommandRange<&ThisClass::fn>},
-#define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
-#define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
-#define ON_EN_KILLFOCUS(id, fn) ON_CONTROL(EN_KILLFOCUS, id, fn)
+#define ON_BN_CLICKED(id, fn)    ON_CONTROL(BN_CLICKED, id, fn)
+#define ON_EN_CHANGE(id, fn)     ON_CONTROL(EN_CHANGE, id, fn)
+#define ON_EN_KILLFOCUS(id, fn)  ON_CONTROL(EN_KILLFOCUS, id, fn)
 #define ON_CBN_SELCHANGE(id, fn) ON_CONTROL(CBN_SELCHANGE, id, fn)
 #define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
-#define ON_LBN_DBLCLK(id, fn) ON_CONTROL(LBN_DBLCLK, id, fn)
-#define ON_NOTIFY(code, id, fn) {WM_NOTIFY, (UINT)(code), id, id, &::tvx::ThunkNotify<&ThisClass::fn>},
+#define ON_LBN_DBLCLK(id, fn)    ON_CONTROL(LBN_DBLCLK, id, fn)
+#define ON_NOTIFY(code, id, fn)  {WM_NOTIFY, (UINT)(code), id, id, &::tvx::ThunkNotify<&ThisClass::fn>},
 // Entries of a control for notifications sent to its parent.
-#define ON_NOTIFY_REFLECT(code, fn) \
+#define ON_NOTIFY_REFLECT(code, fn)                                                                                    \
     {::tvx::TVX_WM_REFLECT + WM_NOTIFY, (UINT)(code), 0, 0, &::tvx::ThunkNotify<&ThisClass::fn>},
-#define ON_CONTROL_REFLECT(code, fn) \
+#define ON_CONTROL_REFLECT(code, fn)                                                                                   \
     {::tvx::TVX_WM_REFLECT + WM_COMMAND, code, 0, 0, &::tvx::ThunkVoid<&ThisClass::fn>},
 #define ON_MESSAGE_REFLECT(msg, fn) {::tvx::TVX_WM_REFLECT + (msg), 0, 0, 0, &::tvx::ThunkMessage<&ThisClass::fn>},
 
 // Standard messages bound to the handler of the standard name.
-#define TVX_ON_STD(msg, name) {msg, 0, 0, 0, &CWnd::Crack_##name<&ThisClass::name>},
-#define ON_WM_CREATE() TVX_ON_STD(WM_CREATE, OnCreate)
-#define ON_WM_DESTROY() TVX_ON_STD(WM_DESTROY, OnDestroy)
-#define ON_WM_CLOSE() TVX_ON_STD(WM_CLOSE, OnClose)
-#define ON_WM_TIMER() TVX_ON_STD(WM_TIMER, OnTimer)
-#define ON_WM_PAINT() TVX_ON_STD(WM_PAINT, OnPaint)
-#define ON_WM_ERASEBKGND() TVX_ON_STD(WM_ERASEBKGND, OnEraseBkgnd)
-#define ON_WM_SIZE() TVX_ON_STD(WM_SIZE, OnSize)
-#define ON_WM_SIZING() TVX_ON_STD(WM_SIZING, OnSizing)
-#define ON_WM_MOVE() TVX_ON_STD(WM_MOVE, OnMove)
-#define ON_WM_SHOWWINDOW() TVX_ON_STD(WM_SHOWWINDOW, OnShowWindow)
-#define ON_WM_HSCROLL() TVX_ON_STD(WM_HSCROLL, OnHScroll)
-#define ON_WM_VSCROLL() TVX_ON_STD(WM_VSCROLL, OnVScroll)
-#define ON_WM_KEYDOWN() TVX_ON_STD(WM_KEYDOWN, OnKeyDown)
-#define ON_WM_KEYUP() TVX_ON_STD(WM_KEYUP, OnKeyUp)
-#define ON_WM_CHAR() TVX_ON_STD(WM_CHAR, OnChar)
-#define ON_WM_SYSCOMMAND() TVX_ON_STD(WM_SYSCOMMAND, OnSysCommand)
-#define ON_WM_SETFOCUS() TVX_ON_STD(WM_SETFOCUS, OnSetFocus)
-#define ON_WM_KILLFOCUS() TVX_ON_STD(WM_KILLFOCUS, OnKillFocus)
-#define ON_WM_MOUSEMOVE() TVX_ON_STD(WM_MOUSEMOVE, OnMouseMove)
-#define ON_WM_MOUSEWHEEL() TVX_ON_STD(WM_MOUSEWHEEL, OnMouseWheel)
-#define ON_WM_LBUTTONDOWN() TVX_ON_STD(WM_LBUTTONDOWN, OnLButtonDown)
-#define ON_WM_LBUTTONUP() TVX_ON_STD(WM_LBUTTONUP, OnLButtonUp)
-#define ON_WM_LBUTTONDBLCLK() TVX_ON_STD(WM_LBUTTONDBLCLK, OnLButtonDblClk)
-#define ON_WM_RBUTTONDOWN() TVX_ON_STD(WM_RBUTTONDOWN, OnRButtonDown)
-#define ON_WM_RBUTTONUP() TVX_ON_STD(WM_RBUTTONUP, OnRButtonUp)
-#define ON_WM_RBUTTONDBLCLK() TVX_ON_STD(WM_RBUTTONDBLCLK, OnRButtonDblClk)
-#define ON_WM_NCHITTEST() TVX_ON_STD(WM_NCHITTEST, OnNcHitTest)
-#define ON_WM_CONTEXTMENU() TVX_ON_STD(WM_CONTEXTMENU, OnContextMenu)
-#define ON_WM_DROPFILES() TVX_ON_STD(WM_DROPFILES, OnDropFiles)
-#define ON_WM_ACTIVATE() TVX_ON_STD(WM_ACTIVATE, OnActivate)
-#define ON_WM_ENABLE() TVX_ON_STD(WM_ENABLE, OnEnable)
-#define ON_WM_GETMINMAXINFO() TVX_ON_STD(WM_GETMINMAXINFO, OnGetMinMaxInfo)
+#define TVX_ON_STD(msg, name)   {msg, 0, 0, 0, &CWnd::Crack_##name<&ThisClass::name>},
+#define ON_WM_CREATE()          TVX_ON_STD(WM_CREATE, OnCreate)
+#define ON_WM_DESTROY()         TVX_ON_STD(WM_DESTROY, OnDestroy)
+#define ON_WM_CLOSE()           TVX_ON_STD(WM_CLOSE, OnClose)
+#define ON_WM_TIMER()           TVX_ON_STD(WM_TIMER, OnTimer)
+#define ON_WM_PAINT()           TVX_ON_STD(WM_PAINT, OnPaint)
+#define ON_WM_ERASEBKGND()      TVX_ON_STD(WM_ERASEBKGND, OnEraseBkgnd)
+#define ON_WM_SIZE()            TVX_ON_STD(WM_SIZE, OnSize)
+#define ON_WM_SIZING()          TVX_ON_STD(WM_SIZING, OnSizing)
+#define ON_WM_MOVE()            TVX_ON_STD(WM_MOVE, OnMove)
+#define ON_WM_SHOWWINDOW()      TVX_ON_STD(WM_SHOWWINDOW, OnShowWindow)
+#define ON_WM_HSCROLL()         TVX_ON_STD(WM_HSCROLL, OnHScroll)
+#define ON_WM_VSCROLL()         TVX_ON_STD(WM_VSCROLL, OnVScroll)
+#define ON_WM_KEYDOWN()         TVX_ON_STD(WM_KEYDOWN, OnKeyDown)
+#define ON_WM_KEYUP()           TVX_ON_STD(WM_KEYUP, OnKeyUp)
+#define ON_WM_CHAR()            TVX_ON_STD(WM_CHAR, OnChar)
+#define ON_WM_SYSCOMMAND()      TVX_ON_STD(WM_SYSCOMMAND, OnSysCommand)
+#define ON_WM_SETFOCUS()        TVX_ON_STD(WM_SETFOCUS, OnSetFocus)
+#define ON_WM_KILLFOCUS()       TVX_ON_STD(WM_KILLFOCUS, OnKillFocus)
+#define ON_WM_MOUSEMOVE()       TVX_ON_STD(WM_MOUSEMOVE, OnMouseMove)
+#define ON_WM_MOUSEWHEEL()      TVX_ON_STD(WM_MOUSEWHEEL, OnMouseWheel)
+#define ON_WM_LBUTTONDOWN()     TVX_ON_STD(WM_LBUTTONDOWN, OnLButtonDown)
+#define ON_WM_LBUTTONUP()       TVX_ON_STD(WM_LBUTTONUP, OnLButtonUp)
+#define ON_WM_LBUTTONDBLCLK()   TVX_ON_STD(WM_LBUTTONDBLCLK, OnLButtonDblClk)
+#define ON_WM_RBUTTONDOWN()     TVX_ON_STD(WM_RBUTTONDOWN, OnRButtonDown)
+#define ON_WM_RBUTTONUP()       TVX_ON_STD(WM_RBUTTONUP, OnRButtonUp)
+#define ON_WM_RBUTTONDBLCLK()   TVX_ON_STD(WM_RBUTTONDBLCLK, OnRButtonDblClk)
+#define ON_WM_NCHITTEST()       TVX_ON_STD(WM_NCHITTEST, OnNcHitTest)
+#define ON_WM_CONTEXTMENU()     TVX_ON_STD(WM_CONTEXTMENU, OnContextMenu)
+#define ON_WM_DROPFILES()       TVX_ON_STD(WM_DROPFILES, OnDropFiles)
+#define ON_WM_ACTIVATE()        TVX_ON_STD(WM_ACTIVATE, OnActivate)
+#define ON_WM_ENABLE()          TVX_ON_STD(WM_ENABLE, OnEnable)
+#define ON_WM_GETMINMAXINFO()   TVX_ON_STD(WM_GETMINMAXINFO, OnGetMinMaxInfo)
 #define ON_WM_QUERYENDSESSION() TVX_ON_STD(WM_QUERYENDSESSION, OnQueryEndSession)
-#define ON_WM_MEASUREITEM_REFLECT() \
+#define ON_WM_MEASUREITEM_REFLECT()                                                                                    \
     {::tvx::TVX_WM_REFLECT + WM_MEASUREITEM, 0, 0, 0, &CWnd::Crack_MeasureItem<&ThisClass::MeasureItem>},
 
 // Thrown when a window class cannot be registered (the program's start then
 // fails; the entry point catches it).
-class CResourceException {
-};
+class CResourceException {};
 [[noreturn]] void ThrowResourceException();
 
 class CWnd : public CObject {
@@ -203,15 +210,13 @@ public:
     // subclassed at creation). Already registered counts as success.
     static BOOL RegisterWindowClass(const WNDCLASSA& wc);
     // A class of the layer's own with these traits, registered once; its name.
-    static const char* RegisterDefaultClass(UINT style = 0, HCURSOR cursor = nullptr,
-                                            HBRUSH background = nullptr, HICON icon = nullptr);
+    static const char* RegisterDefaultClass(UINT style = 0, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
+                                            HICON icon = nullptr);
 
-    BOOL CreateEx(DWORD exStyle, const char* className, const char* title, DWORD style,
-                  int x, int y, int width, int height, HWND parent, HMENU menuOrId,
-                  void* param = nullptr);
+    BOOL CreateEx(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y, int width,
+                  int height, HWND parent, HMENU menuOrId, void* param = nullptr);
     // A child (or top-level, with no parent) of rect's size; id is the control id.
-    BOOL Create(const char* className, const char* title, DWORD style, const RECT& rect,
-                CWnd* parent, UINT id);
+    BOOL Create(const char* className, const char* title, DWORD style, const RECT& rect, CWnd* parent, UINT id);
     BOOL DestroyWindow();
 
     BOOL SubclassWindow(HWND hwnd);
@@ -242,9 +247,13 @@ public:
 
     // Thin wrappers.
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const
-    { return ::SendMessageA(m_hWnd, msg, wParam, lParam); }
+    {
+        return ::SendMessageA(m_hWnd, msg, wParam, lParam);
+    }
     BOOL PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const
-    { return ::PostMessageA(m_hWnd, msg, wParam, lParam); }
+    {
+        return ::PostMessageA(m_hWnd, msg, wParam, lParam);
+    }
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse) { return ::SetTimer(m_hWnd, id, elapse, nullptr); }
     BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
     BOOL ShowWindow(int cmd) { return ::ShowWindow(m_hWnd, cmd); }
@@ -258,9 +267,13 @@ public:
     void SetFont(HFONT font, BOOL redraw = TRUE) { SendMessage(WM_SETFONT, (WPARAM)font, redraw); }
     HFONT GetFont() const { return (HFONT)SendMessage(WM_GETFONT); }
     BOOL MoveWindow(int x, int y, int w, int h, BOOL repaint = TRUE)
-    { return ::MoveWindow(m_hWnd, x, y, w, h, repaint); }
+    {
+        return ::MoveWindow(m_hWnd, x, y, w, h, repaint);
+    }
     BOOL SetWindowPos(HWND after, int x, int y, int cx, int cy, UINT flags)
-    { return ::SetWindowPos(m_hWnd, after, x, y, cx, cy, flags); }
+    {
+        return ::SetWindowPos(m_hWnd, after, x, y, cx, cy, flags);
+    }
     RECT GetClientRect() const;
     RECT GetWindowRect() const;
     HWND GetParent() const { return ::GetParent(m_hWnd); }
@@ -271,14 +284,17 @@ public:
     HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
     void SetDlgItemText(int id, const char* text) { ::SetDlgItemTextA(m_hWnd, id, text); }
     CString GetDlgItemText(int id) const;
-    void SetDlgItemInt(int id, UINT value, BOOL isSigned = TRUE)
-    { ::SetDlgItemInt(m_hWnd, id, value, isSigned); }
+    void SetDlgItemInt(int id, UINT value, BOOL isSigned = TRUE) { ::SetDlgItemInt(m_hWnd, id, value, isSigned); }
     UINT GetDlgItemInt(int id, BOOL* ok = nullptr, BOOL isSigned = TRUE) const
-    { return ::GetDlgItemInt(m_hWnd, id, ok, isSigned); }
+    {
+        return ::GetDlgItemInt(m_hWnd, id, ok, isSigned);
+    }
     void CheckDlgButton(int id, UINT check) { ::CheckDlgButton(m_hWnd, id, check); }
     UINT IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id); }
     int MessageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK)
-    { return ::MessageBoxA(m_hWnd, text, caption, type); }
+    {
+        return ::MessageBoxA(m_hWnd, text, caption, type);
+    }
     // Sends the message to every descendant window.
     void SendMessageToDescendants(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
@@ -323,9 +339,13 @@ public:
     BOOL OnQueryEndSession() { return (BOOL)Default(); }
 
     // Crackers used by the ON_WM_ entries.
-#define TVX_CRACK(name, body)                                            \
-    template <auto F> static LRESULT Crack_##name(CWnd* w, UINT, WPARAM wp, LPARAM lp) \
-    { using T = typename tvx::ClassOf<decltype(F)>::type; T* p = static_cast<T*>(w); body }
+#define TVX_CRACK(name, body)                                                                                          \
+    template <auto F> static LRESULT Crack_##name(CWnd* w, UINT, WPARAM wp, LPARAM lp)                                 \
+    {                                                                                                                  \
+        using T = typename tvx::ClassOf<decltype(F)>::type;                                                            \
+        T* p = static_cast<T*>(w);                                                                                     \
+        body                                                                                                           \
+    }
     TVX_CRACK(OnCreate, return (p->*F)(reinterpret_cast<LPCREATESTRUCTA>(lp));)
     TVX_CRACK(OnDestroy, (p->*F)(); return 0;)
     TVX_CRACK(OnClose, (p->*F)(); return 0;)
@@ -363,7 +383,10 @@ public:
 #undef TVX_CRACK
 
     // Signed client or screen coordinates of a mouse message.
-    static POINT PointOf(LPARAM lp) { return POINT{(short)LOWORD(lp), (short)HIWORD(lp)}; }
+    static POINT PointOf(LPARAM lp)
+    {
+        return POINT{(short)LOWORD(lp), (short)HIWORD(lp)};
+    }
 
 protected:
     // Binds this object to hwnd and installs the layer's procedure.
@@ -372,7 +395,7 @@ protected:
     void HookWindowCreate();
     static void UnhookWindowCreate();
 
-    WNDPROC m_pfnSuper = nullptr;  // procedure the binding replaced
+    WNDPROC m_pfnSuper = nullptr; // procedure the binding replaced
 
 private:
     friend LRESULT CALLBACK TvxStdWndProc(HWND, UINT, WPARAM, LPARAM);
@@ -381,15 +404,18 @@ private:
     BOOL ReflectToChild(HWND child, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
     void OnNcDestroyed();
 
-    bool m_bSubclassed = false;  // our procedure is installed (not only Attach)
-    bool m_bCreating = false;    // inside CreateEx / dialog creation
+    bool m_bSubclassed = false; // our procedure is installed (not only Attach)
+    bool m_bCreating = false;   // inside CreateEx / dialog creation
 
 protected:
     // Calls the first map entry (this class, then its bases) that matches.
     BOOL DispatchMap(UINT msg, UINT code, UINT id, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // Marks a creation in progress: a window destroyed during its own creation
     // does not run PostNcDestroy (the creator still owns the object).
-    void SetCreating(bool creating) { m_bCreating = creating; }
+    void SetCreating(bool creating)
+    {
+        m_bCreating = creating;
+    }
 };
 
 // Windows of the thread's common controls are registered once per process.

@@ -21,8 +21,14 @@ enum TVX_AM_ASPECT_RATIO_MODE {
 };
 
 // Line-21 (closed caption) decoder (IID_IAMLine21Decoder in uuids.h).
-enum TVX_AM_LINE21_CCSTATE { TVX_AM_L21_CCSTATE_Off = 0, TVX_AM_L21_CCSTATE_On = 1 };
-enum TVX_AM_LINE21_DRAWBGMODE { TVX_AM_L21_DRAWBGMODE_Opaque = 0, TVX_AM_L21_DRAWBGMODE_Transparent = 1 };
+enum TVX_AM_LINE21_CCSTATE {
+    TVX_AM_L21_CCSTATE_Off = 0,
+    TVX_AM_L21_CCSTATE_On = 1
+};
+enum TVX_AM_LINE21_DRAWBGMODE {
+    TVX_AM_L21_DRAWBGMODE_Opaque = 0,
+    TVX_AM_L21_DRAWBGMODE_Transparent = 1
+};
 
 struct IAMLine21Decoder : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetDecoderLevel(int* level) = 0;

@@ -81,8 +81,7 @@ bool PinIsFree(IPin* pin)
 
 // The first pin of the direction that the test accepts, referenced; the
 // index counts every pin enumerated before it (-1 when none is found).
-template <class Accept>
-IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION dir, int* index, Accept accept)
+template <class Accept> IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION dir, int* index, Accept accept)
 {
     if (index)
         *index = -1;
@@ -134,12 +133,11 @@ bool OffersMajorType(IPin* pin, const GUID& majorType)
     return found;
 }
 
-}  // namespace
+} // namespace
 
 CGraphComponent::CGraphComponent(IGraphBuilder* pGraph, ICaptureGraphBuilder2* pBuilder)
     : m_pBuilder(pBuilder), m_pGraph(pGraph), m_bHasGraph(pGraph ? 1 : 0)
-{
-}
+{}
 
 CGraphComponent::~CGraphComponent()
 {
@@ -149,10 +147,22 @@ CGraphComponent::~CGraphComponent()
     m_bHasGraph = 0;
 }
 
-int CGraphComponent::Connect(CGraphComponent*) { return 0; }
-int CGraphComponent::Disconnect() { return 1; }
-int CGraphComponent::Command(int32_t, void*) { return 0; }
-int32_t CGraphComponent::GetStatus() { return m_nStatus; }
+int CGraphComponent::Connect(CGraphComponent*)
+{
+    return 0;
+}
+int CGraphComponent::Disconnect()
+{
+    return 1;
+}
+int CGraphComponent::Command(int32_t, void*)
+{
+    return 0;
+}
+int32_t CGraphComponent::GetStatus()
+{
+    return m_nStatus;
+}
 
 int CGraphComponent::AddFilter(IBaseFilter* pFilter, const char* pszName)
 {
@@ -214,7 +224,8 @@ int CGraphComponent::CreateFilterInstance(REFCLSID clsid, IBaseFilter** ppSlot)
 {
     if (!ppSlot || *ppSlot)
         return 0;
-    if (CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(ppSlot)) != S_OK) {
+    if (CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(ppSlot)) !=
+        S_OK) {
         *ppSlot = nullptr;
         return 0;
     }
@@ -395,7 +406,7 @@ HRESULT CGraphComponent::TakeDownstream(IBaseFilter* pFilter, const char* pszPin
         TvxComPtr<IPin> other;
         if (pin->ConnectedTo(other.Put()) != S_OK || !other)
             continue;
-        if (!PinDirectionIs(other, PINDIR_INPUT))  // upstream links stay
+        if (!PinDirectionIs(other, PINDIR_INPUT)) // upstream links stay
             continue;
         PIN_INFO info = {};
         const auto downstream =
@@ -550,9 +561,10 @@ int CGraphComponent::ShowPropertyPages(IBaseFilter* pFilter, HWND hOwner, BOOL b
         result = 1;
         if (bShow) {
             IUnknown* object = pFilter;
-            result = OleCreatePropertyFrame(hOwner, 0, 0, L"", 1, &object, ids.cElems, ids.pElems, 0, 0, nullptr) == S_OK
-                         ? 1
-                         : 0;
+            result =
+                OleCreatePropertyFrame(hOwner, 0, 0, L"", 1, &object, ids.cElems, ids.pElems, 0, 0, nullptr) == S_OK
+                    ? 1
+                    : 0;
         }
     }
     CoTaskMemFree(ids.pElems);

@@ -22,9 +22,9 @@ constexpr int32_t GC_DEFAULT_OS_ID = 23;
 // Arguments of CGraphComponent::ConnectFilters.
 struct GC_CONNECT_PINS {
     IBaseFilter* pOutFilter;
-    const char* pszOutPin;     // none: the first output pin
+    const char* pszOutPin; // none: the first output pin
     IBaseFilter* pInFilter;
-    const char* pszInPin;      // none: the first input pin
+    const char* pszInPin; // none: the first input pin
 };
 
 // Arguments of CGraphComponent::ConnectFiltersByMediaType.
@@ -32,8 +32,8 @@ struct GC_CONNECT_BY_TYPE {
     IBaseFilter* pOutFilter;
     IBaseFilter* pInFilter;
     const GUID* pMajorType;
-    BOOL bAnyOut;              // accept any free output pin
-    BOOL bAnyIn;               // accept any free input pin
+    BOOL bAnyOut; // accept any free output pin
+    BOOL bAnyIn;  // accept any free input pin
 };
 
 // Arguments of CGraphComponent::FindDeviceFilter and FindDeviceFilterByPath.
@@ -109,15 +109,19 @@ public:
     int ShowPropertyPages(IBaseFilter* pFilter, HWND hOwner, BOOL bShow);
 
     int32_t m_nKind = GC_KIND_NONE;
-    ICaptureGraphBuilder2* m_pBuilder = nullptr;   // the manager's, not owned
-    IGraphBuilder* m_pGraph = nullptr;             // the manager's, not owned
+    ICaptureGraphBuilder2* m_pBuilder = nullptr; // the manager's, not owned
+    IGraphBuilder* m_pGraph = nullptr;           // the manager's, not owned
     int32_t m_nStatus = 0;
     int32_t m_bHasGraph = 0;
     int32_t m_nOSVersion = GC_DEFAULT_OS_ID;
     int32_t m_nParam = 0;
 
 private:
-    enum class Takedown { Disconnect, Remove, RemoveExcept };
+    enum class Takedown {
+        Disconnect,
+        Remove,
+        RemoveExcept
+    };
     HRESULT TakeDownstream(IBaseFilter* pFilter, const char* pszPin, Takedown mode, const wchar_t* pszKept);
     int FindDevice(const GC_DEVICE_QUERY* pQuery, const wchar_t* pszProperty);
 };

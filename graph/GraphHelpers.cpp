@@ -19,7 +19,7 @@ void FreeMediaTypeFields(AM_MEDIA_TYPE* pType)
         CoTaskMemFree(pType->pbFormat);
     pType->cbFormat = 0;
     pType->pbFormat = nullptr;
-    TvxComPtr<IUnknown>::Adopt(std::exchange(pType->pUnk, nullptr));  // released here
+    TvxComPtr<IUnknown>::Adopt(std::exchange(pType->pUnk, nullptr)); // released here
 }
 
 void DeleteMediaType(AM_MEDIA_TYPE* pType)

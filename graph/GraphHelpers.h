@@ -13,30 +13,33 @@
 // kept for code not yet moved to them (raw slots in test fixtures): each
 // releases the interface a slot holds and empties the slot, giving the new
 // reference count, 0 for an empty slot.
-template <class T>
-ULONG ComRelease(T** ppSlot)
+template <class T> ULONG ComRelease(T** ppSlot)
 {
     if (!ppSlot || !*ppSlot)
         return 0;
     return TvxComPtr<T>::Adopt(std::exchange(*ppSlot, nullptr)).Reset();
 }
-template <class T>
-ULONG ComRelease(TvxComPtr<T>* pHolder)
+template <class T> ULONG ComRelease(TvxComPtr<T>* pHolder)
 {
     return pHolder ? pHolder->Reset() : 0;
 }
 
 // As ComRelease, without a result.
-template <class T>
-void ReleaseInterface(T** ppSlot)
+template <class T> void ReleaseInterface(T** ppSlot)
 {
     ComRelease(ppSlot);
 }
 
 // Bodies that several operation slots of the device families share.
 inline void NoOp() {}
-inline int ReturnFalse() { return 0; }
-inline int ReturnTrue() { return 1; }
+inline int ReturnFalse()
+{
+    return 0;
+}
+inline int ReturnTrue()
+{
+    return 1;
+}
 
 // Holds the encoder-settings interface of an object for its own lifetime.
 class QueryEncoderSettings {

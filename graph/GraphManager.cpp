@@ -38,7 +38,10 @@ bool IsAcceptedConnector(long type)
            type == GM_CONNECTOR_COMPONENT;
 }
 
-int Ok(HRESULT hr) { return hr == S_OK ? 1 : 0; }
+int Ok(HRESULT hr)
+{
+    return hr == S_OK ? 1 : 0;
+}
 
 // A true/false answer of the video window (OATRUE -1) as 1 or 0.
 int ReadFlag(HRESULT hr, const long* value, int* out)
@@ -84,7 +87,7 @@ void SetTunerStandard(IAMTVTuner* tuner, long standard)
                sizeof(block) - sizeof(KSPROPERTY), &block, sizeof(block));
 }
 
-}  // namespace
+} // namespace
 
 CGraphManager::CGraphManager()
 {
@@ -117,11 +120,26 @@ GM_CAPABILITIES* CGraphManager::GetCapabilities(GM_CAPABILITIES* pCaps)
     return pCaps;
 }
 
-int32_t CGraphManager::GetGraphMode() { return m_nMode; }
-int32_t CGraphManager::GetGraphState() { return m_nState; }
-int CGraphManager::Reserved() { return 0; }
-int32_t CGraphManager::GetDeviceIndex() { return m_nDeviceIndex; }
-void CGraphManager::SetDeviceIndex(int32_t nIndex) { m_nDeviceIndex = nIndex; }
+int32_t CGraphManager::GetGraphMode()
+{
+    return m_nMode;
+}
+int32_t CGraphManager::GetGraphState()
+{
+    return m_nState;
+}
+int CGraphManager::Reserved()
+{
+    return 0;
+}
+int32_t CGraphManager::GetDeviceIndex()
+{
+    return m_nDeviceIndex;
+}
+void CGraphManager::SetDeviceIndex(int32_t nIndex)
+{
+    m_nDeviceIndex = nIndex;
+}
 
 int CGraphManager::Run()
 {
@@ -193,7 +211,7 @@ int CGraphManager::SelectInputByType(int32_t nType)
     m_nInputCount = count;
     if (count <= 0)
         return 0;
-    int chosen = 0;  // input 0 when no connector of that type exists
+    int chosen = 0; // input 0 when no connector of that type exists
     for (int i = 0; i < count; ++i) {
         int type = 0;
         if (m_pCrossbar->GetRouteInputType(i, &type) == S_OK && type == nType) {
@@ -244,7 +262,11 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
             long min = 0, max = 0, step = 0, def = 0, flags = 0;
             if (m_pProcAmp->GetRange(property, &min, &max, &step, &def, &flags) != S_OK)
                 return 0;
-            pi[0] = min; pi[1] = max; pi[2] = step; pi[3] = def; pi[4] = flags;
+            pi[0] = min;
+            pi[1] = max;
+            pi[2] = step;
+            pi[3] = def;
+            pi[4] = flags;
             return 1;
         }
         if (nCode <= GMC_GET_PROCAMP_LAST) {
@@ -260,12 +282,9 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
     switch (nCode) {
     case GMC_GET_AVAILABLE_TV_FORMATS:
         return m_pVideoDecoder && pl ? Ok(m_pVideoDecoder->get_AvailableTVFormats(pl)) : 0;
-    case GMC_GET_AVAILABLE_TUNER_MODES:
-        return m_pTuner && pl ? Ok(m_pTuner->GetAvailableModes(pl)) : 0;
-    case GMC_GET_HW_TV_AUDIO_MODES:
-        return m_pTVAudio && pl ? Ok(m_pTVAudio->GetHardwareSupportedTVAudioModes(pl)) : 0;
-    case GMC_GET_AVAILABLE_TV_AUDIO_MODES:
-        return m_pTVAudio && pl ? Ok(m_pTVAudio->GetAvailableTVAudioModes(pl)) : 0;
+    case GMC_GET_AVAILABLE_TUNER_MODES: return m_pTuner && pl ? Ok(m_pTuner->GetAvailableModes(pl)) : 0;
+    case GMC_GET_HW_TV_AUDIO_MODES: return m_pTVAudio && pl ? Ok(m_pTVAudio->GetHardwareSupportedTVAudioModes(pl)) : 0;
+    case GMC_GET_AVAILABLE_TV_AUDIO_MODES: return m_pTVAudio && pl ? Ok(m_pTVAudio->GetAvailableTVAudioModes(pl)) : 0;
     case GMC_GET_MAX_CHANNEL:
     case GMC_GET_MIN_CHANNEL: {
         if (!m_pTuner || !pl)
@@ -284,8 +303,7 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
     }
     case GMC_SET_ANALOG_CHANNEL:
         return m_pTuner && pl ? Ok(m_pTuner->put_Channel(*pl, AMTUNER_SUBCHAN_NO_TUNE, AMTUNER_SUBCHAN_NO_TUNE)) : 0;
-    case GMC_GET_COUNTRY_CODE:
-        return m_pTuner && pl ? Ok(m_pTuner->get_CountryCode(pl)) : 0;
+    case GMC_GET_COUNTRY_CODE: return m_pTuner && pl ? Ok(m_pTuner->get_CountryCode(pl)) : 0;
     case GMC_SET_COUNTRY_CODE: {
         if (!m_pTuner || !pl)
             return 0;
@@ -294,10 +312,8 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
         m_pTuner->put_Channel(4, AMTUNER_SUBCHAN_NO_TUNE, AMTUNER_SUBCHAN_NO_TUNE);
         return result;
     }
-    case GMC_GET_TUNER_MODE:
-        return m_pTuner && pl ? Ok(m_pTuner->get_Mode(reinterpret_cast<AMTunerModeType*>(pl))) : 0;
-    case GMC_SET_TUNER_MODE:
-        return m_pTuner && pl ? Ok(m_pTuner->put_Mode(static_cast<AMTunerModeType>(*pl))) : 0;
+    case GMC_GET_TUNER_MODE: return m_pTuner && pl ? Ok(m_pTuner->get_Mode(reinterpret_cast<AMTunerModeType*>(pl))) : 0;
+    case GMC_SET_TUNER_MODE: return m_pTuner && pl ? Ok(m_pTuner->put_Mode(static_cast<AMTunerModeType>(*pl))) : 0;
     case GMC_GET_INPUT_TYPE: {
         if (!m_pTuner || !pl)
             return 0;
@@ -319,22 +335,17 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
         m_nCaps0 = (m_nCaps0 & ~GM_CAPS_INPUT_TYPE_MASK) | kind;
         return 1;
     }
-    case GMC_GET_TV_FORMAT:
-        return m_pVideoDecoder && pl ? Ok(m_pVideoDecoder->get_TVFormat(pl)) : 0;
+    case GMC_GET_TV_FORMAT: return m_pVideoDecoder && pl ? Ok(m_pVideoDecoder->get_TVFormat(pl)) : 0;
     case GMC_SET_TV_FORMAT:
         if (!m_pVideoDecoder || !pl)
             return 0;
         if (m_pTuner)
             SetTunerStandard(m_pTuner, *pl);
         return Ok(m_pVideoDecoder->put_TVFormat(*pl));
-    case GMC_GET_VIDEO_CONNECTOR:
-        return pi ? GetCurrentInputType(reinterpret_cast<int32_t*>(pi)) : 0;
-    case GMC_SELECT_VIDEO_CONNECTOR:
-        return pi ? SelectInputByType(*pi) : 0;
-    case GMC_GET_TV_AUDIO_MODE:
-        return m_pTVAudio && pl ? Ok(m_pTVAudio->get_TVAudioMode(pl)) : 0;
-    case GMC_SET_TV_AUDIO_MODE:
-        return m_pTVAudio && pl ? Ok(m_pTVAudio->put_TVAudioMode(*pl)) : 0;
+    case GMC_GET_VIDEO_CONNECTOR: return pi ? GetCurrentInputType(reinterpret_cast<int32_t*>(pi)) : 0;
+    case GMC_SELECT_VIDEO_CONNECTOR: return pi ? SelectInputByType(*pi) : 0;
+    case GMC_GET_TV_AUDIO_MODE: return m_pTVAudio && pl ? Ok(m_pTVAudio->get_TVAudioMode(pl)) : 0;
+    case GMC_SET_TV_AUDIO_MODE: return m_pTVAudio && pl ? Ok(m_pTVAudio->put_TVAudioMode(*pl)) : 0;
     case GMC_WAIT_GRAPH_EVENT: {
         if (!m_pEvents || !pl)
             return 0;
@@ -419,8 +430,7 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
         long mode = OAFALSE;
         return ReadFlag(m_pVideoWindow->get_FullScreenMode(&mode), &mode, pi);
     }
-    case GMC_HIDE_CURSOR:
-        return m_pVideoWindow && pi ? Ok(m_pVideoWindow->HideCursor(*pi ? OATRUE : OAFALSE)) : 0;
+    case GMC_HIDE_CURSOR: return m_pVideoWindow && pi ? Ok(m_pVideoWindow->HideCursor(*pi ? OATRUE : OAFALSE)) : 0;
     case GMC_IS_CURSOR_HIDDEN: {
         if (!m_pVideoWindow || !pi)
             return 0;
@@ -434,26 +444,22 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
         if (!m_pBasicVideo || !pi)
             return 0;
         long r[4] = {};
-        const HRESULT hr = nCode == GMC_GET_SOURCE_RECT ? m_pBasicVideo->GetSourcePosition(&r[0], &r[1], &r[2], &r[3])
-                                                        : m_pBasicVideo->GetDestinationPosition(&r[0], &r[1], &r[2], &r[3]);
+        const HRESULT hr = nCode == GMC_GET_SOURCE_RECT
+                               ? m_pBasicVideo->GetSourcePosition(&r[0], &r[1], &r[2], &r[3])
+                               : m_pBasicVideo->GetDestinationPosition(&r[0], &r[1], &r[2], &r[3]);
         return ReadRect(hr, r, pi);
     }
-    case GMC_SET_DEST_RECT:
-        return pi ? DestinationRect(pi) : 0;
-    case GMC_RESET_SOURCE_RECT:
-        return m_pBasicVideo ? Ok(m_pBasicVideo->SetDefaultSourcePosition()) : 0;
-    case GMC_RESET_DEST_RECT:
-        return m_pBasicVideo ? Ok(m_pBasicVideo->SetDefaultDestinationPosition()) : 0;
+    case GMC_SET_DEST_RECT: return pi ? DestinationRect(pi) : 0;
+    case GMC_RESET_SOURCE_RECT: return m_pBasicVideo ? Ok(m_pBasicVideo->SetDefaultSourcePosition()) : 0;
+    case GMC_RESET_DEST_RECT: return m_pBasicVideo ? Ok(m_pBasicVideo->SetDefaultDestinationPosition()) : 0;
     case GMC_GET_VIDEO_SIZE: {
         if (!m_pBasicVideo || !pi)
             return 0;
         long r[4] = {};
         return ReadRect(m_pBasicVideo->GetVideoSize(&r[2], &r[3]), r, pi);
     }
-    case GMC_GET_VIDEO_FREQUENCY:
-        return m_pTuner && pl ? Ok(m_pTuner->get_VideoFrequency(pl)) : 0;
-    default:
-        return 0;
+    case GMC_GET_VIDEO_FREQUENCY: return m_pTuner && pl ? Ok(m_pTuner->get_VideoFrequency(pl)) : 0;
+    default: return 0;
     }
 }
 

@@ -18,7 +18,7 @@ class CGraphComponent;
 
 // Run states.
 enum : int32_t {
-    GM_STATE_STOPPED = 100,            // never run
+    GM_STATE_STOPPED = 100, // never run
     GM_STATE_RUNNING = 101,
     GM_STATE_PAUSED = 102,
     GM_STATE_STOPPED_AFTER_RUN = 103,
@@ -27,21 +27,21 @@ enum : int32_t {
 // Graph modes (0 before the first SetGraphMode).
 enum : int32_t {
     GM_MODE_NONE = 0,
-    GM_MODE_PREVIEW = 11,              // capture -> renderer
-    GM_MODE_RECORD = 22,               // capture -> renderer and recorder
-    GM_MODE_TIMESHIFT = 33,            // capture -> recorder only
-    GM_MODE_IDLE = 44,                 // stopped and disconnected
-    GM_MODE_FAMILY_66 = 66,            // one analog family's extra mode
+    GM_MODE_PREVIEW = 11,   // capture -> renderer
+    GM_MODE_RECORD = 22,    // capture -> renderer and recorder
+    GM_MODE_TIMESHIFT = 33, // capture -> recorder only
+    GM_MODE_IDLE = 44,      // stopped and disconnected
+    GM_MODE_FAMILY_66 = 66, // one analog family's extra mode
 };
 
 // Capability words.
 enum : int32_t {
-    GM_CAPS_ANTENNA = 0x10000,         // word 0, bits 16-19: tuner input type
+    GM_CAPS_ANTENNA = 0x10000, // word 0, bits 16-19: tuner input type
     GM_CAPS_CABLE = 0x20000,
     GM_CAPS_INPUT_TYPE_MASK = 0xF0000,
-    GM_CAPS_CONNECTOR_SHIFT = 19,      // word 1, bits 19-22: routed connector type
+    GM_CAPS_CONNECTOR_SHIFT = 19, // word 1, bits 19-22: routed connector type
     GM_CAPS_CONNECTOR_MASK = 0x780000,
-    GM_FLAG_RENDERER_ORDER = 0x20,     // word 2
+    GM_FLAG_RENDERER_ORDER = 0x20, // word 2
     GM_FLAG_CAPTURE_PART = 0x80,
     GM_FLAG_MUTED = 0x100,
 };
@@ -98,7 +98,7 @@ public:
     virtual int Run();
     virtual int Pause();
     virtual int Stop();
-    virtual int Reserved();            // answers 0 in every manager
+    virtual int Reserved(); // answers 0 in every manager
     virtual int32_t GetDeviceIndex();
     virtual void SetDeviceIndex(int32_t nIndex);
     virtual int AcquireInterfaces() = 0;
@@ -134,7 +134,7 @@ private:
 public:
     TvxComPtr<ICaptureGraphBuilder2> m_pBuilder;
     TvxComPtr<IGraphBuilder> m_pGraph;
-    IAMTVTuner* m_pTuner = nullptr;                // borrowed from the components from here on
+    IAMTVTuner* m_pTuner = nullptr; // borrowed from the components from here on
     IAMVideoProcAmp* m_pProcAmp = nullptr;
     IAMStreamConfig* m_pStreamConfig = nullptr;
     IAMAnalogVideoDecoder* m_pVideoDecoder = nullptr;
@@ -147,19 +147,19 @@ public:
     IMixerPinConfig* m_pMixerPinConfig = nullptr;
     IAMLine21Decoder* m_pLine21 = nullptr;
     IVMRMixerControl9* m_pVMRMixer = nullptr;
-    int32_t m_nProcAmpMask = 0;        // bit i: property i settable by hand; only ever grows
-    int32_t m_nInputCount = 0;         // crossbar routes last read
+    int32_t m_nProcAmpMask = 0; // bit i: property i settable by hand; only ever grows
+    int32_t m_nInputCount = 0;  // crossbar routes last read
     int32_t m_nState = GM_STATE_STOPPED;
     int32_t m_nMode = GM_MODE_NONE;
-    HWND m_hOwner = nullptr;           // video owner; also receives dump-error reports
+    HWND m_hOwner = nullptr; // video owner; also receives dump-error reports
     int32_t m_nCaps0 = 0;
     int32_t m_nCaps1 = 0;
     int32_t m_nFlags = GM_FLAG_CAPTURE_PART;
     int32_t m_nDeviceIndex = -1;
-    int32_t m_bGraphReady = 0;         // the builder accepted the graph
+    int32_t m_bGraphReady = 0; // the builder accepted the graph
 
     // Kept here for the managers that tune through the frequency table.
-    int32_t m_nStatus = 0;             // side bits and GM_STATUS_INTERFACES_READY
+    int32_t m_nStatus = 0; // side bits and GM_STATUS_INTERFACES_READY
     int32_t m_nChipChannel = 0;
     int32_t m_nChannelCount = 0;
     int32_t m_nChannelMin = 0;

@@ -25,8 +25,8 @@ size_t FormatTraceLine(char* pszOut, size_t cchOut, const char* pszPrefix, const
     const bool lineFeed = textLen > 0 && text[textLen - 1] == '\n';
     if (lineFeed)
         --textLen;
-    const size_t room = cchOut - 1;                           // characters that fit
-    const size_t tail = lineFeed && room >= 2 ? 2 : 0;          // CR LF, kept when cut
+    const size_t room = cchOut - 1;                    // characters that fit
+    const size_t tail = lineFeed && room >= 2 ? 2 : 0; // CR LF, kept when cut
     size_t prefixLen = pszPrefix ? strlen(pszPrefix) : 0;
     if (prefixLen > room - tail)
         prefixLen = room - tail;

@@ -44,12 +44,14 @@ void ClearChannelTables(ChannelFileTables& t)
     std::memset(t.Favorites, 0, sizeof(t.Favorites));
     std::memset(t.Services, 0, sizeof(t.Services));
     for (auto& table : t.Channels)
-        for (int i = 0; i < kChannelsPerTable; ++i) table[i].Number = static_cast<int16_t>(i);
+        for (int i = 0; i < kChannelsPerTable; ++i)
+            table[i].Number = static_cast<int16_t>(i);
 }
 
 ChannelFileLoad LoadChannelFileBytes(const uint8_t* data, size_t size, ChannelFileTables& t)
 {
-    for (auto& s : t.Satellites) s.Clear();
+    for (auto& s : t.Satellites)
+        s.Clear();
     SetDefaultLnbTable(t.Lnb);
     ChannelFileLoad result = ChannelFileLoad::WrongLength;
     if (data && size == kChannelFileSize) {
@@ -58,7 +60,8 @@ ChannelFileLoad LoadChannelFileBytes(const uint8_t* data, size_t size, ChannelFi
     } else {
         ClearChannelTables(t);
     }
-    for (auto& layout : t.Columns) SetColumnTemplate(layout);
+    for (auto& layout : t.Columns)
+        SetColumnTemplate(layout);
     // A fresh or empty database: give every record its second number.
     const ChannelRecord* cable = t.Channels[TUNER_CABLE];
     if (cable[0].RealNumber == 0 && cable[1].RealNumber == 0 && cable[2].RealNumber == 0) {
@@ -98,4 +101,4 @@ FileSaveResult SaveChannelFile(const std::string& path, const ChannelFileTables&
     return SaveFileSafely(path, image.data(), image.size(), [](uint64_t size) { return size == kChannelFileSize; });
 }
 
-}  // namespace tvx
+} // namespace tvx

@@ -18,7 +18,12 @@ namespace tvx {
 
 // Tuner kinds, the low word of the context's TunerType; they index every
 // per-kind table and are also the order of the blocks in both channel files.
-enum TunerKind : int { TUNER_CABLE = 0, TUNER_ANTENNA = 1, TUNER_DIGITAL = 2, TUNER_KINDS = 3 };
+enum TunerKind : int {
+    TUNER_CABLE = 0,
+    TUNER_ANTENNA = 1,
+    TUNER_DIGITAL = 2,
+    TUNER_KINDS = 3
+};
 
 constexpr int kChannelsPerTable = 2000;
 // Digital record 0 is no channel: digital channels occupy 1..1999.
@@ -35,17 +40,17 @@ struct ChannelRecord {
     char Name[32];
     int32_t Schedule;
     int32_t State;
-    int32_t Frequency;   // kHz for digital channels; 0 marks an unused digital record
+    int32_t Frequency; // kHz for digital channels; 0 marks an unused digital record
     int32_t Offset;
     int32_t Reserve;
     uint8_t Unused[64];
 };
 
 struct ServiceDetailRecord {
-    int32_t BandWidth;   // MHz
-    int32_t SID;         // 0 marks an unused record
+    int32_t BandWidth; // MHz
+    int32_t SID;       // 0 marks an unused record
     int32_t VideoPID;
-    int32_t AudioPID;    // the chosen audio PID
+    int32_t AudioPID; // the chosen audio PID
     int32_t AudioPIDTable[8];
     char NetworkName[128];
     char ProviderName[128];
@@ -55,14 +60,14 @@ struct ServiceDetailRecord {
 
 struct FavoriteEntry {
     int32_t ChannelNumber;
-    int16_t InUse;       // a list ends at the first unused entry
-    int16_t Group;       // number of the "FavoriteGroupName_%d" group
+    int16_t InUse; // a list ends at the first unused entry
+    int16_t Group; // number of the "FavoriteGroupName_%d" group
 };
 
 struct ChannelColumn {
     int32_t Visible;
-    int32_t Alignment;   // 2 centred
-    int32_t Width;       // pixels
+    int32_t Alignment; // 2 centred
+    int32_t Width;     // pixels
     int32_t ColumnBit;
     int32_t ColumnIndex;
     int32_t Zero;
@@ -81,41 +86,38 @@ struct ChannelColumnLayout {
 struct SatelliteTuningRecord {
     int32_t Polarisation;
     int32_t LowOscillator;
-    int32_t HighOscillator;     // -1 in a cleared record
-    int32_t SwitchFrequency;    // -1 in a cleared record
+    int32_t HighOscillator;  // -1 in a cleared record
+    int32_t SwitchFrequency; // -1 in a cleared record
     int32_t SpectralInversion;
-    int32_t SymbolRate;         // non-zero in a used record
+    int32_t SymbolRate; // non-zero in a used record
     int32_t InnerFEC;
     int32_t Modulation;
-    int32_t Value8;             // -1 in a cleared record
-    int32_t Scrambled;          // from the scan: above 0 scrambled
-    int32_t DiseqcPort;         // above 0: the switch port to select
-    char SatelliteName[84];     // at most 83 characters
+    int32_t Value8;         // -1 in a cleared record
+    int32_t Scrambled;      // from the scan: above 0 scrambled
+    int32_t DiseqcPort;     // above 0: the switch port to select
+    char SatelliteName[84]; // at most 83 characters
 
     static constexpr size_t kTuningBytes = 44;
     static constexpr size_t kScrambledMarkOffset = 76;
     // Channel changing reads this int32 as the scrambled mark; a satellite
     // name of 32 characters or more reaches into it.
-    int32_t ScrambledMark() const
-    {
-        return GetLE32(reinterpret_cast<const uint8_t*>(this) + kScrambledMarkOffset);
-    }
+    int32_t ScrambledMark() const { return GetLE32(reinterpret_cast<const uint8_t*>(this) + kScrambledMarkOffset); }
     void Clear();
 };
 
 struct LNBRow {
-    int32_t LowOscillator;    // kHz
+    int32_t LowOscillator; // kHz
     int32_t HighOscillator;
     int32_t SwitchFrequency;
 };
 struct LNBTable {
-    LNBRow Rows[4];           // chosen by DVBSLNBsel 1..4 (0 none)
+    LNBRow Rows[4]; // chosen by DVBSLNBsel 1..4 (0 none)
 };
 
 struct ChannelFileTables {
-    ChannelRecord Channels[TUNER_KINDS][kChannelsPerTable];    // cable, antenna, digital
+    ChannelRecord Channels[TUNER_KINDS][kChannelsPerTable]; // cable, antenna, digital
     FavoriteEntry Favorites[TUNER_KINDS][kChannelsPerTable];
-    ServiceDetailRecord Services[kChannelsPerTable];            // beside the digital table
+    ServiceDetailRecord Services[kChannelsPerTable]; // beside the digital table
     ChannelColumnLayout Columns[TUNER_KINDS];
     SatelliteTuningRecord Satellites[kChannelsPerTable];
     LNBTable Lnb;
@@ -125,30 +127,38 @@ struct ChannelFileTables {
 
 static_assert(sizeof(ChannelRecord) == 128, "ChannelRecord");
 static_assert(offsetof(ChannelRecord, Name) == 12 && offsetof(ChannelRecord, State) == 48 &&
-              offsetof(ChannelRecord, Frequency) == 52 && offsetof(ChannelRecord, Unused) == 64, "ChannelRecord fields");
+                  offsetof(ChannelRecord, Frequency) == 52 && offsetof(ChannelRecord, Unused) == 64,
+              "ChannelRecord fields");
 static_assert(sizeof(ServiceDetailRecord) == 512, "ServiceDetailRecord");
 static_assert(offsetof(ServiceDetailRecord, NetworkName) == 48 && offsetof(ServiceDetailRecord, ProviderName) == 176 &&
-              offsetof(ServiceDetailRecord, ServiceName) == 304 && offsetof(ServiceDetailRecord, Unused) == 432,
+                  offsetof(ServiceDetailRecord, ServiceName) == 304 && offsetof(ServiceDetailRecord, Unused) == 432,
               "ServiceDetailRecord fields");
 static_assert(sizeof(FavoriteEntry) == 8, "FavoriteEntry");
 static_assert(sizeof(ChannelColumn) == 44 && sizeof(ChannelColumnLayout) == 440, "ChannelColumnLayout");
 static_assert(offsetof(ChannelColumn, HeaderText) == 24, "ChannelColumn header field");
 static_assert(sizeof(SatelliteTuningRecord) == 128, "SatelliteTuningRecord");
 static_assert(offsetof(SatelliteTuningRecord, SymbolRate) == 20 && offsetof(SatelliteTuningRecord, Value8) == 32 &&
-              offsetof(SatelliteTuningRecord, Scrambled) == 36 && offsetof(SatelliteTuningRecord, DiseqcPort) == 40 &&
-              offsetof(SatelliteTuningRecord, SatelliteName) == 44, "SatelliteTuningRecord fields");
+                  offsetof(SatelliteTuningRecord, Scrambled) == 36 &&
+                  offsetof(SatelliteTuningRecord, DiseqcPort) == 40 &&
+                  offsetof(SatelliteTuningRecord, SatelliteName) == 44,
+              "SatelliteTuningRecord fields");
 static_assert(sizeof(LNBTable) == 48, "LNBTable");
 
 constexpr size_t kChannelFileSize = 2097368;
 static_assert(sizeof(ChannelFileTables) == kChannelFileSize, "channel.bin image");
 static_assert(offsetof(ChannelFileTables, Favorites) == 768000 && offsetof(ChannelFileTables, Services) == 816000 &&
-              offsetof(ChannelFileTables, Columns) == 1840000 && offsetof(ChannelFileTables, Satellites) == 1841320 &&
-              offsetof(ChannelFileTables, Lnb) == 2097320, "channel.bin block offsets");
+                  offsetof(ChannelFileTables, Columns) == 1840000 &&
+                  offsetof(ChannelFileTables, Satellites) == 1841320 && offsetof(ChannelFileTables, Lnb) == 2097320,
+              "channel.bin block offsets");
 
 // How a load went: the caller starts a first run only for Missing.
 // A file that is there but does not open or read counts as missing for the
 // run, as before; the next save keeps that file aside.
-enum class ChannelFileLoad { Missing, Loaded, WrongLength };
+enum class ChannelFileLoad {
+    Missing,
+    Loaded,
+    WrongLength
+};
 
 // Language entries of the template's column headers.
 constexpr int kColumnHeaderTexts[5] = {366, 39, 40, 41, 367};
@@ -169,4 +179,4 @@ void BuildChannelFileImage(const ChannelFileTables& t, std::vector<uint8_t>& ima
 // channel file's is kept aside first (FileSaveResult::KeptAs).
 FileSaveResult SaveChannelFile(const std::string& path, const ChannelFileTables& t);
 
-}  // namespace tvx
+} // namespace tvx

@@ -10,10 +10,10 @@ namespace {
 // near this size is a real table.
 constexpr size_t kMaxFileBytes = 16u << 20;
 
-template <typename T>
-bool Take(const uint8_t*& p, const uint8_t* end, T& out)
+template <typename T> bool Take(const uint8_t*& p, const uint8_t* end, T& out)
 {
-    if (static_cast<size_t>(end - p) < sizeof(T)) return false;
+    if (static_cast<size_t>(end - p) < sizeof(T))
+        return false;
     std::memcpy(&out, p, sizeof(T));
     p += sizeof(T);
     return true;
@@ -23,10 +23,11 @@ bool Take(const uint8_t*& p, const uint8_t* end, T& out)
 // of the file could still hold.
 size_t Bounded(int32_t count, const uint8_t* p, const uint8_t* end, size_t recordSize)
 {
-    if (count <= 0) return 0;
+    if (count <= 0)
+        return 0;
     return std::min(static_cast<size_t>(count), static_cast<size_t>(end - p) / recordSize);
 }
-}  // namespace
+} // namespace
 
 void CDVBTTable::Load(const std::string& path)
 {
@@ -41,21 +42,25 @@ void CDVBTTable::Load(const std::string& path)
 void CDVBTTable::LoadBytes(const uint8_t* data, size_t size)
 {
     m_countries.clear();
-    if (!data) return;
+    if (!data)
+        return;
     const uint8_t* p = data;
     const uint8_t* end = data + size;
     while (static_cast<int>(m_countries.size()) < kMaxCountries) {
         DVBTCountry country{};
-        if (!Take(p, end, country.Record)) break;
+        if (!Take(p, end, country.Record))
+            break;
         country.Record.AreaArray = 0;
         country.Areas.resize(Bounded(country.Record.AreaCount, p, end, sizeof(DVBTAreaRecord)));
         size_t areas = 0;
         for (; areas < country.Areas.size(); ++areas) {
             DVBTArea& area = country.Areas[areas];
-            if (!Take(p, end, area.Record)) break;
+            if (!Take(p, end, area.Record))
+                break;
             area.Record.EntryArray = 0;
             area.Entries.resize(Bounded(area.Record.EntryCount, p, end, sizeof(DVBTFrequencyEntry)));
-            for (auto& e : area.Entries) Take(p, end, e);
+            for (auto& e : area.Entries)
+                Take(p, end, e);
             area.Record.EntryCount = static_cast<int32_t>(area.Entries.size());
         }
         country.Areas.resize(areas);
@@ -67,7 +72,8 @@ void CDVBTTable::LoadBytes(const uint8_t* data, size_t size)
 int CDVBTTable::FindCountry(int32_t code) const
 {
     for (size_t i = 0; i < m_countries.size(); ++i)
-        if (m_countries[i].Record.CountryCode == code) return static_cast<int>(i);
+        if (m_countries[i].Record.CountryCode == code)
+            return static_cast<int>(i);
     return -1;
 }
 
@@ -88,9 +94,10 @@ void CDVBTTable::BuildFile(const std::vector<DVBTCountry>& countries, std::vecto
             arec.EntryCount = static_cast<int32_t>(a.Entries.size());
             arec.EntryArray = 0;
             put(&arec, sizeof(arec));
-            for (const DVBTFrequencyEntry& e : a.Entries) put(&e, sizeof(e));
+            for (const DVBTFrequencyEntry& e : a.Entries)
+                put(&e, sizeof(e));
         }
     }
 }
 
-}  // namespace tvx
+} // namespace tvx

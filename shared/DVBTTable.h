@@ -18,21 +18,21 @@ namespace tvx {
 
 #pragma pack(push, 1)
 struct DVBTCountryRecord {
-    int32_t CountryCode;      // international dialling code
+    int32_t CountryCode; // international dialling code
     char Name[36];
     int32_t AreaCount;
-    uint32_t AreaArray;       // ignored
+    uint32_t AreaArray; // ignored
 };
 struct DVBTAreaRecord {
     char Name[52];
     int32_t EntryCount;
-    uint32_t EntryArray;      // ignored
+    uint32_t EntryArray; // ignored
 };
 struct DVBTFrequencyEntry {
     char Label[32];
-    int32_t Frequency;        // centre frequency, kHz
+    int32_t Frequency; // centre frequency, kHz
     uint8_t Unused1[8];
-    uint16_t BandWidth;       // MHz
+    uint16_t BandWidth; // MHz
     uint8_t Unused2[2];
 };
 #pragma pack(pop)
@@ -40,10 +40,11 @@ struct DVBTFrequencyEntry {
 static_assert(sizeof(DVBTCountryRecord) == 48 && offsetof(DVBTCountryRecord, AreaCount) == 40, "DVBTCountryRecord");
 static_assert(sizeof(DVBTAreaRecord) == 60 && offsetof(DVBTAreaRecord, EntryCount) == 52, "DVBTAreaRecord");
 static_assert(sizeof(DVBTFrequencyEntry) == 48 && offsetof(DVBTFrequencyEntry, Frequency) == 32 &&
-              offsetof(DVBTFrequencyEntry, BandWidth) == 44, "DVBTFrequencyEntry");
+                  offsetof(DVBTFrequencyEntry, BandWidth) == 44,
+              "DVBTFrequencyEntry");
 
 struct DVBTArea {
-    DVBTAreaRecord Record;    // EntryCount = Entries.size() once loaded
+    DVBTAreaRecord Record; // EntryCount = Entries.size() once loaded
     std::vector<DVBTFrequencyEntry> Entries;
 };
 struct DVBTCountry {
@@ -73,4 +74,4 @@ private:
     std::vector<DVBTCountry> m_countries;
 };
 
-}  // namespace tvx
+} // namespace tvx

@@ -55,8 +55,10 @@ inline std::string FieldText(const char* field, size_t size)
 inline void CopyFieldText(char* dest, size_t destSize, const char* src, size_t srcSize, size_t maxChars)
 {
     size_t n = FieldLength(src, srcSize);
-    if (n > maxChars) n = maxChars;
-    if (n >= destSize) n = destSize - 1;
+    if (n > maxChars)
+        n = maxChars;
+    if (n >= destSize)
+        n = destSize - 1;
     std::memmove(dest, src, n);
     std::memset(dest + n, 0, destSize - n);
 }
@@ -82,4 +84,4 @@ bool WriteFileBytes(const std::string& path, const void* data, size_t size);
 // ("\rc\channel.bin"); native builds turn the backslashes into slashes.
 std::string DataFilePath(const std::string& folder, const char* relative);
 
-}  // namespace tvx
+} // namespace tvx

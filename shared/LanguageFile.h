@@ -32,8 +32,8 @@ private:
 };
 
 struct LanguageRow {
-    int Primary;        // primary language id (low 10 bits of a language id)
-    int Sub;            // sub-language id (upper 6 bits), -1 any
+    int Primary; // primary language id (low 10 bits of a language id)
+    int Sub;     // sub-language id (upper 6 bits), -1 any
     const char* Section;
 };
 extern const LanguageRow kLanguageRows[13];
@@ -49,4 +49,4 @@ const char* LanguageSectionFor(unsigned languageId);
 void LoadLanguageTexts(const CLanguageFile& file, std::string& language, unsigned systemLanguageId,
                        std::vector<std::string>& texts, int lastEntry);
 
-}  // namespace tvx
+} // namespace tvx

@@ -10,13 +10,15 @@
 
 #pragma pack(push, 1)
 struct TelvixScheduleBlock {
-    int32_t nDate;          // YYYYMMDD, byte 0
+    int32_t nDate; // YYYYMMDD, byte 0
     uint8_t reserved[124];
-    int32_t nStartTime;     // HHMM, byte 0x80
+    int32_t nStartTime; // HHMM, byte 0x80
 };
 #pragma pack(pop)
 
 static_assert(sizeof(TelvixScheduleBlock) == 132, "the mapping holds 132 bytes");
 static_assert(offsetof(TelvixScheduleBlock, nStartTime) == 0x80, "start time at byte 0x80");
 
-enum { TVX_SCHEDULE_BLOCK_SIZE = sizeof(TelvixScheduleBlock) };
+enum {
+    TVX_SCHEDULE_BLOCK_SIZE = sizeof(TelvixScheduleBlock)
+};

@@ -57,7 +57,7 @@ bool SplitDevicePath(const std::string& path, std::string* hardwareId, std::stri
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool DeviceEnumKeyFromPath(const char* path, std::string* key)
 {

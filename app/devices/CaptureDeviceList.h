@@ -13,10 +13,12 @@ class CDShowDeviceList;
 struct CDeviceListItem {
     std::string strFriendlyName;
     std::string strDevicePath;
-    int nUINumber = 0;  // 0 when the system has none
+    int nUINumber = 0; // 0 when the system has none
 };
 
-enum { CAPTURE_PATTERN_COUNT = 26 };
+enum {
+    CAPTURE_PATTERN_COUNT = 26
+};
 // FriendlyName patterns of the maker's capture devices, searched in order.
 extern const char* const g_CaptureDevicePatterns[CAPTURE_PATTERN_COUNT];
 

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t start = 512000, room = image.size() - start;
         size_t filled = std::min(size, room);
         std::memcpy(image.data() + start, data, filled);
-        while (filled < room) {   // doubling copies keep a tiny input cheap
+        while (filled < room) { // doubling copies keep a tiny input cheap
             const size_t n = std::min(filled, room - filled);
             std::memcpy(image.data() + start + filled, image.data() + start, n);
             filled += n;
@@ -40,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 1: db.InsertSatelliteService(&s, &tuning); break;
     case 2: db.DeleteDigitalChannel(position); break;
     case 3: db.UpdateDigitalServiceNames(&s, 1); break;
-    case 4: db.DeleteDigitalChannel(db.GetDigitalChannelCount()); db.InsertDigitalService(&s, 0); break;
+    case 4:
+        db.DeleteDigitalChannel(db.GetDigitalChannelCount());
+        db.InsertDigitalService(&s, 0);
+        break;
     default: db.ClearDigitalChannels(); break;
     }
     tvx::BuildChannelFileImage(db.Tables(), out);

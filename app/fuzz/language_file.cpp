@@ -12,8 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string language = size > 2 ? std::string(reinterpret_cast<const char*>(data), 2) : std::string();
     std::vector<std::string> texts;
     tvx::LoadLanguageTexts(file, language, size ? data[0] | data[size - 1] << 8 : 0, texts, 511);
-    if (texts.size() != 512 || !texts[0].empty()) __builtin_trap();
+    if (texts.size() != 512 || !texts[0].empty())
+        __builtin_trap();
     for (const std::string& t : texts)
-        if (t.size() > tvx::kLanguageTextMaxChars) __builtin_trap();
+        if (t.size() > tvx::kLanguageTextMaxChars)
+            __builtin_trap();
     return 0;
 }

@@ -76,7 +76,11 @@ protected:
 class CSkinFrameButton : public CSkinButton {
 public:
     ~CSkinFrameButton() override;
-    void SetFrameCount(int n) { if (n >= 1) m_nFrames = n; }
+    void SetFrameCount(int n)
+    {
+        if (n >= 1)
+            m_nFrames = n;
+    }
     int LoadSkin(const CSkinFile* skin);
     // i when frame i is shown; -1 when i is not below the frame count or the strips are missing.
     int SetFrame(int i);

@@ -5,7 +5,8 @@
 
 HRGN CreateSkinRegion(const CSkinRegion* region)
 {
-    if (!region) return nullptr;
+    if (!region)
+        return nullptr;
     const std::vector<uint8_t>& data = region->GetData();
     // An aligned copy: the data sits at any offset of the file image.
     std::vector<uint32_t> aligned((data.size() + 3) / 4);
@@ -16,12 +17,14 @@ HRGN CreateSkinRegion(const CSkinRegion* region)
 void ApplySkinRegion(HWND wnd, const CSkinRegion* region)
 {
     HRGN rgn = CreateSkinRegion(region);
-    if (!SetWindowRgn(wnd, rgn, TRUE) && rgn) DeleteObject(rgn);
+    if (!SetWindowRgn(wnd, rgn, TRUE) && rgn)
+        DeleteObject(rgn);
 }
 
 BOOL CreateSkinBitmap(CBitmap& bitmap, const CSkinBitmap* image)
 {
-    if (!image) return FALSE;
+    if (!image)
+        return FALSE;
     const std::vector<uint8_t>& file = image->GetFile();
     std::vector<uint32_t> info((image->GetInfoSize() + 3) / 4);
     memcpy(info.data(), file.data() + 14, image->GetInfoSize());
@@ -48,7 +51,8 @@ BOOL CreateSkinBitmap(CBitmap& bitmap, const CSkinBitmap* image)
             RealizePalette(screen);
         }
     }
-    HBITMAP h = CreateDIBitmap(screen, &bi->bmiHeader, CBM_INIT, file.data() + image->GetPixelOffset(), bi, DIB_RGB_COLORS);
+    HBITMAP h =
+        CreateDIBitmap(screen, &bi->bmiHeader, CBM_INIT, file.data() + image->GetPixelOffset(), bi, DIB_RGB_COLORS);
     if (palette) {
         SelectPalette(screen, old, FALSE);
         DeleteObject(palette);
@@ -60,9 +64,11 @@ BOOL CreateSkinBitmap(CBitmap& bitmap, const CSkinBitmap* image)
 BOOL DrawSkinBitmap(HDC dc, int x, int y, const CSkinBitmap* image, int w, int h)
 {
     CBitmap bitmap;
-    if (!CreateSkinBitmap(bitmap, image)) return FALSE;
+    if (!CreateSkinBitmap(bitmap, image))
+        return FALSE;
     CDC source;
-    if (!source.CreateCompatibleDC(dc)) return FALSE;
+    if (!source.CreateCompatibleDC(dc))
+        return FALSE;
     source.SelectObject(bitmap);
     return BitBlt(dc, x, y, w ? w : image->GetWidth(), h ? h : image->GetHeight(), source, 0, 0, SRCCOPY);
 }

@@ -2,9 +2,12 @@
 
 int SkinButtonRow(bool disabled, bool pressed, bool hover)
 {
-    if (disabled) return SKIN_ROW_DISABLED;
-    if (pressed) return SKIN_ROW_PRESSED;
-    if (hover) return SKIN_ROW_HOVER;
+    if (disabled)
+        return SKIN_ROW_DISABLED;
+    if (pressed)
+        return SKIN_ROW_PRESSED;
+    if (hover)
+        return SKIN_ROW_HOVER;
     return SKIN_ROW_NORMAL;
 }
 
@@ -16,8 +19,10 @@ uint32_t SkinValueColour(const CSkinItem& item, size_t first)
 
 int CSkinSliderModel::SetPos(int value)
 {
-    if (value > m_nAllowedMax) value = m_nAllowedMax;
-    if (value < m_nAllowedMin) value = m_nAllowedMin;
+    if (value > m_nAllowedMax)
+        value = m_nAllowedMax;
+    if (value < m_nAllowedMin)
+        value = m_nAllowedMin;
     m_nPos = value;
     return m_nPos;
 }
@@ -25,7 +30,8 @@ int CSkinSliderModel::SetPos(int value)
 bool CSkinSliderModel::SetRange(int min, int max)
 {
     // An empty range has no track to map onto: refused like such limits.
-    if (max < min) return false;
+    if (max < min)
+        return false;
     m_nRangeMin = m_nAllowedMin = min;
     m_nRangeMax = m_nAllowedMax = max;
     SetPos(min);
@@ -34,7 +40,8 @@ bool CSkinSliderModel::SetRange(int min, int max)
 
 bool CSkinSliderModel::SetLimits(int min, int max)
 {
-    if (max < min) return false;
+    if (max < min)
+        return false;
     m_nAllowedMin = min;
     m_nAllowedMax = max;
     return true;
@@ -57,13 +64,15 @@ int CSkinSliderModel::ValueAt(int x, int y) const
 {
     int64_t e = m_bVertical ? static_cast<int64_t>(m_nHeight) - y - 1 : x;
     int64_t extent = m_bVertical ? m_nHeight : m_nWidth;
-    if (e < m_nMargin) return m_nRangeMin;
-    if (e > extent - m_nMargin - 1) return m_nRangeMax;
+    if (e < m_nMargin)
+        return m_nRangeMin;
+    if (e > extent - m_nMargin - 1)
+        return m_nRangeMax;
     int64_t track = Track();
-    if (track <= 0) return m_nRangeMin;
+    if (track <= 0)
+        return m_nRangeMin;
     // Measured from the range minimum (the program's ranges start at 0).
-    return static_cast<int>(m_nRangeMin +
-                            (e - m_nMargin) * (static_cast<int64_t>(m_nRangeMax) - m_nRangeMin) / track);
+    return static_cast<int>(m_nRangeMin + (e - m_nMargin) * (static_cast<int64_t>(m_nRangeMax) - m_nRangeMin) / track);
 }
 
 void CSkinSliderModel::ThumbOrigin(int& x, int& y) const
@@ -85,7 +94,8 @@ SkinRect CSkinSliderModel::Highlight() const
     if (!m_bShowRange && m_nAllowedMin == m_nRangeMin && m_nAllowedMax == m_nRangeMax) {
         int tx, ty;
         ThumbOrigin(tx, ty);
-        if (m_bVertical) return {0, ty, m_nWidth, m_nHeight};
+        if (m_bVertical)
+            return {0, ty, m_nWidth, m_nHeight};
         return {0, 0, tx + m_nThumbWidth, m_nHeight};
     }
     int64_t track = Track(), steps = Steps();
@@ -105,8 +115,10 @@ uint32_t SkinScrollParam(int pos)
 
 int SkinDisplayDigit(int value, int count, int i)
 {
-    if (value < 0 || i < 0 || i >= count) return 0;
+    if (value < 0 || i < 0 || i >= count)
+        return 0;
     unsigned v = static_cast<unsigned>(value);
-    for (int k = count - 1 - i; k > 0 && v; --k) v /= 10;
+    for (int k = count - 1 - i; k > 0 && v; --k)
+        v /= 10;
     return static_cast<int>(v % 10);
 }

@@ -49,8 +49,8 @@ public:
     SkinRect Highlight() const;
 
 private:
-    int64_t Track() const;   // W - 2m - 1 (or H - 2m - 1)
-    int64_t Steps() const;   // range maximum - range minimum + 1
+    int64_t Track() const; // W - 2m - 1 (or H - 2m - 1)
+    int64_t Steps() const; // range maximum - range minimum + 1
 };
 
 // First parameter of a slider's scroll notification: "thumb position" (4)

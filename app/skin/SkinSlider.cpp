@@ -8,7 +8,8 @@ std::unique_ptr<CMemoryDC> MakeSurface(HWND wnd, int w, int h)
     CClientDC dc(wnd);
     RECT rc = {0, 0, w, h};
     std::unique_ptr<CMemoryDC> surface(new CMemoryDC(&dc, &rc));
-    if (!surface->IsValid()) surface.reset();
+    if (!surface->IsValid())
+        surface.reset();
     return surface;
 }
 
@@ -23,18 +24,18 @@ void TakeOverPainting(CWnd& wnd)
     wnd.ModifyStyle(SS_TYPEMASK, SS_USERITEM);
     wnd.ShowWindow(SW_SHOW);
 }
-}  // namespace
+} // namespace
 
 BEGIN_MESSAGE_MAP(CSkinSlider, CStatic)
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONUP()
-    ON_WM_MOUSEMOVE()
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
-    ON_WM_ENABLE()
-    ON_WM_DESTROY()
-    ON_WM_NCHITTEST()
-    ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_ENABLE()
+ON_WM_DESTROY()
+ON_WM_NCHITTEST()
+ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
 END_MESSAGE_MAP()
 
 CSkinSlider::~CSkinSlider() = default;
@@ -47,12 +48,14 @@ int CSkinSlider::LoadSkin(const CSkinFile* skin)
     }
     SetClassHandCursor(m_hWnd);
     const CSkinPanel* panel = skin->FindPanel(GetDlgCtrlID());
-    if (!panel || panel->GetItemCount() <= 0) return 0;
+    if (!panel || panel->GetItemCount() <= 0)
+        return 0;
     for (int i = 0; i < panel->GetItemCount(); ++i) {
         const CSkinItem& item = *panel->GetItem(i);
         int p = item.GetParam();
         if (item.GetType() == SKIN_ITEM_REGION) {
-            if (p == 0) ApplySkinRegion(m_hWnd, item.GetRegion());
+            if (p == 0)
+                ApplySkinRegion(m_hWnd, item.GetRegion());
         } else if (item.GetType() == SKIN_ITEM_BITMAP && item.GetBitmap()) {
             const CSkinBitmap* b = item.GetBitmap();
             if (p == 1 || p == 2) {
@@ -63,7 +66,8 @@ int CSkinSlider::LoadSkin(const CSkinFile* skin)
                     m_model.m_nWidth = w;
                     m_model.m_nHeight = h;
                     m_pTrack = MakeSurface(m_hWnd, w, 2 * h);
-                    if (!m_pTrack) return 0;
+                    if (!m_pTrack)
+                        return 0;
                 }
                 DrawSkinBitmap(*m_pTrack, 0, (p - 1) * m_rect.bottom, b, m_rect.right, m_rect.bottom);
             } else if (p == 3) {
@@ -71,12 +75,15 @@ int CSkinSlider::LoadSkin(const CSkinFile* skin)
                 m_model.m_nThumbWidth = b->GetWidth();
                 m_model.m_nThumbHeight = b->GetHeight();
                 m_model.m_nMargin += m_model.m_bVertical ? b->GetHeight() / 2 : b->GetWidth() / 2;
-                if (!m_pThumb) m_pThumb = MakeSurface(m_hWnd, b->GetWidth(), b->GetHeight());
-                if (m_pThumb) DrawSkinBitmap(*m_pThumb, 0, 0, b);
+                if (!m_pThumb)
+                    m_pThumb = MakeSurface(m_hWnd, b->GetWidth(), b->GetHeight());
+                if (m_pThumb)
+                    DrawSkinBitmap(*m_pThumb, 0, 0, b);
             }
         } else if (item.GetType() == SKIN_ITEM_VALUES) {
             m_crKey = SkinValueColour(item, 0);
-            if (IsRectEmpty(&m_rect)) m_rect = GetClientRect();
+            if (IsRectEmpty(&m_rect))
+                m_rect = GetClientRect();
             RECT wr = GetWindowRect();
             MoveWindow(static_cast<int>(item.GetValue(3)), static_cast<int>(item.GetValue(4)), wr.right - wr.left,
                        wr.bottom - wr.top);
@@ -101,30 +108,37 @@ void CSkinSlider::SetPos(int value, BOOL notify)
     if (notify && m_hWnd)
         ::PostMessageA(::GetParent(m_hWnd), m_model.m_bVertical ? WM_VSCROLL : WM_HSCROLL, SkinScrollParam(pos),
                        reinterpret_cast<LPARAM>(m_hWnd));
-    if (m_hWnd) Invalidate(FALSE);
+    if (m_hWnd)
+        Invalidate(FALSE);
 }
 
 void CSkinSlider::SetRange(int min, int max, BOOL notify)
 {
-    if (!m_model.SetRange(min, max)) return;
+    if (!m_model.SetRange(min, max))
+        return;
     SetPos(min, notify);
 }
 
 void CSkinSlider::SetLimits(int min, int max, BOOL notify)
 {
-    if (!m_model.SetLimits(min, max)) return;
-    if (notify) SetPos(min, notify);
-    else if (m_hWnd) Invalidate(FALSE);
+    if (!m_model.SetLimits(min, max))
+        return;
+    if (notify)
+        SetPos(min, notify);
+    else if (m_hWnd)
+        Invalidate(FALSE);
 }
 
 void CSkinSlider::OnPaint()
 {
     CPaintDC dc(m_hWnd);
-    if (!m_pTrack) return;
+    if (!m_pTrack)
+        return;
     int w = m_rect.right, h = m_rect.bottom;
     dc.BitBlt(0, 0, w, h, *m_pTrack, 0, 0, SRCCOPY);
     SkinRect lit = m_model.Highlight();
-    if (!lit.IsEmpty()) dc.BitBlt(lit.left, lit.top, lit.Width(), lit.Height(), *m_pTrack, lit.left, h + lit.top, SRCCOPY);
+    if (!lit.IsEmpty())
+        dc.BitBlt(lit.left, lit.top, lit.Width(), lit.Height(), *m_pTrack, lit.left, h + lit.top, SRCCOPY);
     if (m_pThumb) {
         int x, y;
         m_model.ThumbOrigin(x, y);
@@ -187,15 +201,15 @@ void CSkinSlider::OnDestroy()
 }
 
 BEGIN_MESSAGE_MAP(CSkinMeter, CSkinSlider)
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONUP()
-    ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 BEGIN_MESSAGE_MAP(CSkinPicture, CStatic)
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
-    ON_WM_DESTROY()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CSkinPicture::~CSkinPicture() = default;
@@ -205,17 +219,21 @@ BOOL CSkinPicture::Create(int digits, int skinId, CWnd* parent)
     m_nDigits = digits;
     m_nSkinId = skinId;
     RECT none = {0, 0, 0, 0};
-    if (!CStatic::Create("", WS_CHILD | WS_VISIBLE, none, parent, 0xFFFF)) return FALSE;
+    if (!CStatic::Create("", WS_CHILD | WS_VISIBLE, none, parent, 0xFFFF))
+        return FALSE;
     ShowWindow(SW_HIDE);
     return TRUE;
 }
 
 BOOL CSkinPicture::MakeComposition(int w, int h, CDC* background)
 {
-    if (m_pCompose) return TRUE;
+    if (m_pCompose)
+        return TRUE;
     m_pCompose = MakeSurface(m_hWnd, w, 2 * h);
-    if (!m_pCompose) return FALSE;
-    if (background && background->GetSafeHdc()) m_pCompose->BitBlt(0, h, w, h, *background, m_nX, m_nY, SRCCOPY);
+    if (!m_pCompose)
+        return FALSE;
+    if (background && background->GetSafeHdc())
+        m_pCompose->BitBlt(0, h, w, h, *background, m_nX, m_nY, SRCCOPY);
     return TRUE;
 }
 
@@ -226,7 +244,8 @@ int CSkinPicture::LoadSkin(const CSkinFile* skin, CDC* background)
         return 0;
     }
     const CSkinPanel* panel = skin->FindPanel(m_nSkinId);
-    if (!panel || panel->GetItemCount() <= 0) return 0;
+    if (!panel || panel->GetItemCount() <= 0)
+        return 0;
     for (int i = 0; i < panel->GetItemCount(); ++i) {
         const CSkinItem& item = *panel->GetItem(i);
         if (item.GetType() == SKIN_ITEM_VALUES) {
@@ -241,32 +260,38 @@ int CSkinPicture::LoadSkin(const CSkinFile* skin, CDC* background)
         } else if (item.GetType() == SKIN_ITEM_BITMAP && item.GetBitmap() && !m_pDigits) {
             const CSkinBitmap* b = item.GetBitmap();
             m_pDigits = MakeSurface(m_hWnd, b->GetWidth(), b->GetHeight());
-            if (m_pDigits) DrawSkinBitmap(*m_pDigits, 0, 0, b);
+            if (m_pDigits)
+                DrawSkinBitmap(*m_pDigits, 0, 0, b);
         }
     }
-    if (m_nWidth > 0 && m_rcCell.bottom > m_rcCell.top && !MakeComposition(m_nWidth, m_rcCell.bottom - m_rcCell.top, background))
+    if (m_nWidth > 0 && m_rcCell.bottom > m_rcCell.top &&
+        !MakeComposition(m_nWidth, m_rcCell.bottom - m_rcCell.top, background))
         return 0;
     TakeOverPainting(*this);
     m_nValue = 0;
-    if (m_pDigits) Invalidate(FALSE);
+    if (m_pDigits)
+        Invalidate(FALSE);
     return 1;
 }
 
 void CSkinPicture::SetValue(int value)
 {
     m_nValue = value;
-    if (m_pDigits && m_hWnd) Invalidate(FALSE);
+    if (m_pDigits && m_hWnd)
+        Invalidate(FALSE);
 }
 
 void CSkinPicture::OnPaint()
 {
     CPaintDC dc(m_hWnd);
-    if (!m_pDigits || !m_pCompose) return;
+    if (!m_pDigits || !m_pCompose)
+        return;
     int w = m_rcCell.right - m_rcCell.left, h = m_rcCell.bottom - m_rcCell.top;
     m_pCompose->BitBlt(0, 0, m_nWidth, h, *m_pCompose, 0, h, SRCCOPY);
     for (int i = 0; i < m_nDigits; ++i) {
         int d = SkinDisplayDigit(m_nValue, m_nDigits, i);
-        DrawTransparentBitmap(m_pCompose.get(), i * w, 0, w, h, m_pDigits.get(), m_rcCell.left + d * w, m_rcCell.top, m_crKey);
+        DrawTransparentBitmap(m_pCompose.get(), i * w, 0, w, h, m_pDigits.get(), m_rcCell.left + d * w, m_rcCell.top,
+                              m_crKey);
     }
     dc.BitBlt(0, 0, m_nWidth, h, *m_pCompose, 0, 0, SRCCOPY);
 }
@@ -279,7 +304,7 @@ void CSkinPicture::OnDestroy()
 }
 
 BEGIN_MESSAGE_MAP(CSkinText, CSkinPicture)
-    ON_WM_PAINT()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 int CSkinText::LoadSkin(const CSkinFile* skin, CDC* background)
@@ -295,7 +320,8 @@ int CSkinText::LoadSkin(const CSkinFile* skin, CDC* background)
     if (const CSkinPanel* panel = skin->FindPanel(m_nSkinId)) {
         for (int i = 0; i < panel->GetItemCount(); ++i) {
             const CSkinItem& item = *panel->GetItem(i);
-            if (item.GetType() != SKIN_ITEM_VALUES) continue;
+            if (item.GetType() != SKIN_ITEM_VALUES)
+                continue;
             m_crText = SkinValueColour(item, 0);
             m_nX = static_cast<int>(item.GetValue(3));
             m_nY = static_cast<int>(item.GetValue(4));
@@ -307,14 +333,16 @@ int CSkinText::LoadSkin(const CSkinFile* skin, CDC* background)
         }
     }
     if (m_nWidth > 0 && m_nCharHeight > 0 && !m_pCompose) {
-        if (!MakeComposition(m_nWidth, m_nCharHeight, background)) return 0;
+        if (!MakeComposition(m_nWidth, m_nCharHeight, background))
+            return 0;
         LOGFONTA lf = {};
         GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
         lf.lfHeight = m_nCharHeight;
         lf.lfWidth = m_nCharWidth;
         lf.lfWeight = 500;
         lf.lfQuality = ANTIALIASED_QUALITY;
-        if (m_font.CreateFontIndirect(&lf)) m_pCompose->SelectObject(m_font);
+        if (m_font.CreateFontIndirect(&lf))
+            m_pCompose->SelectObject(m_font);
         m_pCompose->SetBkMode(TRANSPARENT);
         m_pCompose->SetTextColor(m_crText);
     }
@@ -325,13 +353,15 @@ int CSkinText::LoadSkin(const CSkinFile* skin, CDC* background)
 void CSkinText::SetText(const char* text)
 {
     m_strText = text ? text : "";
-    if (m_hWnd) Invalidate(FALSE);
+    if (m_hWnd)
+        Invalidate(FALSE);
 }
 
 void CSkinText::OnPaint()
 {
     CPaintDC dc(m_hWnd);
-    if (!m_pCompose) return;
+    if (!m_pCompose)
+        return;
     m_pCompose->BitBlt(0, 0, m_nWidth, m_nCharHeight, *m_pCompose, 0, m_nCharHeight, SRCCOPY);
     m_pCompose->TextOut(0, 0, m_strText);
     dc.BitBlt(0, 0, m_nWidth, m_nCharHeight, *m_pCompose, 0, 0, SRCCOPY);

@@ -24,7 +24,11 @@ public:
     void SetRange(int min, int max, BOOL notify = FALSE);
     // Allowed range becomes (min, max), refused when max < min; with notify, SetPos(min, notify).
     void SetLimits(int min, int max, BOOL notify);
-    void SetShowRange(BOOL show) { m_model.m_bShowRange = show != FALSE; Invalidate(FALSE); }
+    void SetShowRange(BOOL show)
+    {
+        m_model.m_bShowRange = show != FALSE;
+        Invalidate(FALSE);
+    }
 
     int GetPos() const { return m_model.m_nPos; }
     int GetRangeMin() const { return m_model.m_nRangeMin; }
@@ -86,7 +90,11 @@ public:
     // background: the parent's picture, whose part under the display is kept.
     virtual int LoadSkin(const CSkinFile* skin, CDC* background);
     void SetValue(int value);
-    void SetDigitCount(int n) { m_nDigits = n; Invalidate(FALSE); }
+    void SetDigitCount(int n)
+    {
+        m_nDigits = n;
+        Invalidate(FALSE);
+    }
     int GetValue() const { return m_nValue; }
 
 protected:

@@ -8,12 +8,12 @@ namespace {
 constexpr UINT kIconId = 103;
 constexpr UINT kFallbackDialogId = 101;
 constexpr BYTE kOpacity = 200;
-}  // namespace
+} // namespace
 
 BEGIN_MESSAGE_MAP(CSplashWnd, CDialog)
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
-    ON_WM_DESTROY()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CSplashWnd::CSplashWnd()
@@ -36,7 +36,8 @@ CSplashWnd::CSplashWnd()
 
 CSplashWnd::~CSplashWnd()
 {
-    if (m_hWnd) DestroyWindow();
+    if (m_hWnd)
+        DestroyWindow();
 }
 
 void CSplashWnd::Centre(int w, int h, BOOL repaint)
@@ -47,9 +48,11 @@ void CSplashWnd::Centre(int w, int h, BOOL repaint)
 
 int CSplashWnd::Show(const CSkinFile* skin)
 {
-    if (!m_hWnd || !skin) return 0;
+    if (!m_hWnd || !skin)
+        return 0;
     const CSkinPanel* panel = skin->FindPanel(SKIN_ID_SPLASH);
-    if (!panel || panel->GetItemCount() <= 0) return 0;
+    if (!panel || panel->GetItemCount() <= 0)
+        return 0;
     int lastW = 0, lastH = 0;
     for (int i = 0; i < panel->GetItemCount(); ++i) {
         const CSkinItem& item = *panel->GetItem(i);
@@ -64,14 +67,18 @@ int CSplashWnd::Show(const CSkinFile* skin)
                 Centre(lastW, lastH, TRUE);
                 CClientDC dc(m_hWnd);
                 m_pPicture.reset(new CMemoryDC(&dc, &m_rect));
-                if (!m_pPicture->IsValid()) m_pPicture.reset();
+                if (!m_pPicture->IsValid())
+                    m_pPicture.reset();
             }
             // A later picture overwrites an earlier one.
-            if (m_pPicture) DrawSkinBitmap(*m_pPicture, 0, 0, b);
+            if (m_pPicture)
+                DrawSkinBitmap(*m_pPicture, 0, 0, b);
         } else if (item.GetType() == SKIN_ITEM_VALUES) {
             m_crSkin = SkinValueColour(item, 0);
-            if (IsRectEmpty(&m_rect)) m_rect = GetWindowRect();
-            if (lastW > 0) Centre(lastW, lastH, FALSE);
+            if (IsRectEmpty(&m_rect))
+                m_rect = GetWindowRect();
+            if (lastW > 0)
+                Centre(lastW, lastH, FALSE);
         }
     }
     SetWindowLongPtrA(m_hWnd, GWL_EXSTYLE, GetExStyle() | WS_EX_LAYERED | WS_EX_TOOLWINDOW);
@@ -82,7 +89,8 @@ int CSplashWnd::Show(const CSkinFile* skin)
 
 void CSplashWnd::BringToFront()
 {
-    if (!m_hWnd) return;
+    if (!m_hWnd)
+        return;
     DWORD self = GetCurrentThreadId();
     DWORD other = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
     bool attached = other && other != self && AttachThreadInput(self, other, TRUE);
@@ -90,13 +98,15 @@ void CSplashWnd::BringToFront()
     ::SetFocus(m_hWnd);
     BringWindowToTop(m_hWnd);
     UpdateWindow();
-    if (attached) AttachThreadInput(self, other, FALSE);
+    if (attached)
+        AttachThreadInput(self, other, FALSE);
 }
 
 void CSplashWnd::OnPaint()
 {
     CPaintDC dc(m_hWnd);
-    if (m_pPicture) dc.BitBlt(0, 0, m_rect.right, m_rect.bottom, *m_pPicture, 0, 0, SRCCOPY);
+    if (m_pPicture)
+        dc.BitBlt(0, 0, m_rect.right, m_rect.bottom, *m_pPicture, 0, 0, SRCCOPY);
 }
 
 void CSplashWnd::OnDestroy()

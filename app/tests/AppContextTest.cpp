@@ -71,9 +71,9 @@ protected:
     }
     void Remove()
     {
-        for (const char* f : {"\\TelvixDTV\\rc\\string.bin", "\\TelvixDTV\\rc\\satedit.bin", "\\TelvixDTV\\rc\\channel.bin",
-                              "\\TelvixDTV\\rc\\chnprop.bin", "\\TelvixDTV\\table\\DVBTTable.bin",
-                              "\\TelvixScheduler\\scheduleDTV.bin"})
+        for (const char* f : {"\\TelvixDTV\\rc\\string.bin", "\\TelvixDTV\\rc\\satedit.bin",
+                              "\\TelvixDTV\\rc\\channel.bin", "\\TelvixDTV\\rc\\chnprop.bin",
+                              "\\TelvixDTV\\table\\DVBTTable.bin", "\\TelvixScheduler\\scheduleDTV.bin"})
             DeleteFileA((root + f).c_str());
         for (const char* d : {"\\TelvixDTV\\rc", "\\TelvixDTV\\table", "\\TelvixDTV", "\\TelvixScheduler", ""})
             RemoveDirectoryA((root + d).c_str());
@@ -83,13 +83,13 @@ protected:
     SettingsEnvironment env;
     FakePeers peers;
 };
-}  // namespace
+} // namespace
 
 TEST_F(AppContextTest, FirstRunReadsTheDataFilesAndWritesThemBack)
 {
     {
         CAppContext ctx(env, &peers);
-        EXPECT_EQ(ctx.m_bFirstRun, 1);  // no channel.bin yet
+        EXPECT_EQ(ctx.m_bFirstRun, 1); // no channel.bin yet
         // DTVCountry indexes the DVB-T table of the program folder: the
         // locale's country (Australia) there.
         const std::vector<tvx::DVBTCountry>& countries = ctx.m_dvbt.Countries();
@@ -131,7 +131,8 @@ TEST_F(AppContextTest, PictureValuesResetOnlyWithoutTheChannelSettingsFile)
 {
     const std::string device = std::string(kMainKey) + "\\Zentavo TV Capture";
     int table[25];
-    for (int i = 0; i < 25; ++i) table[i] = 40 + i;
+    for (int i = 0; i < 25; ++i)
+        table[i] = 40 + i;
     for (int pass = 0; pass < 2; ++pass) {
         // Stored per device; the first pass has no chnprop.bin, the second
         // has the one the first pass wrote at its end.
@@ -145,8 +146,14 @@ TEST_F(AppContextTest, PictureValuesResetOnlyWithoutTheChannelSettingsFile)
 TEST_F(AppContextTest, SchedulerStartedOnlyWithSchedulesAndNoWindow)
 {
     HWND someWindow = CreateWindowA("STATIC", "", WS_OVERLAPPED, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    const struct { bool schedules, window; size_t starts; } cases[] = {
-        {false, false, 0}, {false, true, 0}, {true, false, 1}, {true, true, 0},
+    const struct {
+        bool schedules, window;
+        size_t starts;
+    } cases[] = {
+        {false, false, 0},
+        {false, true, 0},
+        {true, false, 1},
+        {true, true, 0},
     };
     for (const auto& c : cases) {
         DeleteFileA((root + "\\TelvixScheduler\\scheduleDTV.bin").c_str());
@@ -177,6 +184,6 @@ TEST_F(AppContextTest, SchedulerStartedOnlyWithSchedulesAndNoWindow)
     peers.started.clear();
     CAppContext ctx(env, &peers);
     EXPECT_EQ(ctx.m_strScheduleFile, "D:\\Sched\\scheduleDTV.bin");
-    EXPECT_TRUE(peers.started.empty());  // no schedule file there
+    EXPECT_TRUE(peers.started.empty()); // no schedule file there
     DestroyWindow(someWindow);
 }

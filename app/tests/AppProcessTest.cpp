@@ -44,21 +44,26 @@ int CountLines(const std::string& text, const std::string& line)
 {
     int n = 0;
     std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) n += l == line;
+    for (std::string l; std::getline(in, l);)
+        n += l == line;
     return n;
 }
 
 // Top-level windows of a process.
 std::vector<std::string> WindowClassesOf(DWORD pid)
 {
-    struct Ctx { DWORD pid; std::vector<std::string> classes; } ctx{pid, {}};
+    struct Ctx {
+        DWORD pid;
+        std::vector<std::string> classes;
+    } ctx{pid, {}};
     EnumWindows(
         [](HWND wnd, LPARAM lp) -> BOOL {
             auto* c = reinterpret_cast<Ctx*>(lp);
             DWORD owner = 0;
             GetWindowThreadProcessId(wnd, &owner);
             char cls[128] = {};
-            if (owner == c->pid && GetClassNameA(wnd, cls, sizeof(cls))) c->classes.push_back(cls);
+            if (owner == c->pid && GetClassNameA(wnd, cls, sizeof(cls)))
+                c->classes.push_back(cls);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&ctx));
@@ -67,7 +72,8 @@ std::vector<std::string> WindowClassesOf(DWORD pid)
 
 bool Waits(HANDLE process, DWORD ms, DWORD* exitCode)
 {
-    if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0) return false;
+    if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0)
+        return false;
     GetExitCodeProcess(process, exitCode);
     return true;
 }
@@ -80,7 +86,7 @@ public:
         std::vector<std::string> traces;
         bool exited = false;
         DWORD exitCode = 0;
-        bool held = false;       // stopped at a trace line, waiting for Continue
+        bool held = false; // stopped at a trace line, waiting for Continue
         DWORD heldThread = 0;
     };
 
@@ -122,7 +128,8 @@ public:
     }
     void Continue(Program& p)
     {
-        if (!p.held) return;
+        if (!p.held)
+            return;
         p.held = false;
         ContinueDebugEvent(p.pi.dwProcessId, p.heldThread, DBG_CONTINUE);
     }
@@ -133,17 +140,21 @@ private:
         const ULONGLONG end = GetTickCount64() + kRunTimeoutMs;
         while (!target.exited) {
             const ULONGLONG now = GetTickCount64();
-            if (now >= end) return false;
+            if (now >= end)
+                return false;
             DEBUG_EVENT ev = {};
-            if (!WaitForDebugEvent(&ev, static_cast<DWORD>(end - now))) return false;
+            if (!WaitForDebugEvent(&ev, static_cast<DWORD>(end - now)))
+                return false;
             auto it = m_programs.find(ev.dwProcessId);
             DWORD status = DBG_CONTINUE;
             switch (ev.dwDebugEventCode) {
             case CREATE_PROCESS_DEBUG_EVENT:
-                if (ev.u.CreateProcessInfo.hFile) CloseHandle(ev.u.CreateProcessInfo.hFile);
+                if (ev.u.CreateProcessInfo.hFile)
+                    CloseHandle(ev.u.CreateProcessInfo.hFile);
                 break;
             case LOAD_DLL_DEBUG_EVENT:
-                if (ev.u.LoadDll.hFile) CloseHandle(ev.u.LoadDll.hFile);
+                if (ev.u.LoadDll.hFile)
+                    CloseHandle(ev.u.LoadDll.hFile);
                 break;
             case EXCEPTION_DEBUG_EVENT:
                 if (ev.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
@@ -163,7 +174,8 @@ private:
                     if (!o.fUnicode &&
                         ReadProcessMemory(it->second.pi.hProcess, o.lpDebugStringData, &line[0], line.size(), &got)) {
                         line.resize(strnlen(line.c_str(), got));
-                        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+                        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                            line.pop_back();
                         it->second.traces.push_back(line);
                         if (text && &it->second == &target && line.find(text) != std::string::npos) {
                             target.held = true;
@@ -173,8 +185,7 @@ private:
                     }
                 }
                 break;
-            default:
-                break;
+            default: break;
             }
             ContinueDebugEvent(ev.dwProcessId, ev.dwThreadId, status);
         }
@@ -187,7 +198,8 @@ private:
 bool HasTrace(const Debugger::Program& p, const std::string& line)
 {
     for (const std::string& t : p.traces)
-        if (t == line) return true;
+        if (t == line)
+            return true;
     return false;
 }
 
@@ -209,14 +221,18 @@ protected:
         for (const std::string& d : {root, program, program + "\\rc", program + "\\table", scheduler})
             CreateDirectoryA(d.c_str(), nullptr);
         const std::string bin = BinFolder();
-        const struct { const char* from; std::string to; } files[] = {
+        const struct {
+            const char* from;
+            std::string to;
+        } files[] = {
             {"TelvixDTV.exe", program + "\\TelvixDTV.exe"},
             {"rc\\string.bin", program + "\\rc\\string.bin"},
             {"rc\\satedit.bin", program + "\\rc\\satedit.bin"},
             {"table\\DVBTTable.bin", program + "\\table\\DVBTTable.bin"},
             {"sim\\scheduler\\TelvixScheduler.exe", scheduler + "\\TelvixScheduler.exe"},
         };
-        for (const auto& f : files) ASSERT_TRUE(CopyFileA((bin + "\\" + f.from).c_str(), f.to.c_str(), FALSE)) << f.from;
+        for (const auto& f : files)
+            ASSERT_TRUE(CopyFileA((bin + "\\" + f.from).c_str(), f.to.c_str(), FALSE)) << f.from;
         exe = program + "\\TelvixDTV.exe";
         stubLog = root + "\\schedstub.log";
         SetEnvironmentVariableA("TELVIX_SCHEDSTUB_LOG", stubLog.c_str());
@@ -233,11 +249,11 @@ protected:
 
     void RemoveFolder()
     {
-        for (const char* f : {"\\TelvixDTV\\TelvixDTV.exe", "\\TelvixDTV\\rc\\skin.bin", "\\TelvixDTV\\rc\\string.bin",
-                              "\\TelvixDTV\\rc\\satedit.bin", "\\TelvixDTV\\rc\\channel.bin",
-                              "\\TelvixDTV\\rc\\chnprop.bin", "\\TelvixDTV\\table\\DVBTTable.bin",
-                              "\\TelvixScheduler\\TelvixScheduler.exe", "\\TelvixScheduler\\scheduleDTV.bin",
-                              "\\schedstub.log"})
+        for (const char* f :
+             {"\\TelvixDTV\\TelvixDTV.exe", "\\TelvixDTV\\rc\\skin.bin", "\\TelvixDTV\\rc\\string.bin",
+              "\\TelvixDTV\\rc\\satedit.bin", "\\TelvixDTV\\rc\\channel.bin", "\\TelvixDTV\\rc\\chnprop.bin",
+              "\\TelvixDTV\\table\\DVBTTable.bin", "\\TelvixScheduler\\TelvixScheduler.exe",
+              "\\TelvixScheduler\\scheduleDTV.bin", "\\schedstub.log"})
             DeleteFileA((root + f).c_str());
         for (const char* d : {"\\TelvixDTV\\rc", "\\TelvixDTV\\table", "\\TelvixDTV", "\\TelvixScheduler", ""})
             RemoveDirectoryA((root + d).c_str());
@@ -251,7 +267,8 @@ protected:
         STARTUPINFOA si = {};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi = {};
-        if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -2;
+        if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return -2;
         CloseHandle(pi.hThread);
         DWORD code = 0;
         // Windows of this thread that the program sends to are served meanwhile.
@@ -265,9 +282,11 @@ protected:
                 break;
             }
             MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
         }
-        if (result == -1) TerminateProcess(pi.hProcess, 1);
+        if (result == -1)
+            TerminateProcess(pi.hProcess, 1);
         CloseHandle(pi.hProcess);
         return result;
     }
@@ -278,7 +297,8 @@ protected:
     {
         const ULONGLONG end = GetTickCount64() + ms;
         do {
-            if (HWND w = FindWindowA(TVX_CLASS_SCHEDULER, nullptr)) return w;
+            if (HWND w = FindWindowA(TVX_CLASS_SCHEDULER, nullptr))
+                return w;
             Sleep(50);
         } while (GetTickCount64() < end);
         return nullptr;
@@ -287,9 +307,11 @@ protected:
     void CloseStub()
     {
         HWND w = FindWindowA(TVX_CLASS_SCHEDULER, nullptr);
-        if (!w) return;
+        if (!w)
+            return;
         PostMessageA(w, WM_CLOSE, 0, 0);
-        for (int i = 0; i < 200 && FindWindowA(TVX_CLASS_SCHEDULER, nullptr); ++i) Sleep(50);
+        for (int i = 0; i < 200 && FindWindowA(TVX_CLASS_SCHEDULER, nullptr); ++i)
+            Sleep(50);
     }
 
     std::string root, program, scheduler, exe, stubLog;
@@ -297,31 +319,134 @@ protected:
 
 // Every value of the main key, and those of the device and Y/C keys.
 const char* const kMainValues[] = {
-    "PIPSubWinNum", "PIPMode", "ASOT", "AudioCodec", "AudioCodecBitrate", "PlaybackPIP", "DualAudio", "VMRMode",
-    "AudioDev", "AudioFormat", "AudioMode", "CC", "ChannelNumber2", "ChannelPrevNumber", "CustomCodec", "Interlace",
-    "Country", "DeleteWarn", "DevIndex", "DisplayAspect", "Dock", "PanelDock", "EventNameFlag", "Format", "Language",
-    "FrameRate", "FullScreen", "HideUSBAudio", "HwScale", "InvertMonitor", "JPGQuality", "OSDAlpha", "LCDAlpha",
-    "MonitorRatio", "Mute", "NoDisplayFrame", "AudioMapping", "NumberPad", "PanelLock", "OSD", "OSDColor", "OSDMask",
-    "OSDPos", "OSDSize", "Passwd", "Performance", "UsePCIAudio", "PreviewSize", "RecLeap", "RecLockChn", "ReorderChn",
-    "SavePath", "ShowPanel", "SleepPowerOn", "SnapShotFile", "SnapShotPath", "SourceType", "Split", "SplitSw",
-    "StandardSelect", "NoiseFilter", "DeinterlaceFilter", "SurfWnd", "Trim", "TrimWnd", "TSLeap", "TSPath",
-    "TSReservedTime", "TSVideoPreprocessing", "SystemType", "StepFreq", "MaxRange", "DVBScanSpeedMode",
-    "DualTunerScanMode", "MinFreq", "MaxFreq", "TunerType", "UseMSTable", "RangeScan", "WMVPath", "VideoCodec",
-    "VideoCodecBitrate", "VideoCodecQuality", "VideoDev", "DirectBurnDev", "DisplayName", "VideoPreprocessing",
-    "YCSMode", "WinDisplayPos", "WinDispalySize", "WinPanelPos", "DTVCountry", "DTVEPGAutoUpdate", "DTVScanMode",
-    "DTVArea", "DTVFFTMode", "DTVIQMode", "DTVStartFreq", "DTVEndFreq", "DTVBandwidth", "DVBSfreq", "DVBSpolar",
-    "DVBSinnerFECrate", "DVBSmodulation", "DVBSsymbolRate", "DVBSspecInversion", "DVBSLNBsel",
-    "DVBSDiSEqCSwitchSelect", "DVBSSelSat", "DVBSTPSat", "DVBSSelTP", "DVBSDiSEqCSupport", "DVBSDiSEqCSwitchSupport",
-    "TSPowerUp", "ClassName", "WindowName", "Path",
+    "PIPSubWinNum",
+    "PIPMode",
+    "ASOT",
+    "AudioCodec",
+    "AudioCodecBitrate",
+    "PlaybackPIP",
+    "DualAudio",
+    "VMRMode",
+    "AudioDev",
+    "AudioFormat",
+    "AudioMode",
+    "CC",
+    "ChannelNumber2",
+    "ChannelPrevNumber",
+    "CustomCodec",
+    "Interlace",
+    "Country",
+    "DeleteWarn",
+    "DevIndex",
+    "DisplayAspect",
+    "Dock",
+    "PanelDock",
+    "EventNameFlag",
+    "Format",
+    "Language",
+    "FrameRate",
+    "FullScreen",
+    "HideUSBAudio",
+    "HwScale",
+    "InvertMonitor",
+    "JPGQuality",
+    "OSDAlpha",
+    "LCDAlpha",
+    "MonitorRatio",
+    "Mute",
+    "NoDisplayFrame",
+    "AudioMapping",
+    "NumberPad",
+    "PanelLock",
+    "OSD",
+    "OSDColor",
+    "OSDMask",
+    "OSDPos",
+    "OSDSize",
+    "Passwd",
+    "Performance",
+    "UsePCIAudio",
+    "PreviewSize",
+    "RecLeap",
+    "RecLockChn",
+    "ReorderChn",
+    "SavePath",
+    "ShowPanel",
+    "SleepPowerOn",
+    "SnapShotFile",
+    "SnapShotPath",
+    "SourceType",
+    "Split",
+    "SplitSw",
+    "StandardSelect",
+    "NoiseFilter",
+    "DeinterlaceFilter",
+    "SurfWnd",
+    "Trim",
+    "TrimWnd",
+    "TSLeap",
+    "TSPath",
+    "TSReservedTime",
+    "TSVideoPreprocessing",
+    "SystemType",
+    "StepFreq",
+    "MaxRange",
+    "DVBScanSpeedMode",
+    "DualTunerScanMode",
+    "MinFreq",
+    "MaxFreq",
+    "TunerType",
+    "UseMSTable",
+    "RangeScan",
+    "WMVPath",
+    "VideoCodec",
+    "VideoCodecBitrate",
+    "VideoCodecQuality",
+    "VideoDev",
+    "DirectBurnDev",
+    "DisplayName",
+    "VideoPreprocessing",
+    "YCSMode",
+    "WinDisplayPos",
+    "WinDispalySize",
+    "WinPanelPos",
+    "DTVCountry",
+    "DTVEPGAutoUpdate",
+    "DTVScanMode",
+    "DTVArea",
+    "DTVFFTMode",
+    "DTVIQMode",
+    "DTVStartFreq",
+    "DTVEndFreq",
+    "DTVBandwidth",
+    "DVBSfreq",
+    "DVBSpolar",
+    "DVBSinnerFECrate",
+    "DVBSmodulation",
+    "DVBSsymbolRate",
+    "DVBSspecInversion",
+    "DVBSLNBsel",
+    "DVBSDiSEqCSwitchSelect",
+    "DVBSSelSat",
+    "DVBSTPSat",
+    "DVBSSelTP",
+    "DVBSDiSEqCSupport",
+    "DVBSDiSEqCSwitchSupport",
+    "TSPowerUp",
+    "ClassName",
+    "WindowName",
+    "Path",
 };
 const char* const kRecordValues[] = {
-    "AudioBitrate", "AudioFreq", "AudioFreq2", "MxlPrev", "MxlPlay", "MxlRec", "Quality", "EncMode", "Quality2",
-    "RecFormat", "RecResX", "RecResY", "TSAudioBitrate", "TSFormat", "TSResX", "TSResY", "TSVideoBitrate", "VBR",
-    "VideoBitrate", "VideoBitrate2", "VideoProperty0", "VideoProperty1", "VideoProperty2", "VideoProperty3",
+    "AudioBitrate",   "AudioFreq",        "AudioFreq2",     "MxlPrev",        "MxlPlay",         "MxlRec",
+    "Quality",        "EncMode",          "Quality2",       "RecFormat",      "RecResX",         "RecResY",
+    "TSAudioBitrate", "TSFormat",         "TSResX",         "TSResY",         "TSVideoBitrate",  "VBR",
+    "VideoBitrate",   "VideoBitrate2",    "VideoProperty0", "VideoProperty1", "VideoProperty2",  "VideoProperty3",
     "VideoProperty4", "VideoProperty_V2", "VideoCodecResX", "VideoCodecResY", "VideoResolution", "VideoResolution2",
-    "VolPrev", "VolPlay", "VolRec",
+    "VolPrev",        "VolPlay",          "VolRec",
 };
-const char* const kYCSValues[] = {"YCSMode", "DYDCLevel", "UseYCorrection", "Aperture", "YPeaking", "NRLevel", "CDelay"};
+const char* const kYCSValues[] = {"YCSMode",  "DYDCLevel", "UseYCorrection", "Aperture",
+                                  "YPeaking", "NRLevel",   "CDelay"};
 
 struct StoredValue {
     DWORD type = REG_NONE;
@@ -331,7 +456,8 @@ struct StoredValue {
 void PrintTo(const StoredValue& v, std::ostream* os)
 {
     *os << "type " << v.type << ":";
-    for (BYTE b : v.data) *os << ' ' << static_cast<int>(b);
+    for (BYTE b : v.data)
+        *os << ' ' << static_cast<int>(b);
 }
 using KeyImage = std::map<std::string, StoredValue>;
 
@@ -339,12 +465,14 @@ KeyImage ReadKey(const std::string& sub)
 {
     KeyImage image;
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return image;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return image;
     for (DWORD i = 0;; ++i) {
         char name[256];
         DWORD nameLen = sizeof(name), type = 0, size = 4096;
         std::vector<BYTE> data(size);
-        if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) break;
+        if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+            break;
         data.resize(size);
         image[name] = {type, data};
     }
@@ -374,19 +502,22 @@ StoredValue Binary(const void* p, size_t n)
 {
     return {REG_BINARY, std::vector<BYTE>(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n)};
 }
-}  // namespace
+} // namespace
 
 TEST_F(AppProcessTest, FreshProfileGetsEveryValueAndARestartKeepsThem)
 {
     ASSERT_EQ(Run(), 0);
     const std::string device = std::string(kMainKey) + "\\Zentavo TV Capture";
     KeyImage main = ReadKey(kMainKey);
-    for (const char* name : kMainValues) EXPECT_EQ(main.count(name), 1u) << name;
+    for (const char* name : kMainValues)
+        EXPECT_EQ(main.count(name), 1u) << name;
     EXPECT_EQ(main.size(), sizeof(kMainValues) / sizeof(kMainValues[0]));
     EXPECT_EQ(main["Path"], String(exe));
     KeyImage record = ReadKey(device);
-    for (const char* name : kRecordValues) EXPECT_EQ(record.count(name), 1u) << name;
-    for (const char* name : kYCSValues) EXPECT_EQ(ReadKey(kYCSKey).count(name), 1u) << name;
+    for (const char* name : kRecordValues)
+        EXPECT_EQ(record.count(name), 1u) << name;
+    for (const char* name : kYCSValues)
+        EXPECT_EQ(ReadKey(kYCSKey).count(name), 1u) << name;
     EXPECT_EQ(ReadKey(kCommonKey)["Trim"], Dword((8 << 16) | 8));
     EXPECT_EQ(ReadKey(std::string(kMainKey) + "\\Zentavo Live")["EncMode"], Dword(21));
     EXPECT_NE(GetFileAttributesA((program + "\\rc\\channel.bin").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -396,15 +527,25 @@ TEST_F(AppProcessTest, FreshProfileGetsEveryValueAndARestartKeepsThem)
     int next = 1000;
     for (auto& v : main) {
         const std::string& name = v.first;
-        if (v.second.type == REG_DWORD) v.second = Dword(next++);
-        else if (v.second.type == REG_SZ) v.second = String("v " + name);
+        if (v.second.type == REG_DWORD)
+            v.second = Dword(next++);
+        else if (v.second.type == REG_SZ)
+            v.second = String("v " + name);
     }
     const std::map<std::string, int> fitting = {
-        {"PIPSubWinNum", 5}, {"SourceType", 3}, {"SystemType", 2}, {"LCDAlpha", 200}, {"TunerType", 0x00050001},
-        {"DTVCountry", 5}, {"WinDisplayPos", (100 << 16) | 200}, {"WinPanelPos", (300 << 16) | 400},
-        {"WinDispalySize", (320 << 16) | 240}, {"OSDPos", (7 << 16) | 9},
+        {"PIPSubWinNum", 5},
+        {"SourceType", 3},
+        {"SystemType", 2},
+        {"LCDAlpha", 200},
+        {"TunerType", 0x00050001},
+        {"DTVCountry", 5},
+        {"WinDisplayPos", (100 << 16) | 200},
+        {"WinPanelPos", (300 << 16) | 400},
+        {"WinDispalySize", (320 << 16) | 240},
+        {"OSDPos", (7 << 16) | 9},
     };
-    for (const auto& f : fitting) main[f.first] = Dword(f.second);
+    for (const auto& f : fitting)
+        main[f.first] = Dword(f.second);
     main["Language"] = String("English");
     main["VideoDev"] = String("Test Card 7");
     const int channels[5] = {11, 12, 13, 14, 15}, previous[5] = {21, 22, 23, 24, 25};
@@ -414,36 +555,45 @@ TEST_F(AppProcessTest, FreshProfileGetsEveryValueAndARestartKeepsThem)
     ASSERT_TRUE(ProtectPassword("4711", &blob));
     main["Passwd"] = Binary(blob.data(), blob.size());
     // Written anew at every start.
-    for (const char* fixed : {"Path", "ClassName", "WindowName"}) main.erase(fixed);
+    for (const char* fixed : {"Path", "ClassName", "WindowName"})
+        main.erase(fixed);
     WriteKey(kMainKey, main);
 
     const std::string card = std::string(kMainKey) + "\\Test Card 7";
     for (auto& v : record) {
-        if (v.second.type == REG_DWORD) v.second = Dword(next++);
+        if (v.second.type == REG_DWORD)
+            v.second = Dword(next++);
     }
-    for (int i = 0; i < 5; ++i) record["VideoProperty" + std::to_string(i)] = Dword(PICTURE_NOT_SET);
+    for (int i = 0; i < 5; ++i)
+        record["VideoProperty" + std::to_string(i)] = Dword(PICTURE_NOT_SET);
     int table[25];
-    for (int i = 0; i < 25; ++i) table[i] = next++;
+    for (int i = 0; i < 25; ++i)
+        table[i] = next++;
     record["VideoProperty_V2"] = Binary(table, sizeof(table));
     WriteKey(card, record);
     KeyImage ycs = ReadKey(kYCSKey);
-    for (auto& v : ycs) v.second = Dword(next++);
+    for (auto& v : ycs)
+        v.second = Dword(next++);
     WriteKey(kYCSKey, ycs);
 
     ASSERT_EQ(Run(), 0);
     KeyImage after = ReadKey(kMainKey);
     for (const auto& v : main) {
-        if (v.first == "Passwd") continue;  // protected anew at each exit
+        if (v.first == "Passwd")
+            continue; // protected anew at each exit
         EXPECT_EQ(after[v.first], v.second) << v.first;
     }
     ASSERT_EQ(after["Passwd"].type, static_cast<DWORD>(REG_BINARY));
     std::string clear;
-    ASSERT_TRUE(UnprotectPassword(after["Passwd"].data.data(), static_cast<DWORD>(after["Passwd"].data.size()), &clear));
+    ASSERT_TRUE(
+        UnprotectPassword(after["Passwd"].data.data(), static_cast<DWORD>(after["Passwd"].data.size()), &clear));
     EXPECT_EQ(clear, "4711");
     KeyImage recordAfter = ReadKey(card);
-    for (const auto& v : record) EXPECT_EQ(recordAfter[v.first], v.second) << v.first;
+    for (const auto& v : record)
+        EXPECT_EQ(recordAfter[v.first], v.second) << v.first;
     KeyImage ycsAfter = ReadKey(kYCSKey);
-    for (const auto& v : ycs) EXPECT_EQ(ycsAfter[v.first], v.second) << v.first;
+    for (const auto& v : ycs)
+        EXPECT_EQ(ycsAfter[v.first], v.second) << v.first;
     // The filters' trim value follows TrimWnd.
     int trimWnd = 0;
     memcpy(&trimWnd, main["TrimWnd"].data.data(), 4);
@@ -462,7 +612,7 @@ TEST_F(AppProcessTest, StoredValuesAreCorrectedThroughARestart)
         key.WriteDword("LCDAlpha", 1);
         key.WriteString("SavePath", tooLong);
         key.WriteString("AudioCodec", tooLong);
-        key.WriteString("Passwd", password);  // an older plain value
+        key.WriteString("Passwd", password); // an older plain value
     }
     ASSERT_EQ(Run(), 0);
     KeyImage main = ReadKey(kMainKey);
@@ -503,7 +653,8 @@ TEST_F(AppProcessTest, SecondStartEndsAtOnceAndLeavesTheFirstAlone)
     const std::vector<std::string> firstWindows = WindowClassesOf(first->pi.dwProcessId);
     HANDLE block = OpenFileMappingA(FILE_MAP_READ, FALSE, TVX_SCHEDULE_BLOCK_NAME);
     EXPECT_NE(block, nullptr) << "the first made the schedule block";
-    if (block) CloseHandle(block);
+    if (block)
+        CloseHandle(block);
 
     Debugger::Program* second = dbg.Start(exe, "");
     ASSERT_NE(second, nullptr);
@@ -523,7 +674,8 @@ TEST_F(AppProcessTest, SecondStartEndsAtOnceAndLeavesTheFirstAlone)
     // The splash window exists while the context is built (hidden here: the
     // tests' program folder has no skin, so nothing shows on the screen).
     bool splash = false;
-    for (const std::string& c : firstWindows) splash |= c == TVX_CLASS_SPLASH;
+    for (const std::string& c : firstWindows)
+        splash |= c == TVX_CLASS_SPLASH;
     EXPECT_TRUE(splash);
     // Once both ended, the mutex is free again: a new start is a first one.
     Debugger again;
@@ -546,9 +698,12 @@ TEST_F(AppProcessTest, OnlyExactlyRecordIsTheRecordingRequest)
     memcpy(bytes + 0x80, &start, 4);
 
     const std::string request = "DTV: started to record the schedule of 20301231 2145";
-    const struct { const char* args; bool record; } cases[] = {
-        {"-record", true}, {"-record ", false}, {"/record", false}, {"-RECORD", false}, {"x -record", false},
-        {"", false},
+    const struct {
+        const char* args;
+        bool record;
+    } cases[] = {
+        {"-record", true},  {"-record ", false},  {"/record", false},
+        {"-RECORD", false}, {"x -record", false}, {"", false},
     };
     for (const auto& c : cases) {
         Debugger dbg;
@@ -576,7 +731,7 @@ TEST_F(AppProcessTest, SchedulerStartedOnceWhenSchedulesWaitAndItIsNotRunning)
     ASSERT_NE(stub, nullptr) << "the scheduler was not started";
     CloseStub();
     const std::string log = ReadText(stubLog);
-    EXPECT_EQ(CountLines(log, "start "), 1) << log;  // no arguments
+    EXPECT_EQ(CountLines(log, "start "), 1) << log; // no arguments
     EXPECT_EQ(log.find("second start"), std::string::npos) << log;
 }
 
@@ -596,7 +751,7 @@ TEST_F(AppProcessTest, RunningSchedulerIsNotStartedAgainAndIsToldAtExit)
     EXPECT_TRUE(Waits(pi.hProcess, 20000, &code));
     CloseHandle(pi.hProcess);
     const std::string log = ReadText(stubLog);
-    EXPECT_EQ(CountLines(log, "start "), 1) << log;  // the test's own start
+    EXPECT_EQ(CountLines(log, "start "), 1) << log; // the test's own start
     EXPECT_EQ(log.find("second start"), std::string::npos) << log;
     EXPECT_EQ(CountLines(log, "msg 0x414 0 0"), 1) << log;
 }
@@ -611,7 +766,9 @@ TEST_F(AppProcessTest, WithoutSchedulesNoSchedulerIsStarted)
 
 TEST_F(AppProcessTest, ProgramsHoldingTheTunerAreAskedToClose)
 {
-    struct Got { std::vector<std::pair<UINT, WPARAM>> msgs; };
+    struct Got {
+        std::vector<std::pair<UINT, WPARAM>> msgs;
+    };
     static Got got;
     got.msgs.clear();
     WNDCLASSA wc = {};

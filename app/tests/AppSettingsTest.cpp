@@ -56,36 +56,98 @@ protected:
     void SetUp() override { Wipe(); }
     void TearDown() override { Wipe(); }
 };
-}  // namespace
+} // namespace
 
 TEST_F(AppSettingsTest, FreshProfileWritesEveryDefault)
 {
     CAppSettings s;
     LoadAll(s);
-    const struct { const char* name; int value; } dwords[] = {
-        {"PIPSubWinNum", 3}, {"AudioCodecBitrate", 224}, {"PlaybackPIP", 1}, {"VMRMode", 1}, {"AudioMode", 1},
-        {"PanelDock", 1}, {"HideUSBAudio", 1}, {"HwScale", 1}, {"PanelLock", 1}, {"OSD", 1}, {"Performance", 1},
-        {"UsePCIAudio", 1}, {"RecLockChn", 1}, {"ShowPanel", 1}, {"SnapShotFile", 1}, {"MaxRange", 1},
-        {"DVBScanSpeedMode", 1}, {"UseMSTable", 1}, {"DVBSspecInversion", 1}, {"DVBSDiSEqCSwitchSelect", 1},
-        {"DTVEPGAutoUpdate", 1}, {"DevIndex", 0}, {"EventNameFlag", 7}, {"FrameRate", 2}, {"JPGQuality", 80},
-        {"OSDAlpha", 75}, {"LCDAlpha", 225}, {"OSDColor", 0xFFFF}, {"OSDMask", 3}, {"OSDPos", 0x00050005},
-        {"OSDSize", 10}, {"RecLeap", 30}, {"TSLeap", 30}, {"SourceType", 1}, {"Split", 700}, {"NoiseFilter", 40},
-        {"DeinterlaceFilter", 20}, {"SurfWnd", 12}, {"Trim", 0x00080008}, {"TrimWnd", 14}, {"TSReservedTime", 10},
-        {"TSVideoPreprocessing", 2}, {"VideoPreprocessing", 2}, {"DualTunerScanMode", 2}, {"SystemType", 1},
-        {"StepFreq", 50}, {"TunerType", 0}, {"VideoCodecBitrate", 6400}, {"VideoCodecQuality", 700},
-        {"WinDisplayPos", (160 << 16) | 128}, {"WinDispalySize", 0x0190012C}, {"WinPanelPos", (320 << 16) | 768},
-        {"DTVCountry", 1}, {"DTVStartFreq", 51000}, {"DTVEndFreq", 860000}, {"DVBSfreq", 12278000},
-        {"DVBSmodulation", 20}, {"DVBSsymbolRate", 22425}, {"TSPowerUp", 5}, {"CC", 0}, {"YCSMode", 0},
-        {"DVBSDiSEqCSupport", 0}, {"MinFreq", 0},
+    const struct {
+        const char* name;
+        int value;
+    } dwords[] = {
+        {"PIPSubWinNum", 3},
+        {"AudioCodecBitrate", 224},
+        {"PlaybackPIP", 1},
+        {"VMRMode", 1},
+        {"AudioMode", 1},
+        {"PanelDock", 1},
+        {"HideUSBAudio", 1},
+        {"HwScale", 1},
+        {"PanelLock", 1},
+        {"OSD", 1},
+        {"Performance", 1},
+        {"UsePCIAudio", 1},
+        {"RecLockChn", 1},
+        {"ShowPanel", 1},
+        {"SnapShotFile", 1},
+        {"MaxRange", 1},
+        {"DVBScanSpeedMode", 1},
+        {"UseMSTable", 1},
+        {"DVBSspecInversion", 1},
+        {"DVBSDiSEqCSwitchSelect", 1},
+        {"DTVEPGAutoUpdate", 1},
+        {"DevIndex", 0},
+        {"EventNameFlag", 7},
+        {"FrameRate", 2},
+        {"JPGQuality", 80},
+        {"OSDAlpha", 75},
+        {"LCDAlpha", 225},
+        {"OSDColor", 0xFFFF},
+        {"OSDMask", 3},
+        {"OSDPos", 0x00050005},
+        {"OSDSize", 10},
+        {"RecLeap", 30},
+        {"TSLeap", 30},
+        {"SourceType", 1},
+        {"Split", 700},
+        {"NoiseFilter", 40},
+        {"DeinterlaceFilter", 20},
+        {"SurfWnd", 12},
+        {"Trim", 0x00080008},
+        {"TrimWnd", 14},
+        {"TSReservedTime", 10},
+        {"TSVideoPreprocessing", 2},
+        {"VideoPreprocessing", 2},
+        {"DualTunerScanMode", 2},
+        {"SystemType", 1},
+        {"StepFreq", 50},
+        {"TunerType", 0},
+        {"VideoCodecBitrate", 6400},
+        {"VideoCodecQuality", 700},
+        {"WinDisplayPos", (160 << 16) | 128},
+        {"WinDispalySize", 0x0190012C},
+        {"WinPanelPos", (320 << 16) | 768},
+        {"DTVCountry", 1},
+        {"DTVStartFreq", 51000},
+        {"DTVEndFreq", 860000},
+        {"DVBSfreq", 12278000},
+        {"DVBSmodulation", 20},
+        {"DVBSsymbolRate", 22425},
+        {"TSPowerUp", 5},
+        {"CC", 0},
+        {"YCSMode", 0},
+        {"DVBSDiSEqCSupport", 0},
+        {"MinFreq", 0},
     };
-    for (const auto& d : dwords) EXPECT_EQ(StoredDword(kMainKey, d.name), d.value) << d.name;
+    for (const auto& d : dwords)
+        EXPECT_EQ(StoredDword(kMainKey, d.name), d.value) << d.name;
 
     CRegSettings key(HKEY_CURRENT_USER, kMainKey, false);
     std::string v;
-    const struct { const char* name; const char* value; } strings[] = {
-        {"SavePath", "C:\\users\\me\\Documents\\"}, {"SnapShotPath", "C:\\users\\me\\Pictures\\"},
-        {"TSPath", "C:\\users\\me\\Temp\\"}, {"ClassName", "Class of Telvix Display Window"},
-        {"WindowName", "TelvixDTV"}, {"VideoDev", ""}, {"DVBSSelTP", ""}, {"Language", ""}, {"WMVPath", ""},
+    const struct {
+        const char* name;
+        const char* value;
+    } strings[] = {
+        {"SavePath", "C:\\users\\me\\Documents\\"},
+        {"SnapShotPath", "C:\\users\\me\\Pictures\\"},
+        {"TSPath", "C:\\users\\me\\Temp\\"},
+        {"ClassName", "Class of Telvix Display Window"},
+        {"WindowName", "TelvixDTV"},
+        {"VideoDev", ""},
+        {"DVBSSelTP", ""},
+        {"Language", ""},
+        {"WMVPath", ""},
     };
     for (const auto& st : strings) {
         ASSERT_TRUE(key.TryReadString(st.name, &v)) << st.name;
@@ -102,12 +164,18 @@ TEST_F(AppSettingsTest, FreshProfileWritesEveryDefault)
     s.SaveMainSettings();
     ASSERT_TRUE(key.TryReadString("Country", &v));
     EXPECT_EQ(v, "Germany");
-    EXPECT_EQ(StoredDword(kCommonKey, "Trim"), (8 << 16) | 8);  // 14 / 20 + 8
+    EXPECT_EQ(StoredDword(kCommonKey, "Trim"), (8 << 16) | 8); // 14 / 20 + 8
 }
 
 TEST_F(AppSettingsTest, StoredValuesCorrected)
 {
-    const struct { const char* name; int stored; int CAppSettings::*field; int read; int written; } cases[] = {
+    const struct {
+        const char* name;
+        int stored;
+        int CAppSettings::*field;
+        int read;
+        int written;
+    } cases[] = {
         {"PIPSubWinNum", 0, &CAppSettings::PIPSubWinNum, 1, 1},
         {"PIPSubWinNum", 7, &CAppSettings::PIPSubWinNum, 7, 7},
         {"PIPSubWinNum", 8, &CAppSettings::PIPSubWinNum, 3, 3},
@@ -122,7 +190,7 @@ TEST_F(AppSettingsTest, StoredValuesCorrected)
         {"SourceType", 4, &CAppSettings::SourceType, 4, 4},
         {"SystemType", 3, &CAppSettings::SystemType, 1, 1},
         {"SystemType", -1, &CAppSettings::SystemType, 1, 1},
-        {"DTVCountry", 4, &CAppSettings::DTVCountry, 1, 1},   // = count: the locale's
+        {"DTVCountry", 4, &CAppSettings::DTVCountry, 1, 1}, // = count: the locale's
         {"DTVCountry", 3, &CAppSettings::DTVCountry, 3, 3},
     };
     for (const auto& c : cases) {
@@ -168,7 +236,7 @@ TEST_F(AppSettingsTest, OverlongStringsAndPasswordGetDefaults)
 {
     CRegSettings key(HKEY_CURRENT_USER, kMainKey);
     key.WriteString("SavePath", std::string(299, 'x'));
-    key.WriteString("VideoDev", std::string(255, 'v'));  // 256 bytes with its zero: fits
+    key.WriteString("VideoDev", std::string(255, 'v')); // 256 bytes with its zero: fits
     key.WriteString("Passwd", "twenty-characters-xx");
     CAppSettings s;
     LoadAll(s);
@@ -207,11 +275,28 @@ TEST_F(AppSettingsTest, MainSettingsRoundTrip)
 {
     CAppSettings a;
     LoadAll(a);
-    a.TunerType = 2; a.TunerTypeHigh = 1; a.OSDPosX = 40; a.OSDPosY = 33; a.SavePath = "D:\\rec\\";
-    a.WinDisplayPosX = 100; a.WinDisplayPosY = 90; a.WinPanelPosX = 300; a.WinPanelPosY = 700;
-    a.WinDispalySizeW = 720; a.WinDispalySizeH = 576; a.ChannelNumber2[2] = 17; a.ChannelPrevNumber[1] = 4;
-    a.VideoDev = "Zentavo Q5040 Capture"; a.DTVCountry = 2; a.DVBSSelSat = "Astra 19.2E"; a.TSPowerUp = 9;
-    a.PIPSubWinNum = 5; a.LCDAlpha = 128; a.Language = "English"; a.TrimWnd = 60; a.CC = 1;
+    a.TunerType = 2;
+    a.TunerTypeHigh = 1;
+    a.OSDPosX = 40;
+    a.OSDPosY = 33;
+    a.SavePath = "D:\\rec\\";
+    a.WinDisplayPosX = 100;
+    a.WinDisplayPosY = 90;
+    a.WinPanelPosX = 300;
+    a.WinPanelPosY = 700;
+    a.WinDispalySizeW = 720;
+    a.WinDispalySizeH = 576;
+    a.ChannelNumber2[2] = 17;
+    a.ChannelPrevNumber[1] = 4;
+    a.VideoDev = "Zentavo Q5040 Capture";
+    a.DTVCountry = 2;
+    a.DVBSSelSat = "Astra 19.2E";
+    a.TSPowerUp = 9;
+    a.PIPSubWinNum = 5;
+    a.LCDAlpha = 128;
+    a.Language = "English";
+    a.TrimWnd = 60;
+    a.CC = 1;
     a.SaveMainSettings();
     CAppSettings b;
     LoadAll(b);
@@ -233,7 +318,7 @@ TEST_F(AppSettingsTest, MainSettingsRoundTrip)
     EXPECT_EQ(b.PIPSubWinNum, 5);
     EXPECT_EQ(b.LCDAlpha, 128);
     EXPECT_EQ(b.Language, "English");
-    EXPECT_EQ(b.CC, 0);  // read only: never written
+    EXPECT_EQ(b.CC, 0); // read only: never written
     EXPECT_EQ(StoredDword(kCommonKey, "Trim"), (8 << 16) | 11);
     EXPECT_EQ(b.UsesOwnAudioPath(), 1);
 }
@@ -257,7 +342,8 @@ TEST_F(AppSettingsTest, RecordSettingsPerDevice)
         key.WriteDword("AudioFreq", 48000);
         key.WriteDword("MxlPrev", 70);
         key.WriteDword("VolPrev", 1000);
-        for (int i = 0; i < 5; ++i) key.WriteDword(("VideoProperty" + std::to_string(i)).c_str(), 10 + i);
+        for (int i = 0; i < 5; ++i)
+            key.WriteDword(("VideoProperty" + std::to_string(i)).c_str(), 10 + i);
     }
     CAppSettings t;
     t.TunerType = 1;

@@ -56,7 +56,12 @@ void FillThree(CChannelDatabase& db)
     db.Digital()[2].Enable = 0;
 }
 
-struct Row { int number; const char* name; int sid; int symbolRate; };
+struct Row {
+    int number;
+    const char* name;
+    int sid;
+    int symbolRate;
+};
 void ExpectDigital(CChannelDatabase& db, const std::vector<Row>& rows)
 {
     ASSERT_EQ(db.GetDigitalChannelCount(), static_cast<int>(rows.size()));
@@ -69,11 +74,16 @@ void ExpectDigital(CChannelDatabase& db, const std::vector<Row>& rows)
         EXPECT_EQ(db.Satellites()[k].SymbolRate, rows[i].symbolRate);
     }
 }
-}  // namespace
+} // namespace
 
 TEST(ChannelDatabase, InsertRenumbersAndMovesServiceAndSatelliteRecords)
 {
-    struct Case { const char* name; int position; int expectedIndex; std::vector<Row> rows; };
+    struct Case {
+        const char* name;
+        int position;
+        int expectedIndex;
+        std::vector<Row> rows;
+    };
     const Case cases[] = {
         {"at 0", 0, 1, {{1, "N", 7, 0}, {2, "A", 100, 27500}, {3, "B", 101, 27501}, {4, "C", 102, 27502}}},
         {"after 1", 1, 2, {{1, "A", 100, 27500}, {2, "N", 7, 0}, {3, "B", 101, 27501}, {4, "C", 102, 27502}}},
@@ -128,7 +138,11 @@ TEST(ChannelDatabase, FullTableTakesNothing)
 
 TEST(ChannelDatabase, DeleteRenumbersTheFollowingChannels)
 {
-    struct Case { const char* name; int position; std::vector<Row> rows; };
+    struct Case {
+        const char* name;
+        int position;
+        std::vector<Row> rows;
+    };
     const Case cases[] = {
         {"the last", 3, {{1, "A", 100, 27500}, {2, "B", 101, 27501}}},
         {"beyond means the last", 9, {{1, "A", 100, 27500}, {2, "B", 101, 27501}}},
@@ -187,7 +201,10 @@ TEST(ChannelDatabase, SatelliteServiceTakesTuningAndScrambledFlag)
     CChannelDatabase db;
     const FoundServiceRecord s = Service(11362000, 5, "Sat");
     const std::string longName(100, 'S');
-    struct Case { int scrambled; int enable; };
+    struct Case {
+        int scrambled;
+        int enable;
+    };
     for (const Case& c : {Case{0, 1}, Case{-1, 1}, Case{1, 0}}) {
         const SatelliteTuningRecord t = Tuning(22000, c.scrambled, longName.c_str());
         const int k = db.InsertSatelliteService(&s, &t);
@@ -211,7 +228,7 @@ TEST(ChannelDatabase, RenameByServiceIdReachesTheLastChannel)
     EXPECT_EQ(db.UpdateDigitalServiceNames(update, 3), 1);
     EXPECT_STREQ(db.Digital()[3].Name, "Renamed C");
     EXPECT_STREQ(db.Services()[3].ProviderName, "New provider");
-    EXPECT_STREQ(db.Digital()[1].Name, "A");   // an empty service name renames nothing
+    EXPECT_STREQ(db.Digital()[1].Name, "A"); // an empty service name renames nothing
     EXPECT_EQ(db.UpdateDigitalServiceNames(update, 0), 0);
     EXPECT_EQ(db.UpdateDigitalServiceNames(nullptr, 3), 0);
 }
@@ -252,7 +269,8 @@ TEST(ChannelDatabase, SaveWritesBothFilesWhateverIsLocked)
         SCOPED_TRACE(locked);
         CChannelDatabase db;
         FillThree(db);
-        for (int i = 0; i < locked; ++i) db.Channels(i % 2 ? TUNER_ANTENNA : TUNER_CABLE)[i / 2].Lock = 1;
+        for (int i = 0; i < locked; ++i)
+            db.Channels(i % 2 ? TUNER_ANTENNA : TUNER_CABLE)[i / 2].Lock = 1;
         db.Properties(TUNER_DIGITAL)[1].NoiseFilterOffset = 3;
         const std::string channels = TempPath("save-channel.bin"), props = TempPath("save-chnprop.bin");
         std::remove(channels.c_str());
@@ -305,7 +323,8 @@ TEST(ChannelDatabase, ChannelPropertyFileLayouts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = TempPath(std::string("prop-") + c.name);
-        if (!c.missing) WriteBytes(path, c.bytes);
+        if (!c.missing)
+            WriteBytes(path, c.bytes);
         CChannelDatabase db;
         EXPECT_EQ(db.LoadChannelProperties(path), c.expected);
         const ChannelPropertyRecord& d5 = db.Properties(TUNER_DIGITAL)[5];
@@ -347,7 +366,7 @@ TEST(ChannelDatabase, GarbledFileKeepsTheCountInsideTheTable)
     const size_t after = reinterpret_cast<const uint8_t*>(&db.Tables().Favorites) - image;
     const std::vector<uint8_t> behind(image + after, image + kChannelFileSize);
     const FoundServiceRecord s = Service(600000, 7, "N");
-    EXPECT_EQ(db.InsertDigitalService(&s, -1), kMaxDigitalChannels);   // full: nothing taken
+    EXPECT_EQ(db.InsertDigitalService(&s, -1), kMaxDigitalChannels); // full: nothing taken
     EXPECT_EQ(db.DeleteDigitalChannel(kMaxDigitalChannels + 5), kMaxDigitalChannels - 1);
     EXPECT_EQ(db.GetDigitalChannelCount(), kMaxDigitalChannels - 1);
     // The favourites follow the channel tables: untouched.

@@ -13,11 +13,14 @@ int Ref(long long num)
     long long q = num >= 0 ? num / 1024 : -((-num + 1023) / 1024);
     return static_cast<int>(std::clamp(q, 0LL, 255LL));
 }
-}  // namespace
+} // namespace
 
 TEST(UYVYToRGB24, PixelExamples)
 {
-    struct Case { uint8_t uyvy[4]; uint8_t bgr[6]; };
+    struct Case {
+        uint8_t uyvy[4];
+        uint8_t bgr[6];
+    };
     const Case cases[] = {
         {{128, 16, 128, 235}, {16, 16, 16, 235, 235, 235}},
         // Green clamps from 387; blue and red round down.
@@ -40,7 +43,8 @@ TEST(UYVYToRGB24, MatchesFormulaOverAllLumaAndChroma)
     for (int u = 0; u < 256; u += 17) {
         for (int v = 0; v < 256; v += 15) {
             std::vector<uint8_t> src;
-            for (int y = 0; y < 256; y += 2) src.insert(src.end(), {uint8_t(u), uint8_t(y), uint8_t(v), uint8_t(y + 1)});
+            for (int y = 0; y < 256; y += 2)
+                src.insert(src.end(), {uint8_t(u), uint8_t(y), uint8_t(v), uint8_t(y + 1)});
             std::vector<uint8_t> dst(256 * 3 + 3, 0xAA);
             uint8_t* end = UYVYToRGB24(src.data(), dst.data(), 256, 1);
             ASSERT_EQ(end, dst.data() + 256 * 3);
@@ -78,7 +82,8 @@ TEST(UYVYToRGB24, CloseToTheFloatingPointBt601Conversion)
     for (int u = 0; u < 256; u += 5) {
         for (int v = 0; v < 256; v += 5) {
             std::vector<uint8_t> src;
-            for (int y = 0; y < 256; y += 2) src.insert(src.end(), {uint8_t(u), uint8_t(y), uint8_t(v), uint8_t(y + 1)});
+            for (int y = 0; y < 256; y += 2)
+                src.insert(src.end(), {uint8_t(u), uint8_t(y), uint8_t(v), uint8_t(y + 1)});
             std::vector<uint8_t> dst(256 * 3);
             UYVYToRGB24(src.data(), dst.data(), 256, 1);
             for (int y = 0; y < 256; ++y) {
@@ -98,6 +103,7 @@ TEST(UYVYToRGB24, CloseToTheFloatingPointBt601Conversion)
         const uint8_t grey[4] = {128, uint8_t(y), 128, uint8_t(y)};
         uint8_t out[6];
         UYVYToRGB24(grey, out, 2, 1);
-        for (uint8_t b : out) EXPECT_EQ(b, y);
+        for (uint8_t b : out)
+            EXPECT_EQ(b, y);
     }
 }

@@ -33,7 +33,7 @@ const std::vector<CSatelliteTable::SatelliteSource> kSats = {
     {"Eutelsat", {TP(3840000), TP(4000000), TP(3840000)}},
     {"Astra", {TP(10714000)}},
 };
-}  // namespace
+} // namespace
 
 TEST(SatelliteTable, TranspondersAndFirstIndexes)
 {
@@ -44,7 +44,7 @@ TEST(SatelliteTable, TranspondersAndFirstIndexes)
     EXPECT_EQ(t.GetTransponderCount(), 6);
     EXPECT_STREQ(t.Satellite(2)->Name, "Eutelsat");
     EXPECT_EQ(t.FirstTransponder(0), 0);
-    EXPECT_EQ(t.FirstTransponder(1), -1);   // no transponders, no shift of the next
+    EXPECT_EQ(t.FirstTransponder(1), -1); // no transponders, no shift of the next
     EXPECT_EQ(t.FirstTransponder(2), 2);
     EXPECT_EQ(t.FirstTransponder(3), 5);
     EXPECT_EQ(t.Transponder(2, 1)->Frequency, 4000000);
@@ -62,11 +62,16 @@ TEST(SatelliteTable, TranspondersAndFirstIndexes)
 TEST(SatelliteTable, SelectionsByName)
 {
     const std::vector<uint8_t> file = File(kSats);
-    struct Case { const char* sel; const char* tp; const char* tpText; int selSat, tpSat, selTP; };
+    struct Case {
+        const char* sel;
+        const char* tp;
+        const char* tpText;
+        int selSat, tpSat, selTP;
+    };
     const Case cases[] = {
-        {"Astra", "Astra", "12278 MHz", 0, 0, 1},     // two of the same name: the first
+        {"Astra", "Astra", "12278 MHz", 0, 0, 1}, // two of the same name: the first
         {"Nowhere", "Eutelsat", "04000 MHz", 0, 2, 1},
-        {"astra", "Eutelsat", "03840 MHz", 0, 2, 0},  // names are case-sensitive
+        {"astra", "Eutelsat", "03840 MHz", 0, 2, 0}, // names are case-sensitive
         {"Empty", "Empty", "11362 MHz", 1, 1, 0},
         {"Astra", "Astra", "99999 MHz", 0, 0, 0},
     };
@@ -95,12 +100,12 @@ TEST(SatelliteTable, BadHeaderOrTrailerLoadsNothing)
 TEST(SatelliteTable, CountsBeyondTheTotalOrTheFileAreCut)
 {
     std::vector<uint8_t> file = File(kSats);
-    PutLE32(file.data() + file.size() - 4, 3);   // trailer total below the satellites' sum
+    PutLE32(file.data() + file.size() - 4, 3); // trailer total below the satellites' sum
     CSatelliteTable t;
     t.LoadBytes(file.data(), file.size(), "", "", "");
     ASSERT_EQ(t.GetSatelliteCount(), 4);
     EXPECT_EQ(t.GetTransponderCount(), 3);
-    EXPECT_EQ(t.Satellite(2)->TransponderCount, 1);   // one of its three still fitted
+    EXPECT_EQ(t.Satellite(2)->TransponderCount, 1); // one of its three still fitted
     EXPECT_EQ(t.Satellite(3)->TransponderCount, 0);
     EXPECT_EQ(t.FirstTransponder(3), -1);
     EXPECT_EQ(t.Transponder(3, 0), nullptr);

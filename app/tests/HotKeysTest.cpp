@@ -10,21 +10,33 @@ struct UsScanCodes : IKeyScanCodes {
     uint32_t CharScanCode(char c) override
     {
         switch (c) {
-        case 'w': return 0x11; case 'n': return 0x31; case 'e': return 0x12; case 'm': return 0x32;
-        case '+': return 0x0D; case '-': return 0x0C; case '1': return 0x02; case '0': return 0x0B;
-        case 'z': return 0x2C; default: return 0x7F;
+        case 'w': return 0x11;
+        case 'n': return 0x31;
+        case 'e': return 0x12;
+        case 'm': return 0x32;
+        case '+': return 0x0D;
+        case '-': return 0x0C;
+        case '1': return 0x02;
+        case '0': return 0x0B;
+        case 'z': return 0x2C;
+        default: return 0x7F;
         }
     }
     uint32_t VirtualKeyScanCode(uint32_t vk) override
     {
         switch (vk) {
-        case HK_VK_RETURN: return 0x1C; case HK_VK_PRIOR: return 0x49; case HK_VK_SPACE: return 0x39;
-        case HK_VK_LEFT: return 0x4B; default: return 0x7E;
+        case HK_VK_RETURN: return 0x1C;
+        case HK_VK_PRIOR: return 0x49;
+        case HK_VK_SPACE: return 0x39;
+        case HK_VK_LEFT: return 0x4B;
+        default: return 0x7E;
         }
     }
 };
 
-struct Posted { uint32_t message, wParam, lParam; };
+struct Posted {
+    uint32_t message, wParam, lParam;
+};
 Posted Lookup(const CHotKeyTable& table, int key)
 {
     const CHotKey* k = table.Find(key);
@@ -35,24 +47,27 @@ Posted Lookup(const CHotKeyTable& table, int key)
     }
     return p;
 }
-}  // namespace
+} // namespace
 
 TEST(HotKeys, BuiltInRowsPostTheirKeystrokes)
 {
     CHotKeyTable table;
     UsScanCodes scan;
     table.AddBuiltInKeys(scan);
-    struct Case { int key; uint32_t message, wParam, lParam; };
+    struct Case {
+        int key;
+        uint32_t message, wParam, lParam;
+    };
     const Case cases[] = {
         {0, HK_WM_KEYDOWN, 0x17, 0x00110001},
-        {16, HK_WM_KEYDOWN, HK_VK_PRIOR, 0x01490001},     // extended key
-        {17, HK_WM_KEYDOWN, HK_VK_RETURN, 0x001C0001},    // Enter: no extended bit
+        {16, HK_WM_KEYDOWN, HK_VK_PRIOR, 0x01490001},  // extended key
+        {17, HK_WM_KEYDOWN, HK_VK_RETURN, 0x001C0001}, // Enter: no extended bit
         {18, HK_WM_KEYDOWN, HK_VK_OEM_PLUS, 0x000D0001},
         {21, HK_WM_KEYDOWN, HK_VK_OEM_MINUS, 0x000C0001},
         {22, HK_WM_KEYDOWN, '1', 0x00020001},
         {31, HK_WM_KEYDOWN, '0', 0x000B0001},
         {36, HK_WM_KEYDOWN, 'Z', 0x002C0001},
-        {39, HK_WM_MOUSEWHEEL, 0x00780008, 0},             // Ctrl + wheel up, no lParam
+        {39, HK_WM_MOUSEWHEEL, 0x00780008, 0}, // Ctrl + wheel up, no lParam
         {47, HK_WM_KEYDOWN, HK_VK_SPACE, 0x01390001},
     };
     for (const Case& c : cases) {
@@ -67,7 +82,8 @@ TEST(HotKeys, BuiltInRowsPostTheirKeystrokes)
         EXPECT_EQ(a.wParam, b.wParam);
         EXPECT_EQ(a.lParam, b.lParam);
     }
-    for (int missing : {1, 35, 44, 45, 46, 48, -1}) EXPECT_EQ(table.Find(missing), nullptr) << missing;
+    for (int missing : {1, 35, 44, 45, 46, 48, -1})
+        EXPECT_EQ(table.Find(missing), nullptr) << missing;
     EXPECT_EQ(table.m_aHotKeys.size(), 43u);
     EXPECT_EQ(table.m_aHotKeys.front().KeyNumber, 0);
     EXPECT_EQ(table.m_aHotKeys.back().KeyNumber, 47);

@@ -30,11 +30,17 @@ TEST(LanguageTable, UnknownLanguageReadsEnglish)
     const std::string path = tvx_test::TempPath("string.bin");
     const char text[] = "[English]\r\nSTR_1=Channel\r\nSTR_511=Last\r\n[Polish]\r\nSTR_1=Kanal\r\n";
     tvx_test::WriteBytes(path, std::vector<uint8_t>(text, text + std::strlen(text)));
-    struct Case { const char* language; unsigned systemId; const char* section; const char* one; const char* last; };
+    struct Case {
+        const char* language;
+        unsigned systemId;
+        const char* section;
+        const char* one;
+        const char* last;
+    };
     const Case cases[] = {
         {"Klingon", 0x0409, "English", "Channel", "Last"},
         {"", 0x0415, "Polish", "Kanal", "NullString"},
-        {"", 0x0804, "English", "Channel", "Last"},   // Chinese (Simplified) is not in this file
+        {"", 0x0804, "English", "Channel", "Last"}, // Chinese (Simplified) is not in this file
     };
     for (const Case& c : cases) {
         CLanguageTable table;

@@ -5,7 +5,10 @@
 TEST(LastError, FamiliesAndReset)
 {
     EXPECT_EQ(g_LastError.GetError(), 0);
-    const struct { int32_t code; int32_t family; } cases[] = {
+    const struct {
+        int32_t code;
+        int32_t family;
+    } cases[] = {
         {LASTERR_NO_CAPTURE_DEVICE, LASTERR_FAMILY_DEVICE},
         {LASTERR_NO_GRAPH, LASTERR_FAMILY_DEVICE},
         {0x10010005, LASTERR_FAMILY_FILTER},

@@ -7,7 +7,11 @@
 namespace {
 struct Item : CLinkedNode {
     explicit Item(int v, int* deleted = nullptr) : value(v), deletedCount(deleted) {}
-    ~Item() override { if (deletedCount) ++*deletedCount; }
+    ~Item() override
+    {
+        if (deletedCount)
+            ++*deletedCount;
+    }
     int value;
     int* deletedCount;
 };
@@ -15,15 +19,17 @@ struct Item : CLinkedNode {
 std::vector<int> Values(const CLinkedList& list)
 {
     std::vector<int> out;
-    for (CLinkedNode* n = list.GetHead(); n; n = n->m_pNext) out.push_back(static_cast<Item*>(n)->value);
+    for (CLinkedNode* n = list.GetHead(); n; n = n->m_pNext)
+        out.push_back(static_cast<Item*>(n)->value);
     // The backward chain must agree with the forward one.
     std::vector<int> back;
-    for (CLinkedNode* n = list.GetTail(); n; n = n->m_pPrev) back.insert(back.begin(), static_cast<Item*>(n)->value);
+    for (CLinkedNode* n = list.GetTail(); n; n = n->m_pPrev)
+        back.insert(back.begin(), static_cast<Item*>(n)->value);
     EXPECT_EQ(out, back);
     EXPECT_EQ(static_cast<int>(out.size()), list.GetCount());
     return out;
 }
-}  // namespace
+} // namespace
 
 TEST(LinkedList, AddTailReportsWhetherListHadNodes)
 {
@@ -39,7 +45,8 @@ TEST(LinkedList, GetAtBounds)
 {
     CLinkedList list;
     EXPECT_EQ(list.GetAt(0), nullptr);
-    for (int i = 0; i < 4; ++i) list.AddTail(new Item(i * 10));
+    for (int i = 0; i < 4; ++i)
+        list.AddTail(new Item(i * 10));
     EXPECT_EQ(static_cast<Item*>(list.GetAt(0))->value, 0);
     EXPECT_EQ(static_cast<Item*>(list.GetAt(3))->value, 30);
     EXPECT_EQ(list.GetAt(4), nullptr);
@@ -69,12 +76,16 @@ TEST(LinkedList, RemoveHeadOnEmptyAndFull)
 // intact; a middle node used to stay linked from its neighbours.
 TEST(LinkedList, RemoveFirstMiddleLast)
 {
-    struct Case { int index; std::vector<int> rest; };
+    struct Case {
+        int index;
+        std::vector<int> rest;
+    };
     const Case cases[] = {{0, {2, 3, 4}}, {1, {1, 3, 4}}, {2, {1, 2, 4}}, {3, {1, 2, 3}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         CLinkedList list;
-        for (int v = 1; v <= 4; ++v) list.AddTail(new Item(v));
+        for (int v = 1; v <= 4; ++v)
+            list.AddTail(new Item(v));
         CLinkedNode* node = list.GetAt(c.index);
         ASSERT_TRUE(list.Remove(node));
         EXPECT_EQ(node->m_pNext, nullptr);
@@ -87,13 +98,17 @@ TEST(LinkedList, RemoveFirstMiddleLast)
 TEST(LinkedList, UnlinkMiddleNodeRelinksNeighbours)
 {
     Item a(1), b(2), c(3);
-    a.m_pNext = &b; b.m_pPrev = &a; b.m_pNext = &c; c.m_pPrev = &b;
+    a.m_pNext = &b;
+    b.m_pPrev = &a;
+    b.m_pNext = &c;
+    c.m_pPrev = &b;
     b.Unlink();
     EXPECT_EQ(a.m_pNext, &c);
     EXPECT_EQ(c.m_pPrev, &a);
     EXPECT_EQ(b.m_pNext, nullptr);
     EXPECT_EQ(b.m_pPrev, nullptr);
-    a.m_pNext = nullptr; c.m_pPrev = nullptr;
+    a.m_pNext = nullptr;
+    c.m_pPrev = nullptr;
 }
 
 TEST(LinkedList, RemoveRefusesForeignNode)
@@ -112,12 +127,13 @@ TEST(LinkedList, FreeNodesDeletesEverything)
     int deleted = 0;
     {
         CLinkedList list;
-        for (int v = 0; v < 5; ++v) list.AddTail(new Item(v, &deleted));
+        for (int v = 0; v < 5; ++v)
+            list.AddTail(new Item(v, &deleted));
         list.FreeNodes();
         EXPECT_EQ(deleted, 5);
         EXPECT_EQ(list.GetCount(), 0);
         EXPECT_EQ(list.GetHead(), nullptr);
         list.AddTail(new Item(9, &deleted));
     }
-    EXPECT_EQ(deleted, 6);  // the destructor clears what is left
+    EXPECT_EQ(deleted, 6); // the destructor clears what is left
 }

@@ -38,7 +38,7 @@ std::string ProgramDir()
     std::string s(path, n);
     return s.substr(0, s.find_last_of("\\/") + 1);
 }
-}  // namespace
+} // namespace
 
 TEST(OSVersion, NamingRules)
 {
@@ -50,7 +50,11 @@ TEST(OSVersion, NamingRules)
     OSVersionFacts win32s;
     win32s.platformId = VER_PLATFORM_WIN32s;
 
-    const struct { OSVersionFacts facts; int id; const char* name; } cases[] = {
+    const struct {
+        OSVersionFacts facts;
+        int id;
+        const char* name;
+    } cases[] = {
         {Nt(5, 1, "Service Pack 2", VER_NT_WORKSTATION), OSV_WINXP,
          "Microsoft Windows XP Professional Service Pack 2 (Build 2600)"},
         {Nt(5, 1, "Service Pack 3", VER_NT_WORKSTATION, VER_SUITE_PERSONAL), OSV_WINXP,
@@ -95,7 +99,11 @@ TEST(OSVersion, DetectOnWine)
     EXPECT_GT(strlen(here.GetName()), 0u);
 
     const std::string probe = ProgramDir() + "osversion_probe.exe";
-    const struct { const char* wineVersion; int id; const char* prefix; } cases[] = {
+    const struct {
+        const char* wineVersion;
+        int id;
+        const char* prefix;
+    } cases[] = {
         {"vista", OSV_VISTA, "Microsoft Windows Vista, "},
         {"win2003", OSV_WIN2003, "Microsoft Windows Server 2003 family, "},
         {"winxp64", OSV_WIN2003, "Microsoft Windows Server 2003 family, "},

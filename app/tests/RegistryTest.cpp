@@ -17,18 +17,23 @@ protected:
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, kTestKey);
     }
 };
-}  // namespace
+} // namespace
 
 TEST_F(RegistryTest, KindTables)
 {
-    const struct { int kind; HKEY root; } roots[] = {
-        {1, HKEY_CLASSES_ROOT}, {2, HKEY_CURRENT_CONFIG}, {3, HKEY_CURRENT_USER},
-        {4, HKEY_USERS}, {0, HKEY_LOCAL_MACHINE}, {7, HKEY_LOCAL_MACHINE}};
-    for (const auto& r : roots) EXPECT_EQ(RegistryRootFromKind(r.kind), r.root) << r.kind;
+    const struct {
+        int kind;
+        HKEY root;
+    } roots[] = {{1, HKEY_CLASSES_ROOT}, {2, HKEY_CURRENT_CONFIG}, {3, HKEY_CURRENT_USER},
+                 {4, HKEY_USERS},        {0, HKEY_LOCAL_MACHINE},  {7, HKEY_LOCAL_MACHINE}};
+    for (const auto& r : roots)
+        EXPECT_EQ(RegistryRootFromKind(r.kind), r.root) << r.kind;
 
-    const REGSAM access[] = {KEY_CREATE_LINK, KEY_CREATE_SUB_KEY, KEY_ENUMERATE_SUB_KEYS, KEY_READ, KEY_NOTIFY,
-                             KEY_QUERY_VALUE, KEY_SET_VALUE, KEY_ALL_ACCESS, KEY_READ, KEY_WRITE, KEY_ALL_ACCESS};
-    for (int k = 0; k <= 10; ++k) EXPECT_EQ(CRegistry::AccessFromKind(k), access[k]) << k;
+    const REGSAM access[] = {KEY_CREATE_LINK, KEY_CREATE_SUB_KEY, KEY_ENUMERATE_SUB_KEYS, KEY_READ,
+                             KEY_NOTIFY,      KEY_QUERY_VALUE,    KEY_SET_VALUE,          KEY_ALL_ACCESS,
+                             KEY_READ,        KEY_WRITE,          KEY_ALL_ACCESS};
+    for (int k = 0; k <= 10; ++k)
+        EXPECT_EQ(CRegistry::AccessFromKind(k), access[k]) << k;
 
     // The two families number their value types apart.
     const DWORD types[] = {REG_BINARY, REG_DWORD, REG_EXPAND_SZ, REG_MULTI_SZ, REG_QWORD, REG_SZ, REG_BINARY};

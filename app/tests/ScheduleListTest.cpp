@@ -38,12 +38,18 @@ CScheduleItem Item(int date, int hhmm, const char* name)
     std::strcpy(s.FMQuality, "kept as it is");
     return s;
 }
-}  // namespace
+} // namespace
 
 TEST(ScheduleList, SaveArmsTheCardAlarmOrSwitchesTheLogonOff)
 {
     const time_t now = tvx_test::LocalTime(20261214, 1200);
-    struct Case { const char* name; bool powerUp; uint16_t preRoll; int tsPowerUp; const char* calls; };
+    struct Case {
+        const char* name;
+        bool powerUp;
+        uint16_t preRoll;
+        int tsPowerUp;
+        const char* calls;
+    };
     const Case cases[] = {
         {"power-up 20:00, PreRoll 5, TSPowerUp 5", true, 5, 5, "alarm 14 19:50;"},
         {"power-up 20:00, TSPowerUp 30", true, 0, 30, "alarm 14 19:30;"},
@@ -86,7 +92,8 @@ TEST(ScheduleList, FileRoundTripsThroughTheSchedulersReader)
     EXPECT_EQ(scheduler[2].PostRoll, 3);
     EXPECT_EQ(scheduler[2].PreRoll, 2);
     EXPECT_EQ(scheduler[2].Extra, 0x5EED);
-    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(scheduler[i] == list.m_aSchedules[i]) << i;
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(scheduler[i] == list.m_aSchedules[i]) << i;
 
     // What the scheduler writes back the main program reads unchanged, byte for byte.
     const std::vector<uint8_t> mainBytes = ReadBytes(list.m_strScheduleFile);

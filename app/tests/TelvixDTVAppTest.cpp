@@ -34,7 +34,8 @@ LRESULT CALLBACK LoggingProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     if (auto* log = reinterpret_cast<MessageLog*>(GetWindowLongPtrA(wnd, GWLP_USERDATA))) {
         if (msg == WM_KEYDOWN || msg == WM_CLOSE || msg == WM_TVX_REMOTE_KEY)
             log->got.push_back(MSG{wnd, msg, wp, lp, 0, {}});
-        if (msg == WM_CLOSE) return 0;
+        if (msg == WM_CLOSE)
+            return 0;
     }
     return DefWindowProcA(wnd, msg, wp, lp);
 }
@@ -57,17 +58,23 @@ HWND LoggingWindow(MessageLog* log)
 void Pump(CTelvixDTVApp& app)
 {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) app.ProcessMessage(&msg);
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        app.ProcessMessage(&msg);
 }
-}  // namespace
+} // namespace
 
 TEST(TelvixDTVApp, OnlyTheExactCommandLinesCount)
 {
-    const struct { const char* line; bool record, qc; } cases[] = {
-        {"-record", true, false},      {"-record ", false, false}, {" -record", false, false},
-        {"/record", false, false},     {"-RECORD", false, false},  {"-record -record", false, false},
-        {"-recordx", false, false},    {"", false, false},         {"-QC_VERSION", false, true},
-        {"-qc_version", false, false}, {"-QC_VERSION ", false, false},
+    const struct {
+        const char* line;
+        bool record, qc;
+    } cases[] = {
+        {"-record", true, false},       {"-record ", false, false},
+        {" -record", false, false},     {"/record", false, false},
+        {"-RECORD", false, false},      {"-record -record", false, false},
+        {"-recordx", false, false},     {"", false, false},
+        {"-QC_VERSION", false, true},   {"-qc_version", false, false},
+        {"-QC_VERSION ", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsRecordCommandLine(c.line), c.record) << '"' << c.line << '"';
@@ -148,7 +155,8 @@ TEST(TelvixDTVApp, PowerRequestsGoThroughThePowerInterface)
         EXPECT_EQ(app.SetPowerState(2), 1);
         EXPECT_TRUE(power.requests.empty());
         MSG msg;
-        while (PeekMessageA(&msg, wnd, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        while (PeekMessageA(&msg, wnd, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
         ASSERT_EQ(log.got.size(), 1u);
         EXPECT_EQ(log.got[0].message, static_cast<UINT>(WM_CLOSE));
         app.m_pMainWnd->Detach();

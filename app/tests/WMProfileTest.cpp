@@ -21,8 +21,7 @@ TEST(WMProfile, ArgumentAndFileErrors)
     ASSERT_EQ(create(&manager), S_OK);
     manager->Release();
 
-    EXPECT_EQ(LoadWMProfile(L"C:\\no\\such\\folder\\profile.prx", &profile),
-              HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(LoadWMProfile(L"C:\\no\\such\\folder\\profile.prx", &profile), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
     wchar_t missing[MAX_PATH];
     GetTempPathW(MAX_PATH, missing);
     wcscat(missing, L"telvix-missing-profile.prx");
@@ -63,7 +62,8 @@ TEST(WMProfile, ProfileFileReachesManager)
     ASSERT_EQ(create(&manager), S_OK);
     IWMProfile* direct = nullptr;
     const HRESULT expected = manager->LoadProfileByData(text + 1, &direct);
-    if (direct) direct->Release();
+    if (direct)
+        direct->Release();
     manager->Release();
 
     IWMProfile* profile = reinterpret_cast<IWMProfile*>(1);

@@ -12,14 +12,17 @@ struct ComInit {
     ~ComInit() { CoUninitialize(); }
 };
 
-CMediaType VideoType(const GUID& subtype, ULONG formatBytes = sizeof(VIDEOINFOHEADER)) {
+CMediaType VideoType(const GUID& subtype, ULONG formatBytes = sizeof(VIDEOINFOHEADER))
+{
     CMediaType mt;
     TestVideoType(&mt, subtype);
-    if (formatBytes != mt.FormatLength()) mt.ReallocFormatBuffer(formatBytes);
+    if (formatBytes != mt.FormatLength())
+        mt.ReallocFormatBuffer(formatBytes);
     return mt;
 }
 
-TEST(MediaType, CopiesOwnTheirFormatBlock) {
+TEST(MediaType, CopiesOwnTheirFormatBlock)
+{
     CMediaType a = VideoType(MEDIASUBTYPE_RGB32);
     CMediaType b(a);
     ASSERT_NE(a.Format(), b.Format());
@@ -28,7 +31,7 @@ TEST(MediaType, CopiesOwnTheirFormatBlock) {
     EXPECT_FALSE(a == b);
     b = a;
     EXPECT_TRUE(a == b);
-    b = b;  // self-assignment keeps the block
+    b = b; // self-assignment keeps the block
     EXPECT_TRUE(a == b);
 
     AM_MEDIA_TYPE* raw = CreateMediaType(&a);
@@ -43,7 +46,8 @@ TEST(MediaType, CopiesOwnTheirFormatBlock) {
     EXPECT_EQ(a.Format(), nullptr);
 }
 
-TEST(MediaType, PartialMatchTreatsNullGuidsAsWildcards) {
+TEST(MediaType, PartialMatchTreatsNullGuidsAsWildcards)
+{
     CMediaType rgb = VideoType(MEDIASUBTYPE_RGB32);
     struct Case {
         const GUID* major;
@@ -66,7 +70,8 @@ TEST(MediaType, PartialMatchTreatsNullGuidsAsWildcards) {
     EXPECT_FALSE(rgb.IsPartiallySpecified());
 }
 
-TEST(MediaType, BitmapHeaderIsFoundByFormatTypeAndNotInShortBlocks) {
+TEST(MediaType, BitmapHeaderIsFoundByFormatTypeAndNotInShortBlocks)
+{
     CMediaType v1 = VideoType(MEDIASUBTYPE_RGB32);
     ASSERT_NE(GetBitmapInfoHeader(&v1), nullptr);
     EXPECT_EQ(GetBitmapInfoHeader(&v1)->biWidth, kTestWidth);
@@ -86,19 +91,22 @@ TEST(MediaType, BitmapHeaderIsFoundByFormatTypeAndNotInShortBlocks) {
 }
 
 struct AllocatorFixture : ::testing::Test {
-    void SetUp() override {
+    void SetUp() override
+    {
         baseline = CBaseObject::ObjectsActive();
         HRESULT hr = S_OK;
         impl = new CMemAllocator(L"test", nullptr, &hr);
         impl->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(&alloc));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (alloc) {
             EXPECT_EQ(alloc->Release(), 0u);
         }
         EXPECT_EQ(CBaseObject::ObjectsActive(), baseline);
     }
-    HRESULT Set(LONG buffers, LONG size, LONG align = 1, LONG prefix = 0) {
+    HRESULT Set(LONG buffers, LONG size, LONG align = 1, LONG prefix = 0)
+    {
         ALLOCATOR_PROPERTIES want{buffers, size, align, prefix}, got{};
         return alloc->SetProperties(&want, &got);
     }
@@ -107,7 +115,8 @@ struct AllocatorFixture : ::testing::Test {
     IMemAllocator* alloc = nullptr;
 };
 
-TEST_F(AllocatorFixture, RefusesBadPropertiesAndUncommittedUse) {
+TEST_F(AllocatorFixture, RefusesBadPropertiesAndUncommittedUse)
+{
     EXPECT_EQ(alloc->Commit(), VFW_E_SIZENOTSET);
     EXPECT_EQ(Set(2, 100, 0), VFW_E_BADALIGN);
     EXPECT_EQ(Set(2, 100, 3), VFW_E_BADALIGN);
@@ -118,7 +127,8 @@ TEST_F(AllocatorFixture, RefusesBadPropertiesAndUncommittedUse) {
     EXPECT_EQ(Set(2, 100), VFW_E_ALREADY_COMMITTED);
 }
 
-TEST_F(AllocatorFixture, AlignsDataAfterThePrefixAndRunsOutWithoutWaiting) {
+TEST_F(AllocatorFixture, AlignsDataAfterThePrefixAndRunsOutWithoutWaiting)
+{
     ASSERT_EQ(Set(2, 100, 16, 8), S_OK);
     ASSERT_EQ(alloc->Commit(), S_OK);
     IMediaSample *a = nullptr, *b = nullptr, *c = nullptr;
@@ -139,7 +149,8 @@ TEST_F(AllocatorFixture, AlignsDataAfterThePrefixAndRunsOutWithoutWaiting) {
     EXPECT_EQ(impl->Outstanding(), 0);
 }
 
-TEST_F(AllocatorFixture, DecommitWakesAWaiterAndOutstandingSamplesKeepItAlive) {
+TEST_F(AllocatorFixture, DecommitWakesAWaiterAndOutstandingSamplesKeepItAlive)
+{
     ASSERT_EQ(Set(1, 64), S_OK);
     ASSERT_EQ(alloc->Commit(), S_OK);
     IMediaSample* held = nullptr;
@@ -148,7 +159,8 @@ TEST_F(AllocatorFixture, DecommitWakesAWaiterAndOutstandingSamplesKeepItAlive) {
     std::thread waiter([&] {
         IMediaSample* s = nullptr;
         waited = alloc->GetBuffer(&s, nullptr, nullptr, 0);
-        if (s) s->Release();
+        if (s)
+            s->Release();
     });
     Sleep(50);
     alloc->Decommit();
@@ -163,7 +175,8 @@ TEST_F(AllocatorFixture, DecommitWakesAWaiterAndOutstandingSamplesKeepItAlive) {
     EXPECT_EQ(held->Release(), 0u);
 }
 
-TEST_F(AllocatorFixture, SampleKeepsTimesFlagsAndTypeUntilItIsReused) {
+TEST_F(AllocatorFixture, SampleKeepsTimesFlagsAndTypeUntilItIsReused)
+{
     ASSERT_EQ(Set(1, 64), S_OK);
     ASSERT_EQ(alloc->Commit(), S_OK);
     REFERENCE_TIME start = 100, stop = 200;
@@ -205,7 +218,8 @@ TEST_F(AllocatorFixture, SampleKeepsTimesFlagsAndTypeUntilItIsReused) {
 // An outer object that aggregates a filter of the base.
 class Outer : public IUnknown {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
         if (IsEqualIID(riid, IID_IUnknown)) {
             *ppv = this;
             AddRef();
@@ -219,7 +233,8 @@ public:
     LONG ref = 1;
 };
 
-TEST(ComObject, AggregatedFilterCountsOnItsOuterObject) {
+TEST(ComObject, AggregatedFilterCountsOnItsOuterObject)
+{
     long baseline = CBaseObject::ObjectsActive();
     Outer outer;
     CFactoryTemplate t{L"stamp", &CLSID_TvxTestStamp, CreateTestStamp, nullptr, nullptr};
@@ -233,7 +248,7 @@ TEST(ComObject, AggregatedFilterCountsOnItsOuterObject) {
 
     IBaseFilter* filter = nullptr;
     ASSERT_EQ(outer.QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
-    EXPECT_EQ(outer.ref, 2);  // the reference went to the outer object
+    EXPECT_EQ(outer.ref, 2); // the reference went to the outer object
     IUnknown* back = nullptr;
     filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&back));
     EXPECT_EQ(back, static_cast<IUnknown*>(&outer));
@@ -253,20 +268,24 @@ TEST(ComObject, AggregatedFilterCountsOnItsOuterObject) {
 class EchoThread : public CAMThread {
 public:
     std::vector<DWORD> seen;
+
 protected:
-    DWORD ThreadProc() override {
+    DWORD ThreadProc() override
+    {
         for (;;) {
             DWORD c = GetRequest();
             seen.push_back(c);
             Reply(c * 10);
-            if (c == 0) return 0;
+            if (c == 0)
+                return 0;
         }
     }
 };
 
-TEST(WorkerThread, EveryCommandGetsItsReply) {
+TEST(WorkerThread, EveryCommandGetsItsReply)
+{
     EchoThread t;
-    EXPECT_EQ(t.CallWorker(1), static_cast<DWORD>(E_FAIL));  // no thread yet
+    EXPECT_EQ(t.CallWorker(1), static_cast<DWORD>(E_FAIL)); // no thread yet
     ASSERT_TRUE(t.Create());
     EXPECT_FALSE(t.Create());
     EXPECT_EQ(t.CallWorker(3), 30u);
@@ -282,10 +301,15 @@ public:
     STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP GetClassID(CLSID* c) override { *c = CLSID_NULL; return S_OK; }
+    STDMETHODIMP GetClassID(CLSID* c) override
+    {
+        *c = CLSID_NULL;
+        return S_OK;
+    }
     DWORD GetSoftwareVersion() override { return version; }
     HRESULT WriteToStream(IStream* s) override { return WriteInt(s, value); }
-    HRESULT ReadFromStream(IStream* s) override {
+    HRESULT ReadFromStream(IStream* s) override
+    {
         HRESULT hr;
         value = ReadInt(s, hr);
         return hr;
@@ -295,7 +319,8 @@ public:
     int value = 0;
 };
 
-TEST(PersistStream, WritesVersionFirstAndRefusesNewerStreams) {
+TEST(PersistStream, WritesVersionFirstAndRefusesNewerStreams)
+{
     ComInit com;
     IStream* stream = nullptr;
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
@@ -329,7 +354,8 @@ TEST(PersistStream, WritesVersionFirstAndRefusesNewerStreams) {
     stream->Release();
 }
 
-TEST(PersistStream, FilterDefaultSavesNothing) {
+TEST(PersistStream, FilterDefaultSavesNothing)
+{
     ComInit com;
     HRESULT hr = S_OK;
     CUnknown* obj = CreateTestInvert(nullptr, &hr);
@@ -351,4 +377,4 @@ TEST(PersistStream, FilterDefaultSavesNothing) {
     EXPECT_EQ(obj->NonDelegatingRelease(), 0u);
 }
 
-}  // namespace
+} // namespace

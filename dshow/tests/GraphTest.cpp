@@ -16,13 +16,15 @@ typedef HRESULT(STDAPICALLTYPE* ServerCall)();
 // registration is undone (and checked undone) at the end.
 class Server : public ::testing::Environment {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         module = LoadLibraryW(L"tvx_dshow_testfilters.dll");
         ASSERT_NE(module, nullptr);
         ASSERT_EQ(Call("DllRegisterServer"), S_OK);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         EXPECT_EQ(Call("DllUnregisterServer"), S_OK);
         IUnknown* unk = nullptr;
         EXPECT_EQ(CoCreateInstance(CLSID_TvxTestInvert, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
@@ -30,7 +32,8 @@ public:
                   REGDB_E_CLASSNOTREG);
         CoUninitialize();
     }
-    HRESULT Call(const char* name) {
+    HRESULT Call(const char* name)
+    {
         auto fn = reinterpret_cast<ServerCall>(reinterpret_cast<void*>(GetProcAddress(module, name)));
         return fn ? fn() : E_NOTIMPL;
     }
@@ -38,28 +41,30 @@ public:
 };
 Server* g_server = static_cast<Server*>(::testing::AddGlobalTestEnvironment(new Server));
 
-template <class T>
-T* Create(REFCLSID clsid, REFIID iid) {
+template <class T> T* Create(REFCLSID clsid, REFIID iid)
+{
     T* p = nullptr;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&p));
     EXPECT_EQ(hr, S_OK);
     return SUCCEEDED(hr) ? p : nullptr;
 }
 
-template <class T>
-T* Query(IUnknown* unk, REFIID iid) {
+template <class T> T* Query(IUnknown* unk, REFIID iid)
+{
     T* p = nullptr;
     return SUCCEEDED(unk->QueryInterface(iid, reinterpret_cast<void**>(&p))) ? p : nullptr;
 }
 
-IPin* FirstPin(IBaseFilter* f, PIN_DIRECTION want) {
+IPin* FirstPin(IBaseFilter* f, PIN_DIRECTION want)
+{
     IEnumPins* pins = nullptr;
     f->EnumPins(&pins);
     IPin* pin = nullptr;
     while (pins->Next(1, &pin, nullptr) == S_OK) {
         PIN_DIRECTION dir;
         pin->QueryDirection(&dir);
-        if (dir == want) break;
+        if (dir == want)
+            break;
         pin->Release();
         pin = nullptr;
     }
@@ -67,16 +72,20 @@ IPin* FirstPin(IBaseFilter* f, PIN_DIRECTION want) {
     return pin;
 }
 
-HRESULT Connect(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to) {
+HRESULT Connect(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to)
+{
     IPin* out = FirstPin(from, PINDIR_OUTPUT);
     IPin* in = FirstPin(to, PINDIR_INPUT);
     HRESULT hr = out && in ? graph->ConnectDirect(out, in, nullptr) : E_FAIL;
-    if (out) out->Release();
-    if (in) in->Release();
+    if (out)
+        out->Release();
+    if (in)
+        in->Release();
     return hr;
 }
 
-TvxTestStats Stats(IBaseFilter* f) {
+TvxTestStats Stats(IBaseFilter* f)
+{
     TvxTestStats s{};
     ITvxTestFilter* t = Query<ITvxTestFilter>(f, IID_ITvxTestFilter);
     if (t) {
@@ -86,7 +95,8 @@ TvxTestStats Stats(IBaseFilter* f) {
     return s;
 }
 
-void SetValue(IBaseFilter* f, LONG key, LONG value) {
+void SetValue(IBaseFilter* f, LONG key, LONG value)
+{
     ITvxTestFilter* t = Query<ITvxTestFilter>(f, IID_ITvxTestFilter);
     ASSERT_NE(t, nullptr);
     t->SetValue(key, value);
@@ -97,7 +107,8 @@ void SetValue(IBaseFilter* f, LONG key, LONG value) {
 // renderers. Every reference is counted back at the end: our filters are
 // gone and the library could unload.
 struct WineGraph : ::testing::Test {
-    void SetUp() override {
+    void SetUp() override
+    {
         graph = Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
         source = Create<IBaseFilter>(CLSID_TvxTestSource, IID_IBaseFilter);
         invert = Create<IBaseFilter>(CLSID_TvxTestInvert, IID_IBaseFilter);
@@ -107,18 +118,22 @@ struct WineGraph : ::testing::Test {
         control = Query<IMediaControl>(graph, IID_IMediaControl);
         events = Query<IMediaEvent>(graph, IID_IMediaEvent);
     }
-    void AddRenderer(REFCLSID clsid) {
+    void AddRenderer(REFCLSID clsid)
+    {
         renderer = Create<IBaseFilter>(clsid, IID_IBaseFilter);
         ASSERT_NE(renderer, nullptr);
         ASSERT_EQ(graph->AddFilter(renderer, L"Renderer"), S_OK);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (control) {
             control->Stop();
             control->Release();
         }
-        if (events) events->Release();
-        if (renderer) renderer->Release();
+        if (events)
+            events->Release();
+        if (renderer)
+            renderer->Release();
         // Our references are the last ones once the graph is gone.
         if (graph) {
             EXPECT_EQ(graph->Release(), 0u);
@@ -130,17 +145,20 @@ struct WineGraph : ::testing::Test {
         }
         EXPECT_EQ(g_server->Call("DllCanUnloadNow"), S_OK);
     }
-    long WaitComplete(long ms) {
+    long WaitComplete(long ms)
+    {
         long code = 0;
         events->WaitForCompletion(ms, &code);
         // Wine leaves the completion queued: take it (and the rest) out, so
         // that the next wait waits for the next run.
         long ev;
         LONG_PTR p1, p2;
-        while (events->GetEvent(&ev, &p1, &p2, 0) == S_OK) events->FreeEventParams(ev, p1, p2);
+        while (events->GetEvent(&ev, &p1, &p2, 0) == S_OK)
+            events->FreeEventParams(ev, p1, p2);
         return code;
     }
-    FILTER_STATE State() {
+    FILTER_STATE State()
+    {
         OAFilterState s = -1;
         control->GetState(1000, &s);
         return static_cast<FILTER_STATE>(s);
@@ -151,7 +169,8 @@ struct WineGraph : ::testing::Test {
     IMediaEvent* events = nullptr;
 };
 
-void ExpectTenFramesThrough(IBaseFilter* source, IBaseFilter* invert) {
+void ExpectTenFramesThrough(IBaseFilter* source, IBaseFilter* invert)
+{
     TvxTestStats in = Stats(invert);
     EXPECT_EQ(Stats(source).samples, 10);
     EXPECT_EQ(in.samples, 10);
@@ -164,7 +183,8 @@ void ExpectTenFramesThrough(IBaseFilter* source, IBaseFilter* invert) {
     EXPECT_EQ(in.endOfStreams, 1);
 }
 
-TEST_F(WineGraph, RunsToTheNullRendererAndEndsWithItsCompletion) {
+TEST_F(WineGraph, RunsToTheNullRendererAndEndsWithItsCompletion)
+{
     AddRenderer(CLSID_TvxNullRenderer);
     ASSERT_EQ(Connect(graph, source, invert), S_OK);
     ASSERT_EQ(Connect(graph, invert, renderer), S_OK);
@@ -182,14 +202,16 @@ TEST_F(WineGraph, RunsToTheNullRendererAndEndsWithItsCompletion) {
     ASSERT_HRESULT_SUCCEEDED(control->Run());
     // Wine's renderer reports the completion of the run before at once, so
     // wait for our own end of stream.
-    for (int i = 0; i < 1000 && Stats(invert).endOfStreams < 2; ++i) Sleep(10);
+    for (int i = 0; i < 1000 && Stats(invert).endOfStreams < 2; ++i)
+        Sleep(10);
     EXPECT_EQ(Stats(invert).endOfStreams, 2);
     EXPECT_EQ(Stats(invert).samples, 20);
     EXPECT_EQ(Stats(invert).deliverFailures, 0);
     EXPECT_EQ(Stats(invert).startStreaming, 2);
 }
 
-TEST_F(WineGraph, RunsToVmr9OnTheDisplayAtTheSamplesTimes) {
+TEST_F(WineGraph, RunsToVmr9OnTheDisplayAtTheSamplesTimes)
+{
     AddRenderer(CLSID_VideoMixingRenderer9);
     ASSERT_EQ(Connect(graph, source, invert), S_OK);
     ASSERT_EQ(Connect(graph, invert, renderer), S_OK);
@@ -200,7 +222,8 @@ TEST_F(WineGraph, RunsToVmr9OnTheDisplayAtTheSamplesTimes) {
     ExpectTenFramesThrough(source, invert);
 }
 
-TEST_F(WineGraph, PausesRunsAndFlushesWhileStreaming) {
+TEST_F(WineGraph, PausesRunsAndFlushesWhileStreaming)
+{
     AddRenderer(CLSID_TvxNullRenderer);
     SetValue(source, TVX_FRAMES, 1000);
     ASSERT_EQ(Connect(graph, source, invert), S_OK);
@@ -222,7 +245,7 @@ TEST_F(WineGraph, PausesRunsAndFlushesWhileStreaming) {
     EXPECT_EQ(s.segments, 1);
     for (int i = 0; i < 500 && Stats(invert).samples <= before; ++i)
         Sleep(10);
-    EXPECT_GT(Stats(invert).samples, before);  // Wine's renderer streams on
+    EXPECT_GT(Stats(invert).samples, before); // Wine's renderer streams on
 
     EXPECT_HRESULT_SUCCEEDED(control->Pause());
     EXPECT_EQ(State(), State_Paused);
@@ -231,9 +254,10 @@ TEST_F(WineGraph, PausesRunsAndFlushesWhileStreaming) {
     EXPECT_EQ(Stats(invert).stopStreaming, 1);
 }
 
-TEST_F(WineGraph, RefusesAWrongMediaTypeAtConnection) {
+TEST_F(WineGraph, RefusesAWrongMediaTypeAtConnection)
+{
     AddRenderer(CLSID_TvxNullRenderer);
-    SetValue(source, TVX_SUBTYPE, 1);  // YUY2, which the transform does not take
+    SetValue(source, TVX_SUBTYPE, 1); // YUY2, which the transform does not take
     HRESULT hr = Connect(graph, source, invert);
     EXPECT_TRUE(hr == VFW_E_NO_ACCEPTABLE_TYPES || hr == VFW_E_TYPE_NOT_ACCEPTED) << std::hex << hr;
     IPin* out = FirstPin(source, PINDIR_OUTPUT);
@@ -242,7 +266,8 @@ TEST_F(WineGraph, RefusesAWrongMediaTypeAtConnection) {
     out->Release();
 }
 
-TEST_F(WineGraph, InPlaceFilterReconnectsThroughWinesGraph) {
+TEST_F(WineGraph, InPlaceFilterReconnectsThroughWinesGraph)
+{
     stamp = Create<IBaseFilter>(CLSID_TvxTestStamp, IID_IBaseFilter);
     ASSERT_NE(stamp, nullptr);
     ASSERT_EQ(graph->AddFilter(stamp, L"Stamp"), S_OK);
@@ -256,7 +281,8 @@ TEST_F(WineGraph, InPlaceFilterReconnectsThroughWinesGraph) {
     ExpectTenFramesThrough(source, invert);
 }
 
-TEST(ServerClasses, AreCreatedByClassIdAndReleasedToZero) {
+TEST(ServerClasses, AreCreatedByClassIdAndReleasedToZero)
+{
     const CLSID* classes[] = {&CLSID_TvxTestSource, &CLSID_TvxTestInvert, &CLSID_TvxTestStamp, &CLSID_TvxTestPage};
     for (const CLSID* clsid : classes) {
         IUnknown* unk = Create<IUnknown>(*clsid, IID_IUnknown);
@@ -275,8 +301,9 @@ TEST(ServerClasses, AreCreatedByClassIdAndReleasedToZero) {
     IClassFactory* factory = nullptr;
     EXPECT_EQ(CoGetClassObject(CLSID_TvxNullRenderer, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                reinterpret_cast<void**>(&factory)) == S_OK,
-              true);  // Wine's own server answers this one
-    if (factory) factory->Release();
+              true); // Wine's own server answers this one
+    if (factory)
+        factory->Release();
 }
 
 struct Device {
@@ -284,12 +311,14 @@ struct Device {
     CLSID clsid{};
 };
 
-std::vector<Device> Devices(REFCLSID category) {
+std::vector<Device> Devices(REFCLSID category)
+{
     std::vector<Device> list;
     ICreateDevEnum* devices = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum, IID_ICreateDevEnum);
     IEnumMoniker* monikers = nullptr;
     if (!devices || devices->CreateClassEnumerator(category, &monikers, 0) != S_OK) {
-        if (devices) devices->Release();
+        if (devices)
+            devices->Release();
         return list;
     }
     IMoniker* m = nullptr;
@@ -299,9 +328,11 @@ std::vector<Device> Devices(REFCLSID category) {
         if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
             VARIANT v;
             VariantInit(&v);
-            if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr))) d.name = v.bstrVal;
+            if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)))
+                d.name = v.bstrVal;
             VariantClear(&v);
-            if (SUCCEEDED(bag->Read(L"CLSID", &v, nullptr))) CLSIDFromString(v.bstrVal, &d.clsid);
+            if (SUCCEEDED(bag->Read(L"CLSID", &v, nullptr)))
+                CLSIDFromString(v.bstrVal, &d.clsid);
             VariantClear(&v);
             bag->Release();
         }
@@ -318,16 +349,19 @@ std::vector<Device> Devices(REFCLSID category) {
     return list;
 }
 
-TEST(ServerRegistration, ListsTheFiltersAndTheDeviceWithItsPath) {
+TEST(ServerRegistration, ListsTheFiltersAndTheDeviceWithItsPath)
+{
     bool filterFound = false;
     for (const Device& d : Devices(CLSID_LegacyAmFilterCategory))
-        if (d.name == L"Telvix Test Invert") filterFound = IsEqualCLSID(d.clsid, CLSID_TvxTestInvert);
+        if (d.name == L"Telvix Test Invert")
+            filterFound = IsEqualCLSID(d.clsid, CLSID_TvxTestInvert);
     EXPECT_TRUE(filterFound);
 
     const Device* capture = nullptr;
     std::vector<Device> inputs = Devices(CLSID_VideoInputDeviceCategory);
     for (const Device& d : inputs)
-        if (d.name == L"Telvix Test Capture") capture = &d;
+        if (d.name == L"Telvix Test Capture")
+            capture = &d;
     ASSERT_NE(capture, nullptr);
     EXPECT_TRUE(IsEqualCLSID(capture->clsid, CLSID_TvxTestCapture));
     EXPECT_NE(capture->display.find(L"@device:sw:"), std::wstring::npos) << capture->display;
@@ -356,7 +390,8 @@ TEST(ServerRegistration, ListsTheFiltersAndTheDeviceWithItsPath) {
 
 class PageSite : public IPropertyPageSite {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite)) {
             *ppv = this;
             AddRef();
@@ -367,7 +402,8 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++ref; }
     STDMETHODIMP_(ULONG) Release() override { return --ref; }
-    STDMETHODIMP OnStatusChange(DWORD flags) override {
+    STDMETHODIMP OnStatusChange(DWORD flags) override
+    {
         status |= flags;
         return S_OK;
     }
@@ -378,7 +414,8 @@ public:
     DWORD status = 0;
 };
 
-TEST(ServerPropertyPage, ShowsItsDialogAndAppliesToTheFilter) {
+TEST(ServerPropertyPage, ShowsItsDialogAndAppliesToTheFilter)
+{
     IBaseFilter* filter = Create<IBaseFilter>(CLSID_TvxTestStamp, IID_IBaseFilter);
     IPropertyPage* page = Create<IPropertyPage>(CLSID_TvxTestPage, IID_IPropertyPage);
     ASSERT_TRUE(filter && page);
@@ -392,7 +429,7 @@ TEST(ServerPropertyPage, ShowsItsDialogAndAppliesToTheFilter) {
     HWND parent = CreateWindowExW(0, L"STATIC", L"page host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
                                   nullptr, nullptr);
     ASSERT_NE(parent, nullptr);
-    EXPECT_EQ(page->Activate(parent, &r, FALSE), E_UNEXPECTED);  // no object yet
+    EXPECT_EQ(page->Activate(parent, &r, FALSE), E_UNEXPECTED); // no object yet
     PageSite site;
     ASSERT_EQ(page->SetPageSite(&site), S_OK);
     IUnknown* object = filter;
@@ -402,7 +439,7 @@ TEST(ServerPropertyPage, ShowsItsDialogAndAppliesToTheFilter) {
 
     HWND dialog = FindWindowExW(parent, nullptr, nullptr, nullptr);
     ASSERT_NE(dialog, nullptr);
-    SetDlgItemTextW(dialog, IDC_TVX_TEST_EDIT, L"3");  // the edit tells the page: dirty
+    SetDlgItemTextW(dialog, IDC_TVX_TEST_EDIT, L"3"); // the edit tells the page: dirty
     EXPECT_EQ(page->IsPageDirty(), S_OK);
     EXPECT_TRUE(site.status & PROPPAGESTATUS_DIRTY);
     EXPECT_EQ(page->Apply(), S_OK);
@@ -418,7 +455,7 @@ TEST(ServerPropertyPage, ShowsItsDialogAndAppliesToTheFilter) {
     EXPECT_EQ(g_server->Call("DllCanUnloadNow"), S_OK);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -458,16 +495,20 @@ const SystemObject kSystemObjects[] = {
     {"DVB-T Network Provider", {0x216c62df, 0x6d7f, 0x4e9a, {0x85, 0x71, 0x05, 0xf1, 0x4e, 0xdb, 0x76, 0x6a}}, false},
     {"DVB-S Network Provider", {0xfa4b375a, 0x45b4, 0x4d45, {0x84, 0x40, 0x26, 0x39, 0x57, 0xb1, 0x16, 0x23}}, false},
     {"ATSC Network Provider", {0x0dad2fdd, 0x5fd7, 0x11d3, {0x8f, 0x50, 0x00, 0xc0, 0x4f, 0x79, 0x71, 0xe2}}, false},
-    {"Transport Information Filter", {0xfc772ab0, 0x0c7f, 0x11d3, {0x8f, 0xf2, 0x00, 0xa0, 0xc9, 0x22, 0x4c, 0xf4}}, false},
+    {"Transport Information Filter",
+     {0xfc772ab0, 0x0c7f, 0x11d3, {0x8f, 0xf2, 0x00, 0xa0, 0xc9, 0x22, 0x4c, 0xf4}},
+     false},
 };
 
-TEST(WinePlatform, GivesTheObjectsThisBaseRunsOn) {
+TEST(WinePlatform, GivesTheObjectsThisBaseRunsOn)
+{
     for (const SystemObject& o : kSystemObjects) {
         IUnknown* unk = nullptr;
-        HRESULT hr = CoCreateInstance(o.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                      reinterpret_cast<void**>(&unk));
+        HRESULT hr =
+            CoCreateInstance(o.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&unk));
         printf("%-30s %s (0x%08lx)\n", o.name, SUCCEEDED(hr) ? "created" : "missing", static_cast<unsigned long>(hr));
-        if (unk) unk->Release();
+        if (unk)
+            unk->Release();
         if (o.needed) {
             EXPECT_HRESULT_SUCCEEDED(hr) << o.name;
         }
@@ -487,8 +528,9 @@ TEST(WinePlatform, GivesTheObjectsThisBaseRunsOn) {
     for (const auto& c : categories) {
         std::vector<Device> list = Devices(c.category);
         printf("%-30s %u device(s)\n", c.name, static_cast<unsigned>(list.size()));
-        for (const Device& d : list) printf("    %ls  %ls\n", d.name.c_str(), d.display.c_str());
+        for (const Device& d : list)
+            printf("    %ls  %ls\n", d.name.c_str(), d.display.c_str());
     }
 }
 
-}  // namespace
+} // namespace

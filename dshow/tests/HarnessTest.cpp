@@ -6,40 +6,44 @@
 
 namespace {
 
-CMediaType Rgb32(LONG width = kTestWidth, LONG height = kTestHeight) {
+CMediaType Rgb32(LONG width = kTestWidth, LONG height = kTestHeight)
+{
     CMediaType mt;
     InitVideoInfoType(&mt, MEDIASUBTYPE_RGB32, width, height, 32, BI_RGB, kTestFrameTime);
     return mt;
 }
 
-CMediaType Yuy2() {
+CMediaType Yuy2()
+{
     CMediaType mt;
     TestVideoType(&mt, MEDIASUBTYPE_YUY2);
     return mt;
 }
 
-template <class T>
-T* Interface(CUnknown* obj, REFIID iid) {
+template <class T> T* Interface(CUnknown* obj, REFIID iid)
+{
     T* p = nullptr;
     obj->NonDelegatingQueryInterface(iid, reinterpret_cast<void**>(&p));
     return p;
 }
 
-IPin* PinOf(IBaseFilter* f, int n) {
+IPin* PinOf(IBaseFilter* f, int n)
+{
     IEnumPins* pins = nullptr;
     f->EnumPins(&pins);
     IPin* pin = nullptr;
     pins->Skip(n);
     pins->Next(1, &pin, nullptr);
     pins->Release();
-    pin->Release();  // the filter keeps it alive
+    pin->Release(); // the filter keeps it alive
     return pin;
 }
 
 // source -> filter under test -> sink, in a harness graph; everything is
 // released at the end and the live objects must be back to where they were.
 struct Chain : ::testing::Test {
-    void SetUp() override {
+    void SetUp() override
+    {
         baseline = CBaseObject::ObjectsActive();
         graph = new CTestGraph;
         graph->NonDelegatingAddRef();
@@ -47,7 +51,8 @@ struct Chain : ::testing::Test {
         sink = new CTestSink;
         graph->AddFilter(source, L"source");
     }
-    void Make(CUnknown* (*create)(IUnknown*, HRESULT*)) {
+    void Make(CUnknown* (*create)(IUnknown*, HRESULT*))
+    {
         HRESULT hr = S_OK;
         obj = create(nullptr, &hr);
         ASSERT_EQ(hr, S_OK);
@@ -56,21 +61,27 @@ struct Chain : ::testing::Test {
         graph->AddFilter(filter, L"under test");
         graph->AddFilter(sink, L"sink");
     }
-    HRESULT ConnectAll() {
+    HRESULT ConnectAll()
+    {
         HRESULT hr = source->Connect(PinOf(filter, 0));
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         return graph->ConnectDirect(PinOf(filter, 1), sink->InputPin(), nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         graph->StopAll();
-        if (test) test->Release();
-        if (filter) filter->Release();
+        if (test)
+            test->Release();
+        if (filter)
+            filter->Release();
         graph->RemoveAll();
         EXPECT_EQ(graph->NonDelegatingRelease(), 0u);
         // Filters, pins, allocators, samples, enumerators: nothing left.
         EXPECT_EQ(CBaseObject::ObjectsActive(), baseline);
     }
-    TvxTestStats Stats() {
+    TvxTestStats Stats()
+    {
         TvxTestStats s{};
         test->GetStats(&s);
         return s;
@@ -84,7 +95,8 @@ struct Chain : ::testing::Test {
     ITvxTestFilter* test = nullptr;
 };
 
-TEST_F(Chain, TransformRefusesAWrongTypeAtConnection) {
+TEST_F(Chain, TransformRefusesAWrongTypeAtConnection)
+{
     Make(CreateTestInvert);
     source->types = {Yuy2()};
     EXPECT_EQ(source->Connect(PinOf(filter, 0)), VFW_E_NO_ACCEPTABLE_TYPES);
@@ -95,7 +107,8 @@ TEST_F(Chain, TransformRefusesAWrongTypeAtConnection) {
     EXPECT_TRUE(FAILED(graph->ConnectDirect(PinOf(filter, 1), sink->InputPin(), nullptr)));
 }
 
-TEST_F(Chain, TransformDeliversEachSampleWithItsTimesAndFlags) {
+TEST_F(Chain, TransformDeliversEachSampleWithItsTimesAndFlags)
+{
     Make(CreateTestInvert);
     ASSERT_EQ(ConnectAll(), S_OK);
     BYTE frame[16] = {0, 1, 2, 3};
@@ -137,7 +150,7 @@ TEST_F(Chain, TransformDeliversEachSampleWithItsTimesAndFlags) {
     EXPECT_TRUE(first.discontinuity);
     EXPECT_TRUE(first.syncPoint);
     ASSERT_EQ(first.data.size(), 16u);
-    EXPECT_EQ(first.data[1], 0xFE);  // inverted
+    EXPECT_EQ(first.data[1], 0xFE); // inverted
     EXPECT_EQ(sink->samples[1].start, kTestFrameTime);
     EXPECT_FALSE(sink->samples[1].discontinuity);
     EXPECT_EQ(sink->samples[2].timeResult, VFW_E_SAMPLE_TIME_NOT_SET);
@@ -149,7 +162,8 @@ TEST_F(Chain, TransformDeliversEachSampleWithItsTimesAndFlags) {
     EXPECT_EQ(Stats().stopStreaming, 1);
 }
 
-TEST_F(Chain, TransformPassesEndOfStreamFlushAndSegment) {
+TEST_F(Chain, TransformPassesEndOfStreamFlushAndSegment)
+{
     Make(CreateTestInvert);
     ASSERT_EQ(ConnectAll(), S_OK);
     ASSERT_EQ(graph->RunAll(), S_OK);
@@ -173,7 +187,8 @@ TEST_F(Chain, TransformPassesEndOfStreamFlushAndSegment) {
     EXPECT_EQ(Stats().endOfStreams, 1);
 }
 
-TEST_F(Chain, TransformTakesOrStopsAtSampleTypeChanges) {
+TEST_F(Chain, TransformTakesOrStopsAtSampleTypeChanges)
+{
     Make(CreateTestInvert);
     ASSERT_EQ(ConnectAll(), S_OK);
     ASSERT_EQ(graph->RunAll(), S_OK);
@@ -181,7 +196,7 @@ TEST_F(Chain, TransformTakesOrStopsAtSampleTypeChanges) {
     s.data.assign(8, 1);
     CMediaType topDown = Rgb32(kTestWidth, -kTestHeight);
     s.newType = &topDown;
-    EXPECT_EQ(source->Send(s), S_OK);  // still RGB32 of that size: the filter takes it
+    EXPECT_EQ(source->Send(s), S_OK); // still RGB32 of that size: the filter takes it
     ASSERT_EQ(sink->samples.size(), 1u);
     // The input's type does not leak into the output sample.
     EXPECT_FALSE(sink->samples[0].typeChanged);
@@ -196,7 +211,8 @@ TEST_F(Chain, TransformTakesOrStopsAtSampleTypeChanges) {
     EXPECT_EQ(source->Send(s), VFW_E_RUNTIME_ERROR);
 }
 
-TEST_F(Chain, DownstreamFormatChangeReachesTheSinkOnItsBuffer) {
+TEST_F(Chain, DownstreamFormatChangeReachesTheSinkOnItsBuffer)
+{
     Make(CreateTestInvert);
     ASSERT_EQ(ConnectAll(), S_OK);
     ASSERT_EQ(graph->RunAll(), S_OK);
@@ -209,7 +225,8 @@ TEST_F(Chain, DownstreamFormatChangeReachesTheSinkOnItsBuffer) {
     EXPECT_EQ(GetBitmapInfoHeader(&sink->samples[0].type)->biWidth, kTestWidth + 16);
 }
 
-TEST_F(Chain, QualityMessagesGoThroughTheFilterToUpstream) {
+TEST_F(Chain, QualityMessagesGoThroughTheFilterToUpstream)
+{
     Make(CreateTestInvert);
     ASSERT_EQ(ConnectAll(), S_OK);
     Quality q{Famine, 800, 20000, 0};
@@ -219,7 +236,8 @@ TEST_F(Chain, QualityMessagesGoThroughTheFilterToUpstream) {
     EXPECT_EQ(source->qualities[0].Proportion, 800);
 }
 
-TEST_F(Chain, PositionQueriesGoUpstreamThroughTheOutputPin) {
+TEST_F(Chain, PositionQueriesGoUpstreamThroughTheOutputPin)
+{
     Make(CreateTestInvert);
     IMediaSeeking* seeking = nullptr;
     ASSERT_EQ(PinOf(filter, 1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)), S_OK);
@@ -231,7 +249,8 @@ TEST_F(Chain, PositionQueriesGoUpstreamThroughTheOutputPin) {
     seeking->Release();
 }
 
-TEST_F(Chain, InPlaceSharesTheDownstreamAllocator) {
+TEST_F(Chain, InPlaceSharesTheDownstreamAllocator)
+{
     Make(CreateTestStamp);
     ASSERT_EQ(ConnectAll(), S_OK);
     // Connecting the output made the graph connect the input again, so the
@@ -246,7 +265,8 @@ TEST_F(Chain, InPlaceSharesTheDownstreamAllocator) {
     EXPECT_EQ(sink->samples[0].data[1], 2);
 }
 
-TEST_F(Chain, InPlaceCopiesWhenUpstreamBuffersAreReadOnly) {
+TEST_F(Chain, InPlaceCopiesWhenUpstreamBuffersAreReadOnly)
+{
     Make(CreateTestStamp);
     source->useOwnAllocator = true;
     source->readOnly = true;
@@ -268,7 +288,8 @@ TEST_F(Chain, InPlaceCopiesWhenUpstreamBuffersAreReadOnly) {
     EXPECT_TRUE(sink->samples[0].discontinuity);
 }
 
-TEST_F(Chain, InPlaceCopiesWhenTheSinkRefusesForeignBuffers) {
+TEST_F(Chain, InPlaceCopiesWhenTheSinkRefusesForeignBuffers)
+{
     Make(CreateTestStamp);
     source->useOwnAllocator = true;
     sink->refuseForeignAllocators = true;
@@ -281,13 +302,15 @@ TEST_F(Chain, InPlaceCopiesWhenTheSinkRefusesForeignBuffers) {
     EXPECT_EQ(sink->samples[0].data[0], 0xA5);
 }
 
-TEST_F(Chain, InPlaceSkippedFramesMarkTheNextOneAndTellTheGraphOnce) {
+TEST_F(Chain, InPlaceSkippedFramesMarkTheNextOneAndTellTheGraphOnce)
+{
     Make(CreateTestStamp);
     ASSERT_EQ(ConnectAll(), S_OK);
     test->SetValue(TVX_SKIP_EVERY, 2);
     ASSERT_EQ(graph->RunAll(), S_OK);
     BYTE frame[4] = {};
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(source->SendBytes(frame, 4, i * 10, i * 10 + 10), S_OK);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(source->SendBytes(frame, 4, i * 10, i * 10 + 10), S_OK);
     // Frames 2 and 4 were skipped; 3 and 5 follow a gap.
     ASSERT_EQ(sink->samples.size(), 3u);
     EXPECT_FALSE(sink->samples[0].discontinuity);
@@ -298,13 +321,15 @@ TEST_F(Chain, InPlaceSkippedFramesMarkTheNextOneAndTellTheGraphOnce) {
     // A new run may tell it again.
     graph->StopAll();
     graph->RunAll();
-    for (int i = 0; i < 2; ++i) source->SendBytes(frame, 4, 0, 1);
+    for (int i = 0; i < 2; ++i)
+        source->SendBytes(frame, 4, 0, 1);
     EXPECT_EQ(graph->CountEvents(EC_QUALITY_CHANGE), 2);
 }
 
 // The push source of the base alone, into the sink.
 struct SourceChain : ::testing::Test {
-    void SetUp() override {
+    void SetUp() override
+    {
         baseline = CBaseObject::ObjectsActive();
         graph = new CTestGraph;
         graph->NonDelegatingAddRef();
@@ -316,7 +341,8 @@ struct SourceChain : ::testing::Test {
         graph->AddFilter(filter, L"source");
         graph->AddFilter(sink, L"sink");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         graph->StopAll();
         test->Release();
         filter->Release();
@@ -324,11 +350,13 @@ struct SourceChain : ::testing::Test {
         EXPECT_EQ(graph->NonDelegatingRelease(), 0u);
         EXPECT_EQ(CBaseObject::ObjectsActive(), baseline);
     }
-    bool WaitFor(const std::function<bool()>& done) {
+    bool WaitFor(const std::function<bool()>& done)
+    {
         for (int i = 0; i < 500; ++i) {
             {
                 CAutoLock l(&sink->lock);
-                if (done()) return true;
+                if (done())
+                    return true;
             }
             Sleep(10);
         }
@@ -342,7 +370,8 @@ struct SourceChain : ::testing::Test {
     CTestSink* sink = nullptr;
 };
 
-TEST_F(SourceChain, WorkerDeliversNumberedFramesThenEndOfStream) {
+TEST_F(SourceChain, WorkerDeliversNumberedFramesThenEndOfStream)
+{
     test->SetValue(TVX_FRAMES, 5);
     ASSERT_EQ(graph->ConnectDirect(PinOf(filter, 0), sink->InputPin(), nullptr), S_OK);
     ASSERT_EQ(graph->PauseAll(), S_OK);
@@ -363,7 +392,8 @@ TEST_F(SourceChain, WorkerDeliversNumberedFramesThenEndOfStream) {
     EXPECT_EQ(sink->samples[0].start, 0);
 }
 
-TEST_F(SourceChain, FlushHoldsTheWorkerBetweenTwoSamplesAndStreamingGoesOn) {
+TEST_F(SourceChain, FlushHoldsTheWorkerBetweenTwoSamplesAndStreamingGoesOn)
+{
     test->SetValue(TVX_FRAMES, 1000000);
     sink->keepBytes = 16;
     ASSERT_EQ(graph->ConnectDirect(PinOf(filter, 0), sink->InputPin(), nullptr), S_OK);
@@ -383,7 +413,8 @@ TEST_F(SourceChain, FlushHoldsTheWorkerBetweenTwoSamplesAndStreamingGoesOn) {
     EXPECT_EQ(graph->StopAll(), S_OK);
 }
 
-TEST_F(SourceChain, ConnectionRefusesATypeTheSourceDoesNotMake) {
+TEST_F(SourceChain, ConnectionRefusesATypeTheSourceDoesNotMake)
+{
     CTestSink* picky = new CTestSink([](const CMediaType& mt) { return IsEqualGUID(mt.subtype, MEDIASUBTYPE_YUY2); });
     graph->AddFilter(picky, L"picky");
     EXPECT_EQ(graph->ConnectDirect(PinOf(filter, 0), picky->InputPin(), nullptr), VFW_E_NO_ACCEPTABLE_TYPES);
@@ -391,4 +422,4 @@ TEST_F(SourceChain, ConnectionRefusesATypeTheSourceDoesNotMake) {
     EXPECT_EQ(graph->ConnectDirect(PinOf(filter, 0), picky->InputPin(), nullptr), S_OK);
 }
 
-}  // namespace
+} // namespace

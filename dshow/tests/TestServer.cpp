@@ -20,7 +20,7 @@ const TvxFilterCategory kCaptureCategories[] = {
      L"pci#ven_1131&dev_7133&subsys_00000000&rev_d1#4&1f7dbc9f&0&08f0#{65e8773d-8f56-11d0-a3b9-00a0c9223196}",
      L"Telvix Test Capture"},
     {nullptr, nullptr, nullptr}};
-}  // namespace
+} // namespace
 
 CFactoryTemplate g_Templates[] = {
     {L"Telvix Test Source", &CLSID_TvxTestSource, CreateTestSource, nullptr, &kSource},

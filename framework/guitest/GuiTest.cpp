@@ -47,8 +47,7 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
         DWORD elapsed = GetTickCount() - start;
         if (elapsed >= timeoutMs)
             return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - elapsed < 10 ? timeoutMs - elapsed : 10,
-                                  QS_ALLINPUT);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - elapsed < 10 ? timeoutMs - elapsed : 10, QS_ALLINPUT);
     }
 }
 
@@ -99,10 +98,12 @@ bool WaitFor(const std::function<bool()>& pred, DWORD timeoutMs)
 HWND WaitForThreadWindow(DWORD threadId, const char* className, const char* title, DWORD timeoutMs)
 {
     HWND found = nullptr;
-    WaitFor([&] {
-        found = FindThreadWindow(threadId, className, title);
-        return found && IsWindowVisible(found);
-    }, timeoutMs);
+    WaitFor(
+        [&] {
+            found = FindThreadWindow(threadId, className, title);
+            return found && IsWindowVisible(found);
+        },
+        timeoutMs);
     return found;
 }
 
@@ -176,7 +177,7 @@ static bool CaptureRect(const RECT& rc, std::vector<uint8_t>& rgb, int& width, i
     if (width <= 0 || height <= 0)
         return false;
     CClientDC screen(nullptr);
-    CBitmap dib;  // before the context: freed after it let go of the bitmap
+    CBitmap dib; // before the context: freed after it let go of the bitmap
     CDC mem;
     void* bits = nullptr;
     if (!screen.GetSafeHdc() || !mem.CreateCompatibleDC(screen) ||

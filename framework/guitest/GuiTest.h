@@ -40,8 +40,7 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
 // A top-level window of the thread with this class and title (null: any).
 HWND FindThreadWindow(DWORD threadId, const char* className, const char* title);
 // The same, looked for every 20 ms until timeoutMs has passed.
-HWND WaitForThreadWindow(DWORD threadId, const char* className, const char* title,
-                         DWORD timeoutMs);
+HWND WaitForThreadWindow(DWORD threadId, const char* className, const char* title, DWORD timeoutMs);
 // Waits until pred() holds, checking every 20 ms; pred()'s last answer.
 bool WaitFor(const std::function<bool()>& pred, DWORD timeoutMs);
 

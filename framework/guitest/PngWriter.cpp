@@ -54,8 +54,7 @@ std::vector<uint8_t> EncodePng(int width, int height, const uint8_t* rgb, size_t
 {
     std::vector<uint8_t> png;
     // Keep a row and the whole raw image well inside 32-bit sizes.
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || !rgb ||
-        stride < static_cast<size_t>(width) * 3)
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || !rgb || stride < static_cast<size_t>(width) * 3)
         return png;
 
     // Raw scanlines: filter byte 0, then the row's pixels.
@@ -90,7 +89,7 @@ std::vector<uint8_t> EncodePng(int width, int height, const uint8_t* rgb, size_t
     std::vector<uint8_t> ihdr;
     PutBE32(ihdr, static_cast<uint32_t>(width));
     PutBE32(ihdr, static_cast<uint32_t>(height));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, truecolour, deflate, no filter, no interlace
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0}); // 8 bits, truecolour, deflate, no filter, no interlace
     PutChunk(png, "IHDR", ihdr);
     PutChunk(png, "IDAT", z);
     PutChunk(png, "IEND", {});

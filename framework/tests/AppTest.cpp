@@ -44,7 +44,7 @@ public:
 // A main window that ends itself on its first timer tick.
 class CClosingWnd : public CWnd {
 public:
-    int quitCode = -1;  // >= 0: post WM_QUIT with it instead of closing
+    int quitCode = -1; // >= 0: post WM_QUIT with it instead of closing
     int dispatched = 0;
     bool ncDestroyed = false;
 
@@ -67,14 +67,13 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CClosingWnd, CWnd)
-    ON_WM_TIMER()
-    ON_MESSAGE(WM_APP + 5, OnApp)
+ON_WM_TIMER()
+ON_MESSAGE(WM_APP + 5, OnApp)
 END_MESSAGE_MAP()
 
 BOOL CreateMain(CWinApp& app, CClosingWnd& wnd)
 {
-    if (!wnd.CreateEx(0, CWnd::RegisterDefaultClass(), "Main", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                      nullptr, nullptr))
+    if (!wnd.CreateEx(0, CWnd::RegisterDefaultClass(), "Main", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr))
         return FALSE;
     app.m_pMainWnd = &wnd;
     wnd.SetTimer(1, 20);

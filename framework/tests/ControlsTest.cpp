@@ -16,8 +16,8 @@ struct Parent {
     CWnd wnd;
     Parent()
     {
-        wnd.CreateEx(0, CWnd::RegisterDefaultClass(0, nullptr, (HBRUSH)(COLOR_BTNFACE + 1)),
-                     "Controls", WS_POPUP | WS_VISIBLE, 30, 30, 520, 300, nullptr, nullptr);
+        wnd.CreateEx(0, CWnd::RegisterDefaultClass(0, nullptr, (HBRUSH)(COLOR_BTNFACE + 1)), "Controls",
+                     WS_POPUP | WS_VISIBLE, 30, 30, 520, 300, nullptr, nullptr);
     }
 };
 
@@ -28,8 +28,7 @@ TEST(ListView, FilledInReportModeAndReadBack)
     ASSERT_TRUE(DisplayAvailable());
     Parent parent;
     CListCtrl list;
-    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT, RECT{15, 20, 480, 240},
-                            &parent.wnd, 200));
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT, RECT{15, 20, 480, 240}, &parent.wnd, 200));
     list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
     EXPECT_EQ(list.GetExtendedStyle() & LVS_EX_FULLROWSELECT, static_cast<DWORD>(LVS_EX_FULLROWSELECT));
     const char* headings[] = {"Date/Time", "Channel", "Duration", "Frequency"};
@@ -39,7 +38,7 @@ TEST(ListView, FilledInReportModeAndReadBack)
     EXPECT_EQ(list.GetColumnCount(), 4);
     EXPECT_EQ(list.GetColumnWidth(1), 170);
 
-    const std::string longName(300, 'n');  // longer than a first read buffer
+    const std::string longName(300, 'n'); // longer than a first read buffer
     const char* rows[][4] = {
         {"2026/12/24 20:15", "BBC One", "01:30", "522000"},
         {"2026/12/25 08:00", longName.c_str(), "00:45", "0"},
@@ -89,7 +88,7 @@ TEST(ListAndComboBoxes, ItemsTextsAndData)
     EXPECT_EQ(box.GetCount(), 3);
     EXPECT_STREQ(combo.GetLBText(2), "SECAM");
     EXPECT_STREQ(box.GetText(1), "NTSC");
-    EXPECT_STREQ(combo.GetLBText(3), "");  // no such item
+    EXPECT_STREQ(combo.GetLBText(3), ""); // no such item
     EXPECT_STREQ(box.GetText(-1), "");
     EXPECT_EQ(combo.GetItemData(0), 3u);
     EXPECT_EQ(box.GetItemData(2), 5u);
@@ -114,15 +113,15 @@ TEST(ValueControls, KeepWhatTheyAreGiven)
     CTabCtrl tabs;
     ASSERT_TRUE(slider.Create(WS_CHILD | WS_VISIBLE | TBS_HORZ, RECT{10, 10, 210, 40}, &parent.wnd, 1));
     ASSERT_TRUE(buddy.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, RECT{220, 10, 280, 30}, &parent.wnd, 2));
-    ASSERT_TRUE(spin.Create(WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, RECT{280, 10, 300, 30},
-                            &parent.wnd, 3));
+    ASSERT_TRUE(
+        spin.Create(WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, RECT{280, 10, 300, 30}, &parent.wnd, 3));
     ASSERT_TRUE(progress.Create(WS_CHILD | WS_VISIBLE, RECT{10, 50, 210, 70}, &parent.wnd, 4));
-    ASSERT_TRUE(time.Create(WS_CHILD | WS_VISIBLE | DTS_UPDOWN | DTS_TIMEFORMAT, RECT{220, 50, 330, 75},
-                            &parent.wnd, 5));
+    ASSERT_TRUE(
+        time.Create(WS_CHILD | WS_VISIBLE | DTS_UPDOWN | DTS_TIMEFORMAT, RECT{220, 50, 330, 75}, &parent.wnd, 5));
     ASSERT_TRUE(tabs.Create(WS_CHILD | WS_VISIBLE, RECT{10, 90, 400, 200}, &parent.wnd, 6));
 
     slider.SetRange(0, 180);
-    slider.SetPos(200);  // beyond the range: the control keeps it inside
+    slider.SetPos(200); // beyond the range: the control keeps it inside
     EXPECT_EQ(slider.GetRangeMax(), 180);
     EXPECT_EQ(slider.GetPos(), 180);
     slider.SetPos(45);
@@ -198,7 +197,7 @@ TEST(Menus, PopupFromResourceAndBuiltAtRunTime)
 
     CMenu menu;
     ASSERT_TRUE(menu.CreatePopupMenu());
-    EXPECT_FALSE(menu.CreatePopupMenu());  // holds one menu
+    EXPECT_FALSE(menu.CreatePopupMenu()); // holds one menu
     menu.AppendMenu(MF_STRING, 40001, "About");
     menu.AppendMenu(MF_SEPARATOR);
     menu.AppendMenu(MF_STRING, 32775, "H&ID");
@@ -224,7 +223,7 @@ TEST(ImageList, HoldsMaskedImagesAndDragsOne)
         CDC dc;
         ASSERT_TRUE(dc.CreateCompatibleDC(screen));
         dc.SelectObject(bitmap);
-        dc.FillSolidRect(RECT{0, 0, 32, 16}, RGB(0, 255, 0));  // transparent
+        dc.FillSolidRect(RECT{0, 0, 32, 16}, RGB(0, 255, 0)); // transparent
         dc.FillSolidRect(RECT{4, 4, 28, 12}, RGB(0, 0, 200));
     }
     ReleaseDC(nullptr, screen);
@@ -241,5 +240,5 @@ TEST(ImageList, HoldsMaskedImagesAndDragsOne)
         EXPECT_TRUE(CImageList::DragLeave(parent.wnd.m_hWnd));
         CImageList::EndDrag();
     }
-    EXPECT_EQ(ImageList_GetImageCount(handle), 0);  // destroyed with the object
+    EXPECT_EQ(ImageList_GetImageCount(handle), 0); // destroyed with the object
 }

@@ -18,8 +18,8 @@ struct OwnerWindow {
     CWnd wnd;
     OwnerWindow()
     {
-        wnd.CreateEx(0, CWnd::RegisterDefaultClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
-                     10, 200, 100, nullptr, nullptr);
+        wnd.CreateEx(0, CWnd::RegisterDefaultClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100,
+                     nullptr, nullptr);
     }
 };
 
@@ -137,9 +137,7 @@ TEST(ModalDialog, QuitMessageEndsTheRunAndIsPostedAgain)
 {
     ASSERT_TRUE(DisplayAvailable());
     CBasicDlg dlg;
-    WindowDriver drive([](DWORD thread) {
-        return WaitForBasic(thread) && PostThreadMessageA(thread, WM_QUIT, 3, 0);
-    });
+    WindowDriver drive([](DWORD thread) { return WaitForBasic(thread) && PostThreadMessageA(thread, WM_QUIT, 3, 0); });
     EXPECT_EQ(dlg.DoModal(), -1);
     EXPECT_TRUE(drive.Finish());
     MSG msg;
@@ -154,7 +152,7 @@ TEST(ModelessDialog, RunsBesideTheCallerAndEndsItself)
     ASSERT_TRUE(dlg.Create());
     HWND d = dlg.m_hWnd;
     ASSERT_NE(d, nullptr);
-    dlg.ShowWindow(SW_SHOW);  // the template has no WS_VISIBLE
+    dlg.ShowWindow(SW_SHOW); // the template has no WS_VISIBLE
     PumpMessages(50);
     EXPECT_TRUE(IsWindowVisible(d));
     EXPECT_STREQ(GetItemText(d, IDC_NAME), "BBC One");
@@ -167,7 +165,7 @@ TEST(ModelessDialog, RunsBesideTheCallerAndEndsItself)
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(d); }, 3000));
     EXPECT_TRUE(dlg.m_bNcDestroyed);
     EXPECT_EQ(dlg.m_hWnd, nullptr);
-    EXPECT_STREQ(dlg.m_strName, "BBC One");  // Cancel exchanges nothing
+    EXPECT_STREQ(dlg.m_strName, "BBC One"); // Cancel exchanges nothing
 
     ASSERT_TRUE(dlg.Create());
     SetItemText(dlg.m_hWnd, IDC_NAME, "Arte");
@@ -175,4 +173,3 @@ TEST(ModelessDialog, RunsBesideTheCallerAndEndsItself)
     EXPECT_TRUE(PumpUntil([&] { return dlg.m_hWnd == nullptr; }, 3000));
     EXPECT_STREQ(dlg.m_strName, "Arte");
 }
-

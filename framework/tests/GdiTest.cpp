@@ -24,14 +24,14 @@ TEST(GdiObjects, FreeTheirHandles)
         ASSERT_TRUE(rgn.CreateRectRgn(0, 0, 10, 10));
         CPalette palette;
         ASSERT_TRUE(palette.CreatePalette(&pal));
-        HGDIOBJ made[6] = {pen.m_hObject, brush.m_hObject, font.m_hObject,
-                           bitmap.m_hObject, rgn.m_hObject, palette.m_hObject};
+        HGDIOBJ made[6] = {pen.m_hObject,    brush.m_hObject, font.m_hObject,
+                           bitmap.m_hObject, rgn.m_hObject,   palette.m_hObject};
         for (int i = 0; i < 6; ++i) {
             handles[i] = made[i];
             EXPECT_NE(GetObjectType(handles[i]), 0u) << i;
         }
         EXPECT_EQ(bitmap.GetSize().cx, 8);
-        EXPECT_FALSE(pen.CreatePen(PS_SOLID, 1, 0));  // holds one object
+        EXPECT_FALSE(pen.CreatePen(PS_SOLID, 1, 0)); // holds one object
     }
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(GetObjectType(handles[i]), 0u) << i;
@@ -88,4 +88,3 @@ TEST(DeviceContext, PutsBackSelectionsBeforeItIsFreed)
     EXPECT_TRUE(DeleteDC(outside));
     ReleaseDC(nullptr, screen);
 }
-

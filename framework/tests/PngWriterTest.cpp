@@ -23,7 +23,7 @@ struct Chunk {
     std::string type;
     std::vector<uint8_t> body;
     uint32_t crc;
-    uint32_t crcOver;  // CRC computed over type and body
+    uint32_t crcOver; // CRC computed over type and body
 };
 
 std::vector<Chunk> Chunks(const std::vector<uint8_t>& png)
@@ -113,7 +113,7 @@ TEST(PngWriter, RefusesImagesItCannotDescribe)
     uint8_t pixel[3] = {1, 2, 3};
     EXPECT_TRUE(tvx::EncodePng(0, 1, pixel, 3).empty());
     EXPECT_TRUE(tvx::EncodePng(1, -1, pixel, 3).empty());
-    EXPECT_TRUE(tvx::EncodePng(2, 1, pixel, 3).empty());  // stride shorter than a row
+    EXPECT_TRUE(tvx::EncodePng(2, 1, pixel, 3).empty()); // stride shorter than a row
     EXPECT_TRUE(tvx::EncodePng(1, 1, nullptr, 3).empty());
     EXPECT_FALSE(tvx::EncodePng(1, 1, pixel, 3).empty());
 }

@@ -54,7 +54,7 @@ private:
 };
 
 BEGIN_MESSAGE_MAP(CLogPage, CPropertyPage)
-    ON_EN_CHANGE(IDC_PAGE_EDIT, OnEditChange)
+ON_EN_CHANGE(IDC_PAGE_EDIT, OnEditChange)
 END_MESSAGE_MAP()
 
 class CTestSheet : public CPropertySheet {
@@ -97,8 +97,8 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(COwnApplySheet, CTestSheet)
-    ON_COMMAND(ID_APPLY_NOW, OnApplyAll)
-    ON_COMMAND(IDOK, OnOKAll)
+ON_COMMAND(ID_APPLY_NOW, OnApplyAll)
+ON_COMMAND(IDOK, OnOKAll)
 END_MESSAGE_MAP()
 
 HWND WaitForSheet(DWORD thread)
@@ -129,8 +129,7 @@ TEST(PropSheet, ApplyReachesOnlyModifiedPagesInTabOrder)
 {
     ASSERT_TRUE(DisplayAvailable());
     CTestSheet sheet;
-    bool pagesLaterUncreated = false, applyOffAtStart = false, applyOnAfterEdit = false,
-         applyOffAfterApply = false;
+    bool pagesLaterUncreated = false, applyOffAtStart = false, applyOnAfterEdit = false, applyOffAfterApply = false;
     Log afterApply;
     WindowDriver drive([&](DWORD thread) {
         HWND s = WaitForSheet(thread);
@@ -141,7 +140,7 @@ TEST(PropSheet, ApplyReachesOnlyModifiedPagesInTabOrder)
         TypeIntoPage(s, 0, "one");
         applyOnAfterEdit = ApplyEnabled(s);
         TypeIntoPage(s, 2, "three");
-        SendMessageA(s, PSM_SETCURSEL, 1, 0);  // Beta opened, left unmodified
+        SendMessageA(s, PSM_SETCURSEL, 1, 0); // Beta opened, left unmodified
         SendClick(s, ID_APPLY_NOW);
         afterApply = sheet.log;
         applyOffAfterApply = !ApplyEnabled(s);
@@ -154,8 +153,7 @@ TEST(PropSheet, ApplyReachesOnlyModifiedPagesInTabOrder)
     EXPECT_TRUE(applyOffAtStart);
     EXPECT_TRUE(applyOnAfterEdit);
     EXPECT_TRUE(applyOffAfterApply);
-    EXPECT_EQ(afterApply, (Log{"init Alpha", "init Gamma", "init Beta", "apply Alpha=one",
-                               "apply Gamma=three"}));
+    EXPECT_EQ(afterApply, (Log{"init Alpha", "init Gamma", "init Beta", "apply Alpha=one", "apply Gamma=three"}));
     // OK: only Beta is still modified.
     EXPECT_EQ(Log(sheet.log.begin() + 5, sheet.log.end()), (Log{"apply Beta=two"}));
     EXPECT_FALSE(sheet.a.IsModified());
@@ -175,7 +173,7 @@ TEST(PropSheet, RefusedApplyKeepsTheSheetOpen)
         TypeIntoPage(s, 0, "bad");
         SendClick(s, IDOK);
         openAfterOk = IsWindowVisible(s) && CurrentPage(s) != nullptr;
-        sheet.a.m_bRefuseApply = false;  // read on the sheet's thread only inside its loop
+        sheet.a.m_bRefuseApply = false; // read on the sheet's thread only inside its loop
         return PostClick(s, IDOK);
     });
     EXPECT_EQ(sheet.DoModal(), IDOK);
@@ -209,7 +207,7 @@ TEST(PropSheet, SheetThatHandlesApplyItselfDecidesTheOrder)
         Log expected;
     } cases[] = {
         {true, {"init Alpha", "init Gamma", "sheet takes Gamma=", "sheet takes Alpha=x"}},
-        {false, {"init Alpha", "init Gamma"}},  // OK with nothing modified applies nothing
+        {false, {"init Alpha", "init Gamma"}}, // OK with nothing modified applies nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.modify);

@@ -15,7 +15,7 @@ using namespace tvx::guitest;
 
 namespace {
 
-const int kLeft = 300, kTop = 200;  // away from the dialogs, which open at 0,0
+const int kLeft = 300, kTop = 200; // away from the dialogs, which open at 0,0
 
 class CPaintedButton : public CButton {
 public:
@@ -61,7 +61,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CDrawnList, CListCtrl)
-    ON_WM_MEASUREITEM_REFLECT()
+ON_WM_MEASUREITEM_REFLECT()
 END_MESSAGE_MAP()
 
 class CBluePainter : public CWnd {
@@ -81,16 +81,16 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CBluePainter, CWnd)
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 struct Parent {
     CWnd wnd;
     explicit Parent(int width = 420, int height = 280)
     {
-        wnd.CreateEx(WS_EX_TOPMOST, CWnd::RegisterDefaultClass(0, nullptr, (HBRUSH)(COLOR_BTNFACE + 1)),
-                     "Screen", WS_POPUP | WS_VISIBLE, kLeft, kTop, width, height, nullptr, nullptr);
+        wnd.CreateEx(WS_EX_TOPMOST, CWnd::RegisterDefaultClass(0, nullptr, (HBRUSH)(COLOR_BTNFACE + 1)), "Screen",
+                     WS_POPUP | WS_VISIBLE, kLeft, kTop, width, height, nullptr, nullptr);
     }
 };
 
@@ -115,8 +115,8 @@ TEST(Screen, OwnerDrawnListRowsGetTheirHeightAndAreDrawn)
     ASSERT_TRUE(DisplayAvailable());
     Parent parent;
     CDrawnList list;
-    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_OWNERDRAWFIXED,
-                            RECT{10, 10, 400, 250}, &parent.wnd, 3000));
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_OWNERDRAWFIXED, RECT{10, 10, 400, 250},
+                            &parent.wnd, 3000));
     list.InsertColumn(0, "Name", LVCFMT_LEFT, 200);
     for (int r = 0; r < 4; ++r)
         list.InsertItem(r, r % 2 ? "odd" : "even");
@@ -136,8 +136,8 @@ TEST(Screen, PaintDCValidatesWhatItPainted)
 {
     ASSERT_TRUE(DisplayAvailable());
     CBluePainter wnd;
-    ASSERT_TRUE(wnd.CreateEx(WS_EX_TOPMOST, CWnd::RegisterDefaultClass(), "Paint", WS_POPUP | WS_VISIBLE,
-                             kLeft, kTop, 120, 80, nullptr, nullptr));
+    ASSERT_TRUE(wnd.CreateEx(WS_EX_TOPMOST, CWnd::RegisterDefaultClass(), "Paint", WS_POPUP | WS_VISIBLE, kLeft, kTop,
+                             120, 80, nullptr, nullptr));
     wnd.UpdateWindow();
     EXPECT_TRUE(PumpUntil([&] { return wnd.paints > 0; }, 2000));
     RECT dirty;

@@ -46,7 +46,7 @@ TEST(CString, FindAndCompare)
     EXPECT_EQ(CString("PowerDVD").CompareNoCase("powerdvd"), 0);
     EXPECT_LT(CString("abc").CompareNoCase("ABD"), 0);
     EXPECT_TRUE(CString("a") == "a");
-    EXPECT_TRUE(CString(nullptr).IsEmpty());  // a null text is the empty text
+    EXPECT_TRUE(CString(nullptr).IsEmpty()); // a null text is the empty text
 }
 
 TEST(CString, FormatGrowsAndEditsInPlace)
@@ -61,7 +61,7 @@ TEST(CString, FormatGrowsAndEditsInPlace)
     CString t("  a-b-a  ");
     t.Trim();
     EXPECT_STREQ(t, "a-b-a");
-    EXPECT_EQ(t.Replace("a", "aa"), 2);  // the replacement is not scanned again
+    EXPECT_EQ(t.Replace("a", "aa"), 2); // the replacement is not scanned again
     EXPECT_STREQ(t, "aa-b-aa");
     EXPECT_EQ(t.Replace("", "z"), 0);
     EXPECT_STREQ(CString("Mixed").MakeUpper(), "MIXED");
@@ -88,11 +88,11 @@ TEST(FixedText, CopyAndAppendNeverOverrun)
 {
     char path[TVX_MAX_PATH + 8];
     memset(path, '#', sizeof(path));
-    char (&field)[TVX_MAX_PATH] = *reinterpret_cast<char (*)[TVX_MAX_PATH]>(path);
+    char(&field)[TVX_MAX_PATH] = *reinterpret_cast<char(*)[TVX_MAX_PATH]>(path);
     std::string longText(400, 'p');
     EXPECT_FALSE(CopyText(field, longText.c_str()));
     EXPECT_EQ(strlen(field), static_cast<size_t>(TVX_MAX_PATH - 1));
-    EXPECT_EQ(path[TVX_MAX_PATH], '#');  // nothing written behind the field
+    EXPECT_EQ(path[TVX_MAX_PATH], '#'); // nothing written behind the field
 
     EXPECT_TRUE(CopyText(field, "C:\\TV"));
     EXPECT_TRUE(AppendText(field, "\\rc\\"));
@@ -101,7 +101,7 @@ TEST(FixedText, CopyAndAppendNeverOverrun)
     EXPECT_EQ(strlen(field), static_cast<size_t>(TVX_MAX_PATH - 1));
     EXPECT_EQ(path[TVX_MAX_PATH], '#');
 
-    char small[4] = {'a', 'b', 'c', 'd'};  // not terminated, as read from a file
+    char small[4] = {'a', 'b', 'c', 'd'}; // not terminated, as read from a file
     EXPECT_FALSE(AppendText(small, "x"));
     EXPECT_STREQ(small, "abc");
     EXPECT_TRUE(CopyText(small, nullptr));
@@ -114,11 +114,11 @@ TEST(CArray, RefusesIndexesOutside)
     EXPECT_EQ(a.Add(1), 0);
     EXPECT_EQ(a.Add(3), 1);
     EXPECT_TRUE(a.InsertAt(1, 2));
-    EXPECT_TRUE(a.InsertAt(3, 4));  // at the end
+    EXPECT_TRUE(a.InsertAt(3, 4)); // at the end
     EXPECT_FALSE(a.InsertAt(9, 5));
     EXPECT_FALSE(a.InsertAt(-1, 5));
     EXPECT_FALSE(a.SetAt(4, 0));
-    EXPECT_FALSE(a.RemoveAt(2, 3));  // runs past the end
+    EXPECT_FALSE(a.RemoveAt(2, 3)); // runs past the end
     EXPECT_FALSE(a.RemoveAt(-1));
     ASSERT_EQ(a.GetSize(), 4);
     for (int i = 0; i < 4; ++i)

@@ -3,7 +3,7 @@
 #include "GuiTest.h"
 
 BEGIN_MESSAGE_MAP(CBasicDlg, CDialog)
-    ON_BN_CLICKED(IDC_RETRY, OnRetry)
+ON_BN_CLICKED(IDC_RETRY, OnRetry)
 END_MESSAGE_MAP()
 
 void CBasicDlg::DoDataExchange(CDataExchange* dx)

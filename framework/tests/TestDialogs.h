@@ -15,7 +15,7 @@ public:
     int m_nRadio = 1;
     int m_nCombo = 2;
     int m_nSlider = 40;
-    int m_nEndInInit = 0;  // EndDialog code given in OnInitDialog
+    int m_nEndInInit = 0; // EndDialog code given in OnInitDialog
     bool m_bNcDestroyed = false;
     CListCtrl m_list;
 

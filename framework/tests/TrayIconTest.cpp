@@ -29,7 +29,7 @@ TEST(TrayIcon, AddedChangedAndRemoved)
     ASSERT_TRUE(DisplayAvailable());
     CWnd wnd;
     ASSERT_TRUE(wnd.CreateEx(0, CWnd::RegisterDefaultClass(), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
-    HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512));  // IDI_APPLICATION
+    HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512)); // IDI_APPLICATION
     {
         CTrayIcon tray;
         const std::string longTip(200, 't');

@@ -57,14 +57,14 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CProbeWnd, CWnd)
-    ON_WM_CREATE()
-    ON_WM_DESTROY()
-    ON_WM_TIMER()
-    ON_COMMAND(40001, OnAbout)
-    ON_COMMAND_RANGE(500, 510, OnRange)
-    ON_BN_CLICKED(300, OnClicked)
-    ON_BN_CLICKED(301, OnClicked)
-    ON_MESSAGE(WM_APP + 1, OnSum)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_TIMER()
+ON_COMMAND(40001, OnAbout)
+ON_COMMAND_RANGE(500, 510, OnRange)
+ON_BN_CLICKED(300, OnClicked)
+ON_BN_CLICKED(301, OnClicked)
+ON_MESSAGE(WM_APP + 1, OnSum)
 END_MESSAGE_MAP()
 
 class CDerivedProbe : public CProbeWnd {
@@ -74,7 +74,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CDerivedProbe, CProbeWnd)
-    ON_MESSAGE(WM_APP + 1, OnProduct)
+ON_MESSAGE(WM_APP + 1, OnProduct)
 END_MESSAGE_MAP()
 
 BOOL CreateProbe(CWnd& wnd, const char* title, DWORD style = WS_OVERLAPPEDWINDOW)
@@ -97,11 +97,11 @@ TEST(Dispatch, HandlersSeeTheWindowFromCreationToDestruction)
     EXPECT_EQ(wnd.SendMessage(WM_APP + 1, 3, 4), 7);
     struct Command {
         WPARAM wParam;
-        const char* expect;  // what the log gets, null: nothing
+        const char* expect; // what the log gets, null: nothing
     } commands[] = {
         {MAKEWPARAM(40001, 0), "about"},         // menu
         {MAKEWPARAM(40001, 1), "about"},         // accelerator
-        {MAKEWPARAM(40001, EN_CHANGE), nullptr},  // a notification, not a command
+        {MAKEWPARAM(40001, EN_CHANGE), nullptr}, // a notification, not a command
         {MAKEWPARAM(40002, 0), nullptr},
     };
     for (const Command& c : commands) {
@@ -151,7 +151,7 @@ TEST(Dispatch, DerivedMapEntriesComeBeforeTheBaseOnes)
     RegisterProbeClass();
     CDerivedProbe wnd;
     ASSERT_TRUE(CreateProbe(wnd, "Derived"));
-    EXPECT_EQ(wnd.log, (std::vector<std::string>{"create Derived"}));  // base entry still there
+    EXPECT_EQ(wnd.log, (std::vector<std::string>{"create Derived"})); // base entry still there
     EXPECT_EQ(wnd.SendMessage(WM_APP + 1, 3, 4), 12);
 }
 
@@ -163,7 +163,7 @@ TEST(Dispatch, TimerTicksReachOnTimer)
     ASSERT_TRUE(CreateProbe(wnd, "Timer"));
     wnd.SetTimer(300, 10);
     EXPECT_TRUE(PumpUntil([&] { return wnd.timers.size() >= 3; }, 3000));
-    PumpMessages(60);  // killed on the third tick
+    PumpMessages(60); // killed on the third tick
     EXPECT_EQ(wnd.timers, (std::vector<UINT_PTR>{300, 300, 300}));
 }
 
@@ -176,26 +176,26 @@ protected:
     void OnChar(UINT ch, UINT repeat, UINT flags)
     {
         ++chars;
-        CWnd::OnChar(ch, repeat, flags);  // the edit still gets the key
+        CWnd::OnChar(ch, repeat, flags); // the edit still gets the key
     }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CCharCounter, CWnd)
-    ON_WM_CHAR()
+ON_WM_CHAR()
 END_MESSAGE_MAP()
 } // namespace
 
 TEST(Dispatch, SubclassingAnExistingWindowAndGivingItBack)
 {
     ASSERT_TRUE(DisplayAvailable());
-    HWND edit = CreateWindowExA(0, "EDIT", "", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
+    HWND edit =
+        CreateWindowExA(0, "EDIT", "", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(edit, nullptr);
     LONG_PTR original = GetWindowLongPtrA(edit, GWLP_WNDPROC);
     {
         CCharCounter counter;
         ASSERT_TRUE(counter.SubclassWindow(edit));
-        EXPECT_FALSE(CCharCounter().SubclassWindow(edit));  // one object per window
+        EXPECT_FALSE(CCharCounter().SubclassWindow(edit)); // one object per window
         SendMessageA(edit, WM_CHAR, 'a', 1);
         EXPECT_EQ(counter.chars, 1);
         EXPECT_EQ(counter.UnsubclassWindow(), edit);
@@ -221,7 +221,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CReflectingButton, CButton)
-    ON_CONTROL_REFLECT(BN_CLICKED, OnReflectedClick)
+ON_CONTROL_REFLECT(BN_CLICKED, OnReflectedClick)
 END_MESSAGE_MAP()
 } // namespace
 
@@ -238,8 +238,7 @@ TEST(Dispatch, ControlNotificationsAreReflectedToTheControlFirst)
     parent.log.clear();
     reflecting.SendMessage(BM_CLICK);
     EXPECT_EQ(reflecting.clicks, 1);
-    EXPECT_TRUE(parent.log.empty());  // the control took it
+    EXPECT_TRUE(parent.log.empty()); // the control took it
     plain.SendMessage(BM_CLICK);
     EXPECT_EQ(parent.log, (std::vector<std::string>{"parent click"}));
 }
-

@@ -36,7 +36,7 @@ bool FilterPasses(const DEVICE_NAME_FILTER& filter, const wchar_t* friendlyName)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void DeviceNameToAnsi(const wchar_t* name, char* out, int outBytes)
 {
@@ -129,7 +129,7 @@ void CDShowDeviceList::Enumerate(REFCLSID category, const DEVICE_NAME_FILTER* fi
         IMoniker* moniker = nullptr;
         while (monikers->Next(1, &moniker, nullptr) == S_OK && moniker) {
             CDeviceEntry* entry = new CDeviceEntry;
-            entry->m_pMoniker.Attach(moniker);  // the enumerator's reference
+            entry->m_pMoniker.Attach(moniker); // the enumerator's reference
             bool nameRead = false;
             TvxComPtr<IPropertyBag> bag;
             if (moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()) == S_OK && bag) {

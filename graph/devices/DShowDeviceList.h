@@ -11,7 +11,9 @@
 #include "DsComPtr.h"
 #include "TvxOutsideIds.h"
 
-enum { DEVICE_NAME_CHARS = 512 };
+enum {
+    DEVICE_NAME_CHARS = 512
+};
 
 // One device of a category. It owns one reference on its moniker.
 class CDeviceEntry {
@@ -30,8 +32,8 @@ public:
     TvxComPtr<IMoniker> m_pMoniker;
     wchar_t m_szFriendlyName[DEVICE_NAME_CHARS];
     wchar_t m_szDisplayName[DEVICE_NAME_CHARS];
-    int m_nType = -1;      // -1 untyped; else the model's nType, 0 no model
-    int m_nInstance = -1;  // -1 untyped; else the number among its model's devices
+    int m_nType = -1;     // -1 untyped; else the model's nType, 0 no model
+    int m_nInstance = -1; // -1 untyped; else the number among its model's devices
 };
 
 // Names a filtering list lets through: count names of stride bytes each,
@@ -45,7 +47,9 @@ struct DEVICE_NAME_FILTER {
 // An owning, ordered list of device entries with a read cursor.
 class CDShowDeviceList {
 public:
-    enum { CURSOR_START = -1 };
+    enum {
+        CURSOR_START = -1
+    };
 
     // Every device of the category; a failure leaves the list empty.
     CDShowDeviceList(REFCLSID category, const char* listName);

@@ -15,8 +15,8 @@ enum : int32_t {
     DEVTYPE_M630 = 109,
     DEVTYPE_Q4610 = 110,
     DEVTYPE_Q5040 = 111,
-    DEVTYPE_DVBS_BDA = 120,  // no record: the factory knows the code only
-    DEVTYPE_DUAL_BDA = 121,  // no record either
+    DEVTYPE_DVBS_BDA = 120, // no record: the factory knows the code only
+    DEVTYPE_DUAL_BDA = 121, // no record either
     DEVTYPE_R410 = 122,
     DEVTYPE_Q270 = 123,
     DEVTYPE_4417X = 124,
@@ -31,24 +31,27 @@ enum : int32_t {
 
 struct DEVICE_MODEL {
     int32_t nType;
-    int32_t bPrimary;   // 0 only for the second device of the dual card
-    char szName[512];   // FriendlyName pattern
-    int32_t nCount;     // devices of this model numbered by the latest list build
+    int32_t bPrimary; // 0 only for the second device of the dual card
+    char szName[512]; // FriendlyName pattern
+    int32_t nCount;   // devices of this model numbered by the latest list build
 };
 
-enum { DEVICE_MODEL_COUNT = 26, DEVICE_INFO_COUNT = 20 };
+enum {
+    DEVICE_MODEL_COUNT = 26,
+    DEVICE_INFO_COUNT = 20
+};
 
 // Order matters: the first record whose name is in a FriendlyName wins.
 extern DEVICE_MODEL g_DeviceModels[DEVICE_MODEL_COUNT];
 
 struct DEVICE_INFO {
     const char* szName;
-    int32_t nBus;              // 1 PCI, 2 PCI Express, 3 USB
-    int32_t nKind;             // 1 analog, 2 digital, 3 both
-    int32_t nDigitalStandard;  // 2 DVB-T, 3 DVB-S, 4 ATSC, 0 analog only
+    int32_t nBus;             // 1 PCI, 2 PCI Express, 3 USB
+    int32_t nKind;            // 1 analog, 2 digital, 3 both
+    int32_t nDigitalStandard; // 2 DVB-T, 3 DVB-S, 4 ATSC, 0 analog only
     int32_t bHasTuner;
     int32_t bHasInputs;
-    int32_t nInputSet;         // 3 composite + S-Video, 5 with YrYbY, 0 none
+    int32_t nInputSet; // 3 composite + S-Video, 5 with YrYbY, 0 none
 };
 
 extern const DEVICE_INFO g_DeviceInfoTable[DEVICE_INFO_COUNT];

@@ -17,7 +17,7 @@ DWORD DestinationKeyForDepth(DWORD bitsPerPixel)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 CVideoRendererComponent::CVideoRendererComponent(IGraphBuilder* pGraph, ICaptureGraphBuilder2* pBuilder)
     : CGraphComponent(pGraph, pBuilder)
@@ -30,8 +30,14 @@ CVideoRendererComponent::~CVideoRendererComponent()
     Teardown();
 }
 
-int CVideoRendererComponent::Connect(CGraphComponent*) { return 0; }
-int CVideoRendererComponent::Disconnect() { return 1; }
+int CVideoRendererComponent::Connect(CGraphComponent*)
+{
+    return 0;
+}
+int CVideoRendererComponent::Disconnect()
+{
+    return 1;
+}
 
 int CVideoRendererComponent::Command(int32_t nCode, void* pArg)
 {
@@ -124,7 +130,7 @@ int CVideoRendererComponent::UseDecompressor()
     if (!m_pbfColorSpaceConverter &&
         !CreateFilter(TVX_CLSID_Colour, m_pbfColorSpaceConverter, TVX_COLOR_CONVERTER_NAME))
         g_LastError.SetError(LASTERR_COLOR_CONVERTER);
-    m_pMixerPinConfig.Reset();  // it belongs to the mixer that goes
+    m_pMixerPinConfig.Reset(); // it belongs to the mixer that goes
     RemoveAndRelease(m_pbfOverlayMixer);
     return m_pbfAVIDecompressor ? 1 : 0;
 }
@@ -251,7 +257,7 @@ int CVideoRendererComponent::ShowOverlayOverDesktop()
         exclusive) {
         BOOL external = FALSE;
         if (exclusive->GetDDrawSurface(overlay.Put(), &external) != S_OK)
-            overlay.Detach();  // not referenced on failure
+            overlay.Detach(); // not referenced on failure
     }
     // A new primary surface replaces the one an earlier call made.
     m_pPrimarySurface.Reset();
@@ -263,7 +269,7 @@ int CVideoRendererComponent::ShowOverlayOverDesktop()
         desc.dwFlags = DDSD_CAPS;
         desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
         if (draw->CreateSurface(&desc, m_pPrimarySurface.Put(), nullptr) != DD_OK)
-            m_pPrimarySurface.Detach();  // not referenced on failure
+            m_pPrimarySurface.Detach(); // not referenced on failure
     }
     if (m_pPrimarySurface && overlay) {
         DDSURFACEDESC desc = {};

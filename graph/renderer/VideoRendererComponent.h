@@ -16,12 +16,12 @@
 #include "TvxOutsideIds.h"
 
 // Filter names in the graph.
-#define TVX_VMR9_NAME "VMR9 Renderer"
-#define TVX_VMR7_NAME "VMR Renderer"
-#define TVX_OVERLAY_MIXER_NAME "Overlay Mixer"
-#define TVX_VIDEO_RENDERER_NAME "Video Renderer"
+#define TVX_VMR9_NAME             "VMR9 Renderer"
+#define TVX_VMR7_NAME             "VMR Renderer"
+#define TVX_OVERLAY_MIXER_NAME    "Overlay Mixer"
+#define TVX_VIDEO_RENDERER_NAME   "Video Renderer"
 #define TVX_AVI_DECOMPRESSOR_NAME "AVI Decompressor"
-#define TVX_COLOR_CONVERTER_NAME "Color Space Converter"
+#define TVX_COLOR_CONVERTER_NAME  "Color Space Converter"
 
 // Last-error codes of the chain builders.
 enum : int32_t {

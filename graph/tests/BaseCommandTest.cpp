@@ -8,7 +8,17 @@
 
 namespace {
 
-enum Needs { TUNER, DECODER, TVAUDIO, PROCAMP, LINE21, CROSSBAR, EVENTS, WINDOW, BASIC };
+enum Needs {
+    TUNER,
+    DECODER,
+    TVAUDIO,
+    PROCAMP,
+    LINE21,
+    CROSSBAR,
+    EVENTS,
+    WINDOW,
+    BASIC
+};
 
 struct Requirement {
     int32_t code;
@@ -18,30 +28,54 @@ struct Requirement {
 
 // Every code of the base table with the interface it works on.
 const Requirement kRequirements[] = {
-    {GMC_GET_AVAILABLE_TV_FORMATS, DECODER, true}, {GMC_GET_AVAILABLE_TUNER_MODES, TUNER, true},
-    {GMC_GET_HW_TV_AUDIO_MODES, TVAUDIO, true},    {GMC_GET_AVAILABLE_TV_AUDIO_MODES, TVAUDIO, true},
-    {GMC_GET_MAX_CHANNEL, TUNER, true},            {GMC_GET_MIN_CHANNEL, TUNER, true},
-    {GMC_GET_ANALOG_CHANNEL, TUNER, true},         {GMC_SET_ANALOG_CHANNEL, TUNER, true},
-    {GMC_GET_COUNTRY_CODE, TUNER, true},           {GMC_SET_COUNTRY_CODE, TUNER, true},
-    {GMC_GET_TUNER_MODE, TUNER, true},             {GMC_SET_TUNER_MODE, TUNER, true},
-    {GMC_GET_INPUT_TYPE, TUNER, true},             {GMC_SET_INPUT_TYPE, TUNER, true},
-    {GMC_GET_TV_FORMAT, DECODER, true},            {GMC_SET_TV_FORMAT, DECODER, true},
-    {GMC_GET_VIDEO_CONNECTOR, CROSSBAR, true},     {GMC_SELECT_VIDEO_CONNECTOR, CROSSBAR, true},
-    {GMC_GET_TV_AUDIO_MODE, TVAUDIO, true},        {GMC_SET_TV_AUDIO_MODE, TVAUDIO, true},
-    {GMC_WAIT_GRAPH_EVENT, EVENTS, true},          {GMC_SET_CLOSED_CAPTIONS, LINE21, true},
-    {GMC_GET_CLOSED_CAPTIONS, LINE21, true},       {GMC_GET_PROCAMP_SUPPORT, PROCAMP, true},
-    {GMC_GET_PROCAMP_RANGE, PROCAMP, true},        {GMC_GET_PROCAMP_RANGE_LAST, PROCAMP, true},
-    {GMC_GET_PROCAMP, PROCAMP, true},              {GMC_GET_PROCAMP_LAST, PROCAMP, true},
-    {GMC_SET_PROCAMP, PROCAMP, true},              {GMC_SET_PROCAMP_LAST, PROCAMP, true},
-    {GMC_SET_VIDEO_OWNER, WINDOW, true},           {GMC_GET_VIDEO_OWNER, WINDOW, true},
-    {GMC_SET_MESSAGE_DRAIN, WINDOW, true},         {GMC_GET_MESSAGE_DRAIN, WINDOW, true},
-    {GMC_SET_VIDEO_POSITION, WINDOW, true},        {GMC_GET_VIDEO_POSITION, WINDOW, true},
-    {GMC_SET_FULL_SCREEN, WINDOW, true},           {GMC_GET_FULL_SCREEN, WINDOW, true},
-    {GMC_HIDE_CURSOR, WINDOW, true},               {GMC_IS_CURSOR_HIDDEN, WINDOW, true},
-    {GMC_SET_SOURCE_RECT, BASIC, true},            {GMC_GET_SOURCE_RECT, BASIC, true},
-    {GMC_SET_DEST_RECT, BASIC, true},              {GMC_GET_DEST_RECT, BASIC, true},
-    {GMC_RESET_SOURCE_RECT, BASIC, false},         {GMC_RESET_DEST_RECT, BASIC, false},
-    {GMC_GET_VIDEO_SIZE, BASIC, true},             {GMC_GET_VIDEO_FREQUENCY, TUNER, true},
+    {GMC_GET_AVAILABLE_TV_FORMATS, DECODER, true},
+    {GMC_GET_AVAILABLE_TUNER_MODES, TUNER, true},
+    {GMC_GET_HW_TV_AUDIO_MODES, TVAUDIO, true},
+    {GMC_GET_AVAILABLE_TV_AUDIO_MODES, TVAUDIO, true},
+    {GMC_GET_MAX_CHANNEL, TUNER, true},
+    {GMC_GET_MIN_CHANNEL, TUNER, true},
+    {GMC_GET_ANALOG_CHANNEL, TUNER, true},
+    {GMC_SET_ANALOG_CHANNEL, TUNER, true},
+    {GMC_GET_COUNTRY_CODE, TUNER, true},
+    {GMC_SET_COUNTRY_CODE, TUNER, true},
+    {GMC_GET_TUNER_MODE, TUNER, true},
+    {GMC_SET_TUNER_MODE, TUNER, true},
+    {GMC_GET_INPUT_TYPE, TUNER, true},
+    {GMC_SET_INPUT_TYPE, TUNER, true},
+    {GMC_GET_TV_FORMAT, DECODER, true},
+    {GMC_SET_TV_FORMAT, DECODER, true},
+    {GMC_GET_VIDEO_CONNECTOR, CROSSBAR, true},
+    {GMC_SELECT_VIDEO_CONNECTOR, CROSSBAR, true},
+    {GMC_GET_TV_AUDIO_MODE, TVAUDIO, true},
+    {GMC_SET_TV_AUDIO_MODE, TVAUDIO, true},
+    {GMC_WAIT_GRAPH_EVENT, EVENTS, true},
+    {GMC_SET_CLOSED_CAPTIONS, LINE21, true},
+    {GMC_GET_CLOSED_CAPTIONS, LINE21, true},
+    {GMC_GET_PROCAMP_SUPPORT, PROCAMP, true},
+    {GMC_GET_PROCAMP_RANGE, PROCAMP, true},
+    {GMC_GET_PROCAMP_RANGE_LAST, PROCAMP, true},
+    {GMC_GET_PROCAMP, PROCAMP, true},
+    {GMC_GET_PROCAMP_LAST, PROCAMP, true},
+    {GMC_SET_PROCAMP, PROCAMP, true},
+    {GMC_SET_PROCAMP_LAST, PROCAMP, true},
+    {GMC_SET_VIDEO_OWNER, WINDOW, true},
+    {GMC_GET_VIDEO_OWNER, WINDOW, true},
+    {GMC_SET_MESSAGE_DRAIN, WINDOW, true},
+    {GMC_GET_MESSAGE_DRAIN, WINDOW, true},
+    {GMC_SET_VIDEO_POSITION, WINDOW, true},
+    {GMC_GET_VIDEO_POSITION, WINDOW, true},
+    {GMC_SET_FULL_SCREEN, WINDOW, true},
+    {GMC_GET_FULL_SCREEN, WINDOW, true},
+    {GMC_HIDE_CURSOR, WINDOW, true},
+    {GMC_IS_CURSOR_HIDDEN, WINDOW, true},
+    {GMC_SET_SOURCE_RECT, BASIC, true},
+    {GMC_GET_SOURCE_RECT, BASIC, true},
+    {GMC_SET_DEST_RECT, BASIC, true},
+    {GMC_GET_DEST_RECT, BASIC, true},
+    {GMC_RESET_SOURCE_RECT, BASIC, false},
+    {GMC_RESET_DEST_RECT, BASIC, false},
+    {GMC_GET_VIDEO_SIZE, BASIC, true},
+    {GMC_GET_VIDEO_FREQUENCY, TUNER, true},
 };
 
 class BaseCommandTest : public ComTest {
@@ -127,7 +161,7 @@ struct CallCase {
     int32_t code;
     long argument;
     int result;
-    long out;  // -1: not checked
+    long out; // -1: not checked
     std::vector<std::string> calls;
 };
 
@@ -237,10 +271,8 @@ TEST_F(BaseCommandTest, InputTypeSetsTheTunerInputBits)
         long value;
         int32_t after;
     } cases[] = {
-        {0x20050, TunerInputAntenna, 0x10050},
-        {0xF0050, TunerInputAntenna, 0x10050},
-        {0x10050, TunerInputCable, 0x20050},
-        {0xF0001, 2, 0x00001},
+        {0x20050, TunerInputAntenna, 0x10050},     {0xF0050, TunerInputAntenna, 0x10050},
+        {0x10050, TunerInputCable, 0x20050},       {0xF0001, 2, 0x00001},
         {0x7FF0FFFF, TunerInputCable, 0x7FF2FFFF},
     };
     for (const auto& c : cases) {
@@ -308,14 +340,14 @@ TEST_F(BaseCommandTest, ConnectorSelectionByType)
         std::vector<int> routes;
         int wanted;
         int result;
-        int routedIndex;   // -1: nothing routed
-        int capsType;      // type in bits 19-22 afterwards
+        int routedIndex; // -1: nothing routed
+        int capsType;    // type in bits 19-22 afterwards
     } cases[] = {
         {{GM_CONNECTOR_TUNER, GM_CONNECTOR_COMPOSITE, GM_CONNECTOR_SVIDEO}, GM_CONNECTOR_SVIDEO, 1, 2, 3},
         {{GM_CONNECTOR_TUNER, GM_CONNECTOR_COMPOSITE, GM_CONNECTOR_COMPOSITE}, GM_CONNECTOR_COMPOSITE, 1, 1, 2},
-        {{GM_CONNECTOR_COMPOSITE, GM_CONNECTOR_TUNER}, GM_CONNECTOR_COMPONENT, 1, 0, 2},  // none: input 0
+        {{GM_CONNECTOR_COMPOSITE, GM_CONNECTOR_TUNER}, GM_CONNECTOR_COMPONENT, 1, 0, 2}, // none: input 0
         {{GM_CONNECTOR_COMPONENT}, GM_CONNECTOR_COMPONENT, 1, 0, 5},
-        {{4 /* RGB */, GM_CONNECTOR_TUNER}, GM_CONNECTOR_SVIDEO, 0, 0, 7},  // routed, but not an accepted type
+        {{4 /* RGB */, GM_CONNECTOR_TUNER}, GM_CONNECTOR_SVIDEO, 0, 0, 7}, // routed, but not an accepted type
         {{}, GM_CONNECTOR_TUNER, 0, -1, 7},
     };
     for (const auto& c : cases) {
@@ -434,4 +466,4 @@ TEST_F(BaseCommandTest, VideoWindowCommandsOnVmr9)
     DestroyWindow(owner);
 }
 
-}  // namespace
+} // namespace

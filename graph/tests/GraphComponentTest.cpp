@@ -120,8 +120,8 @@ TEST_F(ComponentTest, FindPinCountsPinsOfBothDirections)
         bool found;
         int index;
     } cases[] = {
-        {TRUE, nullptr, true, 0},     {FALSE, nullptr, true, 1},  {FALSE, "Capture", true, 1},
-        {FALSE, "Preview", true, 2},  {TRUE, "Capture", false, -1}, {FALSE, "preview", false, -1},
+        {TRUE, nullptr, true, 0},       {FALSE, nullptr, true, 1},    {FALSE, "Capture", true, 1},
+        {FALSE, "Preview", true, 2},    {TRUE, "Capture", false, -1}, {FALSE, "preview", false, -1},
         {FALSE, "Preview ", false, -1}, {TRUE, "Input", true, 0},
     };
     for (const auto& c : cases) {
@@ -154,7 +154,7 @@ TEST_F(ComponentTest, FindPinCountsPinsOfBothDirections)
     tee->Release();
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -210,7 +210,7 @@ TEST_F(ChainTest, DownstreamFilterFollowsTheFirstConnectedOutput)
     EXPECT_EQ(component->GetDownstreamFilter(preview), nullptr);
     EXPECT_EQ(component->GetDownstreamFilter(nullptr), nullptr);
     char name[32];
-    EXPECT_EQ(component->GetFreePinName(tee, FALSE, name, sizeof(name)), 0);  // both outputs taken
+    EXPECT_EQ(component->GetFreePinName(tee, FALSE, name, sizeof(name)), 0); // both outputs taken
 }
 
 TEST_F(ChainTest, DisconnectDownstreamKeepsFiltersAndUpstreamLinks)
@@ -291,4 +291,4 @@ TEST_F(ChainTest, FreePinsAndMediaTypes)
     other->Release();
 }
 
-}  // namespace
+} // namespace

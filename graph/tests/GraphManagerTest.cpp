@@ -230,19 +230,19 @@ int PendingEvents(IMediaEventEx* events)
 TEST_F(ManagerTest, WaitGraphEventTakesEventsUpToTheCode)
 {
     long code = EC_USER + 2;
-    EXPECT_EQ(manager->Command(GMC_WAIT_GRAPH_EVENT, &code), 0);  // no event interface yet
+    EXPECT_EQ(manager->Command(GMC_WAIT_GRAPH_EVENT, &code), 0); // no event interface yet
     ASSERT_EQ(manager->AcquireInterfaces(), 1);
     EXPECT_EQ(manager->Command(GMC_WAIT_GRAPH_EVENT, nullptr), 0);
 
     for (long c : {EC_USER + 1, EC_USER + 2, EC_USER + 3})
         Notify(manager->m_pGraph, c);
     EXPECT_EQ(manager->Command(GMC_WAIT_GRAPH_EVENT, &code), 1);
-    EXPECT_EQ(PendingEvents(manager->m_pEvents), 1);  // the one after it stays
+    EXPECT_EQ(PendingEvents(manager->m_pEvents), 1); // the one after it stays
 
     for (long c : {EC_USER + 1, EC_USER + 3})
         Notify(manager->m_pGraph, c);
     EXPECT_EQ(manager->Command(GMC_WAIT_GRAPH_EVENT, &code), 0);
-    EXPECT_EQ(PendingEvents(manager->m_pEvents), 0);  // none left: all were taken
+    EXPECT_EQ(PendingEvents(manager->m_pEvents), 0); // none left: all were taken
 }
 
 TEST_F(ManagerTest, MessageDrainReceivesGraphEvents)
@@ -277,4 +277,4 @@ TEST_F(ManagerTest, VideoOwnerIsKeptForTheDumpErrorReports)
     EXPECT_EQ(manager->m_hOwner, owner);
 }
 
-}  // namespace
+} // namespace

@@ -3,7 +3,10 @@
 #include <cstring>
 
 namespace {
-std::string Args(const char* name, long a) { return std::string(name) + "(" + std::to_string(a) + ")"; }
+std::string Args(const char* name, long a)
+{
+    return std::string(name) + "(" + std::to_string(a) + ")";
+}
 std::string Args(const char* name, long a, long b)
 {
     return std::string(name) + "(" + std::to_string(a) + "," + std::to_string(b) + ")";
@@ -12,26 +15,38 @@ std::string Args(const char* name, long a, long b, long c)
 {
     return std::string(name) + "(" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + ")";
 }
-}  // namespace
+} // namespace
 
-HRESULT FakeTuner::put_Channel(LONG c, LONG v, LONG a) { return m_log.Record(Args("put_Channel", c, v, a), "put_Channel"); }
+HRESULT FakeTuner::put_Channel(LONG c, LONG v, LONG a)
+{
+    return m_log.Record(Args("put_Channel", c, v, a), "put_Channel");
+}
 HRESULT FakeTuner::get_Channel(LONG* c, LONG* v, LONG* a)
 {
-    *c = 7; *v = -1; *a = -1;
+    *c = 7;
+    *v = -1;
+    *a = -1;
     return m_log.Record("get_Channel", "get_Channel");
 }
 HRESULT FakeTuner::ChannelMinMax(LONG* mn, LONG* mx)
 {
-    *mn = 2; *mx = 99;
+    *mn = 2;
+    *mx = 99;
     return m_log.Record("ChannelMinMax", "ChannelMinMax");
 }
-HRESULT FakeTuner::put_CountryCode(LONG c) { return m_log.Record(Args("put_CountryCode", c), "put_CountryCode"); }
+HRESULT FakeTuner::put_CountryCode(LONG c)
+{
+    return m_log.Record(Args("put_CountryCode", c), "put_CountryCode");
+}
 HRESULT FakeTuner::get_CountryCode(LONG* c)
 {
     *c = 49;
     return m_log.Record("get_CountryCode", "get_CountryCode");
 }
-HRESULT FakeTuner::put_Mode(AMTunerModeType m) { return m_log.Record(Args("put_Mode", m), "put_Mode"); }
+HRESULT FakeTuner::put_Mode(AMTunerModeType m)
+{
+    return m_log.Record(Args("put_Mode", m), "put_Mode");
+}
 HRESULT FakeTuner::get_Mode(AMTunerModeType* m)
 {
     *m = AMTUNER_MODE_TV;
@@ -71,9 +86,9 @@ HRESULT FakeTuner::Set(REFGUID set, DWORD id, LPVOID inst, DWORD instLen, LPVOID
     const BYTE* bytes = static_cast<const BYTE*>(data);
     m_lastPropertyBlock.assign(bytes, bytes + dataLen);
     const bool tunerSet = set == PROPSETID_TUNER;
-    return m_log.Record(Args(tunerSet ? "ks.Set(tuner)" : "ks.Set(other)", static_cast<long>(id),
-                             static_cast<long>(instLen)),
-                        "ks.Set");
+    return m_log.Record(
+        Args(tunerSet ? "ks.Set(tuner)" : "ks.Set(other)", static_cast<long>(id), static_cast<long>(instLen)),
+        "ks.Set");
 }
 
 HRESULT FakeVideoDecoder::get_AvailableTVFormats(LONG* s)
@@ -81,7 +96,10 @@ HRESULT FakeVideoDecoder::get_AvailableTVFormats(LONG* s)
     *s = 0x31;
     return m_log.Record("decoder.get_AvailableTVFormats", "decoder.get_AvailableTVFormats");
 }
-HRESULT FakeVideoDecoder::put_TVFormat(LONG s) { return m_log.Record(Args("put_TVFormat", s), "put_TVFormat"); }
+HRESULT FakeVideoDecoder::put_TVFormat(LONG s)
+{
+    return m_log.Record(Args("put_TVFormat", s), "put_TVFormat");
+}
 HRESULT FakeVideoDecoder::get_TVFormat(LONG* s)
 {
     *s = AnalogVideo_PAL_B;
@@ -103,17 +121,28 @@ HRESULT FakeTVAudio::get_TVAudioMode(LONG* m)
     *m = 2;
     return m_log.Record("get_TVAudioMode", "get_TVAudioMode");
 }
-HRESULT FakeTVAudio::put_TVAudioMode(LONG m) { return m_log.Record(Args("put_TVAudioMode", m), "put_TVAudioMode"); }
+HRESULT FakeTVAudio::put_TVAudioMode(LONG m)
+{
+    return m_log.Record(Args("put_TVAudioMode", m), "put_TVAudioMode");
+}
 
 HRESULT FakeProcAmp::GetRange(LONG p, LONG* mn, LONG* mx, LONG* step, LONG* def, LONG* flags)
 {
-    *mn = -p; *mx = 100 + p; *step = 1; *def = 50 + p; *flags = m_flags[p];
+    *mn = -p;
+    *mx = 100 + p;
+    *step = 1;
+    *def = 50 + p;
+    *flags = m_flags[p];
     return m_log.Record(Args("GetRange", p), "GetRange");
 }
-HRESULT FakeProcAmp::Set(LONG p, LONG v, LONG flags) { return m_log.Record(Args("procamp.Set", p, v, flags), "procamp.Set"); }
+HRESULT FakeProcAmp::Set(LONG p, LONG v, LONG flags)
+{
+    return m_log.Record(Args("procamp.Set", p, v, flags), "procamp.Set");
+}
 HRESULT FakeProcAmp::Get(LONG p, LONG* v, LONG* flags)
 {
-    *v = 1000 + p; *flags = 2;
+    *v = 1000 + p;
+    *flags = 2;
     return m_log.Record(Args("procamp.Get", p), "procamp.Get");
 }
 
@@ -248,7 +277,7 @@ public:
     }
     STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override
     {
-        m_pGraph = graph;  // not referenced, as the graph expects
+        m_pGraph = graph; // not referenced, as the graph expects
         wcsncpy(m_name, name ? name : L"", MAX_FILTER_NAME - 1);
         return S_OK;
     }
@@ -261,14 +290,18 @@ public:
     wchar_t m_name[MAX_FILTER_NAME] = {};
 };
 
-}  // namespace
+} // namespace
 
-IBaseFilter* CreateStateFilter(HRESULT hrPause, HRESULT hrRun) { return new StateFilter(hrPause, hrRun); }
+IBaseFilter* CreateStateFilter(HRESULT hrPause, HRESULT hrRun)
+{
+    return new StateFilter(hrPause, hrRun);
+}
 
 IBaseFilter* CreateWineFilter(REFCLSID clsid)
 {
     IBaseFilter* filter = nullptr;
-    if (CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter)) != S_OK)
+    if (CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter)) !=
+        S_OK)
         return nullptr;
     return filter;
 }
@@ -315,18 +348,15 @@ int CTestRenderer::Command(int32_t nCode, void* pArg)
             return 0;
         const bool window = nCode == GMC_FETCH_VIDEO_WINDOW;
         void** held = window ? reinterpret_cast<void**>(&m_pVideoWindow) : reinterpret_cast<void**>(&m_pBasicVideo);
-        if (!*held &&
-            m_pbfRenderer->QueryInterface(window ? IID_IVideoWindow : IID_IBasicVideo, held) != S_OK)
+        if (!*held && m_pbfRenderer->QueryInterface(window ? IID_IVideoWindow : IID_IBasicVideo, held) != S_OK)
             *held = nullptr;
         *static_cast<void**>(pArg) = *held;
         if (*held)
             m_nStatus |= window ? GM_STATUS_VIDEO_WINDOW : GM_STATUS_BASIC_VIDEO;
         return *held ? 1 : 0;
     }
-    case GMC_HAS_RENDERER:
-        return 1;
-    default:
-        return 0;
+    case GMC_HAS_RENDERER: return 1;
+    default: return 0;
     }
 }
 
@@ -365,9 +395,7 @@ int CTestManager::Command(int32_t nCode, void* pArg)
     case GMC_FETCH_MIXER_PIN_CONFIG:
     case GMC_FETCH_VMR_MIXER:
     case GMC_FETCH_LINE21_DECODER:
-    case GMC_HAS_RENDERER:
-        return PassToComponent(m_pRenderer, nCode, pArg);
-    default:
-        return CGraphManager::Command(nCode, pArg);
+    case GMC_HAS_RENDERER: return PassToComponent(m_pRenderer, nCode, pArg);
+    default: return CGraphManager::Command(nCode, pArg);
     }
 }

@@ -35,25 +35,28 @@ struct CallLog {
     }
 };
 
-#define TVX_FAKE_IUNKNOWN(...)                                                                  \
-    ULONG refs = 1;                                                                             \
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override                               \
-    {                                                                                           \
-        if (!ppv)                                                                               \
-            return E_POINTER;                                                                   \
-        *ppv = Find(riid);                                                                      \
-        if (!*ppv)                                                                              \
-            return E_NOINTERFACE;                                                               \
-        AddRef();                                                                               \
-        return S_OK;                                                                            \
-    }                                                                                           \
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }                                   \
-    STDMETHODIMP_(ULONG) Release() override                                                     \
-    {                                                                                           \
-        const ULONG left = --refs;                                                              \
-        if (left == 0)                                                                          \
-            delete this;                                                                        \
-        return left;                                                                            \
+#define TVX_FAKE_IUNKNOWN(...)                                                                                         \
+    ULONG refs = 1;                                                                                                    \
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override                                                      \
+    {                                                                                                                  \
+        if (!ppv)                                                                                                      \
+            return E_POINTER;                                                                                          \
+        *ppv = Find(riid);                                                                                             \
+        if (!*ppv)                                                                                                     \
+            return E_NOINTERFACE;                                                                                      \
+        AddRef();                                                                                                      \
+        return S_OK;                                                                                                   \
+    }                                                                                                                  \
+    STDMETHODIMP_(ULONG) AddRef() override                                                                             \
+    {                                                                                                                  \
+        return ++refs;                                                                                                 \
+    }                                                                                                                  \
+    STDMETHODIMP_(ULONG) Release() override                                                                            \
+    {                                                                                                                  \
+        const ULONG left = --refs;                                                                                     \
+        if (left == 0)                                                                                                 \
+            delete this;                                                                                               \
+        return left;                                                                                                   \
     }
 
 // A TV tuner that also offers the tuner property set when asked to.

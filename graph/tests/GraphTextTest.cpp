@@ -73,9 +73,9 @@ TEST(CompareNoCaseW, FoldsOnlyAsciiLetters)
     EXPECT_EQ(CompareNoCaseW(L"", L""), 0);
     EXPECT_LT(CompareNoCaseW(L"abc", L"ABD"), 0);
     EXPECT_GT(CompareNoCaseW(L"abcd", L"ABC"), 0);
-    EXPECT_NE(CompareNoCaseW(L"\u00C4", L"\u00E4"), 0);  // A-umlaut is not folded
+    EXPECT_NE(CompareNoCaseW(L"\u00C4", L"\u00E4"), 0); // A-umlaut is not folded
     EXPECT_EQ(CompareNoCaseW(L"[Tuner]", L"[tUNER]"), 0);
     EXPECT_EQ(CompareNoCaseW(L"@", L"`"), '@' - '`');
 }
 
-}  // namespace
+} // namespace

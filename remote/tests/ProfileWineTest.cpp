@@ -132,7 +132,7 @@ TEST(ProfileAgainstSystem, NameListLimit)
     ASSERT_TRUE(ours.Load(path));
     const std::vector<std::string> mine = ours.SectionNames(), system = SystemSectionNames(path);
     ASSERT_GE(system.size(), mine.size());
-    EXPECT_EQ(mine.size(), 22u);  // ten names of 92 bytes, twelve of 93
+    EXPECT_EQ(mine.size(), 22u); // ten names of 92 bytes, twelve of 93
     for (size_t i = 0; i < mine.size(); ++i)
         EXPECT_EQ(mine[i], system[i]);
 }

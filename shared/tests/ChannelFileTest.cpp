@@ -13,7 +13,10 @@ using tvx_test::TempPath;
 using tvx_test::WriteBytes;
 
 namespace {
-std::unique_ptr<ChannelFileTables> NewTables() { return std::unique_ptr<ChannelFileTables>(new ChannelFileTables()); }
+std::unique_ptr<ChannelFileTables> NewTables()
+{
+    return std::unique_ptr<ChannelFileTables>(new ChannelFileTables());
+}
 
 void ExpectEmptyNumbered(const ChannelFileTables& t)
 {
@@ -37,23 +40,27 @@ std::vector<uint8_t> MarkedImage()
     putText(256000 + 6 * 128 + 12, "antenna6");
     putText(512000 + 7 * 128 + 12, "digital7");
     PutLE32(image.data() + 512000 + 7 * 128 + 52, 506000);
-    PutLE32(image.data() + 768000 + 8, 11);             // cable favourite 1
-    PutLE32(image.data() + 784000 + 16, 22);            // antenna favourite 2
-    PutLE32(image.data() + 800000 + 24, 33);            // digital favourite 3
-    PutLE32(image.data() + 816000 + 7 * 512 + 4, 0x1234);   // SID of service 7
+    PutLE32(image.data() + 768000 + 8, 11);               // cable favourite 1
+    PutLE32(image.data() + 784000 + 16, 22);              // antenna favourite 2
+    PutLE32(image.data() + 800000 + 24, 33);              // digital favourite 3
+    PutLE32(image.data() + 816000 + 7 * 512 + 4, 0x1234); // SID of service 7
     putText(816000 + 7 * 512 + 304, "Service Seven");
-    PutLE32(image.data() + 1840000 + 24, 777);          // a header reference: meaningless in the file
+    PutLE32(image.data() + 1840000 + 24, 777); // a header reference: meaningless in the file
     PutLE32(image.data() + 1841320 + 7 * 128 + 20, 27500);
     putText(1841320 + 7 * 128 + 44, "Astra");
-    PutLE32(image.data() + 2097320 + 4, 9999000);       // LNB row 0 high oscillator
-    PutLE16(image.data() + 2, 17);                      // cable[0].RealNumber: not a fresh file
+    PutLE32(image.data() + 2097320 + 4, 9999000); // LNB row 0 high oscillator
+    PutLE16(image.data() + 2, 17);                // cable[0].RealNumber: not a fresh file
     return image;
 }
-}  // namespace
+} // namespace
 
 TEST(ChannelFile, LengthsOtherThanExactGiveNumberedEmptyTables)
 {
-    struct Case { const char* name; long long size; ChannelFileLoad expected; };
+    struct Case {
+        const char* name;
+        long long size;
+        ChannelFileLoad expected;
+    };
     const Case cases[] = {
         {"missing", -1, ChannelFileLoad::Missing},
         {"one short", static_cast<long long>(kChannelFileSize) - 1, ChannelFileLoad::WrongLength},
@@ -63,7 +70,8 @@ TEST(ChannelFile, LengthsOtherThanExactGiveNumberedEmptyTables)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = TempPath(std::string("len-") + c.name + ".bin");
-        if (c.size >= 0) WriteBytes(path, std::vector<uint8_t>(static_cast<size_t>(c.size), 0x5A));
+        if (c.size >= 0)
+            WriteBytes(path, std::vector<uint8_t>(static_cast<size_t>(c.size), 0x5A));
         auto t = NewTables();
         std::memset(t.get(), 0x33, sizeof(*t));
         EXPECT_EQ(LoadChannelFile(path, *t), c.expected);
@@ -116,7 +124,8 @@ TEST(ChannelFile, BlocksLandInTheirTablesAndSaveBackByteExactly)
     EXPECT_TRUE(std::equal(saved.begin() + 1841320, saved.end(), image.begin() + 1841320));
     ChannelColumnLayout layout;
     SetColumnTemplate(layout);
-    for (auto& c : layout.Columns) c.HeaderText = 0;
+    for (auto& c : layout.Columns)
+        c.HeaderText = 0;
     for (int k = 0; k < TUNER_KINDS; ++k)
         EXPECT_EQ(std::memcmp(saved.data() + 1840000 + k * 440, &layout, 440), 0) << "layout " << k;
 }

@@ -27,7 +27,7 @@ DVBTCountry Country(int code, const char* name, std::vector<int> entriesPerArea)
     }
     return c;
 }
-}  // namespace
+} // namespace
 
 TEST(DVBTTable, ReadsCountriesAreasAndEntries)
 {
@@ -53,7 +53,11 @@ TEST(DVBTTable, ShortFileKeepsWhatWasRead)
 {
     std::vector<uint8_t> file;
     CDVBTTable::BuildFile({Country(49, "Germany", {2, 5})}, file);
-    struct Case { size_t cut; size_t areas; size_t lastAreaEntries; };
+    struct Case {
+        size_t cut;
+        size_t areas;
+        size_t lastAreaEntries;
+    };
     // Whole file less: half an entry, two and a half entries, everything but
     // the country's first area record.
     const Case cases[] = {{24, 2, 4}, {48 * 2 + 24, 2, 2}, {file.size() - 48 - 30, 0, 0}};
@@ -74,7 +78,8 @@ TEST(DVBTTable, ShortFileKeepsWhatWasRead)
 TEST(DVBTTable, AtMostOneHundredCountries)
 {
     std::vector<DVBTCountry> countries;
-    for (int i = 0; i < 101; ++i) countries.push_back(Country(i + 1, "C", {1}));
+    for (int i = 0; i < 101; ++i)
+        countries.push_back(Country(i + 1, "C", {1}));
     std::vector<uint8_t> file;
     CDVBTTable::BuildFile(countries, file);
     CDVBTTable t;
@@ -87,8 +92,8 @@ TEST(DVBTTable, HugeCountsAreCutToTheFile)
 {
     std::vector<uint8_t> file;
     CDVBTTable::BuildFile({Country(49, "Germany", {1})}, file);
-    PutLE32(file.data() + 40, 0x7FFFFFFF);        // areas
-    PutLE32(file.data() + 48 + 52, 0x40000000);   // entries of the first area
+    PutLE32(file.data() + 40, 0x7FFFFFFF);      // areas
+    PutLE32(file.data() + 48 + 52, 0x40000000); // entries of the first area
     CDVBTTable t;
     t.LoadBytes(file.data(), file.size());
     ASSERT_EQ(t.GetCountryCount(), 1);

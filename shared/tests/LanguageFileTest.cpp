@@ -13,29 +13,32 @@ CLanguageFile Parse(const std::string& text)
     f.LoadText(text.data(), text.size());
     return f;
 }
-}  // namespace
+} // namespace
 
 TEST(LanguageFile, ProfileStringRules)
 {
-    const CLanguageFile f = Parse(
-        "\xEF\xBB\xBF; comment\r\n"
-        "[English]\r\n"
-        "STR_1=Channel up\r\n"
-        "  str_2 =  \"  Quoted  \"  \r\n"
-        "STR_3=\r\n"
-        "STR_4='single'\r\n"
-        "STR_5=\"unbalanced\r\n"
-        "STR_1=second value\r\n"
-        "no equals sign\n"
-        "[ german ]\n"
-        "STR_1=Kanal\n"
-        "[English\n"
-        "STR_6=unclosed section name\n");
-    struct Case { const char* section; const char* key; const char* expected; };
+    const CLanguageFile f = Parse("\xEF\xBB\xBF; comment\r\n"
+                                  "[English]\r\n"
+                                  "STR_1=Channel up\r\n"
+                                  "  str_2 =  \"  Quoted  \"  \r\n"
+                                  "STR_3=\r\n"
+                                  "STR_4='single'\r\n"
+                                  "STR_5=\"unbalanced\r\n"
+                                  "STR_1=second value\r\n"
+                                  "no equals sign\n"
+                                  "[ german ]\n"
+                                  "STR_1=Kanal\n"
+                                  "[English\n"
+                                  "STR_6=unclosed section name\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"English", "STR_1", "Channel up"},        // the first of two keys wins
-        {"ENGLISH", "STR_2", "  Quoted  "},        // names are case-insensitive, quotes removed
-        {"English", "STR_3", ""},                  // present but empty: not the fallback
+        {"English", "STR_1", "Channel up"}, // the first of two keys wins
+        {"ENGLISH", "STR_2", "  Quoted  "}, // names are case-insensitive, quotes removed
+        {"English", "STR_3", ""},           // present but empty: not the fallback
         {"English", "STR_4", "single"},
         {"English", "STR_5", "\"unbalanced"},
         {"English", "STR_6", "unclosed section name"},
@@ -56,24 +59,40 @@ TEST(LanguageFile, TextsAreCutTo255Characters)
 
 TEST(LanguageFile, SectionForSystemLanguage)
 {
-    struct Case { unsigned id; const char* section; };
-    const Case cases[] = {
-        {0x0409, "English"}, {0x0809, "English"},
-        {0x0804, "Chinese (Simplified)"}, {0x0404, "Chinese (Traditional)"}, {0x0C04, "Chinese (Traditional)"},
-        {0x0407, "German"}, {0x040B, "Finnish"}, {0x0C0A, "Spanish"}, {0x0422, "Ukrainian"},
-        {0x0413, "English"},   // Dutch has no section
+    struct Case {
+        unsigned id;
+        const char* section;
     };
-    for (const Case& c : cases) EXPECT_STREQ(LanguageSectionFor(c.id), c.section) << std::hex << c.id;
+    const Case cases[] = {
+        {0x0409, "English"},
+        {0x0809, "English"},
+        {0x0804, "Chinese (Simplified)"},
+        {0x0404, "Chinese (Traditional)"},
+        {0x0C04, "Chinese (Traditional)"},
+        {0x0407, "German"},
+        {0x040B, "Finnish"},
+        {0x0C0A, "Spanish"},
+        {0x0422, "Ukrainian"},
+        {0x0413, "English"}, // Dutch has no section
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(LanguageSectionFor(c.id), c.section) << std::hex << c.id;
 }
 
 TEST(LanguageFile, MissingSectionFallsBackToEnglish)
 {
     const CLanguageFile f = Parse("[English]\nSTR_1=One\nSTR_3=Three\n[German]\nSTR_1=Eins\n");
-    struct Case { const char* language; unsigned systemId; const char* section; const char* one; const char* two; };
+    struct Case {
+        const char* language;
+        unsigned systemId;
+        const char* section;
+        const char* one;
+        const char* two;
+    };
     const Case cases[] = {
-        {"German", 0x0409, "German", "Eins", "NullString"},   // a missing key of a present section
-        {"Korean", 0x0409, "English", "One", ""},             // missing section: English, missing keys empty
-        {"", 0x0407, "German", "Eins", "NullString"},         // empty setting: the system's language
+        {"German", 0x0409, "German", "Eins", "NullString"}, // a missing key of a present section
+        {"Korean", 0x0409, "English", "One", ""},           // missing section: English, missing keys empty
+        {"", 0x0407, "German", "Eins", "NullString"},       // empty setting: the system's language
         {"", 0x0413, "English", "One", "NullString"},
     };
     for (const Case& c : cases) {

@@ -10,12 +10,12 @@
 namespace tvx::audio {
 
 struct MpegAudioHeader {
-    int version = 1;          // 1, 2, or 25 for MPEG-2.5
+    int version = 1; // 1, 2, or 25 for MPEG-2.5
     int layer = 2;
-    int bitrate = 0;          // bit/s
-    int sampleRate = 0;       // Hz
+    int bitrate = 0;    // bit/s
+    int sampleRate = 0; // Hz
     int channels = 2;
-    int samples = 0;          // per channel in one frame
+    int samples = 0; // per channel in one frame
     size_t frameBytes = 0;
 };
 

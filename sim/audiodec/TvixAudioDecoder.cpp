@@ -15,14 +15,16 @@ const AMOVIESETUP_PIN kPins[] = {
     {const_cast<LPWSTR>(L"In"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 3, kInTypes},
     {const_cast<LPWSTR>(L"Out"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kOutTypes}};
 constexpr long kMaxSamplesPerBuffer = 1152 * 8;
-}  // namespace
+} // namespace
 
 const AMOVIESETUP_FILTER g_TvixAudioDecoderSetup = {&CLSID_TvixAudioDecoder, L"Telvix Audio Decoder", MERIT_DO_NOT_USE,
                                                     2, kPins};
 
-CUnknown* CTvixAudioDecoder::CreateInstance(IUnknown* outer, HRESULT* hr) {
+CUnknown* CTvixAudioDecoder::CreateInstance(IUnknown* outer, HRESULT* hr)
+{
     auto* f = new (std::nothrow) CTvixAudioDecoder(outer, hr);
-    if (!f) *hr = E_OUTOFMEMORY;
+    if (!f)
+        *hr = E_OUTOFMEMORY;
     return f;
 }
 
@@ -31,50 +33,69 @@ CTvixAudioDecoder::CTvixAudioDecoder(IUnknown* outer, HRESULT*)
       m_framer([this](const tvx::audio::MpegAudioHeader& h, const uint8_t*) {
           m_frameSamples += h.samples;
           ++m_frames;
-      }) {}
+      })
+{}
 
-STDMETHODIMP CTvixAudioDecoder::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CTvixAudioDecoder::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
     if (IsEqualIID(riid, IID_ITvixAudioDecoderSettings))
         return GetInterface(static_cast<ITvixAudioDecoderSettings*>(this), ppv);
     return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
-const AMOVIESETUP_FILTER* CTvixAudioDecoder::GetSetupData() { return &g_TvixAudioDecoderSetup; }
+const AMOVIESETUP_FILTER* CTvixAudioDecoder::GetSetupData()
+{
+    return &g_TvixAudioDecoderSetup;
+}
 
-STDMETHODIMP CTvixAudioDecoder::SetChannelMode(int mode) {
-    if (mode < 0 || mode > 3) return E_INVALIDARG;
+STDMETHODIMP CTvixAudioDecoder::SetChannelMode(int mode)
+{
+    if (mode < 0 || mode > 3)
+        return E_INVALIDARG;
     m_channelMode = mode;
     return S_OK;
 }
 
-STDMETHODIMP CTvixAudioDecoder::GetChannelMode(int* mode) {
-    if (!mode) return E_POINTER;
+STDMETHODIMP CTvixAudioDecoder::GetChannelMode(int* mode)
+{
+    if (!mode)
+        return E_POINTER;
     *mode = m_channelMode;
     return S_OK;
 }
 
-HRESULT CTvixAudioDecoder::CheckInputType(const CMediaType* mt) {
-    if (!IsEqualGUID(*mt->Type(), MEDIATYPE_Audio)) return VFW_E_TYPE_NOT_ACCEPTED;
+HRESULT CTvixAudioDecoder::CheckInputType(const CMediaType* mt)
+{
+    if (!IsEqualGUID(*mt->Type(), MEDIATYPE_Audio))
+        return VFW_E_TYPE_NOT_ACCEPTED;
     for (const GUID* g : kInputSubtypes)
-        if (IsEqualGUID(*mt->Subtype(), *g)) return S_OK;
+        if (IsEqualGUID(*mt->Subtype(), *g))
+            return S_OK;
     return VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-void CTvixAudioDecoder::InputFormat(int& channels, int& rate) const {
+void CTvixAudioDecoder::InputFormat(int& channels, int& rate) const
+{
     channels = 2;
     rate = 48000;
     const CMediaType& in = m_pInput->CurrentMediaType();
     if (IsEqualGUID(*in.FormatType(), FORMAT_WaveFormatEx) && in.FormatLength() >= sizeof(WAVEFORMAT)) {
         const auto* wf = reinterpret_cast<const WAVEFORMAT*>(in.Format());
-        if (wf->nChannels >= 1 && wf->nChannels <= 2) channels = wf->nChannels;
-        if (wf->nSamplesPerSec >= 8000 && wf->nSamplesPerSec <= 48000) rate = static_cast<int>(wf->nSamplesPerSec);
+        if (wf->nChannels >= 1 && wf->nChannels <= 2)
+            channels = wf->nChannels;
+        if (wf->nSamplesPerSec >= 8000 && wf->nSamplesPerSec <= 48000)
+            rate = static_cast<int>(wf->nSamplesPerSec);
     }
 }
 
-HRESULT CTvixAudioDecoder::GetMediaType(int position, CMediaType* mt) {
-    if (!m_pInput->IsConnected()) return E_UNEXPECTED;
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+HRESULT CTvixAudioDecoder::GetMediaType(int position, CMediaType* mt)
+{
+    if (!m_pInput->IsConnected())
+        return E_UNEXPECTED;
+    if (position < 0)
+        return E_INVALIDARG;
+    if (position > 0)
+        return VFW_S_NO_MORE_ITEMS;
     int channels, rate;
     InputFormat(channels, rate);
     mt->InitMediaType();
@@ -82,7 +103,8 @@ HRESULT CTvixAudioDecoder::GetMediaType(int position, CMediaType* mt) {
     mt->SetSubtype(&MEDIASUBTYPE_PCM);
     mt->SetFormatType(&FORMAT_WaveFormatEx);
     auto* wf = reinterpret_cast<WAVEFORMATEX*>(mt->AllocFormatBuffer(sizeof(WAVEFORMATEX)));
-    if (!wf) return E_OUTOFMEMORY;
+    if (!wf)
+        return E_OUTOFMEMORY;
     wf->wFormatTag = WAVE_FORMAT_PCM;
     wf->nChannels = static_cast<WORD>(channels);
     wf->nSamplesPerSec = static_cast<DWORD>(rate);
@@ -93,8 +115,10 @@ HRESULT CTvixAudioDecoder::GetMediaType(int position, CMediaType* mt) {
     return S_OK;
 }
 
-HRESULT CTvixAudioDecoder::CheckTransform(const CMediaType* in, const CMediaType* out) {
-    if (CheckInputType(in) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+HRESULT CTvixAudioDecoder::CheckTransform(const CMediaType* in, const CMediaType* out)
+{
+    if (CheckInputType(in) != S_OK)
+        return VFW_E_TYPE_NOT_ACCEPTED;
     if (!IsEqualGUID(*out->Type(), MEDIATYPE_Audio) || !IsEqualGUID(*out->Subtype(), MEDIASUBTYPE_PCM) ||
         !IsEqualGUID(*out->FormatType(), FORMAT_WaveFormatEx) || out->FormatLength() < sizeof(WAVEFORMATEX))
         return VFW_E_TYPE_NOT_ACCEPTED;
@@ -106,7 +130,8 @@ HRESULT CTvixAudioDecoder::CheckTransform(const CMediaType* in, const CMediaType
                : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-HRESULT CTvixAudioDecoder::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+HRESULT CTvixAudioDecoder::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
+{
     int channels, rate;
     InputFormat(channels, rate);
     request->cBuffers = std::max(request->cBuffers, 8L);
@@ -114,18 +139,21 @@ HRESULT CTvixAudioDecoder::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_
     request->cbAlign = std::max(request->cbAlign, 1L);
     ALLOCATOR_PROPERTIES actual{};
     HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return actual.cbBuffer >= channels * 2 ? S_OK : E_FAIL;
 }
 
-HRESULT CTvixAudioDecoder::StartStreaming() {
+HRESULT CTvixAudioDecoder::StartStreaming()
+{
     m_framer.Reset();
     m_timeValid = false;
     m_discontinuity = true;
     return S_OK;
 }
 
-HRESULT CTvixAudioDecoder::EndFlush() {
+HRESULT CTvixAudioDecoder::EndFlush()
+{
     {
         CAutoLock lock(&m_csReceive);
         StartStreaming();
@@ -133,9 +161,11 @@ HRESULT CTvixAudioDecoder::EndFlush() {
     return CTransformFilter::EndFlush();
 }
 
-HRESULT CTvixAudioDecoder::Receive(IMediaSample* sample) {
+HRESULT CTvixAudioDecoder::Receive(IMediaSample* sample)
+{
     BYTE* p = nullptr;
-    if (FAILED(sample->GetPointer(&p)) || !p) return E_POINTER;
+    if (FAILED(sample->GetPointer(&p)) || !p)
+        return E_POINTER;
     if (sample->IsDiscontinuity() == S_OK) {
         m_framer.Reset();
         m_discontinuity = true;
@@ -151,14 +181,16 @@ HRESULT CTvixAudioDecoder::Receive(IMediaSample* sample) {
     return m_frameSamples ? DeliverSilence(m_frameSamples) : S_OK;
 }
 
-HRESULT CTvixAudioDecoder::DeliverSilence(long samples) {
+HRESULT CTvixAudioDecoder::DeliverSilence(long samples)
+{
     int channels, rate;
     InputFormat(channels, rate);
     const long block = channels * 2;
     while (samples > 0) {
         IMediaSample* out = nullptr;
         HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         BYTE* q = nullptr;
         out->GetPointer(&q);
         long n = std::min(samples, out->GetSize() / block);
@@ -180,7 +212,8 @@ HRESULT CTvixAudioDecoder::DeliverSilence(long samples) {
         m_discontinuity = false;
         hr = m_pOutput->Deliver(out);
         out->Release();
-        if (hr != S_OK) return hr;
+        if (hr != S_OK)
+            return hr;
         samples -= n;
     }
     return S_OK;

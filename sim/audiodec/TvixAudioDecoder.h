@@ -50,9 +50,9 @@ private:
 
     tvx::audio::MpegAudioFramer m_framer;
     int m_channelMode = 0;
-    long m_frameSamples = 0;         // samples of the frames found in the current input sample
+    long m_frameSamples = 0; // samples of the frames found in the current input sample
     bool m_timeValid = false;
-    REFERENCE_TIME m_next = 0;       // start of the next output sample
+    REFERENCE_TIME m_next = 0; // start of the next output sample
     bool m_discontinuity = true;
     uint64_t m_frames = 0;
 };

@@ -8,13 +8,14 @@
 
 namespace {
 
-const TvxFilterCategory kProviderCategory[] = {{&TVX_KSCATEGORY_BDA_NETWORK_PROVIDER, nullptr, nullptr}, {nullptr, nullptr, nullptr}};
+const TvxFilterCategory kProviderCategory[] = {{&TVX_KSCATEGORY_BDA_NETWORK_PROVIDER, nullptr, nullptr},
+                                               {nullptr, nullptr, nullptr}};
 const TvxFilterCategory kTifCategory[] = {{&TVX_KSCATEGORY_BDA_TRANSPORT_INFORMATION, nullptr, TVX_TIF_FRIENDLY_NAME},
                                           {nullptr, nullptr, nullptr}};
-const TvxFilterCategory kMpeCategory[] = {{&TVX_KSCATEGORY_BDA_RECEIVER_COMPONENT, TVX_MPE_INSTANCE, TVX_MPE_FRIENDLY_NAME},
-                                          {nullptr, nullptr, nullptr}};
+const TvxFilterCategory kMpeCategory[] = {
+    {&TVX_KSCATEGORY_BDA_RECEIVER_COMPONENT, TVX_MPE_INSTANCE, TVX_MPE_FRIENDLY_NAME}, {nullptr, nullptr, nullptr}};
 
-}  // namespace
+} // namespace
 
 CFactoryTemplate g_Templates[] = {
     {L"System Tuning Spaces", &TVX_CLSID_SystemTuningSpaces, CreateSimTuningSpaceContainer, nullptr, nullptr},

@@ -31,4 +31,5 @@ private:
 // The private format of the tuner-to-receiver connection, so that a tuner
 // never takes another filter's transport stream and the other way round.
 // {5C3B6F2A-8E41-4D7C-9A0B-3F1E2D4C5B70}
-inline const GUID TVX_FORMAT_SimBdaLink = {0x5C3B6F2A, 0x8E41, 0x4D7C, {0x9A, 0x0B, 0x3F, 0x1E, 0x2D, 0x4C, 0x5B, 0x70}};
+inline const GUID TVX_FORMAT_SimBdaLink = {
+    0x5C3B6F2A, 0x8E41, 0x4D7C, {0x9A, 0x0B, 0x3F, 0x1E, 0x2D, 0x4C, 0x5B, 0x70}};

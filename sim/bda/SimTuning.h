@@ -20,10 +20,11 @@ struct SimProps {
 
 // Gives the values of one of the simulation's objects.
 MIDL_INTERFACE("5C3B6F2A-8E41-4D7C-9A0B-3F1E2D4C5B80")
-ITvxSimProps : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE GetProps(SimProps* props) = 0;
+ITvxSimProps : public IUnknown
+{
+    virtual HRESULT STDMETHODCALLTYPE GetProps(SimProps * props) = 0;
     // The default locator's values (tuning spaces); S_FALSE when there is none.
-    virtual HRESULT STDMETHODCALLTYPE GetLocatorProps(SimProps* props) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetLocatorProps(SimProps * props) = 0;
 };
 __CRT_UUID_DECL(ITvxSimProps, 0x5C3B6F2A, 0x8E41, 0x4D7C, 0x9A, 0x0B, 0x3F, 0x1E, 0x2D, 0x4C, 0x5B, 0x80)
 

@@ -13,12 +13,14 @@ CFactoryTemplate g_Templates[] = {
 };
 int g_cTemplates = 2;
 
-STDAPI DllRegisterServer() {
+STDAPI DllRegisterServer()
+{
     HRESULT hr = TvxRegisterClass(CLSID_TvxSimBdaTuner, g_Templates[0].m_Name, true);
     return SUCCEEDED(hr) ? TvxRegisterClass(CLSID_TvxSimBdaReceiver, g_Templates[1].m_Name, true) : hr;
 }
 
-STDAPI DllUnregisterServer() {
+STDAPI DllUnregisterServer()
+{
     TvxRegisterClass(CLSID_TvxSimBdaTuner, g_Templates[0].m_Name, false);
     return TvxRegisterClass(CLSID_TvxSimBdaReceiver, g_Templates[1].m_Name, false);
 }

@@ -31,7 +31,8 @@
 // {6A8B1C20-4D3E-4F5A-8B7C-9D0E1F2A3B01}
 inline const GUID CLSID_TvxSimBdaTuner = {0x6A8B1C20, 0x4D3E, 0x4F5A, {0x8B, 0x7C, 0x9D, 0x0E, 0x1F, 0x2A, 0x3B, 0x01}};
 // {6A8B1C20-4D3E-4F5A-8B7C-9D0E1F2A3B02}
-inline const GUID CLSID_TvxSimBdaReceiver = {0x6A8B1C20, 0x4D3E, 0x4F5A, {0x8B, 0x7C, 0x9D, 0x0E, 0x1F, 0x2A, 0x3B, 0x02}};
+inline const GUID CLSID_TvxSimBdaReceiver = {
+    0x6A8B1C20, 0x4D3E, 0x4F5A, {0x8B, 0x7C, 0x9D, 0x0E, 0x1F, 0x2A, 0x3B, 0x02}};
 
 // Settings of the simulation, under HKEY_CURRENT_USER:
 //   "MuxTable"  REG_SZ     path of the multiplex table
@@ -47,7 +48,8 @@ inline const GUID CLSID_TvxSimBdaReceiver = {0x6A8B1C20, 0x4D3E, 0x4F5A, {0x8B, 
 //   Tune 474000 kHz bw 8 pol 0 sr 0 lo 0/0/0 port 1 -> line 3
 // (bytes in hexadecimal; "-> none" for a tune that finds no multiplex).
 MIDL_INTERFACE("6A8B1C20-4D3E-4F5A-8B7C-9D0E1F2A3B10")
-ITvxSimCallRecord : public IUnknown {
+ITvxSimCallRecord : public IUnknown
+{
     // The lines, each ending in "\n", as task memory the caller frees.
     virtual HRESULT STDMETHODCALLTYPE GetRecord(char** text) = 0;
     virtual HRESULT STDMETHODCALLTYPE ClearRecord() = 0;
@@ -56,16 +58,17 @@ __CRT_UUID_DECL(ITvxSimCallRecord, 0x6A8B1C20, 0x4D3E, 0x4F5A, 0x8B, 0x7C, 0x9D,
 
 // What a tuner hands its receiver.
 struct TvxSimSignal {
-    ULONGLONG generation;   // changes at every new multiplex
+    ULONGLONG generation; // changes at every new multiplex
     BOOL present;
     BOOL locked;
     LONG strength;
     LONG quality;
-    char file[520];         // the multiplex's transport-stream file
+    char file[520]; // the multiplex's transport-stream file
 };
 
 MIDL_INTERFACE("6A8B1C20-4D3E-4F5A-8B7C-9D0E1F2A3B11")
-ITvxSimFrontEnd : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE ReadSignal(TvxSimSignal* signal) = 0;
+ITvxSimFrontEnd : public IUnknown
+{
+    virtual HRESULT STDMETHODCALLTYPE ReadSignal(TvxSimSignal * signal) = 0;
 };
 __CRT_UUID_DECL(ITvxSimFrontEnd, 0x6A8B1C20, 0x4D3E, 0x4F5A, 0x8B, 0x7C, 0x9D, 0x0E, 0x1F, 0x2A, 0x3B, 0x11)

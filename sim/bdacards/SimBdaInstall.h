@@ -7,7 +7,10 @@
 
 #include <string>
 
-enum SimBdaRole { SIM_BDA_RECEIVER, SIM_BDA_TUNER };
+enum SimBdaRole {
+    SIM_BDA_RECEIVER,
+    SIM_BDA_TUNER
+};
 
 // Registers TelvixSimBda.dll and TelvixSimBdaCards.dll from folder (or the
 // running program's folder).

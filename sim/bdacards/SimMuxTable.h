@@ -24,19 +24,23 @@
 #include <string>
 #include <vector>
 
-enum class SimSystem { Terrestrial, Satellite, Atsc };
+enum class SimSystem {
+    Terrestrial,
+    Satellite,
+    Atsc
+};
 
 struct SimMuxEntry {
     SimSystem system = SimSystem::Terrestrial;
     uint32_t frequencyKHz = 0;
-    uint32_t bandwidthMHz = 0;   // terrestrial; 0 = any
-    char polarisation = 0;       // satellite: 'H', 'V', 'L' or 'R'
-    uint32_t symbolRate = 0;     // satellite, ksymbol/s; 0 = any
-    unsigned port = 0;           // satellite: DiSEqC switch port, 0 = none
+    uint32_t bandwidthMHz = 0; // terrestrial; 0 = any
+    char polarisation = 0;     // satellite: 'H', 'V', 'L' or 'R'
+    uint32_t symbolRate = 0;   // satellite, ksymbol/s; 0 = any
+    unsigned port = 0;         // satellite: DiSEqC switch port, 0 = none
     std::string file;
     long strength = 0;
     long quality = 0;
-    unsigned line = 0;           // in the table file
+    unsigned line = 0; // in the table file
 };
 
 struct SimMuxTable {
@@ -51,16 +55,21 @@ bool ParseSimMuxTable(const std::string& text, const std::string& folder, SimMux
 bool LoadSimMuxTable(const std::string& path, SimMuxTable* table, std::string* error);
 
 // BDA polarisation values, as tune requests carry them.
-enum : long { SIM_POL_LINEAR_H = 1, SIM_POL_LINEAR_V = 2, SIM_POL_CIRCULAR_L = 3, SIM_POL_CIRCULAR_R = 4 };
+enum : long {
+    SIM_POL_LINEAR_H = 1,
+    SIM_POL_LINEAR_V = 2,
+    SIM_POL_CIRCULAR_L = 3,
+    SIM_POL_CIRCULAR_R = 4
+};
 
 // What the front end is set to (the network provider's values and the card's
 // own properties).
 struct SimTuning {
     uint32_t frequencyKHz = 0;
-    uint32_t bandwidthMHz = 0;    // 0: the card's default
-    long polarisation = 0;        // SIM_POL_..., 0 none
-    uint32_t symbolRate = 0;      // ksymbol/s, 0 = automatic
-    uint32_t lowOscillatorKHz = 0, highOscillatorKHz = 0, switchKHz = 0;  // 0 = not set
+    uint32_t bandwidthMHz = 0;                                           // 0: the card's default
+    long polarisation = 0;                                               // SIM_POL_..., 0 none
+    uint32_t symbolRate = 0;                                             // ksymbol/s, 0 = automatic
+    uint32_t lowOscillatorKHz = 0, highOscillatorKHz = 0, switchKHz = 0; // 0 = not set
 };
 
 // One front end of a card: tuning state, lock timing, DiSEqC switch.
@@ -82,12 +91,12 @@ public:
     unsigned Port() const { return m_port; }
 
     struct Signal {
-        bool present = false;   // a listed multiplex is there
-        bool locked = false;    // and the lock delay is over
+        bool present = false; // a listed multiplex is there
+        bool locked = false;  // and the lock delay is over
         long strength = 0;
         long quality = 0;
-        const SimMuxEntry* entry = nullptr;  // valid while the table is held
-        uint64_t generation = 0;             // changes at every new multiplex
+        const SimMuxEntry* entry = nullptr; // valid while the table is held
+        uint64_t generation = 0;            // changes at every new multiplex
     };
     Signal Read(uint64_t nowMs) const;
 
@@ -104,10 +113,10 @@ private:
     std::shared_ptr<const SimMuxTable> m_table;
     SimTuning m_tuned;
     bool m_tunedOnce = false;
-    unsigned m_port = 1;           // a committed switch starts on port 1
+    unsigned m_port = 1; // a committed switch starts on port 1
     bool m_optionB = false, m_positionB = false;
     const SimMuxEntry* m_entry = nullptr;
-    std::shared_ptr<const SimMuxTable> m_entryTable;  // keeps m_entry valid
+    std::shared_ptr<const SimMuxTable> m_entryTable; // keeps m_entry valid
     uint64_t m_lockAtMs = 0;
     uint64_t m_generation = 0;
 };
@@ -144,7 +153,7 @@ public:
 
 private:
     std::string m_path;
-    std::vector<uint8_t> m_packets;  // 188-byte packets back to back
+    std::vector<uint8_t> m_packets; // 188-byte packets back to back
     double m_rate = 500000.0;
     uint64_t m_startMs = 0;
     uint64_t m_sent = 0;
@@ -154,9 +163,9 @@ private:
 // How a card of one family behaves, from its filters' FriendlyName.
 struct SimBdaFamily {
     const char* receiver;
-    const char* tuner;       // null: the receiver is the tuner as well
+    const char* tuner; // null: the receiver is the tuner as well
     SimSystem system;
-    bool dvbtCommands;       // the receiver answers the DVB-T command set
+    bool dvbtCommands; // the receiver answers the DVB-T command set
 };
 // The family whose receiver or tuner has this name (ASCII case ignored); null
 // for a name no family has.

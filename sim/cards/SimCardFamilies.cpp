@@ -7,14 +7,14 @@
 const char* SimCategoryGuid(SimCategory category)
 {
     static const char* const guids[SIM_CAT_COUNT] = {
-        "{860BB310-5D01-11D0-BD3B-00A0C911CE86}",  // video input devices
-        "{33D9A762-90C8-11D0-BD43-00A0C911CE86}",  // audio input devices
-        "{FD0A5AF4-B41D-11D2-9C95-00C04F7971E0}",  // BDA receiver components
-        "{71985F48-1CA1-11D3-9CC8-00C04F7971E0}",  // BDA network tuners
-        "{A799A800-A46D-11D0-A18C-00A02401DCD4}",  // TV tuners
-        "{A799A801-A46D-11D0-A18C-00A02401DCD4}",  // crossbars
-        "{A799A802-A46D-11D0-A18C-00A02401DCD4}",  // TV audio
-        "{19689BF6-C384-48FD-AD51-90E58C79F70B}",  // encoders
+        "{860BB310-5D01-11D0-BD3B-00A0C911CE86}", // video input devices
+        "{33D9A762-90C8-11D0-BD43-00A0C911CE86}", // audio input devices
+        "{FD0A5AF4-B41D-11D2-9C95-00C04F7971E0}", // BDA receiver components
+        "{71985F48-1CA1-11D3-9CC8-00C04F7971E0}", // BDA network tuners
+        "{A799A800-A46D-11D0-A18C-00A02401DCD4}", // TV tuners
+        "{A799A801-A46D-11D0-A18C-00A02401DCD4}", // crossbars
+        "{A799A802-A46D-11D0-A18C-00A02401DCD4}", // TV audio
+        "{19689BF6-C384-48FD-AD51-90E58C79F70B}", // encoders
     };
     return category >= 0 && category < SIM_CAT_COUNT ? guids[category] : "";
 }
@@ -63,8 +63,8 @@ std::vector<SimFilter> Board(const std::string& board, const std::string& tuner,
 // part "<model> Digital Video" and "<model> DTV Tuner".
 std::vector<SimFilter> UsbDevice(const std::string& model, const std::string& capture, bool digital)
 {
-    std::vector<SimFilter> filters =
-        Join(Analog(capture, model + " Crossbar", model + " TvAudio", model + " TvTuner"), {AudioCapture(model + " Audio Capture")});
+    std::vector<SimFilter> filters = Join(Analog(capture, model + " Crossbar", model + " TvAudio", model + " TvTuner"),
+                                          {AudioCapture(model + " Audio Capture")});
     return digital ? Join(filters, Digital(model + " Digital Video", model + " DTV Tuner")) : filters;
 }
 
@@ -79,18 +79,20 @@ std::vector<SimCardFamily> MakeFamilies()
     // PCI cards on the maker's hybrid bridge.
     f.push_back({"tv", SIM_BUS_PCI, "ven_1131&dev_7130&subsys_c9004a7e&rev_01",
                  Analog("Zentavo TV Capture", "Zentavo TV Xbar", "Zentavo TV Audio", "Zentavo TV Tuner")});
-    f.push_back({"dvbt", SIM_BUS_PCI, "ven_1131&dev_7133&subsys_c9014a7e&rev_01", Board("Zentavo DVB-T", "DVBT Tuner")});
+    f.push_back(
+        {"dvbt", SIM_BUS_PCI, "ven_1131&dev_7133&subsys_c9014a7e&rev_01", Board("Zentavo DVB-T", "DVBT Tuner")});
     f.push_back({"hybrid", SIM_BUS_PCI, "ven_1131&dev_7134&subsys_c9004a7e&rev_01",
                  Board("Zentavo Hybrid A+DVB-T", "DVBT Tuner")});
     // Two tuners: the analog half and the digital half are two devices of one card.
-    f.push_back({"dual", SIM_BUS_PCI, "ven_1131&dev_7133&subsys_c1004a7e&rev_01", Board("Zentavo Dual A+DVB-T", "DVBT Tuner")});
+    f.push_back(
+        {"dual", SIM_BUS_PCI, "ven_1131&dev_7133&subsys_c1004a7e&rev_01", Board("Zentavo Dual A+DVB-T", "DVBT Tuner")});
     f.push_back({"bdaanalog", SIM_BUS_PCI, "ven_1131&dev_7134&subsys_c2004a7e&rev_01",
                  Join(Analog("Zentavo BDA Analog Capture", "Zentavo BDA Analog Xbar", "Zentavo BDA Analog TV Audio",
                              "Zentavo BDA Analog TV Tuner"),
                       Digital("Zentavo BDA Digital Capture", "Zentavo BDA DVBT Tuner"))});
     f.push_back({"k310", SIM_BUS_PCI, "ven_1131&dev_7130&subsys_c1014a7e&rev_01",
-                 Join(Analog("Zentavo K310 BDA Analog Capture", "Zentavo BDA Analog Xbar", "Zentavo BDA Analog TV Audio",
-                             "Zentavo BDA Analog TV Tuner"),
+                 Join(Analog("Zentavo K310 BDA Analog Capture", "Zentavo BDA Analog Xbar",
+                             "Zentavo BDA Analog TV Audio", "Zentavo BDA Analog TV Tuner"),
                       Digital("Zentavo K310 BDA Digital Capture", "Zentavo K310 BDA DVBT Tuner"))});
     f.push_back({"k350", SIM_BUS_PCI, "ven_1131&dev_7134&subsys_c9034a7e&rev_01",
                  Join(Analog("Zentavo K350 BDA Analog Capture", "Zentavo K350 BDA Analog Xbar",
@@ -108,14 +110,17 @@ std::vector<SimCardFamily> MakeFamilies()
                              "Zentavo M630 Tuner"),
                       {Encoder("Zentavo M630 Encoder")})});
     // The DVB-S tuner is a child device of the card.
-    f.push_back({"dvbs", SIM_BUS_PCI, "ven_14f1&dev_8802&subsys_d0114a7e&rev_05", Board("Zentavo DVB-S", "DVBS Tuner", true)});
+    f.push_back(
+        {"dvbs", SIM_BUS_PCI, "ven_14f1&dev_8802&subsys_d0114a7e&rev_05", Board("Zentavo DVB-S", "DVBS Tuner", true)});
     f.push_back({"4417x", SIM_BUS_PCI, "ven_14f1&dev_8852&subsys_44174a7e&rev_04",
                  Join(Join(Analog("Zentavo 4417x Video Capture", "Zentavo 4417x Crossbar", "Zentavo 4417x TvAudio",
                                   "Zentavo 4417x TvTuner"),
                            {Encoder("Zentavo 4417x MPEG Encoder")}),
                       Digital("Zentavo 4417x AVStream TS Capture", "Zentavo 4417x BDA Tuner/Demod"))});
     // PCI Express, two digital tuners.
-    f.push_back({"r410", SIM_BUS_PCI, "ven_1131&dev_7162&subsys_c4104a7e&rev_02",
+    f.push_back({"r410",
+                 SIM_BUS_PCI,
+                 "ven_1131&dev_7162&subsys_c4104a7e&rev_02",
                  {{SIM_CAT_BDA_RECEIVER, "Telvix Zentavo R410 DVB-T Video Capture 1", "bdacapture1", false},
                   {SIM_CAT_BDA_TUNER, "Telvix Zentavo R410 DVB-T Tuner 1", "bdatuner1", false},
                   {SIM_CAT_BDA_RECEIVER, "Telvix Zentavo R410 DVB-T Video Capture 2", "bdacapture2", false},
@@ -124,15 +129,19 @@ std::vector<SimCardFamily> MakeFamilies()
     f.push_back({"pulse", SIM_BUS_USB, "vid_4a7e&pid_3000&mi_00", UsbDevice("Zentavo Pulse", "Zentavo Pulse", false)});
     f.push_back({"q660", SIM_BUS_USB, "vid_4a7e&pid_4000&mi_00",
                  UsbDevice("Zentavo Q660/Q760", "Zentavo Q660/Q760 Capture", false)});
-    f.push_back({"q4610", SIM_BUS_USB, "vid_4a7e&pid_4610&mi_00",
-                 UsbDevice("Zentavo Q4610", "Zentavo Q4610 Capture", true)});
-    f.push_back({"q5040", SIM_BUS_USB, "vid_4a7e&pid_5040&mi_00",
-                 UsbDevice("Zentavo Q5040", "Zentavo Q5040 Capture", true)});
-    f.push_back({"q4810", SIM_BUS_USB, "vid_4a7e&pid_4810&mi_00", {{SIM_CAT_VIDEO_INPUT, "Zentavo DVB Q4810", "global", false}}});
+    f.push_back(
+        {"q4610", SIM_BUS_USB, "vid_4a7e&pid_4610&mi_00", UsbDevice("Zentavo Q4610", "Zentavo Q4610 Capture", true)});
+    f.push_back(
+        {"q5040", SIM_BUS_USB, "vid_4a7e&pid_5040&mi_00", UsbDevice("Zentavo Q5040", "Zentavo Q5040 Capture", true)});
+    f.push_back({"q4810",
+                 SIM_BUS_USB,
+                 "vid_4a7e&pid_4810&mi_00",
+                 {{SIM_CAT_VIDEO_INPUT, "Zentavo DVB Q4810", "global", false}}});
     f.push_back({"q5", SIM_BUS_USB, "vid_4a7e&pid_2870", Digital("Zentavo Q5 BDA Capture", "Zentavo Q5 BDA TVTuner")});
     f.push_back({"q270", SIM_BUS_USB, "vid_4a7e&pid_1e78",
                  Digital("Zentavo Q270 BDA Digital Capture", "Zentavo Q270 BDA Digital Tuner")});
-    f.push_back({"q120", SIM_BUS_USB, "vid_4a7e&pid_3120", {{SIM_CAT_BDA_RECEIVER, "Zentavo TV Q120", "bdacapture", false}}});
+    f.push_back(
+        {"q120", SIM_BUS_USB, "vid_4a7e&pid_3120", {{SIM_CAT_BDA_RECEIVER, "Zentavo TV Q120", "bdacapture", false}}});
     return f;
 }
 
@@ -166,7 +175,7 @@ std::string InstanceId(const SimCard& card)
     return Format("4&1d3e%04x&0&%02X", CardTag(card), card.slot & 0xFF) + "F0";
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<SimCardFamily>& SimCardFamilies()
 {
@@ -229,8 +238,9 @@ bool ParseSimCardSet(const std::string& text, std::vector<SimCard>* cards, std::
 SimDeviceNames SimCardDeviceNames(const SimCard& card)
 {
     SimDeviceNames names;
-    names.enumKey = std::string("SYSTEM\\CurrentControlSet\\Enum\\") + (card.family->bus == SIM_BUS_USB ? "USB\\" : "PCI\\") +
-                    card.family->hardwareId + "\\" + InstanceId(card);
+    names.enumKey = std::string("SYSTEM\\CurrentControlSet\\Enum\\") +
+                    (card.family->bus == SIM_BUS_USB ? "USB\\" : "PCI\\") + card.family->hardwareId + "\\" +
+                    InstanceId(card);
     names.parentIdPrefix = Format("5&2a9c%04x&0", CardTag(card));
     return names;
 }
@@ -242,8 +252,8 @@ std::string SimFilterDevicePath(const SimCard& card, const SimFilter& filter)
         return "\\\\?\\tvxbus#" + std::string(card.family->keyword) + "_" + filter.reference + "#" +
                SimCardDeviceNames(card).parentIdPrefix + "&0#" + category + "\\" + filter.reference;
     }
-    return std::string("\\\\?\\") + (card.family->bus == SIM_BUS_USB ? "usb#" : "pci#") + card.family->hardwareId + "#" +
-           InstanceId(card) + "#" + category + "\\" + filter.reference;
+    return std::string("\\\\?\\") + (card.family->bus == SIM_BUS_USB ? "usb#" : "pci#") + card.family->hardwareId +
+           "#" + InstanceId(card) + "#" + category + "\\" + filter.reference;
 }
 
 std::string SimFilterInstanceName(const std::string& devicePath)

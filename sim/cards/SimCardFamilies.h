@@ -21,19 +21,22 @@ enum SimCategory {
 // "{860BB310-5D01-11D0-BD3B-00A0C911CE86}" and so on.
 const char* SimCategoryGuid(SimCategory category);
 
-enum SimBus { SIM_BUS_PCI, SIM_BUS_USB };
+enum SimBus {
+    SIM_BUS_PCI,
+    SIM_BUS_USB
+};
 
 struct SimFilter {
     SimCategory category;
     std::string name;
-    std::string reference;  // last part of the device path
-    bool child;             // on a child device named by the parent's ParentIdPrefix
+    std::string reference; // last part of the device path
+    bool child;            // on a child device named by the parent's ParentIdPrefix
 };
 
 struct SimCardFamily {
-    const char* keyword;     // as written in the card-set file
+    const char* keyword; // as written in the card-set file
     SimBus bus;
-    const char* hardwareId;  // "ven_...&dev_..." or "vid_...&pid_..."
+    const char* hardwareId; // "ven_...&dev_..." or "vid_...&pid_..."
     std::vector<SimFilter> filters;
 };
 
@@ -57,8 +60,8 @@ bool ParseSimCardSet(const std::string& text, std::vector<SimCard>* cards, std::
 
 // Names of one card's device instance and of the devices its filters show.
 struct SimDeviceNames {
-    std::string enumKey;          // below HKLM: SYSTEM\CurrentControlSet\Enum\PCI\<hardware id>\<instance>
-    std::string parentIdPrefix;   // "5&..." for the card's child devices
+    std::string enumKey;        // below HKLM: SYSTEM\CurrentControlSet\Enum\PCI\<hardware id>\<instance>
+    std::string parentIdPrefix; // "5&..." for the card's child devices
 };
 SimDeviceNames SimCardDeviceNames(const SimCard& card);
 

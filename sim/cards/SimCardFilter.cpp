@@ -14,7 +14,9 @@ namespace {
 
 class CSimCardFilter : public CBaseFilter, public IPersistPropertyBag {
 public:
-    CSimCardFilter(IUnknown* outer, HRESULT* hr) : CBaseFilter(L"simulated card filter", outer, &m_lock, CLSID_TvxSimCardFilter, hr) {}
+    CSimCardFilter(IUnknown* outer, HRESULT* hr)
+        : CBaseFilter(L"simulated card filter", outer, &m_lock, CLSID_TvxSimCardFilter, hr)
+    {}
     DECLARE_IUNKNOWN
 
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override
@@ -73,7 +75,7 @@ CUnknown* CreateSimCardFilter(IUnknown* outer, HRESULT* hr)
     return filter;
 }
 
-}  // namespace
+} // namespace
 
 CFactoryTemplate g_Templates[] = {
     {L"Telvix Simulated Card Filter", &CLSID_TvxSimCardFilter, CreateSimCardFilter, nullptr, nullptr},

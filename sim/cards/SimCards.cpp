@@ -65,7 +65,8 @@ LONG DeleteMarkedChildren(HKEY root, const std::string& path, bool removeEmpty)
             break;
     }
     DWORD left = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &left, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &left, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
     RegCloseKey(key);
     if (rc == ERROR_SUCCESS && removeEmpty && left == 0)
         RegDeleteKeyA(root, path.c_str());
@@ -74,8 +75,8 @@ LONG DeleteMarkedChildren(HKEY root, const std::string& path, bool removeEmpty)
 
 bool WriteMoniker(SimCategory category, const char* friendlyName, const std::string& devicePath, std::string* error)
 {
-    const std::string path = std::string("CLSID\\") + SimCategoryGuid(category) + "\\Instance\\" +
-                             SimFilterInstanceName(devicePath);
+    const std::string path =
+        std::string("CLSID\\") + SimCategoryGuid(category) + "\\Instance\\" + SimFilterInstanceName(devicePath);
     HKEY key = nullptr;
     LONG rc = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS)
@@ -95,7 +96,8 @@ bool WriteDeviceInstance(const SimCard& card, std::string* error)
 {
     const SimDeviceNames names = SimCardDeviceNames(card);
     HKEY key = nullptr;
-    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, names.enumKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    LONG rc =
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, names.enumKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS)
         return Fail(error, "cannot create HKLM\\" + names.enumKey, rc);
     rc = SetDword(key, kMarker, 1);
@@ -136,7 +138,7 @@ bool RegisterFilterClass(const wchar_t* dllPath, std::string* error)
     return rc == ERROR_SUCCESS || Fail(error, "cannot register the card filter class", rc);
 }
 
-}  // namespace
+} // namespace
 
 bool SimRunningUnderWine()
 {
@@ -167,7 +169,8 @@ bool SimUninstallCards(std::string* error)
     return true;
 }
 
-bool SimRegisterDevice(SimCategory category, const char* friendlyName, const std::string& devicePath, std::string* error)
+bool SimRegisterDevice(SimCategory category, const char* friendlyName, const std::string& devicePath,
+                       std::string* error)
 {
     if (!SimRunningUnderWine())
         return Fail(error, "the simulated cards are installed only into a Wine prefix");

@@ -24,4 +24,5 @@ bool SimInstallCardFile(const char* path, std::string* error, const wchar_t* dll
 bool SimUninstallCards(std::string* error);
 
 // One more device of the simulation, for tests that need names no card has.
-bool SimRegisterDevice(SimCategory category, const char* friendlyName, const std::string& devicePath, std::string* error);
+bool SimRegisterDevice(SimCategory category, const char* friendlyName, const std::string& devicePath,
+                       std::string* error);

@@ -57,7 +57,7 @@ int List()
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -115,7 +115,7 @@ private:
     int m_output;
     std::vector<BYTE> m_pending;
     bool m_pendingDiscontinuity = false;
-    bool m_nextDiscontinuity = true;   // the first sample after a start or a flush
+    bool m_nextDiscontinuity = true; // the first sample after a start or a flush
 };
 
 class CMpeg2Demux : public CBaseFilter, public IMpeg2Demultiplexer {
@@ -164,7 +164,7 @@ public:
 private:
     CDemuxOutputPin* FindOutput(const wchar_t* name);
     CDemuxOutputPin* OutputById(int id);
-    void ApplyQueuedOps();   // streaming thread, map lock not held
+    void ApplyQueuedOps(); // streaming thread, map lock not held
     void OnData(const tvx::ts::DemuxData& d);
     void OnPsData(const tvx::ps::PsData& d);
     void FlushAllPending();
@@ -172,24 +172,29 @@ private:
     bool OnStreamingThread() const { return m_streamThread == GetCurrentThreadId(); }
 
     CCritSec m_filterLock;
-    CCritSec m_receiveLock;   // the streaming thread inside Process and stream control
-    CCritSec m_mapLock;       // pins list, mapping lists, queued operations
+    CCritSec m_receiveLock; // the streaming thread inside Process and stream control
+    CCritSec m_mapLock;     // pins list, mapping lists, queued operations
     class CDemuxInputPin* m_input = nullptr;
-    std::vector<CDemuxOutputPin*> m_outputs;     // listed pins, in creation order
-    std::vector<CDemuxOutputPin*> m_deleted;     // kept until the filter goes
+    std::vector<CDemuxOutputPin*> m_outputs; // listed pins, in creation order
+    std::vector<CDemuxOutputPin*> m_deleted; // kept until the filter goes
     int m_nextOutput = 1;
     bool m_defaultsMade = false;
     bool m_programStream = false;
 
     struct Op {
-        enum Kind { MapPid, UnmapPid, MapStream, UnmapStream } kind;
+        enum Kind {
+            MapPid,
+            UnmapPid,
+            MapStream,
+            UnmapStream
+        } kind;
         int output;
         uint16_t pid;
         tvx::ts::MapContent content;
         tvx::ps::StreamMapping stream;
     };
     std::vector<Op> m_queue;
-    std::map<int, std::vector<std::pair<uint16_t, tvx::ts::MapContent>>> m_pidMaps;   // by output
+    std::map<int, std::vector<std::pair<uint16_t, tvx::ts::MapContent>>> m_pidMaps; // by output
     std::map<int, std::vector<tvx::ps::StreamMapping>> m_streamMaps;
 
     tvx::ts::TsDemux m_ts;

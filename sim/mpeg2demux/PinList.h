@@ -5,16 +5,18 @@
 
 #include <vector>
 
-template <class Out>
-int PinListCount(CCritSec* lock, const std::vector<Out*>& outputs) {
+template <class Out> int PinListCount(CCritSec* lock, const std::vector<Out*>& outputs)
+{
     CAutoLock guard(lock);
     return 1 + static_cast<int>(outputs.size());
 }
 
-template <class Out>
-CBasePin* PinListAt(CCritSec* lock, CBasePin* input, const std::vector<Out*>& outputs, int n) {
+template <class Out> CBasePin* PinListAt(CCritSec* lock, CBasePin* input, const std::vector<Out*>& outputs, int n)
+{
     CAutoLock guard(lock);
-    if (n == 0) return input;
-    if (n < 0 || n > static_cast<int>(outputs.size())) return nullptr;
+    if (n == 0)
+        return input;
+    if (n < 0 || n > static_cast<int>(outputs.size()))
+        return nullptr;
     return outputs[n - 1];
 }

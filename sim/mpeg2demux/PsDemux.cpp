@@ -16,8 +16,7 @@ uint64_t Timestamp(const uint8_t* p)
 // Streams whose PES carries no optional header.
 bool Plain(uint8_t id)
 {
-    return id == 0xBC || id == 0xBE || id == 0xBF || id == 0xF0 || id == 0xF1 || id == 0xF2 || id == 0xF8 ||
-           id == 0xFF;
+    return id == 0xBC || id == 0xBE || id == 0xBF || id == 0xF0 || id == 0xF1 || id == 0xF2 || id == 0xF8 || id == 0xFF;
 }
 } // namespace
 
@@ -32,7 +31,7 @@ bool ParsePsPesHeader(const uint8_t* d, size_t size, size_t& headerSize, bool& h
         headerSize = 6;
         return true;
     }
-    if (total >= 9 && (d[6] & 0xC0) == 0x80) {   // MPEG-2 syntax
+    if (total >= 9 && (d[6] & 0xC0) == 0x80) { // MPEG-2 syntax
         size_t len = 9 + size_t(d[8]);
         if (len > total)
             return false;
@@ -85,8 +84,9 @@ bool PsDemux::Unmap(int output, uint8_t streamId)
 
 void PsDemux::UnmapAll(int output)
 {
-    m_maps.erase(std::remove_if(m_maps.begin(), m_maps.end(), [&](const StreamMapping& m) { return m.output == output; }),
-                 m_maps.end());
+    m_maps.erase(
+        std::remove_if(m_maps.begin(), m_maps.end(), [&](const StreamMapping& m) { return m.output == output; }),
+        m_maps.end());
 }
 
 std::vector<StreamMapping> PsDemux::Mappings(int output) const
@@ -136,21 +136,20 @@ size_t PsDemux::Unit(const uint8_t* p, size_t n)
         return 1;
     }
     const uint8_t code = p[3];
-    if (code == 0xB9)   // end code
+    if (code == 0xB9) // end code
         return 4;
     if (code == 0xBA) {
         if (n < 12)
             return 0;
         size_t len;
         uint64_t scr;
-        if ((p[4] & 0xC0) == 0x40) {   // MPEG-2 pack
+        if ((p[4] & 0xC0) == 0x40) { // MPEG-2 pack
             if (n < 14)
                 return 0;
             len = 14 + (p[13] & 0x07);
             scr = (uint64_t(p[4] & 0x38) << 27) | (uint64_t(p[4] & 0x03) << 28) | (uint64_t(p[5]) << 20) |
-                  (uint64_t(p[6] & 0xF8) << 12) | (uint64_t(p[6] & 0x03) << 13) | (uint64_t(p[7]) << 5) |
-                  (p[8] >> 3);
-        } else if ((p[4] & 0xF0) == 0x20) {   // MPEG-1 pack
+                  (uint64_t(p[6] & 0xF8) << 12) | (uint64_t(p[6] & 0x03) << 13) | (uint64_t(p[7]) << 5) | (p[8] >> 3);
+        } else if ((p[4] & 0xF0) == 0x20) { // MPEG-1 pack
             len = 12;
             scr = Timestamp(p + 4);
         } else {

@@ -11,15 +11,18 @@
 
 namespace tvx::ps {
 
-enum class PsContent : uint8_t { ElementaryStream, PesStream };
+enum class PsContent : uint8_t {
+    ElementaryStream,
+    PesStream
+};
 
 struct StreamMapping {
     int output = 0;
     uint8_t streamId = 0;
     PsContent content = PsContent::ElementaryStream;
-    bool filterSubstream = false;   // private stream 1: only this substream
+    bool filterSubstream = false; // private stream 1: only this substream
     uint8_t substream = 0;
-    int dataOffset = 0;             // payload bytes skipped (after the substream byte)
+    int dataOffset = 0; // payload bytes skipped (after the substream byte)
 };
 
 struct PsData {
@@ -28,7 +31,7 @@ struct PsData {
     const uint8_t* data = nullptr;
     size_t size = 0;
     bool hasTime = false;
-    int64_t time = 0;               // 100 ns from the first system clock reference
+    int64_t time = 0; // 100 ns from the first system clock reference
     bool discontinuity = false;
 };
 
@@ -48,9 +51,11 @@ public:
     std::vector<StreamMapping> Mappings(int output) const;
 
     void Feed(const uint8_t* data, size_t size);
-    void Reset();   // a flush: carried bytes and the time origin go
+    void Reset(); // a flush: carried bytes and the time origin go
 
-    struct Stats { uint64_t packs = 0, pes = 0, skippedBytes = 0, badPes = 0; };
+    struct Stats {
+        uint64_t packs = 0, pes = 0, skippedBytes = 0, badPes = 0;
+    };
     const Stats& GetStats() const { return m_stats; }
 
 private:

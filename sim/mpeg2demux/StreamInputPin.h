@@ -5,35 +5,40 @@
 #include "TvxDShow.h"
 #include <cstring>
 
-template <class Owner>
-class CStreamInputPin : public CBaseInputPin {
+template <class Owner> class CStreamInputPin : public CBaseInputPin {
 public:
     using Accept = bool (*)(const CMediaType* mt);
     CStreamInputPin(const wchar_t* objectName, Owner* owner, CCritSec* lock, HRESULT* hr, const wchar_t* name,
                     Accept accept)
-        : CBaseInputPin(objectName, owner, lock, hr, name), m_owner(owner), m_accept(accept) {}
+        : CBaseInputPin(objectName, owner, lock, hr, name), m_owner(owner), m_accept(accept)
+    {}
 
     HRESULT CheckMediaType(const CMediaType* mt) override { return m_accept(mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED; }
     STDMETHODIMP QueryId(LPWSTR* id) override { return AMGetWideString(Name(), id); }
-    STDMETHODIMP Receive(IMediaSample* sample) override {
+    STDMETHODIMP Receive(IMediaSample* sample) override
+    {
         CAutoLock lock(m_owner->ReceiveLock());
         HRESULT hr = CBaseInputPin::Receive(sample);
         return hr == S_OK ? m_owner->Process(sample) : hr;
     }
-    STDMETHODIMP EndOfStream() override {
+    STDMETHODIMP EndOfStream() override
+    {
         CAutoLock lock(m_owner->ReceiveLock());
         return IsFlushing() ? S_FALSE : m_owner->DeliverEndOfStream();
     }
-    STDMETHODIMP BeginFlush() override {
+    STDMETHODIMP BeginFlush() override
+    {
         CBaseInputPin::BeginFlush();
         return m_owner->DeliverBeginFlush();
     }
-    STDMETHODIMP EndFlush() override {
+    STDMETHODIMP EndFlush() override
+    {
         CAutoLock lock(m_owner->ReceiveLock());
         m_owner->DeliverEndFlush();
         return CBaseInputPin::EndFlush();
     }
-    STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
+    STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override
+    {
         CBasePin::NewSegment(start, stop, rate);
         return m_owner->DeliverNewSegment(start, stop, rate);
     }
@@ -48,12 +53,14 @@ protected:
 // start time (stop = start + 1) and the discontinuity flag; sync points go
 // on the first buffer, or on all of them with `syncAll`.
 inline HRESULT DeliverInBuffers(CBaseOutputPin* pin, const BYTE* data, size_t size, size_t unit,
-                                const REFERENCE_TIME* start, bool discontinuity, bool sync, bool syncAll) {
+                                const REFERENCE_TIME* start, bool discontinuity, bool sync, bool syncAll)
+{
     bool first = true;
     while (size) {
         IMediaSample* s = nullptr;
         HRESULT hr = pin->GetDeliveryBuffer(&s, nullptr, nullptr, 0);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         BYTE* p = nullptr;
         s->GetPointer(&p);
         size_t room = static_cast<size_t>(s->GetSize() > 0 ? s->GetSize() : 0) / unit * unit;
@@ -74,7 +81,8 @@ inline HRESULT DeliverInBuffers(CBaseOutputPin* pin, const BYTE* data, size_t si
         s->SetSyncPoint(sync && (first || syncAll));
         hr = pin->Deliver(s);
         s->Release();
-        if (hr != S_OK) return hr;
+        if (hr != S_OK)
+            return hr;
         data += n;
         size -= n;
         first = false;

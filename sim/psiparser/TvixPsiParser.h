@@ -93,16 +93,16 @@ private:
     void ApplyPlan(const tvx::ts::PinPlan& plan);
     // PMT PIDs onto the pin that feeds us.
     void MapWantedPids();
-    IBaseFilter* UpstreamFilter();   // referenced, or null
+    IBaseFilter* UpstreamFilter(); // referenced, or null
     HRESULT NamedName(unsigned short sid, int which, BSTR* name);
 
     CCritSec m_filterLock;
-    CCritSec m_coreLock;    // the core and the counters
-    CCritSec m_applyLock;   // one plan application at a time
+    CCritSec m_coreLock;  // the core and the counters
+    CCritSec m_applyLock; // one plan application at a time
     class CPsiInputPin* m_input = nullptr;
     tvx::ts::PsiParserCore m_core;
     unsigned int m_taken = 0, m_dropped = 0;
-    std::set<uint16_t> m_mappedPids;    // mapped upstream by us
+    std::set<uint16_t> m_mappedPids; // mapped upstream by us
     tvx::ts::PinPlan m_applied;
     bool m_appliedValid = false;
 };

@@ -18,7 +18,8 @@ std::string g_log;
 void Log(const char* text)
 {
     FILE* f = fopen(g_log.c_str(), "a");
-    if (!f) return;
+    if (!f)
+        return;
     fprintf(f, "%s\n", text);
     fclose(f);
 }
@@ -41,7 +42,7 @@ LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     return DefWindowProcA(wnd, msg, wp, lp);
 }
-}  // namespace
+} // namespace
 
 int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int)
 {
@@ -55,7 +56,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int)
         g_log = exe.substr(0, exe.find_last_of('\\') + 1) + "schedstub.log";
     }
     int seconds = 30;
-    if (GetEnvironmentVariableA("TELVIX_SCHEDSTUB_SECONDS", buf, sizeof(buf)) > 0) seconds = atoi(buf);
+    if (GetEnvironmentVariableA("TELVIX_SCHEDSTUB_SECONDS", buf, sizeof(buf)) > 0)
+        seconds = atoi(buf);
 
     // One instance, as the real scheduler keeps itself.
     CreateMutexA(nullptr, TRUE, "TelvixScheduler stand-in");
@@ -72,10 +74,12 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int)
     RegisterClassA(&wc);
     HWND wnd = CreateWindowA(TVX_CLASS_SCHEDULER, "TelvixScheduler", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
                              inst, nullptr);
-    if (!wnd) return 1;
+    if (!wnd)
+        return 1;
     SetTimer(wnd, 1, seconds * 1000, nullptr);
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageA(&msg);
     Log("exit");
     return 0;
 }

@@ -5,10 +5,15 @@ namespace tvx::ts {
 bool PesHasOptionalHeader(uint8_t id)
 {
     switch (id) {
-    case 0xBC: case 0xBE: case 0xBF: case 0xF0: case 0xF1: case 0xF2: case 0xF8: case 0xFF:
-        return false;
-    default:
-        return true;
+    case 0xBC:
+    case 0xBE:
+    case 0xBF:
+    case 0xF0:
+    case 0xF1:
+    case 0xF2:
+    case 0xF8:
+    case 0xFF: return false;
+    default: return true;
     }
 }
 
@@ -113,7 +118,7 @@ void PesAssembler::Push(const uint8_t* payload, size_t size, bool pusi, bool ccE
         }
         m_buf.insert(m_buf.end(), payload, payload + size);
     } else {
-        return;   // the middle of a packet whose start we did not see
+        return; // the middle of a packet whose start we did not see
     }
     // A bounded packet is handed out as soon as it is whole.
     if (m_buf.size() >= 6) {

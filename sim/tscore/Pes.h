@@ -10,12 +10,12 @@ namespace tvx::ts {
 
 struct PesHeader {
     uint8_t streamId = 0;
-    uint16_t packetLength = 0;     // 0 = unbounded (video)
+    uint16_t packetLength = 0; // 0 = unbounded (video)
     bool hasPts = false;
     bool hasDts = false;
-    uint64_t pts = 0;              // 90 kHz, 33 bits
+    uint64_t pts = 0; // 90 kHz, 33 bits
     uint64_t dts = 0;
-    size_t headerSize = 0;         // offset of the payload from the start code
+    size_t headerSize = 0; // offset of the payload from the start code
 };
 
 // Streams without the optional header (padding, private 2, ECM/EMM, ...).
@@ -35,7 +35,7 @@ public:
         const PesHeader* header;
         const uint8_t* payload;
         size_t payloadSize;
-        bool discontinuity;        // data was lost before this packet
+        bool discontinuity; // data was lost before this packet
     };
     using PacketFn = std::function<void(const Packet&)>;
 

@@ -6,12 +6,18 @@ namespace tvx::ts {
 
 namespace {
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint16_t Len12(const uint8_t* p) { return static_cast<uint16_t>(((p[0] & 0x0F) << 8) | p[1]); }
+uint16_t Be16(const uint8_t* p)
+{
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+uint16_t Len12(const uint8_t* p)
+{
+    return static_cast<uint16_t>(((p[0] & 0x0F) << 8) | p[1]);
+}
 
 // The body of a long-form section: after the 8 header bytes, before the CRC.
-bool LongBody(const uint8_t* s, size_t size, uint8_t wantMin, uint8_t wantMax, SectionHeader& h,
-              const uint8_t*& body, size_t& bodySize)
+bool LongBody(const uint8_t* s, size_t size, uint8_t wantMin, uint8_t wantMax, SectionHeader& h, const uint8_t*& body,
+              size_t& bodySize)
 {
     if (!ParseSectionHeader(s, size, h) || !h.syntax)
         return false;
@@ -31,30 +37,41 @@ std::string Lang(const uint8_t* p)
 }
 
 // Which table a DVB text uses after its selector bytes.
-enum class Charset { Iso6937, Latin1, Iso8859_5, Iso8859_7, Iso8859_9, Iso8859_15, Ucs2, Utf8 };
+enum class Charset {
+    Iso6937,
+    Latin1,
+    Iso8859_5,
+    Iso8859_7,
+    Iso8859_9,
+    Iso8859_15,
+    Ucs2,
+    Utf8
+};
 
 char16_t ComposeDiacritic(uint8_t mark, char16_t base)
 {
-    struct C { uint8_t mark; char base; char16_t out; };
+    struct C {
+        uint8_t mark;
+        char base;
+        char16_t out;
+    };
     static const C kTable[] = {
-        {0xC1, 'A', 0xC0}, {0xC1, 'E', 0xC8}, {0xC1, 'I', 0xCC}, {0xC1, 'O', 0xD2}, {0xC1, 'U', 0xD9},
-        {0xC1, 'a', 0xE0}, {0xC1, 'e', 0xE8}, {0xC1, 'i', 0xEC}, {0xC1, 'o', 0xF2}, {0xC1, 'u', 0xF9},
-        {0xC2, 'A', 0xC1}, {0xC2, 'E', 0xC9}, {0xC2, 'I', 0xCD}, {0xC2, 'O', 0xD3}, {0xC2, 'U', 0xDA},
-        {0xC2, 'Y', 0xDD}, {0xC2, 'a', 0xE1}, {0xC2, 'e', 0xE9}, {0xC2, 'i', 0xED}, {0xC2, 'o', 0xF3},
-        {0xC2, 'u', 0xFA}, {0xC2, 'y', 0xFD}, {0xC2, 'C', 0x106}, {0xC2, 'c', 0x107}, {0xC2, 'N', 0x143},
+        {0xC1, 'A', 0xC0},  {0xC1, 'E', 0xC8},  {0xC1, 'I', 0xCC},  {0xC1, 'O', 0xD2},  {0xC1, 'U', 0xD9},
+        {0xC1, 'a', 0xE0},  {0xC1, 'e', 0xE8},  {0xC1, 'i', 0xEC},  {0xC1, 'o', 0xF2},  {0xC1, 'u', 0xF9},
+        {0xC2, 'A', 0xC1},  {0xC2, 'E', 0xC9},  {0xC2, 'I', 0xCD},  {0xC2, 'O', 0xD3},  {0xC2, 'U', 0xDA},
+        {0xC2, 'Y', 0xDD},  {0xC2, 'a', 0xE1},  {0xC2, 'e', 0xE9},  {0xC2, 'i', 0xED},  {0xC2, 'o', 0xF3},
+        {0xC2, 'u', 0xFA},  {0xC2, 'y', 0xFD},  {0xC2, 'C', 0x106}, {0xC2, 'c', 0x107}, {0xC2, 'N', 0x143},
         {0xC2, 'n', 0x144}, {0xC2, 'S', 0x15A}, {0xC2, 's', 0x15B}, {0xC2, 'Z', 0x179}, {0xC2, 'z', 0x17A},
-        {0xC3, 'A', 0xC2}, {0xC3, 'E', 0xCA}, {0xC3, 'I', 0xCE}, {0xC3, 'O', 0xD4}, {0xC3, 'U', 0xDB},
-        {0xC3, 'a', 0xE2}, {0xC3, 'e', 0xEA}, {0xC3, 'i', 0xEE}, {0xC3, 'o', 0xF4}, {0xC3, 'u', 0xFB},
-        {0xC4, 'A', 0xC3}, {0xC4, 'N', 0xD1}, {0xC4, 'O', 0xD5}, {0xC4, 'a', 0xE3}, {0xC4, 'n', 0xF1},
-        {0xC4, 'o', 0xF5},
-        {0xC8, 'A', 0xC4}, {0xC8, 'E', 0xCB}, {0xC8, 'I', 0xCF}, {0xC8, 'O', 0xD6}, {0xC8, 'U', 0xDC},
-        {0xC8, 'a', 0xE4}, {0xC8, 'e', 0xEB}, {0xC8, 'i', 0xEF}, {0xC8, 'o', 0xF6}, {0xC8, 'u', 0xFC},
-        {0xC8, 'y', 0xFF}, {0xC8, 'Y', 0x178},
-        {0xCA, 'A', 0xC5}, {0xCA, 'a', 0xE5}, {0xCA, 'U', 0x16E}, {0xCA, 'u', 0x16F},
-        {0xCB, 'C', 0xC7}, {0xCB, 'c', 0xE7}, {0xCB, 'S', 0x15E}, {0xCB, 's', 0x15F},
-        {0xCF, 'C', 0x10C}, {0xCF, 'c', 0x10D}, {0xCF, 'S', 0x160}, {0xCF, 's', 0x161}, {0xCF, 'Z', 0x17D},
-        {0xCF, 'z', 0x17E}, {0xCF, 'E', 0x11A}, {0xCF, 'e', 0x11B}, {0xCF, 'R', 0x158}, {0xCF, 'r', 0x159},
-        {0xCF, 'N', 0x147}, {0xCF, 'n', 0x148},
+        {0xC3, 'A', 0xC2},  {0xC3, 'E', 0xCA},  {0xC3, 'I', 0xCE},  {0xC3, 'O', 0xD4},  {0xC3, 'U', 0xDB},
+        {0xC3, 'a', 0xE2},  {0xC3, 'e', 0xEA},  {0xC3, 'i', 0xEE},  {0xC3, 'o', 0xF4},  {0xC3, 'u', 0xFB},
+        {0xC4, 'A', 0xC3},  {0xC4, 'N', 0xD1},  {0xC4, 'O', 0xD5},  {0xC4, 'a', 0xE3},  {0xC4, 'n', 0xF1},
+        {0xC4, 'o', 0xF5},  {0xC8, 'A', 0xC4},  {0xC8, 'E', 0xCB},  {0xC8, 'I', 0xCF},  {0xC8, 'O', 0xD6},
+        {0xC8, 'U', 0xDC},  {0xC8, 'a', 0xE4},  {0xC8, 'e', 0xEB},  {0xC8, 'i', 0xEF},  {0xC8, 'o', 0xF6},
+        {0xC8, 'u', 0xFC},  {0xC8, 'y', 0xFF},  {0xC8, 'Y', 0x178}, {0xCA, 'A', 0xC5},  {0xCA, 'a', 0xE5},
+        {0xCA, 'U', 0x16E}, {0xCA, 'u', 0x16F}, {0xCB, 'C', 0xC7},  {0xCB, 'c', 0xE7},  {0xCB, 'S', 0x15E},
+        {0xCB, 's', 0x15F}, {0xCF, 'C', 0x10C}, {0xCF, 'c', 0x10D}, {0xCF, 'S', 0x160}, {0xCF, 's', 0x161},
+        {0xCF, 'Z', 0x17D}, {0xCF, 'z', 0x17E}, {0xCF, 'E', 0x11A}, {0xCF, 'e', 0x11B}, {0xCF, 'R', 0x158},
+        {0xCF, 'r', 0x159}, {0xCF, 'N', 0x147}, {0xCF, 'n', 0x148},
     };
     for (const C& c : kTable)
         if (c.mark == mark && char16_t(c.base) == base)
@@ -65,12 +82,13 @@ char16_t ComposeDiacritic(uint8_t mark, char16_t base)
 char16_t Iso6937(uint8_t b)
 {
     static const char16_t kHigh[96] = {
-        0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x0024, 0x00A5, 0x0023, 0x00A7, 0x00A4, 0x2018, 0x201C, 0x00AB, 0x2190, 0x2191, 0x2192, 0x2193,
-        0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00D7, 0x00B5, 0x00B6, 0x00B7, 0x00F7, 0x2019, 0x201D, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        0x2015, 0x00B9, 0x00AE, 0x00A9, 0x2122, 0x266A, 0x00AC, 0x00A6, 0, 0, 0, 0, 0x215B, 0x215C, 0x215D, 0x215E,
-        0x2126, 0x00C6, 0x0110, 0x00AA, 0x0126, 0, 0x0132, 0x013F, 0x0141, 0x00D8, 0x0152, 0x00BA, 0x00DE, 0x0166, 0x014A, 0x0149,
-        0x0138, 0x00E6, 0x0111, 0x00F0, 0x0127, 0x0131, 0x0133, 0x0140, 0x0142, 0x00F8, 0x0153, 0x00DF, 0x00FE, 0x0167, 0x014B, 0x00AD,
+        0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x0024, 0x00A5, 0x0023, 0x00A7, 0x00A4, 0x2018, 0x201C, 0x00AB, 0x2190, 0x2191,
+        0x2192, 0x2193, 0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00D7, 0x00B5, 0x00B6, 0x00B7, 0x00F7, 0x2019, 0x201D, 0x00BB,
+        0x00BC, 0x00BD, 0x00BE, 0x00BF, 0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+        0,      0,      0,      0,      0,      0,      0x2015, 0x00B9, 0x00AE, 0x00A9, 0x2122, 0x266A, 0x00AC, 0x00A6,
+        0,      0,      0,      0,      0x215B, 0x215C, 0x215D, 0x215E, 0x2126, 0x00C6, 0x0110, 0x00AA, 0x0126, 0,
+        0x0132, 0x013F, 0x0141, 0x00D8, 0x0152, 0x00BA, 0x00DE, 0x0166, 0x014A, 0x0149, 0x0138, 0x00E6, 0x0111, 0x00F0,
+        0x0127, 0x0131, 0x0133, 0x0140, 0x0142, 0x00F8, 0x0153, 0x00DF, 0x00FE, 0x0167, 0x014B, 0x00AD,
     };
     if (b < 0xA0)
         return b;
@@ -83,31 +101,46 @@ char16_t SingleByte(Charset cs, uint8_t b)
         return b;
     switch (cs) {
     case Charset::Iso8859_5:
-        if (b == 0xA0) return 0xA0;
-        if (b == 0xAD) return 0xAD;
-        if (b == 0xF0) return 0x2116;
-        if (b == 0xFD) return 0xA7;
+        if (b == 0xA0)
+            return 0xA0;
+        if (b == 0xAD)
+            return 0xAD;
+        if (b == 0xF0)
+            return 0x2116;
+        if (b == 0xFD)
+            return 0xA7;
         return static_cast<char16_t>(0x0400 + (b - 0xA0));
     case Charset::Iso8859_7:
-        if (b == 0xA1) return 0x2018;
-        if (b == 0xA2) return 0x2019;
+        if (b == 0xA1)
+            return 0x2018;
+        if (b == 0xA2)
+            return 0x2019;
         if (b >= 0xB4 && b != 0xB7 && b != 0xBB && b != 0xBD && b != 0xD2)
             return static_cast<char16_t>(0x0384 + (b - 0xB4));
         return b;
     case Charset::Iso8859_9:
         switch (b) {
-        case 0xD0: return 0x11E; case 0xDD: return 0x130; case 0xDE: return 0x15E;
-        case 0xF0: return 0x11F; case 0xFD: return 0x131; case 0xFE: return 0x15F;
+        case 0xD0: return 0x11E;
+        case 0xDD: return 0x130;
+        case 0xDE: return 0x15E;
+        case 0xF0: return 0x11F;
+        case 0xFD: return 0x131;
+        case 0xFE: return 0x15F;
         default: return b;
         }
     case Charset::Iso8859_15:
         switch (b) {
-        case 0xA4: return 0x20AC; case 0xA6: return 0x160; case 0xA8: return 0x161; case 0xB4: return 0x17D;
-        case 0xB8: return 0x17E; case 0xBC: return 0x152; case 0xBD: return 0x153; case 0xBE: return 0x178;
+        case 0xA4: return 0x20AC;
+        case 0xA6: return 0x160;
+        case 0xA8: return 0x161;
+        case 0xB4: return 0x17D;
+        case 0xB8: return 0x17E;
+        case 0xBC: return 0x152;
+        case 0xBD: return 0x153;
+        case 0xBE: return 0x178;
         default: return b;
         }
-    default:
-        return b;
+    default: return b;
     }
 }
 
@@ -118,25 +151,50 @@ void AppendUtf8(std::u16string& out, const uint8_t* p, size_t n)
         uint8_t c = p[i];
         uint32_t cp;
         size_t len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-        else { out += char16_t(0xFFFD); ++i; continue; }
-        if (i + len > n) { out += char16_t(0xFFFD); break; }
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            len = 4;
+        } else {
+            out += char16_t(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (i + len > n) {
+            out += char16_t(0xFFFD);
+            break;
+        }
         bool ok = true;
         for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) { ok = false; break; }
+            if ((p[i + k] & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (p[i + k] & 0x3F);
         }
-        if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000) || (len > 1 && cp < (len == 2 ? 0x80u : len == 3 ? 0x800u : 0x10000u))) {
+        if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000) ||
+            (len > 1 && cp < (len == 2   ? 0x80u
+                              : len == 3 ? 0x800u
+                                         : 0x10000u))) {
             out += char16_t(0xFFFD);
             ++i;
             continue;
         }
         i += len;
-        if (cp == 0xE08A) { out += u'\n'; continue; }
-        if (cp >= 0xE080 && cp <= 0xE09F) continue;
+        if (cp == 0xE08A) {
+            out += u'\n';
+            continue;
+        }
+        if (cp >= 0xE080 && cp <= 0xE09F)
+            continue;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += char16_t(0xD800 + (cp >> 10));
@@ -147,7 +205,10 @@ void AppendUtf8(std::u16string& out, const uint8_t* p, size_t n)
     }
 }
 
-std::u16string DecodeLoopText(const uint8_t* p, size_t n) { return DecodeDvbText(p, n); }
+std::u16string DecodeLoopText(const uint8_t* p, size_t n)
+{
+    return DecodeDvbText(p, n);
+}
 
 } // namespace
 
@@ -167,7 +228,8 @@ std::u16string DecodeDvbText(const uint8_t* p, size_t n)
         case 0x05: cs = Charset::Iso8859_9; break;
         case 0x0B: cs = Charset::Iso8859_15; break;
         case 0x10:
-            if (n < 3) return out;
+            if (n < 3)
+                return out;
             i = 3;
             switch (Be16(p + 1)) {
             case 5: cs = Charset::Iso8859_5; break;
@@ -180,7 +242,8 @@ std::u16string DecodeDvbText(const uint8_t* p, size_t n)
         case 0x11: cs = Charset::Ucs2; break;
         case 0x15: cs = Charset::Utf8; break;
         case 0x1F:
-            if (n < 2) return out;
+            if (n < 2)
+                return out;
             i = 2;
             cs = Charset::Latin1;
             break;
@@ -194,16 +257,20 @@ std::u16string DecodeDvbText(const uint8_t* p, size_t n)
     if (cs == Charset::Ucs2) {
         for (; i + 1 < n; i += 2) {
             char16_t c = Be16(p + i);
-            if (c == 0xE08A) out += u'\n';
-            else if (c >= 0xE080 && c <= 0xE09F) continue;
-            else out += c;
+            if (c == 0xE08A)
+                out += u'\n';
+            else if (c >= 0xE080 && c <= 0xE09F)
+                continue;
+            else
+                out += c;
         }
         return out;
     }
     for (; i < n; ++i) {
         uint8_t b = p[i];
         if (b >= 0x80 && b < 0xA0) {
-            if (b == 0x8A) out += u'\n';
+            if (b == 0x8A)
+                out += u'\n';
             continue;
         }
         if (b < 0x20)
@@ -221,10 +288,11 @@ std::u16string DecodeDvbText(const uint8_t* p, size_t n)
                 if (c) {
                     out += c;
                 } else if (base >= 0x20 && base < 0x80) {
-                    static const char16_t kMarks[16] = {0, 0x300, 0x301, 0x302, 0x303, 0x304, 0x306, 0x307,
-                                                        0x308, 0, 0x30A, 0x327, 0, 0x30B, 0x328, 0x30C};
+                    static const char16_t kMarks[16] = {0,     0x300, 0x301, 0x302, 0x303, 0x304, 0x306, 0x307,
+                                                        0x308, 0,     0x30A, 0x327, 0,     0x30B, 0x328, 0x30C};
                     out += base;
-                    if (kMarks[b - 0xC0]) out += kMarks[b - 0xC0];
+                    if (kMarks[b - 0xC0])
+                        out += kMarks[b - 0xC0];
                 }
             }
             continue;
@@ -245,10 +313,21 @@ std::string Utf16ToUtf8(const std::u16string& s)
             c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         }
-        if (c < 0x80) out += char(c);
-        else if (c < 0x800) { out += char(0xC0 | (c >> 6)); out += char(0x80 | (c & 0x3F)); }
-        else if (c < 0x10000) { out += char(0xE0 | (c >> 12)); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F)); }
-        else { out += char(0xF0 | (c >> 18)); out += char(0x80 | ((c >> 12) & 0x3F)); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F)); }
+        if (c < 0x80)
+            out += char(c);
+        else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
     }
     return out;
 }

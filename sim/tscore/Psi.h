@@ -19,7 +19,7 @@ enum TableId : uint8_t {
     kTidSdtOther = 0x46,
     kTidEitPfActual = 0x4E,
     kTidEitPfOther = 0x4F,
-    kTidEitSchedFirst = 0x50,   // actual: 0x50-0x5F, other: 0x60-0x6F
+    kTidEitSchedFirst = 0x50, // actual: 0x50-0x5F, other: 0x60-0x6F
     kTidEitSchedLast = 0x6F,
 };
 
@@ -31,23 +31,36 @@ struct Descriptor {
 struct PatTable {
     uint16_t tsid = 0;
     uint8_t version = 0;
-    struct Program { uint16_t number; uint16_t pid; };
-    std::vector<Program> programs;   // number 0 = network PID
+    struct Program {
+        uint16_t number;
+        uint16_t pid;
+    };
+    std::vector<Program> programs; // number 0 = network PID
 };
 
-struct TeletextEntry { std::string lang; uint8_t type; uint8_t magazine; uint8_t page; };
-struct SubtitleEntry { std::string lang; uint8_t type; uint16_t compositionPage; uint16_t ancillaryPage; };
+struct TeletextEntry {
+    std::string lang;
+    uint8_t type;
+    uint8_t magazine;
+    uint8_t page;
+};
+struct SubtitleEntry {
+    std::string lang;
+    uint8_t type;
+    uint16_t compositionPage;
+    uint16_t ancillaryPage;
+};
 
 struct PmtStream {
     uint8_t type = 0;
     uint16_t pid = 0;
     std::vector<Descriptor> descriptors;
     // Decoded from the descriptors:
-    std::string lang;                      // ISO 639 language
-    std::vector<TeletextEntry> teletext;   // teletext descriptor (0x56)
-    std::vector<SubtitleEntry> subtitles;  // subtitling descriptor (0x59)
-    bool ac3 = false;                      // AC-3 descriptor (0x6A)
-    uint16_t caPid = 0;                    // CA descriptor (0x09)
+    std::string lang;                     // ISO 639 language
+    std::vector<TeletextEntry> teletext;  // teletext descriptor (0x56)
+    std::vector<SubtitleEntry> subtitles; // subtitling descriptor (0x59)
+    bool ac3 = false;                     // AC-3 descriptor (0x6A)
+    uint16_t caPid = 0;                   // CA descriptor (0x09)
 };
 
 struct PmtTable {
@@ -79,7 +92,11 @@ struct SdtTable {
     std::vector<SdtService> services;
 };
 
-struct NitTransport { uint16_t tsid; uint16_t onid; std::vector<uint16_t> services; };
+struct NitTransport {
+    uint16_t tsid;
+    uint16_t onid;
+    std::vector<uint16_t> services;
+};
 
 struct NitTable {
     bool actual = true;
@@ -92,16 +109,16 @@ struct NitTable {
 struct EventText {
     std::string lang;
     std::u16string name;
-    std::u16string text;        // short-event text, then extended-event text
+    std::u16string text; // short-event text, then extended-event text
 };
 
 struct EitEvent {
     uint16_t eventId = 0;
-    int64_t start = 0;           // UTC seconds since 1970; kUndefinedTime when not given
-    int32_t duration = 0;        // seconds
+    int64_t start = 0;    // UTC seconds since 1970; kUndefinedTime when not given
+    int32_t duration = 0; // seconds
     uint8_t running = 0;
     bool freeCa = false;
-    std::vector<EventText> texts;   // one per language
+    std::vector<EventText> texts; // one per language
     static constexpr int64_t kUndefinedTime = INT64_MIN;
 };
 
@@ -138,7 +155,9 @@ int64_t DecodeMjdTime(const uint8_t* p);
 // BCD hhmmss (3 bytes) to seconds; -1 when a digit is not BCD.
 int32_t DecodeBcdDuration(const uint8_t* p);
 
-struct CivilTime { int year, month, day, hour, minute, second; };
+struct CivilTime {
+    int year, month, day, hour, minute, second;
+};
 CivilTime ToCivil(int64_t utcSeconds);
 
 // Stream types that carry video or audio.

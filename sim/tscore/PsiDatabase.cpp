@@ -66,7 +66,7 @@ bool PsiDatabase::AddPat(const uint8_t* s, size_t n)
     if (m_pat && m_pat->version == pat.version && m_pat->tsid == pat.tsid)
         return false;
     if (m_pat && m_pat->tsid != pat.tsid)
-        Clear();   // another multiplex
+        Clear(); // another multiplex
     // PMTs of programs that left the PAT, or moved to another PID, go.
     for (auto it = m_pmts.begin(); it != m_pmts.end();) {
         bool kept = std::any_of(pat.programs.begin(), pat.programs.end(),

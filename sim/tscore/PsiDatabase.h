@@ -19,16 +19,16 @@ struct ServiceInfo {
     uint16_t pmtPid = 0;
     bool hasPmt = false;
     uint16_t pcrPid = 0x1FFF;
-    uint16_t videoPid = 0;                 // 0 for radio
+    uint16_t videoPid = 0; // 0 for radio
     uint8_t videoType = 0;
-    std::vector<uint16_t> audioPids;       // PMT order
+    std::vector<uint16_t> audioPids; // PMT order
     std::vector<std::string> audioLangs;
     uint16_t teletextPid = 0;
     std::vector<TeletextEntry> teletextPages;
-    uint16_t subtitlePid = 0;              // first DVB subtitle stream
+    uint16_t subtitlePid = 0; // first DVB subtitle stream
     std::vector<SubtitleEntry> subtitlePages;
-    uint16_t caPid = 0;                    // ECM PID of a scrambled service, else 0
-    bool freeCa = false;                   // SDT free_CA_mode
+    uint16_t caPid = 0;  // ECM PID of a scrambled service, else 0
+    bool freeCa = false; // SDT free_CA_mode
     uint8_t serviceType = 0;
     std::u16string name, provider;
 };
@@ -76,12 +76,15 @@ public:
     std::vector<EitEvent> Schedule(uint16_t sid) const;
 
 private:
-    struct EitSection { uint8_t version; std::vector<EitEvent> events; };
+    struct EitSection {
+        uint8_t version;
+        std::vector<EitEvent> events;
+    };
     struct EitService {
-        std::map<uint8_t, EitEvent> pf;                 // section number 0/1
+        std::map<uint8_t, EitEvent> pf; // section number 0/1
         std::map<uint8_t, uint8_t> pfVersion;
-        std::map<uint16_t, EitSection> sched;           // tid << 8 | section
-        std::map<uint8_t, uint8_t> schedVersion;        // tid -> version
+        std::map<uint16_t, EitSection> sched;    // tid << 8 | section
+        std::map<uint8_t, uint8_t> schedVersion; // tid -> version
         size_t eventCount = 0;
     };
 
@@ -92,9 +95,9 @@ private:
     bool AddEit(const uint8_t* s, size_t n);
 
     std::optional<PatTable> m_pat;
-    std::map<uint16_t, PmtTable> m_pmts;           // by program number
-    std::map<uint16_t, SdtService> m_sdt;          // actual, by service id
-    std::map<uint8_t, uint8_t> m_sdtSections;      // section -> version
+    std::map<uint16_t, PmtTable> m_pmts;      // by program number
+    std::map<uint16_t, SdtService> m_sdt;     // actual, by service id
+    std::map<uint8_t, uint8_t> m_sdtSections; // section -> version
     uint8_t m_sdtVersion = 0xFF;
     uint16_t m_onid = 0;
     uint16_t m_networkId = 0;

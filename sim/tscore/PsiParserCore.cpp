@@ -7,7 +7,11 @@ namespace tvx::ts {
 
 namespace {
 
-void Put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void Put16(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
 void Put32(uint8_t* p, int32_t v)
 {
     uint32_t u = static_cast<uint32_t>(v);

@@ -15,7 +15,7 @@ bool ParseSectionHeader(const uint8_t* s, size_t size, SectionHeader& out)
     if (size < 3 + size_t(out.sectionLength))
         return false;
     if (out.syntax) {
-        if (out.sectionLength < 9)   // 5 header bytes + CRC
+        if (out.sectionLength < 9) // 5 header bytes + CRC
             return false;
         out.tableIdExt = static_cast<uint16_t>((s[3] << 8) | s[4]);
         out.version = (s[5] >> 1) & 0x1F;
@@ -51,7 +51,7 @@ void SectionAssembler::Take(const uint8_t* p, size_t n, const SectionFn& fn)
     while (n > 0) {
         if (!m_active) {
             if (p[0] == 0xFF)
-                return;   // stuffing up to the end of the packet
+                return; // stuffing up to the end of the packet
             m_active = true;
             m_buf.clear();
         }
@@ -69,7 +69,7 @@ void SectionAssembler::Take(const uint8_t* p, size_t n, const SectionFn& fn)
             ++m_dropped;
             m_active = false;
             m_buf.clear();
-            return;   // cannot tell where the next section starts
+            return; // cannot tell where the next section starts
         }
         need = 3 + len - m_buf.size();
         size_t t = std::min(n, need);

@@ -8,13 +8,13 @@
 
 namespace tvx::ts {
 
-constexpr size_t kMaxSectionSize = 4096;   // 3-byte header + 4093
+constexpr size_t kMaxSectionSize = 4096; // 3-byte header + 4093
 
 // Header fields common to long-form sections.
 struct SectionHeader {
     uint8_t tableId = 0;
     bool syntax = false;
-    uint16_t sectionLength = 0;    // bytes after the 3-byte header
+    uint16_t sectionLength = 0; // bytes after the 3-byte header
     uint16_t tableIdExt = 0;
     uint8_t version = 0;
     bool currentNext = false;
@@ -38,7 +38,7 @@ public:
     void Reset();
 
     uint64_t Sections() const { return m_sections; }
-    uint64_t Dropped() const { return m_dropped; }   // bad length or CRC, or cut by lost packets
+    uint64_t Dropped() const { return m_dropped; } // bad length or CRC, or cut by lost packets
 
 private:
     void Take(const uint8_t* p, size_t n, const SectionFn& fn);

@@ -16,10 +16,8 @@ int64_t Diff33(uint64_t a, uint64_t b)
 }
 } // namespace
 
-TsDemux::TsDemux(OutputFn fn)
-    : m_fn(std::move(fn)), m_framer([this](const uint8_t* p) { FeedPacket(p); }), m_pids(8192)
-{
-}
+TsDemux::TsDemux(OutputFn fn) : m_fn(std::move(fn)), m_framer([this](const uint8_t* p) { FeedPacket(p); }), m_pids(8192)
+{}
 
 TsDemux::~TsDemux() = default;
 
@@ -199,7 +197,8 @@ void TsDemux::Reset(bool keepTiming)
     }
     // The next PCR of each program is taken as a break.
     for (auto& [pid, c] : m_clocks)
-        if (c.valid) c.pendingBreak = true;
+        if (c.valid)
+            c.pendingBreak = true;
 }
 
 TsDemux::Stats TsDemux::GetStats() const
@@ -296,7 +295,7 @@ void TsDemux::HandlePacket(const TsPacket& pkt)
             if (st->ccValid && !pkt.discontinuity) {
                 uint8_t want = (st->lastCc + 1) & 0x0F;
                 if (pkt.cc == st->lastCc)
-                    return;   // a repeated packet: the copy carries nothing new
+                    return; // a repeated packet: the copy carries nothing new
                 if (pkt.cc != want) {
                     ccError = true;
                     ++m_stats.ccErrors;

@@ -33,9 +33,9 @@ struct DemuxData {
     const uint8_t* data = nullptr;
     size_t size = 0;
     bool hasTime = false;
-    int64_t time = 0;          // 100 ns units from the program's first PCR
+    int64_t time = 0; // 100 ns units from the program's first PCR
     bool discontinuity = false;
-    bool unitStart = false;    // a PES packet or payload unit begins here
+    bool unitStart = false; // a PES packet or payload unit begins here
 };
 
 class TsDemux {
@@ -65,7 +65,7 @@ public:
 
     struct Stats {
         uint64_t packets = 0;
-        uint64_t badPackets = 0;        // bad adaptation field or transport error flag
+        uint64_t badPackets = 0; // bad adaptation field or transport error flag
         uint64_t ccErrors = 0;
         uint64_t droppedSections = 0;
         uint64_t droppedPes = 0;
@@ -76,23 +76,26 @@ public:
     const PsiDatabase& Psi() const { return m_psi; }
 
 private:
-    struct Sub { int output; MapContent content; };
+    struct Sub {
+        int output;
+        MapContent content;
+    };
     struct PidState {
         std::vector<Sub> subs;
         bool ccValid = false;
         uint8_t lastCc = 0;
-        bool pendingLoss = false;           // for packet and payload outputs
+        bool pendingLoss = false; // for packet and payload outputs
         std::unique_ptr<PesAssembler> pes;
         std::unique_ptr<SectionAssembler> sections;
-        uint32_t pcrLookup = ~0u;           // PSI change count of pcrPid
+        uint32_t pcrLookup = ~0u; // PSI change count of pcrPid
         uint16_t pcrPid = 0x1FFF;
     };
     struct Clock {
         bool valid = false;
-        uint64_t origin = 0;    // PCR base (90 kHz) that maps to time 0
+        uint64_t origin = 0; // PCR base (90 kHz) that maps to time 0
         uint64_t last = 0;
-        bool broken = false;    // a timing break waits to be marked
-        bool pendingBreak = false;  // the next PCR starts a new time base
+        bool broken = false;       // a timing break waits to be marked
+        bool pendingBreak = false; // the next PCR starts a new time base
     };
 
     PidState& State(uint16_t pid);
@@ -108,14 +111,19 @@ private:
     // Outputs may change mappings from inside a delivery (a parser that
     // selects a service when a table arrives); such changes wait until the
     // packet has been handed out.
-    struct PendingOp { int kind; int output; uint16_t pid; MapContent content; };
+    struct PendingOp {
+        int kind;
+        int output;
+        uint16_t pid;
+        MapContent content;
+    };
     bool m_dispatching = false;
     std::vector<PendingOp> m_pending;
 
     OutputFn m_fn;
     TsFramer m_framer;
     std::vector<std::unique_ptr<PidState>> m_pids;
-    std::map<uint16_t, SectionAssembler> m_internal;   // PAT and PMTs for timing
+    std::map<uint16_t, SectionAssembler> m_internal; // PAT and PMTs for timing
     PsiDatabase m_psi;
     std::map<uint16_t, Clock> m_clocks;
     Stats m_stats;

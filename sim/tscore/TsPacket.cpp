@@ -118,7 +118,7 @@ size_t TsFramer::Process(const uint8_t* data, size_t size, bool final)
         m_skipped += at - pos;
         pos = at;
         if (pos + 2 * 204 >= size && !final)
-            return pos;   // not enough look-ahead yet
+            return pos; // not enough look-ahead yet
         size_t stride = DetectStride(data, size, pos, 3);
         if (!stride) {
             if (final && pos + 2 * 204 >= size)

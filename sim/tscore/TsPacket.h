@@ -14,19 +14,19 @@ constexpr uint8_t kTsSync = 0x47;
 constexpr uint16_t kNullPid = 0x1FFF;
 
 struct TsPacket {
-    const uint8_t* raw = nullptr;  // the 188 bytes from the sync byte on
+    const uint8_t* raw = nullptr; // the 188 bytes from the sync byte on
     uint16_t pid = 0;
-    bool tei = false;              // transport error indicator
-    bool pusi = false;             // payload unit start
+    bool tei = false;  // transport error indicator
+    bool pusi = false; // payload unit start
     uint8_t scrambling = 0;
     bool hasAdaptation = false;
     bool hasPayload = false;
     uint8_t cc = 0;
-    bool discontinuity = false;    // adaptation-field discontinuity indicator
+    bool discontinuity = false; // adaptation-field discontinuity indicator
     bool randomAccess = false;
     bool hasPcr = false;
-    uint64_t pcrBase = 0;          // 90 kHz, 33 bits
-    uint16_t pcrExt = 0;           // 27 MHz remainder, 0..299
+    uint64_t pcrBase = 0; // 90 kHz, 33 bits
+    uint16_t pcrExt = 0;  // 27 MHz remainder, 0..299
     const uint8_t* payload = nullptr;
     size_t payloadSize = 0;
 };
@@ -53,7 +53,7 @@ public:
     // Drops the carried tail and the lock (a flush or a seek).
     void Reset();
 
-    size_t PacketSize() const { return m_stride; }   // 0 until locked
+    size_t PacketSize() const { return m_stride; } // 0 until locked
     uint64_t Packets() const { return m_packets; }
     uint64_t SyncLosses() const { return m_syncLosses; }
     uint64_t SkippedBytes() const { return m_skipped; }
@@ -67,7 +67,7 @@ private:
 
     PacketFn m_fn;
     std::vector<uint8_t> m_carry;
-    size_t m_stride = 0;     // locked packet size
+    size_t m_stride = 0; // locked packet size
     uint64_t m_packets = 0;
     uint64_t m_syncLosses = 0;
     uint64_t m_skipped = 0;

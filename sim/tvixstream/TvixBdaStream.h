@@ -75,7 +75,7 @@ private:
     class CBdaStreamInputPin* m_input = nullptr;
     std::vector<CBdaStreamOutputPin*> m_outputs;
     tvx::ts::TsFramer m_framer;
-    std::vector<BYTE> m_packets;   // of the sample being handled
+    std::vector<BYTE> m_packets; // of the sample being handled
 };
 
 extern const AMOVIESETUP_FILTER g_TvixBdaStreamSetup;

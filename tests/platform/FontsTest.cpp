@@ -30,7 +30,8 @@ TEST(Fonts, RequestedFacesDrawText)
         int dark = 0;
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 200; ++x)
-                if (GetPixel(dc, x, y) == RGB(0, 0, 0) || GetRValue(GetPixel(dc, x, y)) < 96) ++dark;
+                if (GetPixel(dc, x, y) == RGB(0, 0, 0) || GetRValue(GetPixel(dc, x, y)) < 96)
+                    ++dark;
         EXPECT_GT(dark, 40) << "face " << got << " drew nothing";
         SelectObject(dc, old);
         DeleteObject(font);

@@ -6,9 +6,8 @@
 
 namespace {
 
-const char kPciPath[] =
-    "@device:pnp:\\\\?\\pci#ven_1234&dev_5678&subsys_9abc4a7e&rev_01#4&abcd&0&0018#"
-    "{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
+const char kPciPath[] = "@device:pnp:\\\\?\\pci#ven_1234&dev_5678&subsys_9abc4a7e&rev_01#4&abcd&0&0018#"
+                        "{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
 
 TEST(DevicePath, EnumKeyOfPciAndUsbPaths)
 {
@@ -19,9 +18,9 @@ TEST(DevicePath, EnumKeyOfPciAndUsbPaths)
     EXPECT_EQ(key, "SYSTEM\\CurrentControlSet\\Enum\\USB\\vid_4a7e&pid_4610&mi_00\\6&1f2e&0&0000");
 
     const char* const refused[] = {
-        "@device:sw:{860BB310-5D01-11D0-BD3B-00A0C911CE86}\\Plain",  // neither marker
-        "\\\\?\\pci#ven_1234&dev_5678",                               // no '#' after the id
-        "\\\\?\\pci#ven_1234&dev_5678#4&abcd&0&0018",                 // no closing '#'
+        "@device:sw:{860BB310-5D01-11D0-BD3B-00A0C911CE86}\\Plain", // neither marker
+        "\\\\?\\pci#ven_1234&dev_5678",                             // no '#' after the id
+        "\\\\?\\pci#ven_1234&dev_5678#4&abcd&0&0018",               // no closing '#'
         "",
     };
     for (const char* path : refused) {
@@ -34,8 +33,9 @@ TEST(DevicePath, EnumKeyOfPciAndUsbPaths)
 
 TEST(DevicePath, InstanceOfTheFirstPathFoundInTheSecond)
 {
-    const char half2[] = "@device:sw:{FD0A5AF4-B41D-11D2-9C95-00C04F7971E0}\\pci#ven_1234&dev_5678&subsys_9abc4a7e&rev_01"
-                         "#4&abcd&0&0018#{fd0a5af4-b41d-11d2-9c95-00c04f7971e0}#digital";
+    const char half2[] =
+        "@device:sw:{FD0A5AF4-B41D-11D2-9C95-00C04F7971E0}\\pci#ven_1234&dev_5678&subsys_9abc4a7e&rev_01"
+        "#4&abcd&0&0018#{fd0a5af4-b41d-11d2-9c95-00c04f7971e0}#digital";
     const char other[] = "\\\\?\\pci#ven_1234&dev_5678&subsys_9abc4a7e&rev_01#4&abcd&0&0020#{x}";
     EXPECT_EQ(MatchDeviceInstance(kPciPath, half2), 1);
     EXPECT_EQ(MatchDeviceInstance(kPciPath, other), 0);
@@ -44,7 +44,7 @@ TEST(DevicePath, InstanceOfTheFirstPathFoundInTheSecond)
     EXPECT_EQ(MatchDeviceInstance("usb#vid_4a7e&pid_1e78#7&2b&0&2#{c}", "...7&2b&0&2..."), 1);
     EXPECT_EQ(MatchDeviceInstance("pci#ven_1#AAA", "AAA"), 0);     // no closing '#'
     EXPECT_EQ(MatchDeviceInstance("pci#dev_1#AAA#", "AAA"), 0);    // no marker
-    EXPECT_EQ(MatchDeviceInstance("pci#ven_1##x", "anything"), 0);  // empty instance
+    EXPECT_EQ(MatchDeviceInstance("pci#ven_1##x", "anything"), 0); // empty instance
     EXPECT_EQ(MatchDeviceInstance("", kPciPath), 0);
     EXPECT_EQ(MatchDeviceInstance(kPciPath, ""), 0);
     EXPECT_EQ(MatchDeviceInstance(nullptr, kPciPath), 0);
@@ -75,7 +75,7 @@ TEST(CaptureDeviceList, MakersDevicesSortedBySlot)
         {"Some Webcam", "usb-cam"},
         {"Zentavo Dual A+DVB-T Capture", "pci-slot2-a"},
         {"Zentavo Hybrid A+DVB-T Capture", "pci-slot1"},
-        {"Zentavo DVB Q4610", "usb-stick"},  // no slot number
+        {"Zentavo DVB Q4610", "usb-stick"}, // no slot number
         {"Zentavo Dual A+DVB-T Digital Capture", "pci-slot2-d"},
     };
     CDeviceList list(devices, Slots({{"pci-slot3", 3}, {"pci-slot1", 1}, {"pci-slot2-a", 2}, {"pci-slot2-d", 2}}));
@@ -104,10 +104,9 @@ class ContextDevicesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        devices.SetDeviceList(new CDeviceList({{"Zentavo TV Capture", "a"},
-                                               {"Zentavo Pulse", "usb"},
-                                               {"Zentavo TV Capture", "b"}},
-                                              Slots({{"a", 1}, {"b", 2}})));
+        devices.SetDeviceList(
+            new CDeviceList({{"Zentavo TV Capture", "a"}, {"Zentavo Pulse", "usb"}, {"Zentavo TV Capture", "b"}},
+                            Slots({{"a", 1}, {"b", 2}})));
         // Sorted: usb (0), a (1), b (2).
     }
     CContextDevices devices;
@@ -140,7 +139,7 @@ TEST_F(ContextDevicesTest, InfoAndPathByName)
     devices.GetDevicePathByName("Zentavo Pulse", &path);
     EXPECT_EQ(path, "");
     path = "old";
-    devices.GetDevicePathByName("Zentavo TV", &path);  // names compare whole
+    devices.GetDevicePathByName("Zentavo TV", &path); // names compare whole
     EXPECT_EQ(path, "");
 }
 
@@ -163,4 +162,4 @@ TEST(ContextDevices, WithoutOrWithAnEmptyList)
     EXPECT_NE(devices.GetDeviceList(), nullptr);
 }
 
-}  // namespace
+} // namespace

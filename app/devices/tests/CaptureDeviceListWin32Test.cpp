@@ -41,10 +41,10 @@ TEST_F(CaptureDevicesTest, SlotNumbersComeFromTheDeviceInstanceKeys)
         return "@device:sw:{860BB310-5D01-11D0-BD3B-00A0C911CE86}\\" +
                SimFilterInstanceName(SimFilterDevicePath(cards[i], cards[i].family->filters[0]));
     };
-    EXPECT_EQ(GetDeviceUINumber(capture(0).c_str()), 3);  // PCI
-    EXPECT_EQ(GetDeviceUINumber(capture(1).c_str()), 0);  // USB without a slot number
-    EXPECT_EQ(GetDeviceUINumber(capture(2).c_str()), 5);  // USB with one
-    EXPECT_EQ(GetDeviceUINumber("\\\\?\\pci#ven_1131&dev_0000#4&0&0&00#{x}"), 0);  // no such key
+    EXPECT_EQ(GetDeviceUINumber(capture(0).c_str()), 3);                          // PCI
+    EXPECT_EQ(GetDeviceUINumber(capture(1).c_str()), 0);                          // USB without a slot number
+    EXPECT_EQ(GetDeviceUINumber(capture(2).c_str()), 5);                          // USB with one
+    EXPECT_EQ(GetDeviceUINumber("\\\\?\\pci#ven_1131&dev_0000#4&0&0&00#{x}"), 0); // no such key
     EXPECT_EQ(GetDeviceUINumber("@device:sw:{860BB310-5D01-11D0-BD3B-00A0C911CE86}\\Plain"), 0);
     EXPECT_EQ(GetDeviceUINumber(nullptr), 0);
 }
@@ -58,12 +58,9 @@ TEST_F(CaptureDevicesTest, ListIsInSlotOrderWithDualHalvesTogether)
         const char* name;
         int slot;
     } expected[] = {
-        {"Zentavo Q4610 Capture", 0},
-        {"Zentavo Hybrid A+DVB-T Capture", 1},
-        {"Zentavo Dual A+DVB-T Capture", 2},
-        {"Zentavo Dual A+DVB-T Digital Capture", 2},
-        {"Zentavo Hybrid A+DVB-T Capture", 3},
-        {"Zentavo Pulse", 5},
+        {"Zentavo Q4610 Capture", 0},          {"Zentavo Hybrid A+DVB-T Capture", 1},
+        {"Zentavo Dual A+DVB-T Capture", 2},   {"Zentavo Dual A+DVB-T Digital Capture", 2},
+        {"Zentavo Hybrid A+DVB-T Capture", 3}, {"Zentavo Pulse", 5},
     };
     ASSERT_EQ(devices.GetDeviceCount(), 6);
     for (int i = 0; i < 6; ++i) {
@@ -147,12 +144,13 @@ TEST_F(CaptureDevicesTest, EveryFamilyIsListedTypedAndWithItsSlot)
 {
     const struct {
         const char* family;
-        std::vector<std::pair<std::string, int>> devices;  // FriendlyName, type
+        std::vector<std::pair<std::string, int>> devices; // FriendlyName, type
     } cases[] = {
         {"tv", {{"Zentavo TV Capture", DEVTYPE_TV}}},
         {"dvbt", {{"Zentavo DVB-T Capture", DEVTYPE_DVBT}}},
         {"hybrid", {{"Zentavo Hybrid A+DVB-T Capture", DEVTYPE_HYBRID}}},
-        {"dual", {{"Zentavo Dual A+DVB-T Capture", DEVTYPE_DUAL}, {"Zentavo Dual A+DVB-T Digital Capture", DEVTYPE_DUAL}}},
+        {"dual",
+         {{"Zentavo Dual A+DVB-T Capture", DEVTYPE_DUAL}, {"Zentavo Dual A+DVB-T Digital Capture", DEVTYPE_DUAL}}},
         {"bdaanalog", {{"Zentavo BDA Analog Capture", DEVTYPE_BDA_ANALOG}}},
         {"k310", {{"Zentavo K310 BDA Analog Capture", DEVTYPE_K310}}},
         {"k350", {{"Zentavo K350 BDA Analog Capture", 0}}},
@@ -201,4 +199,4 @@ TEST_F(CaptureDevicesTest, EveryFamilyIsListedTypedAndWithItsSlot)
     }
 }
 
-}  // namespace
+} // namespace

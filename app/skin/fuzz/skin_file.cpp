@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const CSkinItem* item = p->GetItem(j);
             if (const CSkinBitmap* b = item->GetBitmap()) {
                 for (int y = 0; y < b->GetHeight(); y += 7)
-                    for (int x = 0; x < b->GetWidth(); x += 7) sink = sink + b->GetPixel(x, y);
+                    for (int x = 0; x < b->GetWidth(); x += 7)
+                        sink = sink + b->GetPixel(x, y);
                 sink = sink + b->GetPixel(b->GetWidth() - 1, b->GetHeight() - 1);
             }
-            if (const CSkinRegion* r = item->GetRegion()) sink = sink + r->Contains(1, 1);
+            if (const CSkinRegion* r = item->GetRegion())
+                sink = sink + r->Contains(1, 1);
             sink = sink + item->GetValue(item->GetValueCount());
         }
     }

@@ -31,7 +31,10 @@ const CSkinBitmap* Picture(int panel, int param)
     return nullptr;
 }
 
-COLORREF Colour(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+COLORREF Colour(uint32_t rgb)
+{
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
 
 // A parent window that paints one of the skin's panel pictures.
 class CHost : public CWnd {
@@ -49,7 +52,8 @@ public:
         CClientDC dc(m_hWnd);
         RECT rc = {0, 0, w, h};
         m_pBack.reset(new CMemoryDC(&dc, &rc));
-        if (back) DrawSkinBitmap(*m_pBack, 0, 0, back);
+        if (back)
+            DrawSkinBitmap(*m_pBack, 0, 0, back);
         return m_pBack->IsValid();
     }
     void OnPaint()
@@ -62,12 +66,11 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(CHost, CWnd)
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-template <class T>
-T* MakeButton(std::map<int, std::unique_ptr<CSkinButton>>& all, CWnd& parent, int id)
+template <class T> T* MakeButton(std::map<int, std::unique_ptr<CSkinButton>>& all, CWnd& parent, int id)
 {
     T* b = new T;
     all[id].reset(b);
@@ -97,7 +100,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SkinOnScreen, SplashTakesTheFirstPicturesSizeInTheMiddleOfTheScreen)
 {
@@ -149,14 +152,16 @@ TEST_F(SkinOnScreen, MainPanelButtonsDrawTheRowOfTheirState)
     MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&pad), 2);
     buttons[2]->MoveWindow(pad.left + 70, pad.top, pad.right - pad.left, pad.bottom - pad.top);
     EXPECT_NE(state(2)->SetState(1), 0);
-    EXPECT_NE(state(1)->SetState(1), 0);   // playing: the pause picture
-    EXPECT_NE(state(10)->SetState(1), 0);  // muted
-    EXPECT_EQ(state(10)->SetState(2), 0);  // no third state
+    EXPECT_NE(state(1)->SetState(1), 0);  // playing: the pause picture
+    EXPECT_NE(state(10)->SetState(1), 0); // muted
+    EXPECT_EQ(state(10)->SetState(2), 0); // no third state
     buttons[8]->EnableWindow(FALSE);
     buttons[11]->SetHover(1);
     Save(host, "skin_main_panel");
 
-    struct Check { int id, param; };
+    struct Check {
+        int id, param;
+    };
     for (const Check& c : {Check{5, 0}, Check{8, 3}, Check{11, 2}, Check{1, 4}, Check{10, 4}}) {
         CSkinButton& b = *buttons[c.id];
         const CSkinBitmap* pic = Picture(c.id, c.param);
@@ -175,7 +180,8 @@ TEST_F(SkinOnScreen, FunctionPanelAndTitleButtons)
     ASSERT_TRUE(panel.Make(20, 120, 392, 30, Picture(SKIN_ID_FUNCTION_PANEL, 0)));
     std::map<int, std::unique_ptr<CSkinButton>> buttons;
     for (int id = 41; id <= 56; ++id) {
-        if (id == 52) continue;
+        if (id == 52)
+            continue;
         EXPECT_EQ(MakeButton<CSkinButton>(buttons, panel, id)->LoadSkin(&Skin()), 1) << id;
     }
     auto* layout = MakeButton<CSkinStateButton>(buttons, panel, 52);
@@ -210,7 +216,8 @@ TEST_F(SkinOnScreen, FunctionPanelAndTitleButtons)
     auto* mute = MakeButton<CSkinStateButton>(titles, title, 18);
     mute->SetStateCount(2);
     EXPECT_EQ(mute->LoadSkin(&Skin()), 1);
-    for (int id : {18, 24, 25, 26}) titles[id]->ShowWindow(SW_HIDE);
+    for (int id : {18, 24, 25, 26})
+        titles[id]->ShowWindow(SW_HIDE);
     Save(title, "skin_title_buttons");
 
     CHost second;
@@ -236,7 +243,8 @@ TEST_F(SkinOnScreen, LcdPanelSlidersIconsAndDigits)
     CHost lcd;
     ASSERT_TRUE(lcd.Make(20, 260, 392, 64, Picture(SKIN_ID_LCD_PANEL, 0)));
     std::map<int, std::unique_ptr<CSkinButton>> buttons;
-    for (int id = 61; id <= 68; ++id) EXPECT_EQ(MakeButton<CSkinButton>(buttons, lcd, id)->LoadSkin(&Skin()), 1) << id;
+    for (int id = 61; id <= 68; ++id)
+        EXPECT_EQ(MakeButton<CSkinButton>(buttons, lcd, id)->LoadSkin(&Skin()), 1) << id;
 
     RECT none = {0, 0, 0, 0};
     CSkinSlider seek;
@@ -266,10 +274,11 @@ TEST_F(SkinOnScreen, LcdPanelSlidersIconsAndDigits)
         EXPECT_EQ(b->SetFrame(frames), -1) << id;
         icon[id] = b;
     }
-    for (int id : {76, 77, 78}) icon[id]->ShowWindow(SW_HIDE);
-    EXPECT_EQ(icon[72]->SetFrame(5), 5);  // digital
-    EXPECT_EQ(icon[73]->SetFrame(4), 4);  // stereo
-    EXPECT_EQ(icon[75]->SetFrame(1), 1);  // 16:9
+    for (int id : {76, 77, 78})
+        icon[id]->ShowWindow(SW_HIDE);
+    EXPECT_EQ(icon[72]->SetFrame(5), 5); // digital
+    EXPECT_EQ(icon[73]->SetFrame(4), 4); // stereo
+    EXPECT_EQ(icon[75]->SetFrame(1), 1); // 16:9
     // Packed as the panel does: 73 after 72, 75 after 74, 2 pixels apart.
     auto place = [&](int id, int after) {
         RECT a = icon[after]->GetWindowRect(), b = icon[id]->GetClientRect();
@@ -279,7 +288,7 @@ TEST_F(SkinOnScreen, LcdPanelSlidersIconsAndDigits)
     place(73, 72);
     place(75, 74);
     RECT wide = icon[72]->GetClientRect();
-    EXPECT_EQ(wide.right, Picture(72, 20)->GetWidth());  // resized to frame 5
+    EXPECT_EQ(wide.right, Picture(72, 20)->GetWidth()); // resized to frame 5
 
     CSkinPicture channel, hours, minutes, seconds;
     CSkinText text;
@@ -288,7 +297,7 @@ TEST_F(SkinOnScreen, LcdPanelSlidersIconsAndDigits)
     ASSERT_TRUE(minutes.Create(2, 80, &lcd));
     ASSERT_TRUE(seconds.Create(2, 81, &lcd));
     ASSERT_TRUE(text.Create(83, &lcd));
-    channel.SetValue(3);  // before its skin: stored, nothing drawn
+    channel.SetValue(3); // before its skin: stored, nothing drawn
     for (CSkinPicture* p : {&channel, &hours, &minutes, &seconds})
         EXPECT_EQ(p->LoadSkin(&Skin(), lcd.m_pBack.get()), 1);
     EXPECT_EQ(text.LoadSkin(&Skin(), lcd.m_pBack.get()), 1);
@@ -332,6 +341,7 @@ TEST_F(SkinOnScreen, LcdPanelSlidersIconsAndDigits)
     MSG msg;
     bool notified = false;
     while (PeekMessageA(&msg, lcd, WM_VSCROLL, WM_VSCROLL, PM_REMOVE))
-        notified = notified || (LOWORD(msg.wParam) == 4 && HIWORD(msg.wParam) == 0 && (HWND)msg.lParam == volume.m_hWnd);
+        notified =
+            notified || (LOWORD(msg.wParam) == 4 && HIWORD(msg.wParam) == 0 && (HWND)msg.lParam == volume.m_hWnd);
     EXPECT_TRUE(notified);
 }

@@ -34,7 +34,7 @@ struct Source : Surface {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(DrawTransparentBitmap, KeyPixelsLeaveTheDestination)
 {
@@ -42,12 +42,13 @@ TEST(DrawTransparentBitmap, KeyPixelsLeaveTheDestination)
     for (COLORREF key : {kKey, COLORREF(0)}) {
         Source src;
         Surface dst(6, 4, kGreen);
-        DrawTransparentBitmap(&dst.dc, 1, 1, 0, 0, &src.dc, 0, 0, key);  // 0 x 0: the whole source
+        DrawTransparentBitmap(&dst.dc, 1, 1, 0, 0, &src.dc, 0, 0, key); // 0 x 0: the whole source
         EXPECT_EQ(dst.dc.GetPixel(1, 1), kGreen) << key;
         EXPECT_EQ(dst.dc.GetPixel(2, 1), kRed) << key;
-        EXPECT_EQ(dst.dc.GetPixel(3, 1), kBlack) << key;  // black is drawn, not transparent
+        EXPECT_EQ(dst.dc.GetPixel(3, 1), kBlack) << key; // black is drawn, not transparent
         EXPECT_EQ(dst.dc.GetPixel(4, 1), kGreen) << key;
-        for (int x = 1; x <= 4; ++x) EXPECT_EQ(dst.dc.GetPixel(x, 2), kBlue) << key;
+        for (int x = 1; x <= 4; ++x)
+            EXPECT_EQ(dst.dc.GetPixel(x, 2), kBlue) << key;
         EXPECT_EQ(dst.dc.GetPixel(0, 0), kGreen);
         EXPECT_EQ(dst.dc.GetPixel(5, 3), kGreen);
     }
@@ -93,7 +94,7 @@ TEST(CMemoryDC, DrawsAtTheTargetsCoordinatesAndCopiesBack)
         EXPECT_EQ(mem.GetPixel(2, 2), kBlue);
         RECT dot = {3, 3, 4, 4};
         mem.FillSolidRect(dot, kRed);
-        EXPECT_EQ(target.dc.GetPixel(3, 3), RGB(255, 255, 255));  // not before destruction
+        EXPECT_EQ(target.dc.GetPixel(3, 3), RGB(255, 255, 255)); // not before destruction
     }
     EXPECT_EQ(target.dc.GetPixel(3, 3), kRed);
     EXPECT_EQ(target.dc.GetPixel(2, 2), kBlue);
@@ -111,5 +112,5 @@ TEST(CMemoryDC, CoversTheClipBoxWithoutARectangleAndCopiesABackground)
         EXPECT_EQ(mem.GetRect().bottom, 5);
         EXPECT_EQ(mem.GetPixel(7, 4), kRed);
     }
-    EXPECT_EQ(target.dc.GetPixel(1, 1), kGreen);  // no copy back
+    EXPECT_EQ(target.dc.GetPixel(1, 1), kGreen); // no copy back
 }

@@ -12,8 +12,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes& b, int v) { b.push_back(v & 0xFF); b.push_back((v >> 8) & 0xFF); }
-void Put32(Bytes& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF); }
+void Put16(Bytes& b, int v)
+{
+    b.push_back(v & 0xFF);
+    b.push_back((v >> 8) & 0xFF);
+}
+void Put32(Bytes& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back((v >> (8 * i)) & 0xFF);
+}
 
 // An item as the file stores it; param < -128 means no parameter byte.
 Bytes Item(int type, int param, const Bytes& payload)
@@ -22,7 +30,8 @@ Bytes Item(int type, int param, const Bytes& payload)
     bool hasParam = param >= -128;
     Put32(b, static_cast<uint32_t>(1 + hasParam + payload.size()));
     b.push_back(static_cast<uint8_t>(type));
-    if (hasParam) b.push_back(static_cast<uint8_t>(param));
+    if (hasParam)
+        b.push_back(static_cast<uint8_t>(param));
     b.insert(b.end(), payload.begin(), payload.end());
     return b;
 }
@@ -31,7 +40,8 @@ constexpr int kNoParam = -1000;
 Bytes Values(std::initializer_list<uint32_t> v)
 {
     Bytes p;
-    for (uint32_t x : v) Put32(p, x);
+    for (uint32_t x : v)
+        Put32(p, x);
     return Item(SKIN_ITEM_VALUES, static_cast<int>(v.size()), p);
 }
 
@@ -40,34 +50,59 @@ Bytes Panel(int id, int count, std::initializer_list<Bytes> items)
     Bytes b;
     Put16(b, id);
     Put16(b, count);
-    for (const Bytes& i : items) b.insert(b.end(), i.begin(), i.end());
+    for (const Bytes& i : items)
+        b.insert(b.end(), i.begin(), i.end());
     return b;
 }
-Bytes Panel(int id, std::initializer_list<Bytes> items) { return Panel(id, static_cast<int>(items.size()), items); }
+Bytes Panel(int id, std::initializer_list<Bytes> items)
+{
+    return Panel(id, static_cast<int>(items.size()), items);
+}
 
 Bytes Skin(int count, std::initializer_list<Bytes> panels, const char* magic = "CTIF")
 {
     Bytes b(magic, magic + 4);
     Put16(b, count);
-    for (const Bytes& p : panels) b.insert(b.end(), p.begin(), p.end());
+    for (const Bytes& p : panels)
+        b.insert(b.end(), p.begin(), p.end());
     return b;
 }
-Bytes Skin(std::initializer_list<Bytes> panels) { return Skin(static_cast<int>(panels.size()), panels); }
+Bytes Skin(std::initializer_list<Bytes> panels)
+{
+    return Skin(static_cast<int>(panels.size()), panels);
+}
 
-Bytes Cut(Bytes b, size_t drop) { b.resize(b.size() - drop); return b; }
+Bytes Cut(Bytes b, size_t drop)
+{
+    b.resize(b.size() - drop);
+    return b;
+}
 
 // A 24-bit BMP file image, bottom-up, of w x h with pixel (x, y) = f(x, y).
 Bytes Bmp24(int w, int h, const std::function<uint32_t(int, int)>& f)
 {
     size_t stride = (static_cast<size_t>(w) * 3 + 3) / 4 * 4;
     Bytes b{'B', 'M'};
-    Put32(b, static_cast<uint32_t>(54 + stride * h)); Put32(b, 0); Put32(b, 54);
-    Put32(b, 40); Put32(b, w); Put32(b, h); Put16(b, 1); Put16(b, 24);
-    Put32(b, 0); Put32(b, static_cast<uint32_t>(stride * h)); Put32(b, 0); Put32(b, 0); Put32(b, 0); Put32(b, 0);
+    Put32(b, static_cast<uint32_t>(54 + stride * h));
+    Put32(b, 0);
+    Put32(b, 54);
+    Put32(b, 40);
+    Put32(b, w);
+    Put32(b, h);
+    Put16(b, 1);
+    Put16(b, 24);
+    Put32(b, 0);
+    Put32(b, static_cast<uint32_t>(stride * h));
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, 0);
     for (int y = h - 1; y >= 0; --y) {
         for (int x = 0; x < w; ++x) {
             uint32_t c = f(x, y);
-            b.push_back(c & 0xFF); b.push_back((c >> 8) & 0xFF); b.push_back((c >> 16) & 0xFF);
+            b.push_back(c & 0xFF);
+            b.push_back((c >> 8) & 0xFF);
+            b.push_back((c >> 16) & 0xFF);
         }
         b.resize(b.size() + stride - 3 * w);
     }
@@ -77,21 +112,38 @@ Bytes Bmp24(int w, int h, const std::function<uint32_t(int, int)>& f)
 Bytes Region(std::initializer_list<SkinRect> rects)
 {
     Bytes b;
-    Put32(b, 32); Put32(b, 1); Put32(b, static_cast<uint32_t>(rects.size())); Put32(b, 16 * rects.size());
-    for (int i = 0; i < 4; ++i) Put32(b, 0);
-    for (const SkinRect& r : rects) { Put32(b, r.left); Put32(b, r.top); Put32(b, r.right); Put32(b, r.bottom); }
+    Put32(b, 32);
+    Put32(b, 1);
+    Put32(b, static_cast<uint32_t>(rects.size()));
+    Put32(b, 16 * rects.size());
+    for (int i = 0; i < 4; ++i)
+        Put32(b, 0);
+    for (const SkinRect& r : rects) {
+        Put32(b, r.left);
+        Put32(b, r.top);
+        Put32(b, r.right);
+        Put32(b, r.bottom);
+    }
     return b;
 }
 
-int Read(CSkinFile& skin, const Bytes& b) { return ReadSkinData(skin, b.data(), b.size()); }
+int Read(CSkinFile& skin, const Bytes& b)
+{
+    return ReadSkinData(skin, b.data(), b.size());
+}
 
-}  // namespace
+} // namespace
 
 // Whole-file outcomes: result and how many panels are kept.
 TEST(ReadSkinData, FileLevelCases)
 {
     Bytes two = Skin({Panel(1, {Values({1})}), Panel(2, {Values({2})})});
-    struct Case { const char* name; Bytes data; int result; int panels; };
+    struct Case {
+        const char* name;
+        Bytes data;
+        int result;
+        int panels;
+    };
     const Case cases[] = {
         {"magic and no panels", Skin({}), 1, 0},
         {"negative panel count", Skin(-3, {}), 1, 0},
@@ -106,7 +158,13 @@ TEST(ReadSkinData, FileLevelCases)
         {"item length of zero", Skin({Panel(1, {Bytes{0, 0, 0, 0, 3}})}), 0, 0},
         {"typed item without room for its parameter", Skin({Panel(1, {Bytes{1, 0, 0, 0, 3}})}), 0, 0},
         {"negative item count is an empty panel", Skin({Panel(7, -1, {})}), 1, 1},
-        {"trailing bytes after the panels", [] { Bytes b = Skin({Panel(1, {})}); b.push_back(9); return b; }(), 1, 1},
+        {"trailing bytes after the panels",
+         [] {
+             Bytes b = Skin({Panel(1, {})});
+             b.push_back(9);
+             return b;
+         }(),
+         1, 1},
     };
     for (const Case& c : cases) {
         CSkinFile skin;
@@ -134,19 +192,22 @@ TEST(ReadSkinData, ItemsOfEachType)
     Bytes notBmp = bmp;
     notBmp[0] = 'X';
     Bytes shortValues;
-    Put32(shortValues, 11); Put32(shortValues, 22); shortValues.push_back(0xEE);
+    Put32(shortValues, 11);
+    Put32(shortValues, 22);
+    shortValues.push_back(0xEE);
     CSkinFile skin;
-    ASSERT_EQ(Read(skin, Skin({Panel(1, {
-                  Item(2, kNoParam, {1, 2, 3, 4}),          // unknown: four bytes dropped
-                  Values({5, 6, 7, 8, 9}),                    // L = 22, five values
-                  Item(SKIN_ITEM_BITMAP, 2, notBmp),         // empty bitmap
-                  Item(SKIN_ITEM_BITMAP, -3, bmp),
-                  Item(SKIN_ITEM_VALUES, 5, shortValues),    // five announced, two present
-                  Item(SKIN_ITEM_VALUES, -2, {}),            // negative count
-                  Item(SKIN_ITEM_REGION, 1, Region({{0, 0, 4, 2}, {1, 2, 3, 5}})),
-                  Item(SKIN_ITEM_REGION, 0, {1, 2, 3}),      // not region data
-                  Item(-7, kNoParam, {}),                    // unknown, no payload
-              })})),
+    ASSERT_EQ(Read(skin, Skin({Panel(1,
+                                     {
+                                         Item(2, kNoParam, {1, 2, 3, 4}),   // unknown: four bytes dropped
+                                         Values({5, 6, 7, 8, 9}),           // L = 22, five values
+                                         Item(SKIN_ITEM_BITMAP, 2, notBmp), // empty bitmap
+                                         Item(SKIN_ITEM_BITMAP, -3, bmp),
+                                         Item(SKIN_ITEM_VALUES, 5, shortValues), // five announced, two present
+                                         Item(SKIN_ITEM_VALUES, -2, {}),         // negative count
+                                         Item(SKIN_ITEM_REGION, 1, Region({{0, 0, 4, 2}, {1, 2, 3, 5}})),
+                                         Item(SKIN_ITEM_REGION, 0, {1, 2, 3}), // not region data
+                                         Item(-7, kNoParam, {}),               // unknown, no payload
+                                     })})),
               1);
     const CSkinPanel* p = skin.FindPanel(1);
     ASSERT_EQ(p->GetItemCount(), 9);
@@ -174,7 +235,7 @@ TEST(ReadSkinData, ItemsOfEachType)
 
     EXPECT_EQ(p->GetItem(4)->GetValueCount(), 2u);
     EXPECT_EQ(p->GetItem(4)->GetValue(1), 22u);
-    EXPECT_EQ(p->GetItem(4)->GetValue(4), 0u);  // past the values: 0, never a read past the array
+    EXPECT_EQ(p->GetItem(4)->GetValue(4), 0u); // past the values: 0, never a read past the array
     EXPECT_EQ(p->GetItem(5)->GetValueCount(), 0u);
 
     const CSkinRegion* r = p->GetItem(6)->GetRegion();
@@ -196,7 +257,11 @@ TEST(CSkinBitmap, RefusesImagesThatReachPastTheirData)
             b.at(at + i) = (v >> (8 * i)) & 0xFF;
         return b;
     };
-    struct Case { const char* name; Bytes data; bool ok; };
+    struct Case {
+        const char* name;
+        Bytes data;
+        bool ok;
+    };
     const Case cases[] = {
         {"valid", good, true},
         {"top-down", with(22, static_cast<uint32_t>(-3), 4), true},
@@ -221,11 +286,24 @@ TEST(CSkinBitmap, PaletteAndBitFieldImages)
 {
     // 1-bit, 3 x 2, two colours; then 16-bit 5-6-5 bit fields.
     Bytes pal{'B', 'M'};
-    Put32(pal, 70); Put32(pal, 0); Put32(pal, 62);
-    Put32(pal, 40); Put32(pal, 3); Put32(pal, 2); Put16(pal, 1); Put16(pal, 1);
-    Put32(pal, 0); Put32(pal, 8); Put32(pal, 0); Put32(pal, 0); Put32(pal, 0); Put32(pal, 0);
-    Put32(pal, 0x000000FF); Put32(pal, 0x0000FF00);   // blue, green (B, G, R, 0)
-    Put32(pal, 0xA0); Put32(pal, 0x40);               // rows bottom first: 101, 010
+    Put32(pal, 70);
+    Put32(pal, 0);
+    Put32(pal, 62);
+    Put32(pal, 40);
+    Put32(pal, 3);
+    Put32(pal, 2);
+    Put16(pal, 1);
+    Put16(pal, 1);
+    Put32(pal, 0);
+    Put32(pal, 8);
+    Put32(pal, 0);
+    Put32(pal, 0);
+    Put32(pal, 0);
+    Put32(pal, 0);
+    Put32(pal, 0x000000FF);
+    Put32(pal, 0x0000FF00); // blue, green (B, G, R, 0)
+    Put32(pal, 0xA0);
+    Put32(pal, 0x40); // rows bottom first: 101, 010
     auto b = CSkinBitmap::FromBmp(pal.data(), pal.size());
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->GetPaletteSize(), 2);
@@ -239,11 +317,25 @@ TEST(CSkinBitmap, PaletteAndBitFieldImages)
     EXPECT_EQ(CSkinBitmap::FromBmp(big.data(), big.size()), nullptr);
 
     Bytes bf{'B', 'M'};
-    Put32(bf, 70); Put32(bf, 0); Put32(bf, 66);
-    Put32(bf, 40); Put32(bf, 1); Put32(bf, 1); Put16(bf, 1); Put16(bf, 16);
-    Put32(bf, 3); Put32(bf, 4); Put32(bf, 0); Put32(bf, 0); Put32(bf, 0); Put32(bf, 0);
-    Put32(bf, 0xF800); Put32(bf, 0x07E0); Put32(bf, 0x001F);
-    Put16(bf, 0xF81F); Put16(bf, 0);
+    Put32(bf, 70);
+    Put32(bf, 0);
+    Put32(bf, 66);
+    Put32(bf, 40);
+    Put32(bf, 1);
+    Put32(bf, 1);
+    Put16(bf, 1);
+    Put16(bf, 16);
+    Put32(bf, 3);
+    Put32(bf, 4);
+    Put32(bf, 0);
+    Put32(bf, 0);
+    Put32(bf, 0);
+    Put32(bf, 0);
+    Put32(bf, 0xF800);
+    Put32(bf, 0x07E0);
+    Put32(bf, 0x001F);
+    Put16(bf, 0xF81F);
+    Put16(bf, 0);
     auto f = CSkinBitmap::FromBmp(bf.data(), bf.size());
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->GetPixel(0, 0), 0xFF00FFu);
@@ -255,10 +347,15 @@ TEST(CSkinBitmap, PaletteAndBitFieldImages)
 TEST(CSkinRegion, RefusesDataThatIsNotRegionData)
 {
     Bytes good = Region({{0, 0, 2, 2}});
-    auto with = [&](size_t at, uint32_t v) { Bytes b = good; for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF; return b; };
+    auto with = [&](size_t at, uint32_t v) {
+        Bytes b = good;
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = (v >> (8 * i)) & 0xFF;
+        return b;
+    };
     EXPECT_NE(CSkinRegion::FromRegionData(good.data(), good.size()), nullptr);
-    EXPECT_NE(CSkinRegion::FromRegionData(with(8, 0).data(), 32), nullptr);  // no rectangles
-    EXPECT_EQ(CSkinRegion::FromRegionData(good.data(), 32), nullptr);        // its rectangle cut off
+    EXPECT_NE(CSkinRegion::FromRegionData(with(8, 0).data(), 32), nullptr); // no rectangles
+    EXPECT_EQ(CSkinRegion::FromRegionData(good.data(), 32), nullptr);       // its rectangle cut off
     EXPECT_EQ(CSkinRegion::FromRegionData(good.data(), 31), nullptr);
     EXPECT_EQ(CSkinRegion::FromRegionData(with(0, 40).data(), good.size()), nullptr);
     EXPECT_EQ(CSkinRegion::FromRegionData(with(4, 2).data(), good.size()), nullptr);

@@ -7,10 +7,13 @@
 
 TEST(SkinButtonRow, DisabledThenPressedThenHover)
 {
-    struct Case { bool disabled, pressed, hover; int row; };
+    struct Case {
+        bool disabled, pressed, hover;
+        int row;
+    };
     const Case cases[] = {
-        {false, false, false, SKIN_ROW_NORMAL}, {false, false, true, SKIN_ROW_HOVER},
-        {false, true, false, SKIN_ROW_PRESSED}, {false, true, true, SKIN_ROW_PRESSED},
+        {false, false, false, SKIN_ROW_NORMAL},  {false, false, true, SKIN_ROW_HOVER},
+        {false, true, false, SKIN_ROW_PRESSED},  {false, true, true, SKIN_ROW_PRESSED},
         {true, false, false, SKIN_ROW_DISABLED}, {true, true, true, SKIN_ROW_DISABLED},
     };
     for (const Case& c : cases)
@@ -22,7 +25,9 @@ TEST(CSkinSliderModel, PositionStaysInTheAllowedRange)
     CSkinSliderModel m;
     m.SetRange(0, 200);
     ASSERT_TRUE(m.SetLimits(20, 150));
-    struct Case { int value, stored; };
+    struct Case {
+        int value, stored;
+    };
     const Case cases[] = {{151, 150}, {1000, 150}, {19, 20}, {-5, 20}, {20, 20}, {150, 150}, {77, 77}};
     for (const Case& c : cases) {
         EXPECT_EQ(m.SetPos(c.value), c.stored) << c.value;
@@ -42,21 +47,28 @@ TEST(CSkinSliderModel, MousePositionMapsToAValue)
 {
     // 210 wide, thumb 10 wide: margin 5, track 210 - 10 - 1 = 199.
     CSkinSliderModel h;
-    h.m_nWidth = 210; h.m_nHeight = 12; h.m_nMargin = 5;
+    h.m_nWidth = 210;
+    h.m_nHeight = 12;
+    h.m_nMargin = 5;
     h.SetRange(0, 398);
     // Vertical 10 x 61, margin 2: track 56; values grow upwards.
     CSkinSliderModel v = h;
     v.m_bVertical = true;
-    v.m_nWidth = 10; v.m_nHeight = 61; v.m_nMargin = 2;
+    v.m_nWidth = 10;
+    v.m_nHeight = 61;
+    v.m_nMargin = 2;
     v.SetRange(0, 100);
-    struct Case { const CSkinSliderModel* m; int x, y, value; };
+    struct Case {
+        const CSkinSliderModel* m;
+        int x, y, value;
+    };
     const Case cases[] = {
-        {&h, 0, 6, 0}, {&h, 4, 6, 0},            // inside the left margin: the minimum
-        {&h, 5, 6, 0}, {&h, 104, 6, 198},        // (x - m) * 398 / 199
-        {&h, 204, 6, 398}, {&h, 205, 6, 398},    // past the track: the maximum
-        {&v, 5, 60, 0}, {&v, 5, 58, 0},          // bottom margin
-        {&v, 5, 30, 50},                         // e = 30, (30 - 2) * 100 / 56
-        {&v, 5, 2, 100}, {&v, 5, 0, 100},
+        {&h, 0, 6, 0},     {&h, 4, 6, 0},     // inside the left margin: the minimum
+        {&h, 5, 6, 0},     {&h, 104, 6, 198}, // (x - m) * 398 / 199
+        {&h, 204, 6, 398}, {&h, 205, 6, 398}, // past the track: the maximum
+        {&v, 5, 60, 0},    {&v, 5, 58, 0},    // bottom margin
+        {&v, 5, 30, 50},                      // e = 30, (30 - 2) * 100 / 56
+        {&v, 5, 2, 100},   {&v, 5, 0, 100},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.m->ValueAt(c.x, c.y), c.value) << (c.m->m_bVertical ? "v " : "h ") << c.x << "," << c.y;
@@ -68,13 +80,16 @@ TEST(CSkinSliderModel, MousePositionMapsToAValue)
 TEST(CSkinSliderModel, DegenerateGeometryDoesNotDivideByZero)
 {
     CSkinSliderModel m;
-    m.m_nWidth = 9; m.m_nHeight = 9; m.m_nMargin = 4;   // track of 0 pixels
-    m.m_nThumbWidth = 8; m.m_nThumbHeight = 9;
+    m.m_nWidth = 9;
+    m.m_nHeight = 9;
+    m.m_nMargin = 4; // track of 0 pixels
+    m.m_nThumbWidth = 8;
+    m.m_nThumbHeight = 9;
     EXPECT_EQ(m.ValueAt(4, 4), 0);
     m.SetPos(100);
     int x = -1, y = -1;
     m.ThumbOrigin(x, y);
-    EXPECT_EQ(x, 0);                                    // 4 + 0 - 4: no track to move along
+    EXPECT_EQ(x, 0); // 4 + 0 - 4: no track to move along
     EXPECT_EQ(y, 0);
     m.m_bShowRange = true;
     const SkinRect r = m.Highlight();
@@ -89,8 +104,11 @@ TEST(CSkinSliderModel, EmptyRangesAreRefused)
     const int ranges[][2] = {{10, 9}, {10, 5}, {0, -1}, {INT32_MAX, INT32_MIN}};
     for (const auto& range : ranges) {
         CSkinSliderModel m;
-        m.m_nWidth = 210; m.m_nHeight = 12; m.m_nMargin = 5;
-        m.m_nThumbWidth = 10; m.m_nThumbHeight = 12;
+        m.m_nWidth = 210;
+        m.m_nHeight = 12;
+        m.m_nMargin = 5;
+        m.m_nThumbWidth = 10;
+        m.m_nThumbHeight = 12;
         ASSERT_TRUE(m.SetRange(0, 99));
         m.SetPos(40);
         EXPECT_FALSE(m.SetRange(range[0], range[1])) << range[0] << ".." << range[1];
@@ -101,7 +119,7 @@ TEST(CSkinSliderModel, EmptyRangesAreRefused)
         EXPECT_EQ(m.m_nPos, 40);
         int x, y;
         m.ThumbOrigin(x, y);
-        EXPECT_EQ(x, 5 + 199 * 40 / 100 - 5);   // track 210 - 10 - 1
+        EXPECT_EQ(x, 5 + 199 * 40 / 100 - 5); // track 210 - 10 - 1
     }
 }
 
@@ -114,8 +132,11 @@ TEST(CSkinSliderModel, ThumbAndClicksStayInsideTheControlForAnyRange)
         for (const auto& range : ranges) {
             CSkinSliderModel m;
             m.m_bVertical = vertical;
-            m.m_nWidth = vertical ? 12 : 210; m.m_nHeight = vertical ? 210 : 12; m.m_nMargin = 5;
-            m.m_nThumbWidth = vertical ? 12 : 10; m.m_nThumbHeight = vertical ? 10 : 12;
+            m.m_nWidth = vertical ? 12 : 210;
+            m.m_nHeight = vertical ? 210 : 12;
+            m.m_nMargin = 5;
+            m.m_nThumbWidth = vertical ? 12 : 10;
+            m.m_nThumbHeight = vertical ? 10 : 12;
             ASSERT_TRUE(m.SetRange(range[0], range[1]));
             const int lo = range[0], hi = range[1];
             const long long mid = (static_cast<long long>(lo) + hi) / 2;
@@ -156,15 +177,18 @@ TEST(CSkinSliderModel, ThumbAndClicksStayInsideTheControlForAnyRange)
 TEST(CSkinSliderModel, ThumbAndHighlight)
 {
     CSkinSliderModel h;
-    h.m_nWidth = 211; h.m_nHeight = 12; h.m_nMargin = 5;
-    h.m_nThumbWidth = 10; h.m_nThumbHeight = 12;
-    h.SetRange(0, 99);                // R = 100, track 200
+    h.m_nWidth = 211;
+    h.m_nHeight = 12;
+    h.m_nMargin = 5;
+    h.m_nThumbWidth = 10;
+    h.m_nThumbHeight = 12;
+    h.SetRange(0, 99); // R = 100, track 200
     h.SetPos(50);
     int x, y;
     h.ThumbOrigin(x, y);
     EXPECT_EQ(x, 5 + 200 * 50 / 100 - 5);
     EXPECT_EQ(y, 0);
-    SkinRect r = h.Highlight();       // up to the thumb's right edge
+    SkinRect r = h.Highlight(); // up to the thumb's right edge
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.right, x + 10);
     EXPECT_EQ(r.bottom, 12);
@@ -181,14 +205,17 @@ TEST(CSkinSliderModel, ThumbAndHighlight)
 
     CSkinSliderModel v;
     v.m_bVertical = true;
-    v.m_nWidth = 12; v.m_nHeight = 105; v.m_nMargin = 2;
-    v.m_nThumbWidth = 12; v.m_nThumbHeight = 4;
-    v.SetRange(0, 99);                // track 100
+    v.m_nWidth = 12;
+    v.m_nHeight = 105;
+    v.m_nMargin = 2;
+    v.m_nThumbWidth = 12;
+    v.m_nThumbHeight = 4;
+    v.SetRange(0, 99); // track 100
     v.SetPos(30);
     v.ThumbOrigin(x, y);
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 105 - 2 - 1 - 30 - 2);
-    r = v.Highlight();                // from the thumb's top down to the bottom
+    r = v.Highlight(); // from the thumb's top down to the bottom
     EXPECT_EQ(r.top, y);
     EXPECT_EQ(r.bottom, 105);
     ASSERT_TRUE(v.SetLimits(10, 60));
@@ -206,14 +233,18 @@ TEST(SkinScrollParam, ThumbPositionCodeAndLow16BitsOfThePosition)
 
 TEST(SkinDisplayDigit, LeadingZerosAndDroppedHighDigits)
 {
-    struct Case { int value, count; const char* shown; };
+    struct Case {
+        int value, count;
+        const char* shown;
+    };
     const Case cases[] = {
-        {5, 2, "05"}, {1234, 3, "234"}, {7, 3, "007"}, {0, 2, "00"}, {59, 2, "59"},
-        {2147483647, 12, "002147483647"}, {-12, 3, "000"}, {9, 1, "9"},
+        {5, 2, "05"},    {1234, 3, "234"}, {7, 3, "007"}, {0, 2, "00"}, {59, 2, "59"}, {2147483647, 12, "002147483647"},
+        {-12, 3, "000"}, {9, 1, "9"},
     };
     for (const Case& c : cases) {
         std::string shown;
-        for (int i = 0; i < c.count; ++i) shown += static_cast<char>('0' + SkinDisplayDigit(c.value, c.count, i));
+        for (int i = 0; i < c.count; ++i)
+            shown += static_cast<char>('0' + SkinDisplayDigit(c.value, c.count, i));
         EXPECT_EQ(shown, c.shown) << c.value;
     }
 }

@@ -14,18 +14,20 @@ std::vector<const CSkinItem*> Bitmaps(const CSkinPanel* p)
 {
     std::vector<const CSkinItem*> out;
     for (int i = 0; i < p->GetItemCount(); ++i)
-        if (p->GetItem(i)->GetType() == SKIN_ITEM_BITMAP) out.push_back(p->GetItem(i));
+        if (p->GetItem(i)->GetType() == SKIN_ITEM_BITMAP)
+            out.push_back(p->GetItem(i));
     return out;
 }
 
 const CSkinItem* FirstOf(const CSkinPanel* p, int type)
 {
     for (int i = 0; i < p->GetItemCount(); ++i)
-        if (p->GetItem(i)->GetType() == type) return p->GetItem(i);
+        if (p->GetItem(i)->GetType() == type)
+            return p->GetItem(i);
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SkinCompiler, RoundTrip)
 {
@@ -64,7 +66,7 @@ TEST(SkinCompiler, RoundTrip)
     const CSkinRegion* round = p->GetItem(4)->GetRegion();
     ASSERT_NE(round, nullptr);
     EXPECT_TRUE(round->Contains(10, 5));
-    EXPECT_FALSE(round->Contains(0, 0));    // the corner is cut off
+    EXPECT_FALSE(round->Contains(0, 0)); // the corner is cut off
     EXPECT_TRUE(round->Contains(0, 5));
 
     // mask: every pixel but magenta.
@@ -92,7 +94,11 @@ TEST(SkinCompiler, RoundTrip)
 class SuiteSkin : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_skin = LoadSkinFile("rc/skin.bin").release(); }
-    static void TearDownTestSuite() { delete s_skin; s_skin = nullptr; }
+    static void TearDownTestSuite()
+    {
+        delete s_skin;
+        s_skin = nullptr;
+    }
     static CSkinFile* s_skin;
 };
 CSkinFile* SuiteSkin::s_skin = nullptr;
@@ -101,11 +107,16 @@ TEST_F(SuiteSkin, EveryButtonHasItsFourRowsPerStateAndItsPlace)
 {
     // id -> states (1 for a plain button).
     std::map<int, int> buttons;
-    for (int id : {3, 4, 5, 6, 7, 8, 9, 11, 12, 28}) buttons[id] = 1;
-    for (int id = 29; id <= 38; ++id) buttons[id] = 1;
-    for (int id = 19; id <= 26; ++id) buttons[id] = 1;
-    for (int id = 41; id <= 56; ++id) buttons[id] = 1;
-    for (int id = 61; id <= 68; ++id) buttons[id] = 1;
+    for (int id : {3, 4, 5, 6, 7, 8, 9, 11, 12, 28})
+        buttons[id] = 1;
+    for (int id = 29; id <= 38; ++id)
+        buttons[id] = 1;
+    for (int id = 19; id <= 26; ++id)
+        buttons[id] = 1;
+    for (int id = 41; id <= 56; ++id)
+        buttons[id] = 1;
+    for (int id = 61; id <= 68; ++id)
+        buttons[id] = 1;
     buttons[1] = buttons[2] = buttons[10] = buttons[18] = buttons[52] = 2;
     buttons[57] = 3;
     for (const auto& [id, states] : buttons) {
@@ -127,9 +138,13 @@ TEST_F(SuiteSkin, EveryButtonHasItsFourRowsPerStateAndItsPlace)
 
 TEST_F(SuiteSkin, ControlsLieInsideTheirPanels)
 {
-    struct Parent { int panel; std::vector<int> ids; int width; };
+    struct Parent {
+        int panel;
+        std::vector<int> ids;
+        int width;
+    };
     std::vector<Parent> parents = {
-        {0, {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 380},      // the compact form, left of the pad toggle
+        {0, {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 380}, // the compact form, left of the pad toggle
         {0, {2, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38}, 400 + 70},
         {39, {41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57}, 0},
         {58, {61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 74}, 0},
@@ -176,7 +191,8 @@ TEST_F(SuiteSkin, WindowsStatusIconsAndDisplays)
 
     auto frame = Bitmaps(s_skin->FindPanel(SKIN_ID_DISPLAY_FRAME));
     ASSERT_EQ(frame.size(), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(frame[i]->GetParam(), i);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(frame[i]->GetParam(), i);
 
     // Status icons: frame k's normal image has parameter 4k, its four rows follow.
     const std::map<int, int> frames = {{72, 8}, {73, 14}, {74, 5}, {75, 3}, {76, 10}, {77, 4}, {78, 3}};

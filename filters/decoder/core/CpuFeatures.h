@@ -3,11 +3,11 @@
 #include <cstdint>
 
 enum : uint8_t {
-  CPU_MMX = 0x01,     // MMX
-  CPU_MMXEXT = 0x02,  // integer SSE instructions (SSE or AMD MMX extensions)
-  CPU_SSE = 0x04,     // SSE
-  CPU_SSE2 = 0x08,    // SSE2
-  CPU_3DNOW = 0x10,   // 3DNow!
+    CPU_MMX = 0x01,    // MMX
+    CPU_MMXEXT = 0x02, // integer SSE instructions (SSE or AMD MMX extensions)
+    CPU_SSE = 0x04,    // SSE
+    CPU_SSE2 = 0x08,   // SSE2
+    CPU_3DNOW = 0x10,  // 3DNow!
 };
 
 // Written by DetectCpuFeatures during static initialisation. Tests may

@@ -6,64 +6,68 @@
 
 #include "PictureRoutines.h"
 
-ptrdiff_t OutputPitch(const OutputTarget& t) {
-  switch (t.kind) {
+ptrdiff_t OutputPitch(const OutputTarget& t)
+{
+    switch (t.kind) {
     case OutputKind::YUY2: return ptrdiff_t(t.biWidth) * 2;
     case OutputKind::RGB: return ((ptrdiff_t(t.biWidth) * t.bitCount + 31) / 32) * 4;
     default: return t.biWidth;
-  }
+    }
 }
 
-int ConvertWidth(int pictureWidth, int biWidth) {
-  const int rounded = (pictureWidth + 7) & ~7;
-  return std::min(rounded, biWidth) & ~1;
+int ConvertWidth(int pictureWidth, int biWidth)
+{
+    const int rounded = (pictureWidth + 7) & ~7;
+    return std::min(rounded, biWidth) & ~1;
 }
 
-bool ConvertPicture(const PlanarPicture& pic, const OutputTarget& t, bool fieldWise, bool blend) {
-  if (!t.buffer || t.biWidth <= 0 || t.biHeight == 0 || pic.width <= 0 || pic.height <= 0)
-    return false;
-  const ptrdiff_t pitch = OutputPitch(t);
-  const int outRows = std::abs(t.biHeight);
-  if (pitch <= 0 || size_t(pitch) * outRows > t.size) return false;
-  const int rows = std::min(pic.height, outRows) & ~1;
-  const int width = ConvertWidth(pic.width, t.biWidth);
-  if (rows <= 0 || width <= 0) return false;
-  if (blend)
-    return t.kind == OutputKind::YUY2 && Planar420ToYuy2Blended(width, rows, t.buffer, pitch, pic.y, pic.u,
-                                                                pic.v, pic.stride, pic.height);
+bool ConvertPicture(const PlanarPicture& pic, const OutputTarget& t, bool fieldWise, bool blend)
+{
+    if (!t.buffer || t.biWidth <= 0 || t.biHeight == 0 || pic.width <= 0 || pic.height <= 0)
+        return false;
+    const ptrdiff_t pitch = OutputPitch(t);
+    const int outRows = std::abs(t.biHeight);
+    if (pitch <= 0 || size_t(pitch) * outRows > t.size)
+        return false;
+    const int rows = std::min(pic.height, outRows) & ~1;
+    const int width = ConvertWidth(pic.width, t.biWidth);
+    if (rows <= 0 || width <= 0)
+        return false;
+    if (blend)
+        return t.kind == OutputKind::YUY2 &&
+               Planar420ToYuy2Blended(width, rows, t.buffer, pitch, pic.y, pic.u, pic.v, pic.stride, pic.height);
 
-  switch (t.kind) {
+    switch (t.kind) {
     case OutputKind::YV12:
     case OutputKind::I420: {
-      // Chroma planes follow the luma plane of biHeight rows.
-      const size_t lumaBytes = size_t(pitch) * outRows;
-      if (lumaBytes + lumaBytes / 2 > t.size) return false;
-      uint8_t* y = t.buffer;
-      uint8_t* first = y + lumaBytes;
-      uint8_t* second = y + lumaBytes * 5 / 4;
-      uint8_t* u = t.kind == OutputKind::I420 ? first : second;
-      uint8_t* v = t.kind == OutputKind::I420 ? second : first;
-      return CopyPlanar420(width, rows, y, u, v, pitch, pic.y, pic.u, pic.v, pic.stride);
+        // Chroma planes follow the luma plane of biHeight rows.
+        const size_t lumaBytes = size_t(pitch) * outRows;
+        if (lumaBytes + lumaBytes / 2 > t.size)
+            return false;
+        uint8_t* y = t.buffer;
+        uint8_t* first = y + lumaBytes;
+        uint8_t* second = y + lumaBytes * 5 / 4;
+        uint8_t* u = t.kind == OutputKind::I420 ? first : second;
+        uint8_t* v = t.kind == OutputKind::I420 ? second : first;
+        return CopyPlanar420(width, rows, y, u, v, pitch, pic.y, pic.u, pic.v, pic.stride);
     }
     case OutputKind::YUY2:
-      return fieldWise ? Planar420ToYuy2Fields(width, rows & ~3, t.buffer, pitch, pic.y, pic.u,
-                                               pic.v, pic.stride)
-                       : Planar420ToYuy2(width, rows, t.buffer, pitch, pic.y, pic.u, pic.v,
-                                         pic.stride);
+        return fieldWise ? Planar420ToYuy2Fields(width, rows & ~3, t.buffer, pitch, pic.y, pic.u, pic.v, pic.stride)
+                         : Planar420ToYuy2(width, rows, t.buffer, pitch, pic.y, pic.u, pic.v, pic.stride);
     case OutputKind::RGB: {
-      uint8_t* top = t.buffer;
-      ptrdiff_t step = pitch;
-      if (t.biHeight > 0) {  // bottom-up DIB: the first row is the last in memory
-        top = t.buffer + size_t(pitch) * (outRows - 1);
-        step = -pitch;
-      }
-      const bool ok = fieldWise ? Planar420ToRgbFields(width, rows & ~3, top, step, t.bitCount,
-                                                       pic.y, pic.u, pic.v, pic.stride)
-                                : Planar420ToRgb(width, rows, top, step, t.bitCount, pic.y,
-                                                 pic.u, pic.v, pic.stride);
-      if (!ok) std::memset(t.buffer, 0, size_t(pitch) * outRows);
-      return ok;
+        uint8_t* top = t.buffer;
+        ptrdiff_t step = pitch;
+        if (t.biHeight > 0) { // bottom-up DIB: the first row is the last in memory
+            top = t.buffer + size_t(pitch) * (outRows - 1);
+            step = -pitch;
+        }
+        const bool ok =
+            fieldWise ? Planar420ToRgbFields(width, rows & ~3, top, step, t.bitCount, pic.y, pic.u, pic.v, pic.stride)
+                      : Planar420ToRgb(width, rows, top, step, t.bitCount, pic.y, pic.u, pic.v, pic.stride);
+        if (!ok)
+            std::memset(t.buffer, 0, size_t(pitch) * outRows);
+        return ok;
     }
-  }
-  return false;
+    }
+    return false;
 }

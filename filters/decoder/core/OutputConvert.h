@@ -4,24 +4,29 @@
 #include <cstddef>
 #include <cstdint>
 
-enum class OutputKind { YV12, I420, YUY2, RGB };
+enum class OutputKind {
+    YV12,
+    I420,
+    YUY2,
+    RGB
+};
 
 struct PlanarPicture {
-  const uint8_t* y;
-  const uint8_t* u;
-  const uint8_t* v;
-  ptrdiff_t stride;  // luma; chroma is half
-  int width;
-  int height;
+    const uint8_t* y;
+    const uint8_t* u;
+    const uint8_t* v;
+    ptrdiff_t stride; // luma; chroma is half
+    int width;
+    int height;
 };
 
 struct OutputTarget {
-  uint8_t* buffer;
-  size_t size;         // bytes the sample really holds
-  OutputKind kind;
-  int biWidth;         // row length in pixels
-  int biHeight;        // positive: RGB rows bottom-up
-  int bitCount;        // RGB: 16, 24 or 32
+    uint8_t* buffer;
+    size_t size; // bytes the sample really holds
+    OutputKind kind;
+    int biWidth;  // row length in pixels
+    int biHeight; // positive: RGB rows bottom-up
+    int bitCount; // RGB: 16, 24 or 32
 };
 
 // Row pitch of the output in bytes (RGB rows are DWORD-aligned).

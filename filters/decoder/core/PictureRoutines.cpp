@@ -11,365 +11,416 @@ using namespace tvxdec;
 
 namespace {
 
-inline bool Aligned(const void* p, uintptr_t a) { return (reinterpret_cast<uintptr_t>(p) & (a - 1)) == 0; }
+inline bool Aligned(const void* p, uintptr_t a)
+{
+    return (reinterpret_cast<uintptr_t>(p) & (a - 1)) == 0;
+}
 
-inline uint8_t Clamp8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-inline int MulHi(int a, int b) { return (a * b) >> 16; }
-inline uint8_t FloorAverage(uint8_t a, uint8_t b) { return static_cast<uint8_t>((a + b) >> 1); }
+inline uint8_t Clamp8(int v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+inline int MulHi(int a, int b)
+{
+    return (a * b) >> 16;
+}
+inline uint8_t FloorAverage(uint8_t a, uint8_t b)
+{
+    return static_cast<uint8_t>((a + b) >> 1);
+}
 
 // Mean of two rows rounded down, over `length` bytes.
-void AverageRowsFloor(uint8_t* dst, const uint8_t* a, const uint8_t* b, ptrdiff_t length) {
-  for (ptrdiff_t i = 0; i < length; ++i) dst[i] = FloorAverage(a[i], b[i]);
+void AverageRowsFloor(uint8_t* dst, const uint8_t* a, const uint8_t* b, ptrdiff_t length)
+{
+    for (ptrdiff_t i = 0; i < length; ++i)
+        dst[i] = FloorAverage(a[i], b[i]);
 }
 
-void EndSimd() {
+void EndSimd()
+{
 #ifdef TVXDEC_HAVE_SIMD
-  if (CpuFeatureFlags & CPU_MMX) simd::EndMmx();
-  if (CpuFeatureFlags & CPU_SSE) simd::StoreFence();
+    if (CpuFeatureFlags & CPU_MMX)
+        simd::EndMmx();
+    if (CpuFeatureFlags & CPU_SSE)
+        simd::StoreFence();
 #endif
 }
 
-}  // namespace
+} // namespace
 
-void FastCopy(void* dstv, const void* srcv, size_t length) {
-  uint8_t* dst = static_cast<uint8_t*>(dstv);
-  const uint8_t* src = static_cast<const uint8_t*>(srcv);
+void FastCopy(void* dstv, const void* srcv, size_t length)
+{
+    uint8_t* dst = static_cast<uint8_t*>(dstv);
+    const uint8_t* src = static_cast<const uint8_t*>(srcv);
 #ifdef TVXDEC_HAVE_SIMD
-  if ((CpuFeatureFlags & CPU_SSE) && length >= 128 && Aligned(dst, 16) && Aligned(src, 16)) {
-    size_t done = simd::CopySse(dst, src, length);
-    std::memcpy(dst + done, src + done, length - done);
-    simd::StoreFence();
-    return;
-  }
-  if ((CpuFeatureFlags & CPU_MMX) && length >= 64 && Aligned(dst, 8) && Aligned(src, 8)) {
-    size_t done = simd::CopyMmx(dst, src, length);
-    simd::EndMmx();
-    std::memcpy(dst + done, src + done, length - done);
-    return;
-  }
+    if ((CpuFeatureFlags & CPU_SSE) && length >= 128 && Aligned(dst, 16) && Aligned(src, 16)) {
+        size_t done = simd::CopySse(dst, src, length);
+        std::memcpy(dst + done, src + done, length - done);
+        simd::StoreFence();
+        return;
+    }
+    if ((CpuFeatureFlags & CPU_MMX) && length >= 64 && Aligned(dst, 8) && Aligned(src, 8)) {
+        size_t done = simd::CopyMmx(dst, src, length);
+        simd::EndMmx();
+        std::memcpy(dst + done, src + done, length - done);
+        return;
+    }
 #endif
-  std::memcpy(dst, src, length);
+    std::memcpy(dst, src, length);
 }
 
-bool CopyPlanar420(int width, int height, uint8_t* dstY, uint8_t* dstU, uint8_t* dstV,
-                   ptrdiff_t dstStride, const uint8_t* srcY, const uint8_t* srcU,
-                   const uint8_t* srcV, ptrdiff_t srcStride) {
-  if (width & 1) return false;
-  const ptrdiff_t n = std::min(std::abs(dstStride), std::abs(srcStride));
-  for (int r = 0; r < height; ++r) FastCopy(dstY + r * dstStride, srcY + r * srcStride, n);
-  const ptrdiff_t dc = dstStride / 2, sc = srcStride / 2;
-  const int chromaRows = (height + 1) / 2;
-  for (int r = 0; r < chromaRows; ++r) FastCopy(dstU + r * dc, srcU + r * sc, n / 2);
-  for (int r = 0; r < chromaRows; ++r) FastCopy(dstV + r * dc, srcV + r * sc, n / 2);
-  return true;
+bool CopyPlanar420(int width, int height, uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, ptrdiff_t dstStride,
+                   const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV, ptrdiff_t srcStride)
+{
+    if (width & 1)
+        return false;
+    const ptrdiff_t n = std::min(std::abs(dstStride), std::abs(srcStride));
+    for (int r = 0; r < height; ++r)
+        FastCopy(dstY + r * dstStride, srcY + r * srcStride, n);
+    const ptrdiff_t dc = dstStride / 2, sc = srcStride / 2;
+    const int chromaRows = (height + 1) / 2;
+    for (int r = 0; r < chromaRows; ++r)
+        FastCopy(dstU + r * dc, srcU + r * sc, n / 2);
+    for (int r = 0; r < chromaRows; ++r)
+        FastCopy(dstV + r * dc, srcV + r * sc, n / 2);
+    return true;
 }
 
 // ---- RGB -------------------------------------------------------------------
 
-void tvxdec::RgbRowPairPlain(uint8_t* dst2, uint8_t* dst1, const uint8_t* y2, const uint8_t* y1,
-                             const uint8_t* u, const uint8_t* v, int from, int pairs, int bits) {
-  const int bytes = bits / 8;
-  for (int i = from; i < pairs; ++i) {
-    const int cu = u[i] - 128, cv = v[i] - 128;
-    const int rv = MulHi(cv * 128, kRgbRv);
-    const int guv = MulHi(cu * 128, kRgbGu) + MulHi(cv * 128, kRgbGv);
-    const int bu = MulHi(cu * 256, kRgbBu);
-    for (int row = 0; row < 2; ++row) {
-      const uint8_t* y = row ? y1 : y2;
-      uint8_t* d = (row ? dst1 : dst2) + 2 * i * bytes;
-      for (int k = 0; k < 2; ++k, d += bytes) {
-        const int yv = MulHi((y[2 * i + k] - 16) * 128, kRgbY);
-        const uint8_t r = Clamp8((yv + rv + 16) >> 5);
-        const uint8_t g = Clamp8((yv - guv + 16) >> 5);
-        const uint8_t b = Clamp8((yv + bu + 16) >> 5);
-        if (bits == 16) {
-          const uint16_t px = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-          d[0] = static_cast<uint8_t>(px);
-          d[1] = static_cast<uint8_t>(px >> 8);
-        } else {
-          d[0] = b;
-          d[1] = g;
-          d[2] = r;
-          if (bits == 32) d[3] = 0xFF;
+void tvxdec::RgbRowPairPlain(uint8_t* dst2, uint8_t* dst1, const uint8_t* y2, const uint8_t* y1, const uint8_t* u,
+                             const uint8_t* v, int from, int pairs, int bits)
+{
+    const int bytes = bits / 8;
+    for (int i = from; i < pairs; ++i) {
+        const int cu = u[i] - 128, cv = v[i] - 128;
+        const int rv = MulHi(cv * 128, kRgbRv);
+        const int guv = MulHi(cu * 128, kRgbGu) + MulHi(cv * 128, kRgbGv);
+        const int bu = MulHi(cu * 256, kRgbBu);
+        for (int row = 0; row < 2; ++row) {
+            const uint8_t* y = row ? y1 : y2;
+            uint8_t* d = (row ? dst1 : dst2) + 2 * i * bytes;
+            for (int k = 0; k < 2; ++k, d += bytes) {
+                const int yv = MulHi((y[2 * i + k] - 16) * 128, kRgbY);
+                const uint8_t r = Clamp8((yv + rv + 16) >> 5);
+                const uint8_t g = Clamp8((yv - guv + 16) >> 5);
+                const uint8_t b = Clamp8((yv + bu + 16) >> 5);
+                if (bits == 16) {
+                    const uint16_t px = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+                    d[0] = static_cast<uint8_t>(px);
+                    d[1] = static_cast<uint8_t>(px >> 8);
+                } else {
+                    d[0] = b;
+                    d[1] = g;
+                    d[2] = r;
+                    if (bits == 32)
+                        d[3] = 0xFF;
+                }
+            }
         }
-      }
     }
-  }
 }
 
 namespace {
 
 template <int Bits>
-void RgbRowPairDispatch(uint8_t* dst2, uint8_t* dst1, const uint8_t* y2, const uint8_t* y1,
-                        const uint8_t* u, const uint8_t* v, int pairs) {
-  int done = 0;
+void RgbRowPairDispatch(uint8_t* dst2, uint8_t* dst1, const uint8_t* y2, const uint8_t* y1, const uint8_t* u,
+                        const uint8_t* v, int pairs)
+{
+    int done = 0;
 #ifdef TVXDEC_HAVE_SIMD
-  if (Bits != 16 && (CpuFeatureFlags & CPU_SSE))
-    done = simd::RgbRowPairSse(dst2, dst1, y2, y1, u, v, pairs, Bits);
-  else if (CpuFeatureFlags & CPU_MMX)
-    done = simd::RgbRowPairMmx(dst2, dst1, y2, y1, u, v, pairs, Bits);
+    if (Bits != 16 && (CpuFeatureFlags & CPU_SSE))
+        done = simd::RgbRowPairSse(dst2, dst1, y2, y1, u, v, pairs, Bits);
+    else if (CpuFeatureFlags & CPU_MMX)
+        done = simd::RgbRowPairMmx(dst2, dst1, y2, y1, u, v, pairs, Bits);
 #endif
-  RgbRowPairPlain(dst2, dst1, y2, y1, u, v, done, pairs, Bits);
+    RgbRowPairPlain(dst2, dst1, y2, y1, u, v, done, pairs, Bits);
 }
 
-RgbRowPairFn PickRgbConverter(int bits) {
-  switch (bits) {
+RgbRowPairFn PickRgbConverter(int bits)
+{
+    switch (bits) {
     case 16: return RgbRowPair16;
     case 24: return RgbRowPair24;
     case 32: return RgbRowPair32;
     default: return nullptr;
-  }
-}
-
-bool ToRgb(bool fields, int width, int height, uint8_t* dst, ptrdiff_t dstStride, int bits,
-           const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV, ptrdiff_t srcStride) {
-  if (width <= 0 || height <= 0 || (width & 1) || (height & (fields ? 3 : 1))) return false;
-  RgbRowPairFn convert = PickRgbConverter(bits);
-  if (!convert) return false;
-  const ptrdiff_t cs = srcStride / 2;
-  const int pairs = width / 2;
-  auto dstRow = [&](int r) { return dst + r * dstStride; };
-  auto lumaRow = [&](int r) { return srcY + r * srcStride; };
-  if (!fields) {
-    for (int r = 0; r < height; r += 2)
-      convert(dstRow(r + 1), dstRow(r), lumaRow(r + 1), lumaRow(r), srcU + (r / 2) * cs,
-              srcV + (r / 2) * cs, pairs);
-  } else {
-    // Each field keeps its own chroma: rows 4k, 4k+2 with chroma 2k, rows
-    // 4k+1, 4k+3 with chroma 2k+1.
-    for (int r = 0; r < height; r += 4) {
-      const ptrdiff_t c0 = (r / 2) * cs, c1 = (r / 2 + 1) * cs;
-      convert(dstRow(r + 2), dstRow(r), lumaRow(r + 2), lumaRow(r), srcU + c0, srcV + c0, pairs);
-      convert(dstRow(r + 3), dstRow(r + 1), lumaRow(r + 3), lumaRow(r + 1), srcU + c1, srcV + c1,
-              pairs);
     }
-  }
-  EndSimd();
-  return true;
 }
 
-}  // namespace
+bool ToRgb(bool fields, int width, int height, uint8_t* dst, ptrdiff_t dstStride, int bits, const uint8_t* srcY,
+           const uint8_t* srcU, const uint8_t* srcV, ptrdiff_t srcStride)
+{
+    if (width <= 0 || height <= 0 || (width & 1) || (height & (fields ? 3 : 1)))
+        return false;
+    RgbRowPairFn convert = PickRgbConverter(bits);
+    if (!convert)
+        return false;
+    const ptrdiff_t cs = srcStride / 2;
+    const int pairs = width / 2;
+    auto dstRow = [&](int r) { return dst + r * dstStride; };
+    auto lumaRow = [&](int r) { return srcY + r * srcStride; };
+    if (!fields) {
+        for (int r = 0; r < height; r += 2)
+            convert(dstRow(r + 1), dstRow(r), lumaRow(r + 1), lumaRow(r), srcU + (r / 2) * cs, srcV + (r / 2) * cs,
+                    pairs);
+    } else {
+        // Each field keeps its own chroma: rows 4k, 4k+2 with chroma 2k, rows
+        // 4k+1, 4k+3 with chroma 2k+1.
+        for (int r = 0; r < height; r += 4) {
+            const ptrdiff_t c0 = (r / 2) * cs, c1 = (r / 2 + 1) * cs;
+            convert(dstRow(r + 2), dstRow(r), lumaRow(r + 2), lumaRow(r), srcU + c0, srcV + c0, pairs);
+            convert(dstRow(r + 3), dstRow(r + 1), lumaRow(r + 3), lumaRow(r + 1), srcU + c1, srcV + c1, pairs);
+        }
+    }
+    EndSimd();
+    return true;
+}
 
-void tvxdec::RgbRowPair16(uint8_t* a, uint8_t* b, const uint8_t* c, const uint8_t* d,
-                          const uint8_t* e, const uint8_t* f, int n) {
-  RgbRowPairDispatch<16>(a, b, c, d, e, f, n);
+} // namespace
+
+void tvxdec::RgbRowPair16(uint8_t* a, uint8_t* b, const uint8_t* c, const uint8_t* d, const uint8_t* e,
+                          const uint8_t* f, int n)
+{
+    RgbRowPairDispatch<16>(a, b, c, d, e, f, n);
 }
-void tvxdec::RgbRowPair24(uint8_t* a, uint8_t* b, const uint8_t* c, const uint8_t* d,
-                          const uint8_t* e, const uint8_t* f, int n) {
-  RgbRowPairDispatch<24>(a, b, c, d, e, f, n);
+void tvxdec::RgbRowPair24(uint8_t* a, uint8_t* b, const uint8_t* c, const uint8_t* d, const uint8_t* e,
+                          const uint8_t* f, int n)
+{
+    RgbRowPairDispatch<24>(a, b, c, d, e, f, n);
 }
-void tvxdec::RgbRowPair32(uint8_t* a, uint8_t* b, const uint8_t* c, const uint8_t* d,
-                          const uint8_t* e, const uint8_t* f, int n) {
-  RgbRowPairDispatch<32>(a, b, c, d, e, f, n);
+void tvxdec::RgbRowPair32(uint8_t* a, uint8_t* b, const uint8_t* c, const uint8_t* d, const uint8_t* e,
+                          const uint8_t* f, int n)
+{
+    RgbRowPairDispatch<32>(a, b, c, d, e, f, n);
 }
 
-bool Planar420ToRgb(int width, int height, uint8_t* dst, ptrdiff_t dstStride, int bitsPerPixel,
-                    const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
-                    ptrdiff_t srcStride) {
-  return ToRgb(false, width, height, dst, dstStride, bitsPerPixel, srcY, srcU, srcV, srcStride);
+bool Planar420ToRgb(int width, int height, uint8_t* dst, ptrdiff_t dstStride, int bitsPerPixel, const uint8_t* srcY,
+                    const uint8_t* srcU, const uint8_t* srcV, ptrdiff_t srcStride)
+{
+    return ToRgb(false, width, height, dst, dstStride, bitsPerPixel, srcY, srcU, srcV, srcStride);
 }
 
-bool Planar420ToRgbFields(int width, int height, uint8_t* dst, ptrdiff_t dstStride,
-                          int bitsPerPixel, const uint8_t* srcY, const uint8_t* srcU,
-                          const uint8_t* srcV, ptrdiff_t srcStride) {
-  return ToRgb(true, width, height, dst, dstStride, bitsPerPixel, srcY, srcU, srcV, srcStride);
+bool Planar420ToRgbFields(int width, int height, uint8_t* dst, ptrdiff_t dstStride, int bitsPerPixel,
+                          const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV, ptrdiff_t srcStride)
+{
+    return ToRgb(true, width, height, dst, dstStride, bitsPerPixel, srcY, srcU, srcV, srcStride);
 }
 
 // ---- YUY2 ------------------------------------------------------------------
 
-void PackYuy2Row(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int pairs) {
-  int i = 0;
+void PackYuy2Row(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int pairs)
+{
+    int i = 0;
 #ifdef TVXDEC_HAVE_SIMD
-  if (CpuFeatureFlags & CPU_SSE2)
-    i = simd::PackYuy2Sse2(dst, y, u, v, pairs);
-  else if (CpuFeatureFlags & CPU_MMX)
-    i = simd::PackYuy2Mmx(dst, y, u, v, pairs);
+    if (CpuFeatureFlags & CPU_SSE2)
+        i = simd::PackYuy2Sse2(dst, y, u, v, pairs);
+    else if (CpuFeatureFlags & CPU_MMX)
+        i = simd::PackYuy2Mmx(dst, y, u, v, pairs);
 #endif
-  for (; i < pairs; ++i) {
-    dst[4 * i] = y[2 * i];
-    dst[4 * i + 1] = u[i];
-    dst[4 * i + 2] = y[2 * i + 1];
-    dst[4 * i + 3] = v[i];
-  }
+    for (; i < pairs; ++i) {
+        dst[4 * i] = y[2 * i];
+        dst[4 * i + 1] = u[i];
+        dst[4 * i + 2] = y[2 * i + 1];
+        dst[4 * i + 3] = v[i];
+    }
 }
 
-void PackYuy2RowAveraged(uint8_t* dst, const uint8_t* y, const uint8_t* ua, const uint8_t* ub,
-                         const uint8_t* va, const uint8_t* vb, int pairs) {
-  int i = 0;
+void PackYuy2RowAveraged(uint8_t* dst, const uint8_t* y, const uint8_t* ua, const uint8_t* ub, const uint8_t* va,
+                         const uint8_t* vb, int pairs)
+{
+    int i = 0;
 #ifdef TVXDEC_HAVE_SIMD
-  if (CpuFeatureFlags & CPU_SSE2)
-    i = simd::PackYuy2AveragedSse2(dst, y, ua, ub, va, vb, pairs);
-  else if (CpuFeatureFlags & CPU_MMX)
-    i = simd::PackYuy2AveragedMmx(dst, y, ua, ub, va, vb, pairs);
+    if (CpuFeatureFlags & CPU_SSE2)
+        i = simd::PackYuy2AveragedSse2(dst, y, ua, ub, va, vb, pairs);
+    else if (CpuFeatureFlags & CPU_MMX)
+        i = simd::PackYuy2AveragedMmx(dst, y, ua, ub, va, vb, pairs);
 #endif
-  for (; i < pairs; ++i) {
-    dst[4 * i] = y[2 * i];
-    dst[4 * i + 1] = FloorAverage(ua[i], ub[i]);
-    dst[4 * i + 2] = y[2 * i + 1];
-    dst[4 * i + 3] = FloorAverage(va[i], vb[i]);
-  }
+    for (; i < pairs; ++i) {
+        dst[4 * i] = y[2 * i];
+        dst[4 * i + 1] = FloorAverage(ua[i], ub[i]);
+        dst[4 * i + 2] = y[2 * i + 1];
+        dst[4 * i + 3] = FloorAverage(va[i], vb[i]);
+    }
 }
 
 namespace {
 
-bool ToYuy2(bool fields, int width, int height, uint8_t* dst, ptrdiff_t dstStride,
-            const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV, ptrdiff_t srcStride) {
-  if (width <= 0 || height <= 0 || (width & 1) || (height & 1)) return false;
-  if (fields ? ((height & 3) || height < 8) : height < 4) return false;
-  if (srcStride == 0) srcStride = width;
-  const ptrdiff_t cs = srcStride / 2;
-  const int pairs = width / 2;
-  auto U = [&](int c) { return srcU + c * cs; };
-  auto V = [&](int c) { return srcV + c * cs; };
-  auto row = [&](int r, int c) { PackYuy2Row(dst + r * dstStride, srcY + r * srcStride, U(c), V(c), pairs); };
-  auto avg = [&](int r, int a, int b) {
-    PackYuy2RowAveraged(dst + r * dstStride, srcY + r * srcStride, U(a), U(b), V(a), V(b), pairs);
-  };
-  if (!fields) {
-    const int last = height / 2 - 1;
-    for (int c = 0; c < last; ++c) {
-      row(2 * c, c);
-      avg(2 * c + 1, c, c + 1);
+bool ToYuy2(bool fields, int width, int height, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* srcY,
+            const uint8_t* srcU, const uint8_t* srcV, ptrdiff_t srcStride)
+{
+    if (width <= 0 || height <= 0 || (width & 1) || (height & 1))
+        return false;
+    if (fields ? ((height & 3) || height < 8) : height < 4)
+        return false;
+    if (srcStride == 0)
+        srcStride = width;
+    const ptrdiff_t cs = srcStride / 2;
+    const int pairs = width / 2;
+    auto U = [&](int c) { return srcU + c * cs; };
+    auto V = [&](int c) { return srcV + c * cs; };
+    auto row = [&](int r, int c) { PackYuy2Row(dst + r * dstStride, srcY + r * srcStride, U(c), V(c), pairs); };
+    auto avg = [&](int r, int a, int b) {
+        PackYuy2RowAveraged(dst + r * dstStride, srcY + r * srcStride, U(a), U(b), V(a), V(b), pairs);
+    };
+    if (!fields) {
+        const int last = height / 2 - 1;
+        for (int c = 0; c < last; ++c) {
+            row(2 * c, c);
+            avg(2 * c + 1, c, c + 1);
+        }
+        row(height - 2, last);
+        row(height - 1, last);
+    } else {
+        const int groups = height / 4;
+        for (int k = 0; k < groups; ++k) {
+            const int r = 4 * k, c = 2 * k;
+            row(r, c);
+            row(r + 1, c + 1);
+            if (k + 1 < groups) {
+                avg(r + 2, c, c + 2);
+                avg(r + 3, c + 1, c + 3);
+            } else {
+                row(r + 2, c);
+                row(r + 3, c + 1);
+            }
+        }
     }
-    row(height - 2, last);
-    row(height - 1, last);
-  } else {
-    const int groups = height / 4;
-    for (int k = 0; k < groups; ++k) {
-      const int r = 4 * k, c = 2 * k;
-      row(r, c);
-      row(r + 1, c + 1);
-      if (k + 1 < groups) {
-        avg(r + 2, c, c + 2);
-        avg(r + 3, c + 1, c + 3);
-      } else {
-        row(r + 2, c);
-        row(r + 3, c + 1);
-      }
-    }
-  }
-  EndSimd();
-  return true;
+    EndSimd();
+    return true;
 }
 
-}  // namespace
+} // namespace
 
-bool Planar420ToYuy2(int width, int height, uint8_t* dst, ptrdiff_t dstStride,
-                     const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
-                     ptrdiff_t srcStride) {
-  return ToYuy2(false, width, height, dst, dstStride, srcY, srcU, srcV, srcStride);
+bool Planar420ToYuy2(int width, int height, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* srcY, const uint8_t* srcU,
+                     const uint8_t* srcV, ptrdiff_t srcStride)
+{
+    return ToYuy2(false, width, height, dst, dstStride, srcY, srcU, srcV, srcStride);
 }
 
-bool Planar420ToYuy2Fields(int width, int height, uint8_t* dst, ptrdiff_t dstStride,
-                           const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
-                           ptrdiff_t srcStride) {
-  return ToYuy2(true, width, height, dst, dstStride, srcY, srcU, srcV, srcStride);
+bool Planar420ToYuy2Fields(int width, int height, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* srcY,
+                           const uint8_t* srcU, const uint8_t* srcV, ptrdiff_t srcStride)
+{
+    return ToYuy2(true, width, height, dst, dstStride, srcY, srcU, srcV, srcStride);
 }
 
 namespace {
 
 // Row r of a plane of n rows under BlendDeinterlacePlane.
-void BlendRow(uint8_t* dst, const uint8_t* plane, int r, int n, ptrdiff_t stride, int length) {
-  const uint8_t* row = plane + r * stride;
-  if (n == 1) std::memcpy(dst, row, size_t(length));
-  else if (r == 0) AverageTwoRows(dst, row, row + stride, length);
-  else if (r == n - 1) AverageTwoRows(dst, row - stride, row, length);
-  else FilterThreeRows(dst, row - stride, row, row + stride, length);
+void BlendRow(uint8_t* dst, const uint8_t* plane, int r, int n, ptrdiff_t stride, int length)
+{
+    const uint8_t* row = plane + r * stride;
+    if (n == 1)
+        std::memcpy(dst, row, size_t(length));
+    else if (r == 0)
+        AverageTwoRows(dst, row, row + stride, length);
+    else if (r == n - 1)
+        AverageTwoRows(dst, row - stride, row, length);
+    else
+        FilterThreeRows(dst, row - stride, row, row + stride, length);
 }
 
-}  // namespace
+} // namespace
 
-bool Planar420ToYuy2Blended(int width, int height, uint8_t* dst, ptrdiff_t dstStride,
-                            const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
-                            ptrdiff_t srcStride, int planeRows) {
-  constexpr int kMaxRow = 4096;
-  if (width <= 0 || height < 4 || (width & 1) || (height & 1) || width > kMaxRow || planeRows < height)
-    return false;
-  const ptrdiff_t cs = srcStride / 2;
-  const int pairs = width / 2, chromaRows = planeRows / 2, last = height / 2 - 1;
-  // One blended luma row, and the two chroma rows the current row pair
-  // reads, each made once (chroma row c sits in slot c & 1).
-  alignas(16) uint8_t y[kMaxRow];
-  alignas(16) uint8_t u[2][kMaxRow / 2], v[2][kMaxRow / 2];
-  int made = -1;
-  const auto chroma = [&](int c) {
-    if (c <= made) return;
-    BlendRow(u[c & 1], srcU, c, chromaRows, cs, pairs);
-    BlendRow(v[c & 1], srcV, c, chromaRows, cs, pairs);
-    made = c;
-  };
-  for (int r = 0; r < height; ++r) {
-    BlendRow(y, srcY, r, planeRows, srcStride, width);
-    const int c = r / 2;
-    chroma(c);
-    uint8_t* out = dst + r * dstStride;
-    if ((r & 1) == 0 || c == last) {
-      PackYuy2Row(out, y, u[c & 1], v[c & 1], pairs);
-    } else {
-      chroma(c + 1);
-      PackYuy2RowAveraged(out, y, u[c & 1], u[(c + 1) & 1], v[c & 1], v[(c + 1) & 1], pairs);
+bool Planar420ToYuy2Blended(int width, int height, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* srcY,
+                            const uint8_t* srcU, const uint8_t* srcV, ptrdiff_t srcStride, int planeRows)
+{
+    constexpr int kMaxRow = 4096;
+    if (width <= 0 || height < 4 || (width & 1) || (height & 1) || width > kMaxRow || planeRows < height)
+        return false;
+    const ptrdiff_t cs = srcStride / 2;
+    const int pairs = width / 2, chromaRows = planeRows / 2, last = height / 2 - 1;
+    // One blended luma row, and the two chroma rows the current row pair
+    // reads, each made once (chroma row c sits in slot c & 1).
+    alignas(16) uint8_t y[kMaxRow];
+    alignas(16) uint8_t u[2][kMaxRow / 2], v[2][kMaxRow / 2];
+    int made = -1;
+    const auto chroma = [&](int c) {
+        if (c <= made)
+            return;
+        BlendRow(u[c & 1], srcU, c, chromaRows, cs, pairs);
+        BlendRow(v[c & 1], srcV, c, chromaRows, cs, pairs);
+        made = c;
+    };
+    for (int r = 0; r < height; ++r) {
+        BlendRow(y, srcY, r, planeRows, srcStride, width);
+        const int c = r / 2;
+        chroma(c);
+        uint8_t* out = dst + r * dstStride;
+        if ((r & 1) == 0 || c == last) {
+            PackYuy2Row(out, y, u[c & 1], v[c & 1], pairs);
+        } else {
+            chroma(c + 1);
+            PackYuy2RowAveraged(out, y, u[c & 1], u[(c + 1) & 1], v[c & 1], v[(c + 1) & 1], pairs);
+        }
     }
-  }
-  EndSimd();
-  return true;
+    EndSimd();
+    return true;
 }
 
-bool CopyRowsConvert(int pixels, int rows, uint8_t* dst, ptrdiff_t dstStride, int dstBits,
-                     const uint8_t* src, ptrdiff_t srcStride, int srcBits) {
-  if (dstBits != srcBits || pixels < 0 || rows < 0) return false;
-  const size_t bytes = static_cast<size_t>(pixels) * static_cast<size_t>(srcBits) / 8;
-  for (int r = 0; r < rows; ++r) FastCopy(dst + r * dstStride, src + r * srcStride, bytes);
-  return true;
+bool CopyRowsConvert(int pixels, int rows, uint8_t* dst, ptrdiff_t dstStride, int dstBits, const uint8_t* src,
+                     ptrdiff_t srcStride, int srcBits)
+{
+    if (dstBits != srcBits || pixels < 0 || rows < 0)
+        return false;
+    const size_t bytes = static_cast<size_t>(pixels) * static_cast<size_t>(srcBits) / 8;
+    for (int r = 0; r < rows; ++r)
+        FastCopy(dst + r * dstStride, src + r * srcStride, bytes);
+    return true;
 }
 
 // ---- deinterlace ------------------------------------------------------------
 
-void AverageTwoRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int length) {
-  int i = 0;
+void AverageTwoRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int length)
+{
+    int i = 0;
 #ifdef TVXDEC_HAVE_SIMD
-  if (CpuFeatureFlags & CPU_SSE2) {
-    i = simd::AverageTwoRowsSse2(dst, a, b, length);
-  } else if (CpuFeatureFlags & CPU_MMX) {
-    i = simd::AverageTwoRowsMmx(dst, a, b, length);
-    simd::EndMmx();
-  }
+    if (CpuFeatureFlags & CPU_SSE2) {
+        i = simd::AverageTwoRowsSse2(dst, a, b, length);
+    } else if (CpuFeatureFlags & CPU_MMX) {
+        i = simd::AverageTwoRowsMmx(dst, a, b, length);
+        simd::EndMmx();
+    }
 #endif
-  for (; i < length; ++i) dst[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
+    for (; i < length; ++i)
+        dst[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
 }
 
-void FilterThreeRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, const uint8_t* c,
-                     int length) {
-  int i = 0;
+void FilterThreeRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, const uint8_t* c, int length)
+{
+    int i = 0;
 #ifdef TVXDEC_HAVE_SIMD
-  if (CpuFeatureFlags & CPU_SSE2) {
-    i = simd::FilterThreeRowsSse2(dst, a, b, c, length);
-  } else if (CpuFeatureFlags & CPU_MMX) {
-    i = simd::FilterThreeRowsMmx(dst, a, b, c, length);
-    simd::EndMmx();
-  }
+    if (CpuFeatureFlags & CPU_SSE2) {
+        i = simd::FilterThreeRowsSse2(dst, a, b, c, length);
+    } else if (CpuFeatureFlags & CPU_MMX) {
+        i = simd::FilterThreeRowsMmx(dst, a, b, c, length);
+        simd::EndMmx();
+    }
 #endif
-  for (; i < length; ++i) dst[i] = static_cast<uint8_t>((a[i] + 2 * b[i] + c[i] + 2) >> 2);
+    for (; i < length; ++i)
+        dst[i] = static_cast<uint8_t>((a[i] + 2 * b[i] + c[i] + 2) >> 2);
 }
 
-void BlendDeinterlacePlane(uint8_t* dst, const uint8_t* src, const uint8_t*, int rowLength,
-                           int rows, ptrdiff_t stride) {
-  if (rows <= 0 || rowLength <= 0) return;
-  if (rows == 1) {
-    std::memcpy(dst, src, rowLength);
-    return;
-  }
-  AverageTwoRows(dst, src, src + stride, rowLength);
-  for (int r = 1; r < rows - 1; ++r)
-    FilterThreeRows(dst + r * stride, src + (r - 1) * stride, src + r * stride,
-                    src + (r + 1) * stride, rowLength);
-  AverageTwoRows(dst + (rows - 1) * stride, src + (rows - 2) * stride, src + (rows - 1) * stride,
-                 rowLength);
+void BlendDeinterlacePlane(uint8_t* dst, const uint8_t* src, const uint8_t*, int rowLength, int rows, ptrdiff_t stride)
+{
+    if (rows <= 0 || rowLength <= 0)
+        return;
+    if (rows == 1) {
+        std::memcpy(dst, src, rowLength);
+        return;
+    }
+    AverageTwoRows(dst, src, src + stride, rowLength);
+    for (int r = 1; r < rows - 1; ++r)
+        FilterThreeRows(dst + r * stride, src + (r - 1) * stride, src + r * stride, src + (r + 1) * stride, rowLength);
+    AverageTwoRows(dst + (rows - 1) * stride, src + (rows - 2) * stride, src + (rows - 1) * stride, rowLength);
 }
 
-void InterpolateOddRows(uint8_t* plane, int rows, ptrdiff_t stride) {
-  if (rows < 2) return;
-  const ptrdiff_t length = std::abs(stride);
-  for (int r = 1; r < rows - 1; r += 2)
-    AverageRowsFloor(plane + r * stride, plane + (r - 1) * stride, plane + (r + 1) * stride, length);
-  if ((rows & 1) == 0) std::memcpy(plane + (rows - 1) * stride, plane + (rows - 2) * stride, length);
+void InterpolateOddRows(uint8_t* plane, int rows, ptrdiff_t stride)
+{
+    if (rows < 2)
+        return;
+    const ptrdiff_t length = std::abs(stride);
+    for (int r = 1; r < rows - 1; r += 2)
+        AverageRowsFloor(plane + r * stride, plane + (r - 1) * stride, plane + (r + 1) * stride, length);
+    if ((rows & 1) == 0)
+        std::memcpy(plane + (rows - 1) * stride, plane + (rows - 2) * stride, length);
 }

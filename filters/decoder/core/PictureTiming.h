@@ -13,25 +13,28 @@ constexpr int64_t kNoTime = INT64_MIN + 1;
 int64_t FramePeriodFrom27MHz(unsigned ticks, int64_t avgTimePerFrame);
 
 struct PictureTimes {
-  int64_t start;
-  int64_t next;  // predicted start of the following picture
+    int64_t start;
+    int64_t next; // predicted start of the following picture
 };
 
 // start = the picture's own stamp, else the prediction; the next start adds
 // nbFields half periods, or whole periods for a picture sent as two fields.
-PictureTimes TimePicture(bool hasStamp, int64_t stamp, int64_t predicted, unsigned nbFields,
-                         int64_t framePeriod, bool fieldPair);
+PictureTimes TimePicture(bool hasStamp, int64_t stamp, int64_t predicted, unsigned nbFields, int64_t framePeriod,
+                         bool fieldPair);
 
 // Boundary between the two halves of a line-doubled picture.
-inline int64_t HalfPoint(const PictureTimes& t) { return t.start + (t.next - t.start) / 2; }
+inline int64_t HalfPoint(const PictureTimes& t)
+{
+    return t.start + (t.next - t.start) / 2;
+}
 
 // Rate changes: the first time a new rate is seen, the current start becomes
 // the base, and times are stretched about it by rate / 10000.
 struct RateMap {
-  int64_t base = 0;
-  int lastRate = 10000;
-  void Observe(int rate, int64_t start);
-  int64_t Map(int64_t t) const;
+    int64_t base = 0;
+    int lastRate = 10000;
+    void Observe(int rate, int64_t start);
+    int64_t Map(int64_t t) const;
 };
 
 // A delivered sample is a sync point when its stop time has not yet passed
@@ -41,4 +44,4 @@ bool IsSyncPoint(int64_t stop, uint32_t nowMs);
 // Delivered-frame percentage over a statistics window of elapsedMs.
 uint32_t FrameRatePercent(uint32_t frames, uint32_t elapsedMs, int64_t framePeriod);
 
-}  // namespace tvxdec
+} // namespace tvxdec

@@ -8,20 +8,20 @@
 #include <vector>
 
 enum class VideoSubtype {
-  Mpeg2Video,    // MEDIASUBTYPE_MPEG2_VIDEO: PES headers are stripped
-  Mpeg1Packet,   // MEDIASUBTYPE_MPEG1Packet: PES headers are stripped
-  Mpeg1Payload,  // MEDIASUBTYPE_MPEG1Payload: elementary data
-  Other,         // anything else: PES headers are kept
+    Mpeg2Video,   // MEDIASUBTYPE_MPEG2_VIDEO: PES headers are stripped
+    Mpeg1Packet,  // MEDIASUBTYPE_MPEG1Packet: PES headers are stripped
+    Mpeg1Payload, // MEDIASUBTYPE_MPEG1Payload: elementary data
+    Other,        // anything else: PES headers are kept
 };
 
 struct PayloadRange {
-  size_t offset;
-  size_t length;
+    size_t offset;
+    size_t length;
 };
 
 struct SamplePayload {
-  std::vector<PayloadRange> ranges;
-  size_t TotalLength() const;
+    std::vector<PayloadRange> ranges;
+    size_t TotalLength() const;
 };
 
 // Length of the PES header (start code, id and length fields included) at p,

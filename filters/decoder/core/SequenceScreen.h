@@ -7,20 +7,21 @@
 #include <cstdint>
 
 struct SequenceKey {
-  int width = 0, height = 0;  // picture size, size extensions included
-  int chroma = 1;             // chroma_format (MPEG-1: 4:2:0)
-  bool mpeg2 = false, progressive = true, lowDelay = false;
-  bool operator==(const SequenceKey& o) const {
-    return width == o.width && height == o.height && chroma == o.chroma && mpeg2 == o.mpeg2 &&
-           progressive == o.progressive && lowDelay == o.lowDelay;
-  }
-  bool operator!=(const SequenceKey& o) const { return !(*this == o); }
+    int width = 0, height = 0; // picture size, size extensions included
+    int chroma = 1;            // chroma_format (MPEG-1: 4:2:0)
+    bool mpeg2 = false, progressive = true, lowDelay = false;
+    bool operator==(const SequenceKey& o) const
+    {
+        return width == o.width && height == o.height && chroma == o.chroma && mpeg2 == o.mpeg2 &&
+               progressive == o.progressive && lowDelay == o.lowDelay;
+    }
+    bool operator!=(const SequenceKey& o) const { return !(*this == o); }
 };
 
 enum class SequenceVerdict {
-  NeedMore,  // the header or the extension after it is not all there yet
-  Accept,
-  Reject,    // out of range or malformed
+    NeedMore, // the header or the extension after it is not all there yet
+    Accept,
+    Reject, // out of range or malformed
 };
 
 constexpr int kMinSequenceSide = 16;

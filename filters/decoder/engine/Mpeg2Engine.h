@@ -19,117 +19,117 @@ struct mpeg2dec_s;
 namespace tvxdec {
 
 struct DecodedPicture {
-  const uint8_t* y;
-  const uint8_t* u;
-  const uint8_t* v;
-  ptrdiff_t stride;      // luma bytes per row; chroma is half
-  int width, height;     // picture size (the stride is the coded width)
-  int64_t start, stop;   // 100 ns
-  uint32_t flags;        // libmpeg2 picture flags
-  bool fieldWise;        // mode 4: convert each field with its own chroma
-  bool blend;            // libmpeg2's own planes, to be blended while converting
+    const uint8_t* y;
+    const uint8_t* u;
+    const uint8_t* v;
+    ptrdiff_t stride;    // luma bytes per row; chroma is half
+    int width, height;   // picture size (the stride is the coded width)
+    int64_t start, stop; // 100 ns
+    uint32_t flags;      // libmpeg2 picture flags
+    bool fieldWise;      // mode 4: convert each field with its own chroma
+    bool blend;          // libmpeg2's own planes, to be blended while converting
 };
 
 class IPictureSink {
- public:
-  virtual ~IPictureSink() = default;
-  virtual int DeinterlaceMode() = 0;
-  virtual void AdjustPicture(uint8_t* y, uint8_t* u, uint8_t* v, ptrdiff_t stride, int height) {}
-  // Whether the sink takes pictures straight from libmpeg2's frame buffers,
-  // which saves a pass over every picture: it only reads them within
-  // DeliverPicture, adjusts nothing, and, when `blend`, blends while
-  // converting (DecodedPicture::blend).
-  virtual bool TakesDecoderBuffers(bool blend) { return false; }
-  // HRESULT-style: negative is an error that ends the sample.
-  virtual long DeliverPicture(const DecodedPicture& picture) = 0;
-  virtual void OnSequence() {}
-  virtual void OnInvalidData() {}
-  virtual void OnGopUserData(const uint8_t* data, size_t length) {}
+public:
+    virtual ~IPictureSink() = default;
+    virtual int DeinterlaceMode() = 0;
+    virtual void AdjustPicture(uint8_t* y, uint8_t* u, uint8_t* v, ptrdiff_t stride, int height) {}
+    // Whether the sink takes pictures straight from libmpeg2's frame buffers,
+    // which saves a pass over every picture: it only reads them within
+    // DeliverPicture, adjusts nothing, and, when `blend`, blends while
+    // converting (DecodedPicture::blend).
+    virtual bool TakesDecoderBuffers(bool blend) { return false; }
+    // HRESULT-style: negative is an error that ends the sample.
+    virtual long DeliverPicture(const DecodedPicture& picture) = 0;
+    virtual void OnSequence() {}
+    virtual void OnInvalidData() {}
+    virtual void OnGopUserData(const uint8_t* data, size_t length) {}
 };
 
 struct InputSample {
-  const uint8_t* data;
-  size_t size;
-  bool hasTime;
-  int64_t time;
-  bool discontinuity;
+    const uint8_t* data;
+    size_t size;
+    bool hasTime;
+    int64_t time;
+    bool discontinuity;
 };
 
 class CMpeg2Engine {
- public:
-  explicit CMpeg2Engine(IPictureSink* sink);
-  ~CMpeg2Engine();
-  CMpeg2Engine(const CMpeg2Engine&) = delete;
-  CMpeg2Engine& operator=(const CMpeg2Engine&) = delete;
+public:
+    explicit CMpeg2Engine(IPictureSink* sink);
+    ~CMpeg2Engine();
+    CMpeg2Engine(const CMpeg2Engine&) = delete;
+    CMpeg2Engine& operator=(const CMpeg2Engine&) = delete;
 
-  // libmpeg2's acceleration is chosen once per process, before the first
-  // decoder: from CpuFeatureFlags, or from an explicit mask for tests.
-  static void ForceAcceleration(uint32_t mpeg2AccelMask);
-  static uint32_t Acceleration();
-  // "Use SSE2", "Use SSE", "Use MMX" or null, by CpuFeatureFlags.
-  static const char* AccelerationTrace();
+    // libmpeg2's acceleration is chosen once per process, before the first
+    // decoder: from CpuFeatureFlags, or from an explicit mask for tests.
+    static void ForceAcceleration(uint32_t mpeg2AccelMask);
+    static uint32_t Acceleration();
+    // "Use SSE2", "Use SSE", "Use MMX" or null, by CpuFeatureFlags.
+    static const char* AccelerationTrace();
 
-  bool Create();
-  void Destroy();
-  bool IsCreated() const { return m_dec != nullptr; }
+    bool Create();
+    void Destroy();
+    bool IsCreated() const { return m_dec != nullptr; }
 
-  // Fresh decoder state, primed with the sequence header of the input format.
-  void Reset(const uint8_t* sequenceHeader, size_t length);
-  long Decode(const InputSample& sample, VideoSubtype subtype);
+    // Fresh decoder state, primed with the sequence header of the input format.
+    void Reset(const uint8_t* sequenceHeader, size_t length);
+    long Decode(const InputSample& sample, VideoSubtype subtype);
 
-  void SetWaitForIPicture() { m_waitForI = true; }
-  bool WaitingForIPicture() const { return m_waitForI; }
-  void SetAvgTimePerFrame(int64_t t) { m_avgTimePerFrame = t; }
-  int64_t FramePeriod() const { return m_framePeriod; }
-  int64_t PredictedStart() const { return m_predicted; }
+    void SetWaitForIPicture() { m_waitForI = true; }
+    bool WaitingForIPicture() const { return m_waitForI; }
+    void SetAvgTimePerFrame(int64_t t) { m_avgTimePerFrame = t; }
+    int64_t FramePeriod() const { return m_framePeriod; }
+    int64_t PredictedStart() const { return m_predicted; }
 
-  // Working planes: picture geometry and storage.
-  int Width() const { return m_width; }
-  int Height() const { return m_height; }
-  ptrdiff_t Stride() const { return m_stride; }
-  uint8_t* PlaneY() { return m_planes[0]; }
-  uint8_t* PlaneU() { return m_planes[1]; }
-  uint8_t* PlaneV() { return m_planes[2]; }
-  // Sets the geometry (reallocating when it changes); false when memory is short.
-  bool SetGeometry(int width, int height, ptrdiff_t stride);
+    // Working planes: picture geometry and storage.
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    ptrdiff_t Stride() const { return m_stride; }
+    uint8_t* PlaneY() { return m_planes[0]; }
+    uint8_t* PlaneU() { return m_planes[1]; }
+    uint8_t* PlaneV() { return m_planes[2]; }
+    // Sets the geometry (reallocating when it changes); false when memory is short.
+    bool SetGeometry(int width, int height, ptrdiff_t stride);
 
- private:
-  struct Slot {
-    const void* picture = nullptr;
-    int64_t time = kNoTime;
-    bool hasStamp = false;
-    bool delivered = false;
-  };
-  Slot* SlotFor(const void* picture, bool assign);
-  long FeedScreened();
-  long Parse(const uint8_t* begin, const uint8_t* end);
-  long Restart();
-  long ProcessDisplayPicture();
-  long DeliverFieldDoubled(const uint8_t* const* src, const PictureTimes& t, uint32_t flags);
-  void BuildField(const uint8_t* const* src, ptrdiff_t srcStride, int field);
+private:
+    struct Slot {
+        const void* picture = nullptr;
+        int64_t time = kNoTime;
+        bool hasStamp = false;
+        bool delivered = false;
+    };
+    Slot* SlotFor(const void* picture, bool assign);
+    long FeedScreened();
+    long Parse(const uint8_t* begin, const uint8_t* end);
+    long Restart();
+    long ProcessDisplayPicture();
+    long DeliverFieldDoubled(const uint8_t* const* src, const PictureTimes& t, uint32_t flags);
+    void BuildField(const uint8_t* const* src, ptrdiff_t srcStride, int field);
 
-  IPictureSink* m_sink;
-  mpeg2dec_s* m_dec = nullptr;
-  std::array<Slot, 4> m_slots;
-  int m_nextSlot = 0;
-  bool m_waitForI = true;
-  bool m_pendingStamp = false;
-  int64_t m_pendingTime = 0;
-  int64_t m_predicted = kNoTime;
-  int64_t m_framePeriod = 0;
-  int64_t m_avgTimePerFrame = 0;
-  bool m_progressiveSequence = false;
+    IPictureSink* m_sink;
+    mpeg2dec_s* m_dec = nullptr;
+    std::array<Slot, 4> m_slots;
+    int m_nextSlot = 0;
+    bool m_waitForI = true;
+    bool m_pendingStamp = false;
+    int64_t m_pendingTime = 0;
+    int64_t m_predicted = kNoTime;
+    int64_t m_framePeriod = 0;
+    int64_t m_avgTimePerFrame = 0;
+    bool m_progressiveSequence = false;
 
-  // Elementary data not yet given to libmpeg2: a start code split by the end
-  // of a sample, or a sequence header waiting for its extension.
-  std::vector<uint8_t> m_es;
-  bool m_haveSequence = false;  // libmpeg2 runs the sequence of m_sequence
-  SequenceKey m_sequence;
+    // Elementary data not yet given to libmpeg2: a start code split by the end
+    // of a sample, or a sequence header waiting for its extension.
+    std::vector<uint8_t> m_es;
+    bool m_haveSequence = false; // libmpeg2 runs the sequence of m_sequence
+    SequenceKey m_sequence;
 
-  int m_width = 640, m_height = 240;
-  ptrdiff_t m_stride = 0;
-  std::unique_ptr<uint8_t[]> m_storage;
-  uint8_t* m_planes[3] = {nullptr, nullptr, nullptr};
+    int m_width = 640, m_height = 240;
+    ptrdiff_t m_stride = 0;
+    std::unique_ptr<uint8_t[]> m_storage;
+    uint8_t* m_planes[3] = {nullptr, nullptr, nullptr};
 };
 
-}  // namespace tvxdec
+} // namespace tvxdec

@@ -44,4 +44,4 @@ inline constexpr const GUID& ClsidOverlayMixer = TVX_CLSID_OverlayMixer;
 inline constexpr const GUID& ClsidVmr7 = TVX_CLSID_VMR7;
 inline constexpr const GUID& ClsidVmr9 = TVX_CLSID_VMR9;
 inline constexpr const GUID& ClsidDvdNavigator = TVX_CLSID_DVDNavigator;
-}  // namespace tvxguid
+} // namespace tvxguid

@@ -16,10 +16,10 @@ namespace tvx::vdev {
 
 constexpr int kMaxStreams = 2048;
 constexpr int64_t kPtsModulus = int64_t(1) << 33;
-constexpr int64_t kOneSecond = 10000000;           // 100-ns units
-constexpr uint64_t kMinScanSize = 1880;            // ten packets
-constexpr size_t kScanReadSize = 10485760;         // 10 MiB
-constexpr uint64_t kSmallFileSize = 20971520;      // below it the scan reads halves
+constexpr int64_t kOneSecond = 10000000;      // 100-ns units
+constexpr uint64_t kMinScanSize = 1880;       // ten packets
+constexpr size_t kScanReadSize = 10485760;    // 10 MiB
+constexpr uint64_t kSmallFileSize = 20971520; // below it the scan reads halves
 constexpr int kDefaultBlockSize = 65536;
 
 // floor(a * b / c) without overflow of the product; UINT64_MAX when c is 0
@@ -32,15 +32,18 @@ uint64_t MulDiv64Portable(uint64_t a, uint64_t b, uint64_t c);
 // later - earlier on the 33-bit clock, in (-2^32, 2^32].
 int64_t PtsDiff(int64_t later, int64_t earlier);
 // 90 kHz ticks to 100-ns units.
-inline int64_t TicksToRefTime(int64_t ticks) { return ticks * 1000 / 9; }
+inline int64_t TicksToRefTime(int64_t ticks)
+{
+    return ticks * 1000 / 9;
+}
 
 // One elementary stream found in the file.
 struct TsStreamEntry {
     int32_t pid;
-    int32_t type;       // 1 video, 2 audio
-    int64_t firstPts;   // 33-bit value
-    int64_t lastPts;    // 33-bit value; 0 until a later time stamp is seen
-    int64_t span;       // lastPts - firstPts on the 33-bit clock, 0 when none
+    int32_t type;     // 1 video, 2 audio
+    int64_t firstPts; // 33-bit value
+    int64_t lastPts;  // 33-bit value; 0 until a later time stamp is seen
+    int64_t span;     // lastPts - firstPts on the 33-bit clock, 0 when none
 };
 
 // A packet that starts a video or audio PES carrying a PTS.
@@ -66,7 +69,10 @@ int64_t NextPacket(const uint8_t* data, size_t n, int64_t o, int p);
 int DetectPacketSize(const uint8_t* data, size_t n);
 
 // Block size for packet size p: whole packets in 32 KiB.
-inline int BlockSizeFor(int p) { return p * (32768 / p); }
+inline int BlockSizeFor(int p)
+{
+    return p * (32768 / p);
+}
 
 // Random access to the file's bytes.
 class ByteSource {
@@ -90,10 +96,10 @@ private:
 };
 
 enum class ScanStatus {
-    Ok,               // a duration was found
-    NoTimestamps,     // a transport stream without video or audio time stamps: duration 0
-    TooSmall,         // ten packets or less
-    NotTransport,     // no packet sync at the start
+    Ok,           // a duration was found
+    NoTimestamps, // a transport stream without video or audio time stamps: duration 0
+    TooSmall,     // ten packets or less
+    NotTransport, // no packet sync at the start
     ReadFailed,
     NoMemory,
 };
@@ -103,12 +109,12 @@ struct TsScanResult {
     uint64_t fileSize = 0;
     int packetSize = 188;
     int blockSize = kDefaultBlockSize;
-    int prefix = 0;                        // bytes of a packet unit before its sync byte
-    std::vector<TsStreamEntry> streams;   // by PID, ascending
-    int reference = 0;                     // index of the reference stream
+    int prefix = 0;                     // bytes of a packet unit before its sync byte
+    std::vector<TsStreamEntry> streams; // by PID, ascending
+    int reference = 0;                  // index of the reference stream
     bool hasReference = false;
-    bool tableFull = false;                // more than kMaxStreams PIDs were seen
-    int64_t duration = 0;                  // 100-ns units
+    bool tableFull = false; // more than kMaxStreams PIDs were seen
+    int64_t duration = 0;   // 100-ns units
 
     const TsStreamEntry* Reference() const { return hasReference ? &streams[reference] : nullptr; }
 };
@@ -122,10 +128,10 @@ TsScanResult ScanTransportStream(ByteSource& src);
 int64_t FindNextPts(const uint8_t* data, size_t n, int64_t& o, int p, int pid);
 
 enum class SeekOutcome {
-    Found,        // position: a packet that starts a PES of the reference stream
-    PastEnd,      // the target lies beyond the last time stamp: position = file size
-    BeforeStart,  // the search ran back to the start: position 0
-    Failed,       // a read failed or there is nothing to search by: no position
+    Found,       // position: a packet that starts a PES of the reference stream
+    PastEnd,     // the target lies beyond the last time stamp: position = file size
+    BeforeStart, // the search ran back to the start: position 0
+    Failed,      // a read failed or there is nothing to search by: no position
 };
 
 struct SeekPosition {

@@ -12,28 +12,30 @@ namespace {
 // intra quantiser matrix, as the decoder expects before the first one in the
 // stream.
 const BYTE kSequenceHeader[76] = {
-    0x00, 0x00, 0x01, 0xB3, 0x2C, 0x01, 0xE0, 0x37, 0x1D, 0x4C, 0x23, 0x81, 0x10, 0x11, 0x11, 0x12,
-    0x12, 0x12, 0x13, 0x13, 0x13, 0x13, 0x14, 0x14, 0x14, 0x14, 0x14, 0x15, 0x15, 0x15, 0x15, 0x15,
-    0x15, 0x16, 0x16, 0x16, 0x16, 0x16, 0x16, 0x16, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17,
-    0x18, 0x18, 0x18, 0x19, 0x18, 0x18, 0x18, 0x19, 0x1A, 0x1A, 0x1A, 0x1A, 0x19, 0x1B, 0x1B, 0x1B,
-    0x1B, 0x1B, 0x1C, 0x1C, 0x1C, 0x1C, 0x1E, 0x1E, 0x1E, 0x1F, 0x1F, 0x21};
+    0x00, 0x00, 0x01, 0xB3, 0x2C, 0x01, 0xE0, 0x37, 0x1D, 0x4C, 0x23, 0x81, 0x10, 0x11, 0x11, 0x12, 0x12, 0x12, 0x13,
+    0x13, 0x13, 0x13, 0x14, 0x14, 0x14, 0x14, 0x14, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x16, 0x16, 0x16, 0x16, 0x16,
+    0x16, 0x16, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x18, 0x18, 0x18, 0x19, 0x18, 0x18, 0x18, 0x19, 0x1A,
+    0x1A, 0x1A, 0x1A, 0x19, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1C, 0x1C, 0x1C, 0x1C, 0x1E, 0x1E, 0x1E, 0x1F, 0x1F, 0x21};
 
 static_assert(sizeof(MPEG1WAVEFORMAT) == 40, "MPEG-1 wave format block");
 static_assert(offsetof(MPEG2VIDEOINFO, dwSequenceHeader) + sizeof(kSequenceHeader) <= kVideoFormatSize,
               "sequence header inside the video format block");
 
-void FixedSamples(CMediaType* mt) {
+void FixedSamples(CMediaType* mt)
+{
     mt->bFixedSizeSamples = TRUE;
     mt->bTemporalCompression = FALSE;
     mt->lSampleSize = kDemuxSampleSize;
 }
 
-void AudioType(CMediaType* mt) {
+void AudioType(CMediaType* mt)
+{
     mt->SetType(&MEDIATYPE_Audio);
     mt->SetSubtype(&kSubMpeg2Audio);
     mt->SetFormatType(&FORMAT_WaveFormatEx);
     auto* w = reinterpret_cast<MPEG1WAVEFORMAT*>(mt->AllocFormatBuffer(sizeof(MPEG1WAVEFORMAT)));
-    if (!w) return;
+    if (!w)
+        return;
     w->wfx.wFormatTag = WAVE_FORMAT_MPEG;
     w->wfx.nChannels = 2;
     w->wfx.nSamplesPerSec = 48000;
@@ -49,12 +51,14 @@ void AudioType(CMediaType* mt) {
     w->fwHeadFlags = 0x1C;
 }
 
-void VideoType(CMediaType* mt) {
+void VideoType(CMediaType* mt)
+{
     mt->SetType(&MEDIATYPE_Video);
     mt->SetSubtype(&kSubMpeg2Video);
     mt->SetFormatType(&kFormatMpeg2Video);
     BYTE* block = mt->AllocFormatBuffer(kVideoFormatSize);
-    if (!block) return;
+    if (!block)
+        return;
     auto* v = reinterpret_cast<MPEG2VIDEOINFO*>(block);
     v->hdr.rcSource = RECT{0, 0, 704, 480};
     v->hdr.dwBitRate = 12000000;
@@ -74,24 +78,22 @@ void VideoType(CMediaType* mt) {
     memcpy(block + offsetof(MPEG2VIDEOINFO, dwSequenceHeader), kSequenceHeader, sizeof(kSequenceHeader));
 }
 
-}  // namespace
+} // namespace
 
-void TransportStreamType(CMediaType* mt) {
+void TransportStreamType(CMediaType* mt)
+{
     mt->InitMediaType();
     mt->SetType(&kMediaStream);
     mt->SetSubtype(&kSubMpeg2Transport);
     mt->SetFormatType(&kNone);
 }
 
-void DemuxPinType(DemuxPin kind, CMediaType* mt) {
+void DemuxPinType(DemuxPin kind, CMediaType* mt)
+{
     mt->InitMediaType();
     switch (kind) {
-    case DemuxPin::Audio:
-        AudioType(mt);
-        break;
-    case DemuxPin::Video:
-        VideoType(mt);
-        break;
+    case DemuxPin::Audio: AudioType(mt); break;
+    case DemuxPin::Video: VideoType(mt); break;
     case DemuxPin::Sections:
         mt->SetType(&kMediaMpeg2Sections);
         mt->SetSubtype(&kSubDvbSi);
@@ -106,4 +108,4 @@ void DemuxPinType(DemuxPin kind, CMediaType* mt) {
     FixedSamples(mt);
 }
 
-}  // namespace vdev
+} // namespace vdev

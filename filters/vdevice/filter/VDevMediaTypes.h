@@ -26,7 +26,12 @@ constexpr ULONG kVideoFormatSize = 216;
 // The output pin's only type: a transport stream, no format block.
 void TransportStreamType(CMediaType* mt);
 
-enum class DemuxPin { Audio, Video, Sections, Teletext };
+enum class DemuxPin {
+    Audio,
+    Video,
+    Sections,
+    Teletext
+};
 void DemuxPinType(DemuxPin kind, CMediaType* mt);
 
-}  // namespace vdev
+} // namespace vdev

@@ -6,7 +6,8 @@
 
 namespace vdev {
 
-DWORD ReadSetting(const wchar_t* name, DWORD defaultValue) {
+DWORD ReadSetting(const wchar_t* name, DWORD defaultValue)
+{
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Telvix\\Common\\VirtualDevice", 0, KEY_READ, &key) !=
         ERROR_SUCCESS)
@@ -17,11 +18,12 @@ DWORD ReadSetting(const wchar_t* name, DWORD defaultValue) {
     return rc == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(value) ? value : defaultValue;
 }
 
-void Trace(const char* format, ...) {
+void Trace(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     TvxDebugTraceV("VD: ", format, args);
     va_end(args);
 }
 
-}  // namespace vdev
+} // namespace vdev

@@ -12,4 +12,4 @@ DWORD ReadSetting(const wchar_t* name, DWORD defaultValue);
 // characters; a closing line feed becomes CR LF).
 void Trace(const char* format, ...);
 
-}  // namespace vdev
+} // namespace vdev

@@ -50,7 +50,10 @@ private:
 
 class CVirtualDeviceStream : public CSourceStream {
 public:
-    enum State { kNormal = 2, kSeekPending = 5 };
+    enum State {
+        kNormal = 2,
+        kSeekPending = 5
+    };
 
     CVirtualDeviceStream(HRESULT* hr, CVirtualDeviceFilter* filter);
     ~CVirtualDeviceStream() override;
@@ -93,11 +96,11 @@ private:
     REFERENCE_TIME m_target = 0;
     REFERENCE_TIME m_running = 0;
     LONG m_stepMs = 1;
-    bool m_startPending = false;        // the thread was created: apply the start position
+    bool m_startPending = false;           // the thread was created: apply the start position
     IMediaSample* m_seekSample = nullptr;  // the sample that follows a seek, until delivered
-    std::vector<uint8_t> m_work;        // block buffer of the seek search
-    std::atomic<unsigned> m_flushEdges{0};  // odd while a seek's flush is on
-    unsigned m_fillEdges = 0;               // m_flushEdges when the last sample was filled
+    std::vector<uint8_t> m_work;           // block buffer of the seek search
+    std::atomic<unsigned> m_flushEdges{0}; // odd while a seek's flush is on
+    unsigned m_fillEdges = 0;              // m_flushEdges when the last sample was filled
 };
 
 class CVirtualDeviceFilter : public CSource, public IFileSourceFilter, public IMediaSeeking, public ITvixFilePosition {
@@ -160,8 +163,8 @@ private:
     void CloseFile();
 
     CCritSec m_filterLock;
-    CVirtualDeviceStream* m_pStream = nullptr;  // owned by CSource
-    CMediaType m_mt;                             // the type given to Load
+    CVirtualDeviceStream* m_pStream = nullptr; // owned by CSource
+    CMediaType m_mt;                           // the type given to Load
     std::wstring m_fileName;
     bool m_loaded = false;
     HANDLE m_hFile = INVALID_HANDLE_VALUE;

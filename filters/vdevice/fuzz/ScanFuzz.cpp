@@ -6,12 +6,16 @@
 
 using namespace tvx::vdev;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     MemorySource src(data, size);
     TsScanResult r = ScanTransportStream(src);
-    if (r.streams.size() > static_cast<size_t>(kMaxStreams)) abort();
-    if (r.duration < 0) abort();
-    if (!r.hasReference) return 0;
+    if (r.streams.size() > static_cast<size_t>(kMaxStreams))
+        abort();
+    if (r.duration < 0)
+        abort();
+    if (!r.hasReference)
+        return 0;
     std::vector<uint8_t> work;
     for (int64_t t : {int64_t(1), r.duration / 3, r.duration / 2, r.duration}) {
         SeekPosition s = SeekSearch(src, r, t, work);

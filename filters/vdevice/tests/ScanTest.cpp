@@ -21,13 +21,16 @@ public:
     explicit SparseSource(uint64_t size) : m_size(size) {}
     void Put(uint64_t at, const std::vector<uint8_t>* data) { m_pieces[at] = data; }
     uint64_t Size() const override { return m_size; }
-    size_t ReadAt(uint64_t offset, uint8_t* buf, size_t n) override {
-        if (offset >= m_size) return 0;
+    size_t ReadAt(uint64_t offset, uint8_t* buf, size_t n) override
+    {
+        if (offset >= m_size)
+            return 0;
         n = static_cast<size_t>(std::min<uint64_t>(n, m_size - offset));
         memset(buf, 0, n);
         for (auto& [at, data] : m_pieces) {
             uint64_t lo = std::max(at, offset), hi = std::min(at + data->size(), offset + n);
-            if (lo < hi) memcpy(buf + (lo - offset), data->data() + (lo - at), hi - lo);
+            if (lo < hi)
+                memcpy(buf + (lo - offset), data->data() + (lo - at), hi - lo);
         }
         ++reads;
         return n;
@@ -39,18 +42,22 @@ private:
     std::map<uint64_t, const std::vector<uint8_t>*> m_pieces;
 };
 
-TsScanResult Scan(const std::vector<uint8_t>& bytes) {
+TsScanResult Scan(const std::vector<uint8_t>& bytes)
+{
     MemorySource src(bytes.data(), bytes.size());
     return ScanTransportStream(src);
 }
 
-const TsStreamEntry* Entry(const TsScanResult& r, int pid) {
+const TsStreamEntry* Entry(const TsScanResult& r, int pid)
+{
     for (const TsStreamEntry& e : r.streams)
-        if (e.pid == pid) return &e;
+        if (e.pid == pid)
+            return &e;
     return nullptr;
 }
 
-TEST(VDevArithmetic, MulDivIsExactWhereTheProductPassesSixtyFourBits) {
+TEST(VDevArithmetic, MulDivIsExactWhereTheProductPassesSixtyFourBits)
+{
     struct Case {
         uint64_t a, b, c, q;
     } cases[] = {
@@ -63,7 +70,7 @@ TEST(VDevArithmetic, MulDivIsExactWhereTheProductPassesSixtyFourBits) {
         {UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX - 0},
         {UINT64_MAX, 2, 4, UINT64_MAX / 2},
         {1ull << 63, 1ull << 62, 1ull << 63, 1ull << 62},
-        {1ull << 63, 1ull << 63, 1ull << 62, UINT64_MAX},  // 2^64: does not fit
+        {1ull << 63, 1ull << 63, 1ull << 62, UINT64_MAX}, // 2^64: does not fit
     };
     for (const Case& k : cases) {
         EXPECT_EQ(MulDiv64(k.a, k.b, k.c), k.q) << k.a << " " << k.b << " " << k.c;
@@ -86,19 +93,22 @@ TEST(VDevArithmetic, MulDivIsExactWhereTheProductPassesSixtyFourBits) {
 #endif
 }
 
-TEST(VDevArithmetic, PtsDifferenceFollowsTheThirtyThreeBitWrap) {
+TEST(VDevArithmetic, PtsDifferenceFollowsTheThirtyThreeBitWrap)
+{
     const int64_t M = kPtsModulus;
     struct Case {
         int64_t later, earlier, diff;
     } cases[] = {
         {900000, 0, 900000}, {0, 900000, -900000}, {100, M - 100, 200}, {M - 100, 100, -200}, {5, 5, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(PtsDiff(c.later, c.earlier), c.diff) << c.later << " " << c.earlier;
-    EXPECT_EQ(TicksToRefTime(900000), 100000000);  // 10 s
+    for (const Case& c : cases)
+        EXPECT_EQ(PtsDiff(c.later, c.earlier), c.diff) << c.later << " " << c.earlier;
+    EXPECT_EQ(TicksToRefTime(900000), 100000000); // 10 s
 }
 
 // One packet with an adaptation field of the given length and a video PES.
-std::vector<uint8_t> PesPacket(int pid, int streamId, int afLength, bool pts = true) {
+std::vector<uint8_t> PesPacket(int pid, int streamId, int afLength, bool pts = true)
+{
     std::vector<uint8_t> p(188, 0xFF);
     p[0] = 0x47;
     p[1] = static_cast<uint8_t>(0x40 | (pid >> 8));
@@ -109,13 +119,17 @@ std::vector<uint8_t> PesPacket(int pid, int streamId, int afLength, bool pts = t
         p[4] = static_cast<uint8_t>(afLength);
         o = 5 + std::min(afLength, 183);
     }
-    const uint8_t pes[] = {0, 0, 1, static_cast<uint8_t>(streamId), 0, 0, 0x80, static_cast<uint8_t>(pts ? 0x80 : 0),
-                           5, 0x21, 0x00, 0x37, 0x77, 0x41};  // PTS 900000
-    for (size_t i = 0; i < sizeof(pes) && o + i < 188; ++i) p[o + i] = pes[i];
+    const uint8_t pes[] = {0,    0,    1,    static_cast<uint8_t>(streamId),
+                           0,    0,    0x80, static_cast<uint8_t>(pts ? 0x80 : 0),
+                           5,    0x21, 0x00, 0x37,
+                           0x77, 0x41}; // PTS 900000
+    for (size_t i = 0; i < sizeof(pes) && o + i < 188; ++i)
+        p[o + i] = pes[i];
     return p;
 }
 
-TEST(VDevScan, PacketTestsBoundTheAdaptationFieldByThePacket) {
+TEST(VDevScan, PacketTestsBoundTheAdaptationFieldByThePacket)
+{
     PesStart ps;
     ASSERT_TRUE(ParsePesStart(PesPacket(0x100, 0xE0, -1).data(), &ps));
     EXPECT_EQ(ps.pid, 0x100);
@@ -139,12 +153,13 @@ TEST(VDevScan, PacketTestsBoundTheAdaptationFieldByThePacket) {
         {"PID 16", PesPacket(16, 0xE0, -1)},
         {"null PID", PesPacket(0x1FFF, 0xE0, -1)},
     };
-    for (auto& c : refused) EXPECT_FALSE(ParsePesStart(c.packet.data(), &ps)) << c.what;
+    for (auto& c : refused)
+        EXPECT_FALSE(ParsePesStart(c.packet.data(), &ps)) << c.what;
     std::vector<uint8_t> p = PesPacket(0x100, 0xE0, -1);
-    p[1] |= 0x80;  // transport error
+    p[1] |= 0x80; // transport error
     EXPECT_FALSE(ParsePesStart(p.data(), &ps));
     p = PesPacket(0x100, 0xE0, -1);
-    p[3] = 0x20;  // adaptation field only
+    p[3] = 0x20; // adaptation field only
     EXPECT_FALSE(ParsePesStart(p.data(), &ps));
 }
 
@@ -155,7 +170,8 @@ struct Composed {
 
 class VDevComposed : public ::testing::TestWithParam<Composed> {};
 
-TEST_P(VDevComposed, ScanFindsPacketSizeStreamsAndFfprobesDuration) {
+TEST_P(VDevComposed, ScanFindsPacketSizeStreamsAndFfprobesDuration)
+{
     const Composed& c = GetParam();
     std::vector<uint8_t> ts = ReadBytes(StreamPath(c.name));
     ASSERT_GT(ts.size(), 100000u) << StreamPath(c.name);
@@ -169,7 +185,8 @@ TEST_P(VDevComposed, ScanFindsPacketSizeStreamsAndFfprobesDuration) {
     // Every video and audio PID, with the composer's first time stamps.
     int av = 0;
     for (const ManifestStream& m : ReadManifest(c.name)) {
-        if (m.kind != "video" && m.kind != "audio") continue;
+        if (m.kind != "video" && m.kind != "audio")
+            continue;
         ++av;
         const TsStreamEntry* e = Entry(r, m.pid);
         ASSERT_NE(e, nullptr) << m.pid;
@@ -187,10 +204,11 @@ TEST_P(VDevComposed, ScanFindsPacketSizeStreamsAndFfprobesDuration) {
     const TsStreamEntry* ref = r.Reference();
     ASSERT_NE(ref, nullptr);
     EXPECT_EQ(ref->type, 1);
-    EXPECT_EQ(ref->pid, 0x100);  // the first of the two equal video spans
+    EXPECT_EQ(ref->pid, 0x100); // the first of the two equal video spans
     bool probed = false;
     for (const ProbeStream& p : ReadProbe(c.name)) {
-        if (p.pid != ref->pid) continue;
+        if (p.pid != ref->pid)
+            continue;
         probed = true;
         EXPECT_EQ(ref->firstPts, p.first);
         EXPECT_EQ(ref->lastPts, p.last);
@@ -200,7 +218,8 @@ TEST_P(VDevComposed, ScanFindsPacketSizeStreamsAndFfprobesDuration) {
     EXPECT_TRUE(probed) << "no ffprobe record of " << c.name;
 }
 
-TEST_P(VDevComposed, SeeksReachTheFirstPictureOneSecondPastTheTarget) {
+TEST_P(VDevComposed, SeeksReachTheFirstPictureOneSecondPastTheTarget)
+{
     const Composed& c = GetParam();
     std::vector<uint8_t> ts = ReadBytes(StreamPath(c.name));
     TsScanResult r = Scan(ts);
@@ -231,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Packets, VDevComposed,
                                            Composed{"basic204", 204, 32640, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(VDevScan, PtsWrapInsideTheFileKeepsDurationAndSeeks) {
+TEST(VDevScan, PtsWrapInsideTheFileKeepsDurationAndSeeks)
+{
     std::vector<uint8_t> ts = ReadBytes(StreamPath("basic188"));
     TsScanResult plain = Scan(ts);
     ASSERT_EQ(plain.status, ScanStatus::Ok);
@@ -256,13 +276,15 @@ TEST(VDevScan, PtsWrapInsideTheFileKeepsDurationAndSeeks) {
     }
 }
 
-TEST(VDevScan, AudioOnlyStreamsUseTheLongestAudioSpan) {
+TEST(VDevScan, AudioOnlyStreamsUseTheLongestAudioSpan)
+{
     std::vector<uint8_t> ts = ReadBytes(StreamPath("basic188"));
     DropPids(ts, {0x100, 0x200});
     // Stop one audio stream early: the other one has the longest span.
     std::vector<PesAt> pes101 = PesStarts(ts, 0x101);
     ASSERT_GT(pes101.size(), 10u);
-    for (size_t i = pes101.size() - 10; i < pes101.size(); ++i) ts[pes101[i].offset + 1] &= ~0x40;
+    for (size_t i = pes101.size() - 10; i < pes101.size(); ++i)
+        ts[pes101[i].offset + 1] &= ~0x40;
     TsScanResult r = Scan(ts);
     ASSERT_EQ(r.status, ScanStatus::Ok);
     ASSERT_NE(r.Reference(), nullptr);
@@ -279,12 +301,14 @@ TEST(VDevScan, AudioOnlyStreamsUseTheLongestAudioSpan) {
     EXPECT_EQ(s.position, ExpectedSeek(PesStarts(ts, 0x102), r.Reference()->firstPts, r.duration / 2, 0));
 }
 
-TEST(VDevScan, DamagedShortAndForeignFilesGiveTheirStatus) {
+TEST(VDevScan, DamagedShortAndForeignFilesGiveTheirStatus)
+{
     std::vector<uint8_t> ts = ReadBytes(StreamPath("basic188"));
     ASSERT_FALSE(ts.empty());
     std::vector<uint8_t> garbage(300000);
     uint32_t x = 12345;
-    for (auto& b : garbage) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
+    for (auto& b : garbage)
+        b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
     std::vector<uint8_t> nulls;
     for (int i = 0; i < 1000; ++i) {
         std::vector<uint8_t> p(188, 0xFF);
@@ -319,7 +343,8 @@ TEST(VDevScan, DamagedShortAndForeignFilesGiveTheirStatus) {
     EXPECT_EQ(r.duration, Scan(ReadBytes(StreamPath("basic192"))).duration);
 }
 
-TEST(VDevScan, TableKeepsTheFirstStreamsWhenFull) {
+TEST(VDevScan, TableKeepsTheFirstStreamsWhenFull)
+{
     // 2100 video PIDs in the head half, each starting a PES: the table
     // keeps the first 2048 of them.
     std::vector<uint8_t> ts;
@@ -335,7 +360,8 @@ TEST(VDevScan, TableKeepsTheFirstStreamsWhenFull) {
     EXPECT_EQ(r.streams.back().pid, 0x20 + kMaxStreams - 1);
 }
 
-TEST(VDevScan, SparseSixGigabyteRecordingSeeksWithoutOverflow) {
+TEST(VDevScan, SparseSixGigabyteRecordingSeeksWithoutOverflow)
+{
     // Four seconds at the start, four more at the end of a 6 GiB file that
     // spans 30 minutes, zeros between them.
     std::vector<uint8_t> head = ReadBytes(StreamPath("basic188"));
@@ -343,7 +369,7 @@ TEST(VDevScan, SparseSixGigabyteRecordingSeeksWithoutOverflow) {
     const uint64_t S = 6ull << 30;
     TsScanResult h = Scan(head);
     const int64_t first = h.Reference()->firstPts;
-    const int64_t tailTicks = 1796 * 90000ll;  // the tail piece starts at 29:56
+    const int64_t tailTicks = 1796 * 90000ll; // the tail piece starts at 29:56
     std::vector<uint8_t> tail = head;
     ShiftTimestamps(tail, tailTicks);
     const uint64_t tailAt = (S - tail.size()) / 188 * 188;
@@ -359,9 +385,10 @@ TEST(VDevScan, SparseSixGigabyteRecordingSeeksWithoutOverflow) {
 
     // The 64-bit products T x S would have wrapped for every target here.
     std::vector<PesAt> headPes = PesStarts(head, 0x100), tailPes = PesStarts(tail, 0x100);
-    for (auto& p : tailPes) p.offset += static_cast<int64_t>(tailAt);
+    for (auto& p : tailPes)
+        p.offset += static_cast<int64_t>(tailAt);
     std::vector<uint8_t> work;
-    int64_t late = TicksToRefTime(tailTicks) + kOneSecond;  // 29:57
+    int64_t late = TicksToRefTime(tailTicks) + kOneSecond; // 29:57
     ASSERT_GT(static_cast<double>(late) * static_cast<double>(S), 1.9e19);
     SeekPosition s = SeekSearch(src, r, late, work);
     ASSERT_EQ(s.outcome, SeekOutcome::Found);
@@ -386,4 +413,4 @@ TEST(VDevScan, SparseSixGigabyteRecordingSeeksWithoutOverflow) {
     EXPECT_GT(s.position + r.blockSize, exact);
 }
 
-}  // namespace
+} // namespace

@@ -8,7 +8,7 @@
 
 namespace vdevtest {
 
-std::string StreamPath(const std::string& name);   // <teststreams>/<name>.ts
+std::string StreamPath(const std::string& name); // <teststreams>/<name>.ts
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
 struct ManifestStream {
@@ -54,4 +54,4 @@ std::vector<PesAt> PesStarts(const std::vector<uint8_t>& ts, int pid);
 // hand), as the start of its packet unit; -1 when there is none.
 int64_t ExpectedSeek(const std::vector<PesAt>& pes, int64_t firstPts, int64_t target, int prefix);
 
-}  // namespace vdevtest
+} // namespace vdevtest

@@ -38,7 +38,7 @@ TEST_F(DeviceListTest, EveryPatternIsTypedWithItsModelAndTheFirstMatchWins)
             const CDeviceEntry* e = list.GetAt(i);
             ASSERT_NE(e->m_pMoniker, nullptr);
             if (Narrow(e->m_szDisplayName).find("ven_7e57") == std::string::npos)
-                continue;  // another test's device
+                continue; // another test's device
             (requirePrimary ? primaryTypes : types)[Narrow(e->m_szFriendlyName)] = e->m_nType;
             // Every model here has one device: instance 0, and 0 without a model.
             EXPECT_EQ(e->m_nInstance, 0) << Narrow(e->m_szFriendlyName);
@@ -86,7 +86,7 @@ TEST_F(DeviceListTest, CursorWrapsAndIndexesStopAtTheEnd)
     ASSERT_EQ(list.AddTail(second), 1);
     EXPECT_EQ(list.AddTail(nullptr), 0);
     EXPECT_EQ(list.AddHead(nullptr), 0);
-    EXPECT_EQ(first->m_nType, -1);  // an untyped list
+    EXPECT_EQ(first->m_nType, -1); // an untyped list
     EXPECT_STREQ(first->m_szFriendlyName, L"Zentavo Dual A+DVB-T TV Tuner");
 
     EXPECT_EQ(list.GetNext(), first);
@@ -114,7 +114,7 @@ TEST_F(DeviceListTest, EntriesShareTheirMonikerByReference)
     Install("tv 1\n");
     CDShowDeviceList list(TVX_AM_KSCATEGORY_CROSSBAR, nullptr);
     ASSERT_EQ(list.GetCount(), 1);
-    EXPECT_NE(std::string(list.GetName()), "");  // a number stands for a missing name
+    EXPECT_NE(std::string(list.GetName()), ""); // a number stands for a missing name
     IMoniker* moniker = list.GetAt(0)->m_pMoniker;
     ASSERT_NE(moniker, nullptr);
     moniker->AddRef();
@@ -184,4 +184,4 @@ TEST_F(DeviceListTest, NoCardInstalledGivesNoCardDevice)
     EXPECT_EQ(empty.GetAt(0), nullptr);
 }
 
-}  // namespace
+} // namespace

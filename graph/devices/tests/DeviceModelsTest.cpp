@@ -49,4 +49,4 @@ TEST(DeviceModels, DeviceInformationByContainedName)
     EXPECT_EQ(FindDeviceInfo("Playback Device"), -1);
 }
 
-}  // namespace
+} // namespace

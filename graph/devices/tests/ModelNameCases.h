@@ -6,8 +6,8 @@
 
 struct ModelNameCase {
     const char* name;
-    int type;         // without the primary requirement
-    int primaryType;  // with it
+    int type;        // without the primary requirement
+    int primaryType; // with it
 };
 
 inline const ModelNameCase kModelNameCases[] = {

@@ -31,15 +31,18 @@ using tvx::ts::test::ReadManifest;
 
 const char kReceiverName[] = "Zentavo Hybrid A+DVB-T Digital Capture";
 const char kTunerName[] = "Zentavo Hybrid A+DVB-T DVBT Tuner";
-const char kReceiverPath[] =
-    "\\\\?\\pci#ven_1131&dev_7134&subsys_c9004a7e&rev_01#4&2b3e0b00&0&50F0#{fd0a5af4-b41d-11d2-9c95-00c04f7971e0}\\bdacapture";
-const char kTunerPath[] =
-    "\\\\?\\pci#ven_1131&dev_7134&subsys_c9004a7e&rev_01#4&2b3e0b00&0&50F0#{71985f48-1ca1-11d3-9cc8-00c04f7971e0}\\bdatuner";
+const char kReceiverPath[] = "\\\\?\\pci#ven_1131&dev_7134&subsys_c9004a7e&rev_01#4&2b3e0b00&0&50F0#{fd0a5af4-b41d-"
+                             "11d2-9c95-00c04f7971e0}\\bdacapture";
+const char kTunerPath[] = "\\\\?\\pci#ven_1131&dev_7134&subsys_c9004a7e&rev_01#4&2b3e0b00&0&50F0#{71985f48-1ca1-11d3-"
+                          "9cc8-00c04f7971e0}\\bdatuner";
 
 // {D02AAC50-027E-11D3-9D8E-00C04F72D980}
 constexpr CLSID kSystemTuningSpaces = {0xD02AAC50, 0x027E, 0x11D3, {0x9D, 0x8E, 0x00, 0xC0, 0x4F, 0x72, 0xD9, 0x80}};
 
-std::string WinPath(const std::string& path) { return !path.empty() && path[0] == '/' ? "Z:" + path : path; }
+std::string WinPath(const std::string& path)
+{
+    return !path.empty() && path[0] == '/' ? "Z:" + path : path;
+}
 
 HRESULT CallServer(const char* file, const char* entry)
 {
@@ -50,7 +53,10 @@ HRESULT CallServer(const char* file, const char* entry)
     auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
     return call ? call() : E_NOINTERFACE;
 }
-HRESULT RegisterServer(const char* file) { return CallServer(file, "DllRegisterServer"); }
+HRESULT RegisterServer(const char* file)
+{
+    return CallServer(file, "DllRegisterServer");
+}
 
 // The servers this program registers for itself; the BDA libraries stay, as
 // the simulated-card tests share them.
@@ -91,8 +97,7 @@ void RemoveHybridSpaces()
     VariantInit(&index);
     index.vt = VT_BSTR;
     index.bstrVal = SysAllocString(TVX_DVBT_TUNING_SPACE_NAME);
-    while (container->Remove(index) == S_OK) {
-    }
+    while (container->Remove(index) == S_OK) {}
     VariantClear(&index);
     container->Release();
 }
@@ -139,9 +144,11 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   reinterpret_cast<void**>(&graph)), S_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder)), S_OK);
+                                   reinterpret_cast<void**>(&graph)),
+                  S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                                   reinterpret_cast<void**>(&builder)),
+                  S_OK);
         builder->SetFiltergraph(graph);
         capture = NewCapture();
         g_LastError.Clear();
@@ -202,7 +209,8 @@ protected:
         std::vector<std::string> lines;
         ITvxSimCallRecord* record = nullptr;
         if (!capture->m_pbfBDA_DVBT_Tuner ||
-            capture->m_pbfBDA_DVBT_Tuner->QueryInterface(__uuidof(ITvxSimCallRecord), reinterpret_cast<void**>(&record)) != S_OK)
+            capture->m_pbfBDA_DVBT_Tuner->QueryInterface(__uuidof(ITvxSimCallRecord),
+                                                         reinterpret_cast<void**>(&record)) != S_OK)
             return lines;
         char* text = nullptr;
         if (record->GetRecord(&text) == S_OK && text) {
@@ -272,7 +280,8 @@ protected:
         ITvixPsiStatus* psi = nullptr;
         ASSERT_EQ(capture->m_pbfPsiParser->QueryInterface(IID_ITvixPsiStatus, reinterpret_cast<void**>(&psi)), S_OK);
         int bits = 0;
-        for (int i = 0; i < 100 && (bits & (TVX_PSI_HAVE_SDT | TVX_PSI_HAVE_NIT)) != (TVX_PSI_HAVE_SDT | TVX_PSI_HAVE_NIT); ++i) {
+        for (int i = 0;
+             i < 100 && (bits & (TVX_PSI_HAVE_SDT | TVX_PSI_HAVE_NIT)) != (TVX_PSI_HAVE_SDT | TVX_PSI_HAVE_NIT); ++i) {
             Sleep(50);
             psi->GetStatus(&bits);
         }
@@ -295,8 +304,8 @@ TEST_F(HybridDigital, TheChainHasEveryFilterInOrderAndTheNamedPins)
     EXPECT_EQ(FirstDownstream(capture->m_pbfBDA_DVBT_DigitalCap), "Telvix BDA Stream");
     EXPECT_EQ(FirstDownstream(capture->m_pbfBDA_Stream), "MPEG-II Demux");
     EXPECT_EQ(Downstream(capture->m_pbfDemux, L"1"), "Telvix PSI Parser");
-    for (const char* name : {"Microsoft DVBT Network Provider", "Telvix Video Decoder", "Telvix Audio Decoder",
-                             "DirectSound Device"}) {
+    for (const char* name :
+         {"Microsoft DVBT Network Provider", "Telvix Video Decoder", "Telvix Audio Decoder", "DirectSound Device"}) {
         wchar_t wide[64];
         MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 64);
         IBaseFilter* f = nullptr;
@@ -400,8 +409,8 @@ TEST_F(HybridDigital, TheDecoderDeliversPicturesToTheVmr9)
     window->SetWindowPosition(440, 0, 736, 615);
     window->Release();
     HWND wnd = nullptr;
-    ASSERT_TRUE(tvx::guitest::WaitFor([&] { return (wnd = FindWindowW(nullptr, L"Telvix DVB-T preview")) != nullptr; },
-                                      5000));
+    ASSERT_TRUE(
+        tvx::guitest::WaitFor([&] { return (wnd = FindWindowW(nullptr, L"Telvix DVB-T preview")) != nullptr; }, 5000));
     Sleep(300);
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
@@ -525,9 +534,11 @@ TEST_F(HybridDigital, TheServiceTableListsTheComposedServices)
         EXPECT_EQ(rec->nAudioPid, s.audio[0]);
         // The composer writes spaces as '_' in its manifest.
         std::string name = s.name, provider = s.provider;
-        for (char& c : name) c = c == '_' ? ' ' : c;
-        for (char& c : provider) c = c == '_' ? ' ' : c;
-        if (name.find('\xC3') == std::string::npos) {  // ANSI narrowing changes UTF-8 names
+        for (char& c : name)
+            c = c == '_' ? ' ' : c;
+        for (char& c : provider)
+            c = c == '_' ? ' ' : c;
+        if (name.find('\xC3') == std::string::npos) { // ANSI narrowing changes UTF-8 names
             EXPECT_EQ(std::string(rec->szServiceName), name);
         }
         EXPECT_EQ(std::string(rec->szProviderName), provider);
@@ -551,7 +562,7 @@ TEST_F(HybridDigital, ThePresentEventOfAServiceIsRead)
     EXPECT_GE(request->nEventCount, 1);
     const auto* first = reinterpret_cast<const TvixEpgEventRecord*>(request->events[0]);
     EXPECT_EQ(first->serviceId, manifest.services[0].sid);
-    request->nServiceId = 999;  // no such service: the area is cleared, nothing found
+    request->nServiceId = 999; // no such service: the area is cleared, nothing found
     EXPECT_EQ(capture->Command(GMC_GET_PRESENT_EVENT, request.get()), 0);
     EXPECT_EQ(request->nEventCount, 0);
     EXPECT_EQ(first->serviceId, 0);
@@ -609,9 +620,13 @@ TEST_F(HybridDigital, SoundAndBandwidthCommands)
 
 TEST(HybridDigitalValues, PictureAndVolumeScales)
 {
-    struct { int property; double decoder; int32_t value; } cases[] = {
-        {0, 0.0, 128}, {0, -256.0, 0}, {0, 254.0, 255}, {1, 1.0, 68}, {1, 0.5, 34}, {1, 2.0, 74},
-        {2, -20.0, -20}, {3, 1.0, 64}, {3, 3.0, 76}, {4, 120.0, 0}, {4, 0.0, -8},
+    struct {
+        int property;
+        double decoder;
+        int32_t value;
+    } cases[] = {
+        {0, 0.0, 128},   {0, -256.0, 0}, {0, 254.0, 255}, {1, 1.0, 68},  {1, 0.5, 34}, {1, 2.0, 74},
+        {2, -20.0, -20}, {3, 1.0, 64},   {3, 3.0, 76},    {4, 120.0, 0}, {4, 0.0, -8},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DtvProcAmpFromDecoder(c.property, c.decoder), c.value) << c.property << " " << c.decoder;
@@ -636,8 +651,8 @@ TEST(HybridDigitalValues, RangesAndCommandsWithoutAGraph)
     EXPECT_EQ(std::vector<int32_t>(range, range + 5), (std::vector<int32_t>{0, 0, 1, 0, 0}));
     int32_t value = 0;
     EXPECT_EQ(capture.Command(GMC_GET_PROCAMP + 5, &value), 0);
-    EXPECT_EQ(capture.Command(GMC_SET_PROCAMP + 0, &value), 0);  // no decoder: a failure
-    EXPECT_EQ(capture.Command(GMC_SET_VOLUME, &value), 0);       // no renderer: a failure
+    EXPECT_EQ(capture.Command(GMC_SET_PROCAMP + 0, &value), 0); // no decoder: a failure
+    EXPECT_EQ(capture.Command(GMC_SET_VOLUME, &value), 0);      // no renderer: a failure
     int32_t channel[5] = {474000000, 8, 1, 2, 3};
     EXPECT_EQ(capture.Command(GMC_SET_DTV_CHANNEL, channel), 0);
     int hz = 474000000;
@@ -654,4 +669,4 @@ TEST(HybridDigitalValues, RangesAndCommandsWithoutAGraph)
     EXPECT_EQ(capture.Connect(nullptr), 0);
 }
 
-}  // namespace
+} // namespace

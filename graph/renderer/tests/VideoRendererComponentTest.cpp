@@ -19,9 +19,11 @@ protected:
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   reinterpret_cast<void**>(&graph)), S_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder)), S_OK);
+                                   reinterpret_cast<void**>(&graph)),
+                  S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                                   reinterpret_cast<void**>(&builder)),
+                  S_OK);
         ASSERT_EQ(builder->SetFiltergraph(graph), S_OK);
         renderer = new CVideoRendererComponent(graph, builder);
         g_LastError.Clear();
@@ -63,7 +65,8 @@ protected:
     {
         IBaseFilter* f = nullptr;
         ASSERT_EQ(CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   reinterpret_cast<void**>(&f)), S_OK);
+                                   reinterpret_cast<void**>(&f)),
+                  S_OK);
         ASSERT_EQ(graph->AddFilter(f, name), S_OK);
         f->Release();
     }
@@ -167,7 +170,7 @@ TEST_F(RendererTest, DecompressorFailuresAreReportedByTheirCodes)
     Occupy(L"Color Space Converter");
     EXPECT_EQ(renderer->Command(GMC_RENDER_USE_DECOMPRESSOR, nullptr), 1);
     EXPECT_EQ(g_LastError.GetError(), LASTERR_COLOR_CONVERTER);
-    EXPECT_EQ(renderer->Command(GMC_RENDER_USE_OVERLAY, nullptr), 0);  // no mixer on Wine, no VMR
+    EXPECT_EQ(renderer->Command(GMC_RENDER_USE_OVERLAY, nullptr), 0); // no mixer on Wine, no VMR
     EXPECT_EQ(g_LastError.GetError(), LASTERR_OVERLAY_MIXER);
     Occupy(L"AVI Decompressor");
     EXPECT_EQ(renderer->Command(GMC_RENDER_USE_DECOMPRESSOR, nullptr), 0);
@@ -209,4 +212,4 @@ TEST_F(RendererTest, VmrColourKeyAndAlphaBitmapNeedTheVmr)
     EXPECT_EQ(key, 0xDEADBEEFu);
 }
 
-}  // namespace
+} // namespace

@@ -10,17 +10,19 @@
 
 namespace {
 
-template <class T>
-T* Create(REFCLSID clsid) {
+template <class T> T* Create(REFCLSID clsid)
+{
     T* p = nullptr;
     CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(T), reinterpret_cast<void**>(&p));
     return p;
 }
 
-int Add(ITuningSpaceContainer* container, BSTR name) {
+int Add(ITuningSpaceContainer* container, BSTR name)
+{
     auto* space = Create<IDVBTuningSpace2>(TVX_CLSID_DVBTuningSpace);
     auto* locator = Create<ILocator>(TVX_CLSID_DVBTLocator);
-    if (!space || !locator) return 3;
+    if (!space || !locator)
+        return 3;
     space->put_UniqueName(name);
     space->put_FriendlyName(name);
     space->put_SystemType(DVB_Terrestrial);
@@ -35,14 +37,17 @@ int Add(ITuningSpaceContainer* container, BSTR name) {
     return SUCCEEDED(hr) ? 0 : 1;
 }
 
-int Has(ITuningSpaceContainer* container, BSTR name) {
+int Has(ITuningSpaceContainer* container, BSTR name)
+{
     IEnumTuningSpaces* e = nullptr;
-    if (FAILED(container->get_EnumTuningSpaces(&e))) return 3;
+    if (FAILED(container->get_EnumTuningSpaces(&e)))
+        return 3;
     int result = 1;
     ITuningSpace* space = nullptr;
     while (result && e->Next(1, &space, nullptr) == S_OK) {
         BSTR unique = nullptr;
-        if (SUCCEEDED(space->get_UniqueName(&unique)) && unique && !wcscmp(unique, name)) result = 0;
+        if (SUCCEEDED(space->get_UniqueName(&unique)) && unique && !wcscmp(unique, name))
+            result = 0;
         SysFreeString(unique);
         space->Release();
     }
@@ -50,10 +55,12 @@ int Has(ITuningSpaceContainer* container, BSTR name) {
     return result;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     wchar_t wide[256];
     MultiByteToWideChar(CP_ACP, 0, argv[2], -1, wide, 256);

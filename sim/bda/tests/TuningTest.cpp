@@ -16,7 +16,8 @@ typedef HRESULT(STDAPICALLTYPE* ServerCall)();
 
 class Server : public ::testing::Environment {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         HMODULE module = LoadLibraryW(L"TelvixSimBda.dll");
         ASSERT_NE(module, nullptr);
@@ -28,20 +29,22 @@ public:
 };
 ::testing::Environment* const g_server = ::testing::AddGlobalTestEnvironment(new Server);
 
-template <class T>
-T* Create(REFCLSID clsid) {
+template <class T> T* Create(REFCLSID clsid)
+{
     T* p = nullptr;
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(T), reinterpret_cast<void**>(&p)), S_OK);
     return p;
 }
 
 // Runs the helper; its exit code.
-DWORD Helper(const char* command, const std::string& name) {
+DWORD Helper(const char* command, const std::string& name)
+{
     std::string line = "sim_tuning_space_helper.exe " + std::string(command) + " " + name;
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 99;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return 99;
     WaitForSingleObject(pi.hProcess, 30000);
     DWORD code = 98;
     GetExitCodeProcess(pi.hProcess, &code);
@@ -56,7 +59,8 @@ struct Bstr {
     BSTR b;
 };
 
-VARIANT NameIndex(const Bstr& name) {
+VARIANT NameIndex(const Bstr& name)
+{
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_BSTR;
@@ -64,9 +68,13 @@ VARIANT NameIndex(const Bstr& name) {
     return v;
 }
 
-std::string UniqueName(const char* what) { return std::string("TvxSimTest_") + what + "_" + std::to_string(GetCurrentProcessId()); }
+std::string UniqueName(const char* what)
+{
+    return std::string("TvxSimTest_") + what + "_" + std::to_string(GetCurrentProcessId());
+}
 
-TEST(SimTuningSpaces, ContainerKeepsASpaceAcrossProcesses) {
+TEST(SimTuningSpaces, ContainerKeepsASpaceAcrossProcesses)
+{
     const std::string name = UniqueName("Persist");
     const Bstr bname(name);
     ASSERT_EQ(Helper("add", name), 0u);
@@ -101,7 +109,8 @@ TEST(SimTuningSpaces, ContainerKeepsASpaceAcrossProcesses) {
     container->Release();
 }
 
-TEST(SimTuningSpaces, AddTakesTheAskedIdEnumeratesAndClonesApart) {
+TEST(SimTuningSpaces, AddTakesTheAskedIdEnumeratesAndClonesApart)
+{
     const std::string name = UniqueName("Add");
     const Bstr bname(name);
     auto* container = Create<ITuningSpaceContainer>(TVX_CLSID_SystemTuningSpaces);
@@ -147,7 +156,7 @@ TEST(SimTuningSpaces, AddTakesTheAskedIdEnumeratesAndClonesApart) {
             dvbs->put_LowOscillator(10600000);
             all[i]->QueryInterface(__uuidof(IDVBSTuningSpace), reinterpret_cast<void**>(&dvbs));
             dvbs->get_LowOscillator(&low);
-            EXPECT_EQ(low, 9750000);  // the clone is a copy
+            EXPECT_EQ(low, 9750000); // the clone is a copy
             dvbs->Release();
             dvbs->Release();
             clone->Release();
@@ -163,7 +172,8 @@ TEST(SimTuningSpaces, AddTakesTheAskedIdEnumeratesAndClonesApart) {
     container->Release();
 }
 
-TEST(SimTuningSpaces, RequestsAndLocatorsOfEachKind) {
+TEST(SimTuningSpaces, RequestsAndLocatorsOfEachKind)
+{
     const struct {
         const GUID* space;
         const GUID* locator;
@@ -184,7 +194,8 @@ TEST(SimTuningSpaces, RequestsAndLocatorsOfEachKind) {
         ASSERT_TRUE(space && locator);
         void* p = nullptr;
         EXPECT_EQ(locator->QueryInterface(k.locatorIid, &p), S_OK);
-        if (p) static_cast<IUnknown*>(p)->Release();
+        if (p)
+            static_cast<IUnknown*>(p)->Release();
         EXPECT_EQ(locator->QueryInterface(k.foreign, &p), E_NOINTERFACE);
         locator->put_CarrierFrequency(474000);
         locator->put_SymbolRate(27500);
@@ -192,13 +203,14 @@ TEST(SimTuningSpaces, RequestsAndLocatorsOfEachKind) {
         ASSERT_EQ(space->CreateTuneRequest(&request), S_OK);
         p = nullptr;
         EXPECT_EQ(request->QueryInterface(k.request, &p), S_OK);
-        if (p) static_cast<IUnknown*>(p)->Release();
+        if (p)
+            static_cast<IUnknown*>(p)->Release();
         EXPECT_EQ(request->put_Locator(locator), S_OK);
         ITuneRequest* copy = nullptr;
         ASSERT_EQ(request->Clone(&copy), S_OK);
         ILocator* copied = nullptr;
         ASSERT_EQ(copy->get_Locator(&copied), S_OK);
-        EXPECT_NE(copied, locator);  // a copy, not the same object
+        EXPECT_NE(copied, locator); // a copy, not the same object
         LONG value = 0;
         copied->get_CarrierFrequency(&value);
         EXPECT_EQ(value, 474000);
@@ -207,7 +219,8 @@ TEST(SimTuningSpaces, RequestsAndLocatorsOfEachKind) {
         ITuningSpace* owner = nullptr;
         EXPECT_EQ(copy->get_TuningSpace(&owner), S_OK);
         EXPECT_NE(owner, nullptr);
-        if (owner) owner->Release();
+        if (owner)
+            owner->Release();
         copied->Release();
         copy->Release();
         request->Release();
@@ -229,4 +242,4 @@ TEST(SimTuningSpaces, RequestsAndLocatorsOfEachKind) {
     space->Release();
 }
 
-}  // namespace
+} // namespace

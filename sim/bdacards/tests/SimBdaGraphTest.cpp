@@ -22,23 +22,26 @@
 
 namespace {
 
-std::string StreamPath(const char* name) {
+std::string StreamPath(const char* name)
+{
     std::string dir = TVX_TESTSTREAM_DIR;
-    if (!dir.empty() && dir[0] == '/') dir = "Z:" + dir;
+    if (!dir.empty() && dir[0] == '/')
+        dir = "Z:" + dir;
     return dir + "/" + name + ".ts";
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-const char kReceiverPath[] =
-    "\\\\?\\pci#ven_1131&dev_7133&subsys_c9014a7e&rev_01#4&1d3e0b00&0&40F0#{fd0a5af4-b41d-11d2-9c95-00c04f7971e0}\\bdacapture";
-const char kTunerPath[] =
-    "\\\\?\\pci#ven_1131&dev_7133&subsys_c9014a7e&rev_01#4&1d3e0b00&0&40F0#{71985f48-1ca1-11d3-9cc8-00c04f7971e0}\\bdatuner";
-const char kSatReceiverPath[] =
-    "\\\\?\\pci#ven_14f1&dev_8802&subsys_d0114a7e&rev_05#4&1d3e0c00&0&48F0#{fd0a5af4-b41d-11d2-9c95-00c04f7971e0}\\bdacapture";
+const char kReceiverPath[] = "\\\\?\\pci#ven_1131&dev_7133&subsys_c9014a7e&rev_01#4&1d3e0b00&0&40F0#{fd0a5af4-b41d-"
+                             "11d2-9c95-00c04f7971e0}\\bdacapture";
+const char kTunerPath[] = "\\\\?\\pci#ven_1131&dev_7133&subsys_c9014a7e&rev_01#4&1d3e0b00&0&40F0#{71985f48-1ca1-11d3-"
+                          "9cc8-00c04f7971e0}\\bdatuner";
+const char kSatReceiverPath[] = "\\\\?\\pci#ven_14f1&dev_8802&subsys_d0114a7e&rev_05#4&1d3e0c00&0&48F0#{fd0a5af4-b41d-"
+                                "11d2-9c95-00c04f7971e0}\\bdacapture";
 const char kSatTunerPath[] =
     "\\\\?\\tvxbus#dvbs_bdatuner#5&2a9c0c00&0&0#{71985f48-1ca1-11d3-9cc8-00c04f7971e0}\\bdatuner";
 const char kQ120Path[] =
@@ -46,11 +49,13 @@ const char kQ120Path[] =
 
 class Prefix : public ::testing::Environment {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         std::string error;
         ASSERT_TRUE(SimBdaRegisterLibraries(&error)) << error;
-        ASSERT_TRUE(SimBdaRegisterDevice(SIM_BDA_RECEIVER, "Zentavo DVB-T Digital Capture", kReceiverPath, &error)) << error;
+        ASSERT_TRUE(SimBdaRegisterDevice(SIM_BDA_RECEIVER, "Zentavo DVB-T Digital Capture", kReceiverPath, &error))
+            << error;
         ASSERT_TRUE(SimBdaRegisterDevice(SIM_BDA_TUNER, "Zentavo DVB-T DVBT Tuner", kTunerPath, &error)) << error;
         ASSERT_TRUE(SimBdaRegisterDevice(SIM_BDA_RECEIVER, "Zentavo DVB-S Digital Capture", kSatReceiverPath, &error));
         ASSERT_TRUE(SimBdaRegisterDevice(SIM_BDA_TUNER, "Zentavo DVB-S DVBS Tuner", kSatTunerPath, &error));
@@ -73,7 +78,8 @@ public:
         SimBdaDeleteSetting(L"LockDelay");
         SimBdaDeleteSetting(L"NotReady");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::string error;
         EXPECT_TRUE(SimBdaRemoveDevices(&error)) << error;
         SimBdaDeleteSetting(L"MuxTable");
@@ -84,13 +90,14 @@ public:
 };
 ::testing::Environment* const g_prefix = ::testing::AddGlobalTestEnvironment(new Prefix);
 
-template <class T>
-void Release(T*& p) {
+template <class T> void Release(T*& p)
+{
     SafeRelease(p);
 }
 
 // The first device of the category with this FriendlyName, bound.
-IBaseFilter* FindDevice(REFCLSID category, const wchar_t* name, std::wstring* displayName = nullptr) {
+IBaseFilter* FindDevice(REFCLSID category, const wchar_t* name, std::wstring* displayName = nullptr)
+{
     ICreateDevEnum* devenum = nullptr;
     if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
                                 reinterpret_cast<void**>(&devenum))))
@@ -133,16 +140,19 @@ public:
         std::vector<uint8_t> bytes;
         bool discontinuity;
     };
-    std::vector<Chunk> Take() {
+    std::vector<Chunk> Take()
+    {
         CAutoLock lock(&m_data);
         std::vector<Chunk> out;
         out.swap(m_chunks);
         return out;
     }
-    size_t Bytes() {
+    size_t Bytes()
+    {
         CAutoLock lock(&m_data);
         size_t n = 0;
-        for (const Chunk& c : m_chunks) n += c.bytes.size();
+        for (const Chunk& c : m_chunks)
+            n += c.bytes.size();
         return n;
     }
 
@@ -150,17 +160,20 @@ private:
     class CPin : public CBaseInputPin {
     public:
         explicit CPin(CSink* sink) : CBaseInputPin(L"sink pin", sink, &sink->m_lock, nullptr, L"In"), m_sink(sink) {}
-        HRESULT CheckMediaType(const CMediaType* mt) override {
+        HRESULT CheckMediaType(const CMediaType* mt) override
+        {
             return IsEqualGUID(mt->majortype, MEDIATYPE_Stream) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
         }
-        STDMETHODIMP Receive(IMediaSample* sample) override {
+        STDMETHODIMP Receive(IMediaSample* sample) override
+        {
             HRESULT hr = CBaseInputPin::Receive(sample);
-            if (hr != S_OK) return hr;
+            if (hr != S_OK)
+                return hr;
             BYTE* p = nullptr;
             sample->GetPointer(&p);
             CAutoLock lock(&m_sink->m_data);
-            m_sink->m_chunks.push_back({std::vector<uint8_t>(p, p + sample->GetActualDataLength()),
-                                        sample->IsDiscontinuity() == S_OK});
+            m_sink->m_chunks.push_back(
+                {std::vector<uint8_t>(p, p + sample->GetActualDataLength()), sample->IsDiscontinuity() == S_OK});
             return S_OK;
         }
 
@@ -182,9 +195,10 @@ struct Graph {
     IBaseFilter* receiver = nullptr;
     CSink* sink = nullptr;
     ITuner* tunerIf = nullptr;
-    IBaseFilter* frontEnd = nullptr;  // whichever filter has the control nodes (not counted)
+    IBaseFilter* frontEnd = nullptr; // whichever filter has the control nodes (not counted)
 
-    ~Graph() {
+    ~Graph()
+    {
         if (graph) {
             IMediaControl* control = Query<IMediaControl>(graph);
             if (control) {
@@ -196,81 +210,100 @@ struct Graph {
         Release(provider);
         Release(tuner);
         Release(receiver);
-        if (sink) sink->Release();
+        if (sink)
+            sink->Release();
         Release(builder);
         Release(graph);
     }
 
-    HRESULT Build(REFCLSID providerClass, const wchar_t* tunerName, const wchar_t* receiverName) {
+    HRESULT Build(REFCLSID providerClass, const wchar_t* tunerName, const wchar_t* receiverName)
+    {
         HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                       reinterpret_cast<void**>(&graph));
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
                               reinterpret_cast<void**>(&builder));
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         builder->SetFiltergraph(graph);
         hr = CoCreateInstance(providerClass, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                               reinterpret_cast<void**>(&provider));
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         graph->AddFilter(provider, L"Network Provider");
         tunerIf = Query<ITuner>(provider);
         if (tunerName) {
             tuner = FindDevice(TVX_KSCATEGORY_BDA_NETWORK_TUNER, tunerName);
-            if (!tuner) return E_FAIL;
+            if (!tuner)
+                return E_FAIL;
             graph->AddFilter(tuner, tunerName);
         }
         receiver = FindDevice(TVX_KSCATEGORY_BDA_RECEIVER_COMPONENT, receiverName);
-        if (!receiver) return E_FAIL;
+        if (!receiver)
+            return E_FAIL;
         graph->AddFilter(receiver, receiverName);
         sink = new CSink;
         sink->AddRef();
         graph->AddFilter(sink, L"Sink");
         frontEnd = tuner ? tuner : receiver;
         hr = builder->RenderStream(nullptr, nullptr, provider, nullptr, frontEnd);
-        if (SUCCEEDED(hr) && tuner) hr = builder->RenderStream(nullptr, nullptr, tuner, nullptr, receiver);
-        if (SUCCEEDED(hr)) hr = builder->RenderStream(nullptr, nullptr, receiver, nullptr, sink);
+        if (SUCCEEDED(hr) && tuner)
+            hr = builder->RenderStream(nullptr, nullptr, tuner, nullptr, receiver);
+        if (SUCCEEDED(hr))
+            hr = builder->RenderStream(nullptr, nullptr, receiver, nullptr, sink);
         return hr;
     }
 
-    HRESULT Run() {
+    HRESULT Run()
+    {
         IMediaControl* control = Query<IMediaControl>(graph);
         HRESULT hr = control ? control->Run() : E_NOINTERFACE;
         Release(control);
         return hr;
     }
 
-    IBDA_SignalStatistics* Stats() {
+    IBDA_SignalStatistics* Stats()
+    {
         IBDA_Topology* topology = Query<IBDA_Topology>(frontEnd);
         IUnknown* node = nullptr;
         IBDA_SignalStatistics* stats = nullptr;
-        if (topology && SUCCEEDED(topology->GetControlNode(0, 1, 0, &node))) stats = Query<IBDA_SignalStatistics>(node);
+        if (topology && SUCCEEDED(topology->GetControlNode(0, 1, 0, &node)))
+            stats = Query<IBDA_SignalStatistics>(node);
         Release(node);
         Release(topology);
         return stats;
     }
-    bool Locked() {
+    bool Locked()
+    {
         IBDA_SignalStatistics* stats = Stats();
         BOOLEAN locked = FALSE;
-        if (stats) stats->get_SignalLocked(&locked);
+        if (stats)
+            stats->get_SignalLocked(&locked);
         Release(stats);
         return locked != FALSE;
     }
-    bool WaitLocked(DWORD ms) {
+    bool WaitLocked(DWORD ms)
+    {
         for (DWORD waited = 0; waited <= ms; waited += 20) {
-            if (Locked()) return true;
+            if (Locked())
+                return true;
             Sleep(20);
         }
         return false;
     }
     // Waits for at least n bytes delivered since the last Take.
-    bool WaitBytes(size_t n, DWORD ms) {
+    bool WaitBytes(size_t n, DWORD ms)
+    {
         for (DWORD waited = 0; waited <= ms; waited += 20) {
-            if (sink->Bytes() >= n) return true;
+            if (sink->Bytes() >= n)
+                return true;
             Sleep(20);
         }
         return false;
     }
-    std::string Record(IBaseFilter* filter) {
+    std::string Record(IBaseFilter* filter)
+    {
         ITvxSimCallRecord* record = Query<ITvxSimCallRecord>(filter);
         char* text = nullptr;
         std::string s;
@@ -286,11 +319,13 @@ struct Graph {
 // The space with this unique name from the system container, created (with
 // values from make) when it is missing, cloned and installed on the provider.
 HRESULT InstallSpace(Graph& g, const wchar_t* uniqueName, REFCLSID spaceClass, REFCLSID locatorClass,
-                     void (*make)(ITuningSpace*)) {
+                     void (*make)(ITuningSpace*))
+{
     ITuningSpaceContainer* container = nullptr;
     HRESULT hr = CoCreateInstance(TVX_CLSID_SystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER,
                                   __uuidof(ITuningSpaceContainer), reinterpret_cast<void**>(&container));
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     VARIANT index;
     VariantInit(&index);
     index.vt = VT_BSTR;
@@ -299,8 +334,10 @@ HRESULT InstallSpace(Graph& g, const wchar_t* uniqueName, REFCLSID spaceClass, R
     if (FAILED(container->get_Item(index, &stored))) {
         ITuningSpace* space = nullptr;
         ILocator* locator = nullptr;
-        CoCreateInstance(spaceClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITuningSpace), reinterpret_cast<void**>(&space));
-        CoCreateInstance(locatorClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ILocator), reinterpret_cast<void**>(&locator));
+        CoCreateInstance(spaceClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITuningSpace),
+                         reinterpret_cast<void**>(&space));
+        CoCreateInstance(locatorClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ILocator),
+                         reinterpret_cast<void**>(&locator));
         if (space && locator) {
             BSTR name = SysAllocString(uniqueName);
             space->put_UniqueName(name);
@@ -319,23 +356,27 @@ HRESULT InstallSpace(Graph& g, const wchar_t* uniqueName, REFCLSID spaceClass, R
     }
     VariantClear(&index);
     container->Release();
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     ITuningSpace* clone = nullptr;
     hr = stored->Clone(&clone);
     stored->Release();
-    if (SUCCEEDED(hr)) hr = g.tunerIf->put_TuningSpace(clone);
+    if (SUCCEEDED(hr))
+        hr = g.tunerIf->put_TuningSpace(clone);
     Release(clone);
     return hr;
 }
 
-void MakeDvbt(ITuningSpace* space) {
+void MakeDvbt(ITuningSpace* space)
+{
     IDVBTuningSpace2* dvb = Query<IDVBTuningSpace2>(space);
     dvb->put_SystemType(DVB_Terrestrial);
     dvb->put__NetworkType(TVX_CLSID_DVBTNetworkProvider);
     dvb->Release();
 }
 
-void MakeDvbs(ITuningSpace* space) {
+void MakeDvbs(ITuningSpace* space)
+{
     IDVBSTuningSpace* dvbs = Query<IDVBSTuningSpace>(space);
     dvbs->put_SystemType(DVB_Satellite);
     dvbs->put__NetworkType(TVX_CLSID_DVBSNetworkProvider);
@@ -347,13 +388,14 @@ void MakeDvbs(ITuningSpace* space) {
 
 // A tune request from the installed space with a new locator of the class
 // that set fills in, as the digital captures submit it.
-template <class Setup>
-HRESULT Submit(Graph& g, REFCLSID locatorClass, long kHz, Setup set) {
+template <class Setup> HRESULT Submit(Graph& g, REFCLSID locatorClass, long kHz, Setup set)
+{
     ITuningSpace* space = nullptr;
     ITuneRequest* request = nullptr;
     ILocator* locator = nullptr;
     HRESULT hr = g.tunerIf->get_TuningSpace(&space);
-    if (SUCCEEDED(hr)) hr = space->CreateTuneRequest(&request);
+    if (SUCCEEDED(hr))
+        hr = space->CreateTuneRequest(&request);
     if (SUCCEEDED(hr))
         hr = CoCreateInstance(locatorClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ILocator),
                               reinterpret_cast<void**>(&locator));
@@ -368,14 +410,16 @@ HRESULT Submit(Graph& g, REFCLSID locatorClass, long kHz, Setup set) {
         dvb->put_TSID(-1);
         dvb->Release();
     }
-    if (SUCCEEDED(hr)) hr = g.tunerIf->put_TuneRequest(request);
+    if (SUCCEEDED(hr))
+        hr = g.tunerIf->put_TuneRequest(request);
     Release(locator);
     Release(request);
     Release(space);
     return hr;
 }
 
-HRESULT TuneDvbt(Graph& g, long kHz, long bandwidth) {
+HRESULT TuneDvbt(Graph& g, long kHz, long bandwidth)
+{
     return Submit(g, TVX_CLSID_DVBTLocator, kHz, [bandwidth](ILocator* locator) {
         if (IDVBTLocator* t = Query<IDVBTLocator>(locator)) {
             t->put_Bandwidth(bandwidth);
@@ -384,7 +428,8 @@ HRESULT TuneDvbt(Graph& g, long kHz, long bandwidth) {
     });
 }
 
-HRESULT TuneDvbs(Graph& g, long kHz, Polarisation pol, long symbolRate) {
+HRESULT TuneDvbs(Graph& g, long kHz, Polarisation pol, long symbolRate)
+{
     return Submit(g, TVX_CLSID_DVBSLocator, kHz, [pol, symbolRate](ILocator* locator) {
         locator->put_SymbolRate(symbolRate);
         if (IDVBSLocator* s = Query<IDVBSLocator>(locator)) {
@@ -395,18 +440,23 @@ HRESULT TuneDvbs(Graph& g, long kHz, Polarisation pol, long symbolRate) {
 }
 
 // True when data, from its first discontinuity on, is the file from its start.
-bool StartsWithFile(const std::vector<CSink::Chunk>& chunks, const std::vector<uint8_t>& file, size_t* checked) {
+bool StartsWithFile(const std::vector<CSink::Chunk>& chunks, const std::vector<uint8_t>& file, size_t* checked)
+{
     size_t i = 0;
-    while (i < chunks.size() && !chunks[i].discontinuity) ++i;
+    while (i < chunks.size() && !chunks[i].discontinuity)
+        ++i;
     std::vector<uint8_t> got;
-    for (; i < chunks.size(); ++i) got.insert(got.end(), chunks[i].bytes.begin(), chunks[i].bytes.end());
+    for (; i < chunks.size(); ++i)
+        got.insert(got.end(), chunks[i].bytes.begin(), chunks[i].bytes.end());
     *checked = std::min(got.size(), file.size());
     return *checked > 0 && std::equal(got.begin(), got.begin() + *checked, file.begin());
 }
 
-TEST(SimBdaGraph, DvbtTunesLocksDeliversAndRetunes) {
+TEST(SimBdaGraph, DvbtTunesLocksDeliversAndRetunes)
+{
     Graph g;
-    ASSERT_EQ(g.Build(TVX_CLSID_DVBTNetworkProvider, L"Zentavo DVB-T DVBT Tuner", L"Zentavo DVB-T Digital Capture"), S_OK);
+    ASSERT_EQ(g.Build(TVX_CLSID_DVBTNetworkProvider, L"Zentavo DVB-T DVBT Tuner", L"Zentavo DVB-T Digital Capture"),
+              S_OK);
     ASSERT_EQ(InstallSpace(g, L"TvxSimTest_DVBT", TVX_CLSID_DVBTuningSpace, TVX_CLSID_DVBTLocator, MakeDvbt), S_OK);
     ASSERT_EQ(g.Run(), S_OK);
     ASSERT_EQ(TuneDvbt(g, 474000, 8), S_OK);
@@ -434,7 +484,7 @@ TEST(SimBdaGraph, DvbtTunesLocksDeliversAndRetunes) {
     ASSERT_EQ(TuneDvbt(g, 522000, 8), S_OK);
     EXPECT_FALSE(g.Locked());
     ASSERT_TRUE(g.WaitLocked(2000));
-    g.sink->Take();  // what came before the new lock
+    g.sink->Take(); // what came before the new lock
     stats->get_SignalStrength(&strength);
     stats->get_SignalQuality(&quality);
     EXPECT_EQ(strength, 130);
@@ -446,7 +496,8 @@ TEST(SimBdaGraph, DvbtTunesLocksDeliversAndRetunes) {
     // The new stream began before this batch; it goes on from wherever it
     // is in the file: find it there.
     std::vector<uint8_t> got;
-    for (const auto& c : chunks) got.insert(got.end(), c.bytes.begin(), c.bytes.end());
+    for (const auto& c : chunks)
+        got.insert(got.end(), c.bytes.begin(), c.bytes.end());
     ASSERT_GE(got.size(), 188u * 10);
     auto at = std::search(second.begin(), second.end(), got.begin(), got.begin() + 188 * 10);
     EXPECT_NE(at, second.end()) << "the data is not the second multiplex's";
@@ -471,9 +522,11 @@ TEST(SimBdaGraph, DvbtTunesLocksDeliversAndRetunes) {
     EXPECT_NE(g.Record(g.tuner).find("Tune 474000 kHz bw 7"), std::string::npos);
 }
 
-TEST(SimBdaGraph, CardPropertySetsAnswerAndAreRecorded) {
+TEST(SimBdaGraph, CardPropertySetsAnswerAndAreRecorded)
+{
     Graph g;
-    ASSERT_EQ(g.Build(TVX_CLSID_DVBTNetworkProvider, L"Zentavo DVB-T DVBT Tuner", L"Zentavo DVB-T Digital Capture"), S_OK);
+    ASSERT_EQ(g.Build(TVX_CLSID_DVBTNetworkProvider, L"Zentavo DVB-T DVBT Tuner", L"Zentavo DVB-T Digital Capture"),
+              S_OK);
     IKsPropertySet* capture = Query<IKsPropertySet>(g.receiver);
     ASSERT_NE(capture, nullptr);
     // The vendor status query of the ready checks: Set the request, Get the reply.
@@ -498,7 +551,8 @@ TEST(SimBdaGraph, CardPropertySetsAnswerAndAreRecorded) {
     // DiSEqC belongs to satellite tuners; the receiver has no frequency filter.
     const uint32_t zero[7] = {};
     uint32_t value = 0;
-    EXPECT_EQ(capture->Set(PROPSETID_TVX_DISEQC, 0, const_cast<uint32_t*>(zero), 28, &value, 4), E_PROP_SET_UNSUPPORTED);
+    EXPECT_EQ(capture->Set(PROPSETID_TVX_DISEQC, 0, const_cast<uint32_t*>(zero), 28, &value, 4),
+              E_PROP_SET_UNSUPPORTED);
     DWORD support = 0;
     EXPECT_EQ(capture->QuerySupported(TVX_KSPROPSETID_BdaFrequencyFilter, 4, &support), E_PROP_SET_UNSUPPORTED);
     capture->Release();
@@ -520,14 +574,16 @@ TEST(SimBdaGraph, CardPropertySetsAnswerAndAreRecorded) {
 
     const std::string record = g.Record(g.receiver);
     EXPECT_NE(record.find("Set {85551A18-A51C-4F2D-955F-3F36372ADB5C} 0 inst="), std::string::npos) << record;
-    EXPECT_NE(record.find("0000c00500000000010000"), std::string::npos) << record;  // the command at byte 24
+    EXPECT_NE(record.find("0000c00500000000010000"), std::string::npos) << record; // the command at byte 24
     EXPECT_NE(record.find("Set {0C12BF87-5BC0-4DDA-9D07-21E5C2F3B9AE} 0"), std::string::npos) << record;
     EXPECT_NE(g.Record(g.tuner).find("Set {71985F47-1CA1-11D3-9CC8-00C04F7971E0} 4 inst=07"), std::string::npos);
 }
 
-TEST(SimBdaGraph, DvbsTuneGoesThroughTheLnbAndTheDiseqcPort) {
+TEST(SimBdaGraph, DvbsTuneGoesThroughTheLnbAndTheDiseqcPort)
+{
     Graph g;
-    ASSERT_EQ(g.Build(TVX_CLSID_DVBSNetworkProvider, L"Zentavo DVB-S DVBS Tuner", L"Zentavo DVB-S Digital Capture"), S_OK);
+    ASSERT_EQ(g.Build(TVX_CLSID_DVBSNetworkProvider, L"Zentavo DVB-S DVBS Tuner", L"Zentavo DVB-S Digital Capture"),
+              S_OK);
     ASSERT_EQ(InstallSpace(g, L"TvxSimTest_DVBS", TVX_CLSID_DVBSTuningSpace, TVX_CLSID_DVBSLocator, MakeDvbs), S_OK);
     ASSERT_EQ(g.Run(), S_OK);
     // Vertical on port 1, where the switch starts.
@@ -538,7 +594,7 @@ TEST(SimBdaGraph, DvbsTuneGoesThroughTheLnbAndTheDiseqcPort) {
     EXPECT_FALSE(g.WaitLocked(500));
     IKsPropertySet* props = Query<IKsPropertySet>(g.tuner);
     ASSERT_NE(props, nullptr);
-    for (uint32_t command : {35u, 38u}) {  // option A, position B: port 2
+    for (uint32_t command : {35u, 38u}) { // option A, position B: port 2
         TvxDiseqcInstance inst{};
         inst.command = command;
         uint32_t value = 0;
@@ -560,7 +616,8 @@ TEST(SimBdaGraph, DvbsTuneGoesThroughTheLnbAndTheDiseqcPort) {
         << record;
 }
 
-TEST(SimBdaGraph, ReceiverWithoutTunerTunesItself) {
+TEST(SimBdaGraph, ReceiverWithoutTunerTunesItself)
+{
     Graph g;
     ASSERT_EQ(g.Build(TVX_CLSID_DVBTNetworkProvider, nullptr, L"Zentavo TV Q120"), S_OK);
     ASSERT_EQ(InstallSpace(g, L"TvxSimTest_DVBT", TVX_CLSID_DVBTuningSpace, TVX_CLSID_DVBTLocator, MakeDvbt), S_OK);
@@ -570,15 +627,18 @@ TEST(SimBdaGraph, ReceiverWithoutTunerTunesItself) {
     EXPECT_TRUE(g.WaitBytes(188 * 100, 3000));
 }
 
-TEST(SimBdaGraph, ProviderRefusesAForeignSpaceAndAReceiverHasNoNodes) {
+TEST(SimBdaGraph, ProviderRefusesAForeignSpaceAndAReceiverHasNoNodes)
+{
     Graph g;
-    ASSERT_EQ(g.Build(TVX_CLSID_DVBSNetworkProvider, L"Zentavo DVB-S DVBS Tuner", L"Zentavo DVB-S Digital Capture"), S_OK);
+    ASSERT_EQ(g.Build(TVX_CLSID_DVBSNetworkProvider, L"Zentavo DVB-S DVBS Tuner", L"Zentavo DVB-S Digital Capture"),
+              S_OK);
     EXPECT_EQ(InstallSpace(g, L"TvxSimTest_DVBT", TVX_CLSID_DVBTuningSpace, TVX_CLSID_DVBTLocator, MakeDvbt),
               E_INVALIDARG);
     EXPECT_EQ(Query<IBDA_Topology>(g.receiver), nullptr);
 }
 
-TEST(SimBdaGraph, InformationAndMpeFiltersAreDevicesWhereGraphsLook) {
+TEST(SimBdaGraph, InformationAndMpeFiltersAreDevicesWhereGraphsLook)
+{
     IBaseFilter* tif = FindDevice(TVX_KSCATEGORY_BDA_TRANSPORT_INFORMATION, TVX_TIF_FRIENDLY_NAME);
     ASSERT_NE(tif, nullptr);
     IEnumPins* pins = nullptr;
@@ -604,4 +664,4 @@ TEST(SimBdaGraph, InformationAndMpeFiltersAreDevicesWhereGraphsLook) {
     mpe->Release();
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,8 @@ TEST(SimCardSet, ParsesFamiliesAndSlots)
 {
     std::vector<SimCard> cards;
     std::string error;
-    ASSERT_TRUE(ParseSimCardSet("# two dual cards and a stick\n\ndual 2\n  dual 1  \r\nq4610 0\nq5 0\n", &cards, &error))
+    ASSERT_TRUE(
+        ParseSimCardSet("# two dual cards and a stick\n\ndual 2\n  dual 1  \r\nq4610 0\nq5 0\n", &cards, &error))
         << error;
     ASSERT_EQ(cards.size(), 4u);
     EXPECT_STREQ(cards[0].family->keyword, "dual");
@@ -47,7 +48,7 @@ TEST(SimCardSet, RefusesBadLinesNamingThem)
         std::string error;
         EXPECT_FALSE(ParseSimCardSet(c.text, &cards, &error)) << c.text;
         EXPECT_EQ(error.compare(0, strlen(c.message), c.message), 0) << error;
-        EXPECT_EQ(cards.size(), 1u);  // untouched
+        EXPECT_EQ(cards.size(), 1u); // untouched
     }
 }
 
@@ -56,7 +57,10 @@ TEST(SimCardSet, ShippedSetsParse)
     const struct {
         const char* file;
         size_t cards;
-    } sets[] = {{"none.txt", 0}, {"hybrid.txt", 1}, {"two-dual.txt", 2}, {"usb-stick.txt", 1},
+    } sets[] = {{"none.txt", 0},
+                {"hybrid.txt", 1},
+                {"two-dual.txt", 2},
+                {"usb-stick.txt", 1},
                 {"all.txt", SimCardFamilies().size()}};
     for (const auto& set : sets) {
         std::ifstream file(std::string("sim/cards/") + set.file);
@@ -118,4 +122,4 @@ TEST(SimCardFamilies, EveryCardModelHasACard)
     }
 }
 
-}  // namespace
+} // namespace

@@ -164,7 +164,8 @@ TEST_F(SimCardsTest, BindingADeviceCreatesAFilterWithItsName)
     IBaseFilter* filter = nullptr;
     for (const Device& d : devices) {
         if (d.name == L"Zentavo Dual A+DVB-T Digital Capture") {
-            ASSERT_EQ(d.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+            ASSERT_EQ(d.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)),
+                      S_OK);
         }
     }
     Release(&devices);
@@ -242,4 +243,4 @@ TEST_F(SimCardsTest, CardFileIsReadAndABadOneIsRefused)
     DeleteFileA(bad.c_str());
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,10 @@ using tvx::ts::test::ReadStream;
 
 namespace {
 
-int PidOf(const uint8_t* p) { return ((p[1] & 0x1F) << 8) | p[2]; }
+int PidOf(const uint8_t* p)
+{
+    return ((p[1] & 0x1F) << 8) | p[2];
+}
 
 struct Demux : HarnessChain {
     void SetUp() override
@@ -82,7 +85,8 @@ TEST_F(Demux, PinsAreMadeNamedAndDeleted)
     ConnectInput();
     CMediaType sections = SimpleType(kTvxMediaTypeMpeg2Sections, MEDIASUBTYPE_None);
     IPin* pin = nullptr;
-    EXPECT_EQ(dmx->CreateOutputPin(&sections, const_cast<LPWSTR>(L"1"), &pin), HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(dmx->CreateOutputPin(&sections, const_cast<LPWSTR>(L"1"), &pin),
+              HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
     IPin* tele = Create(L"Teletext", sections);
     ASSERT_NE(tele, nullptr);
     LPWSTR id = nullptr;
@@ -95,7 +99,7 @@ TEST_F(Demux, PinsAreMadeNamedAndDeleted)
     EXPECT_EQ(map->MapPID(2, pids, MEDIA_TRANSPORT_PACKET), E_INVALIDARG);
     EXPECT_EQ(map->MapPID(1, pids, static_cast<MEDIA_SAMPLE_CONTENT>(7)), E_INVALIDARG);
     EXPECT_TRUE(PidsOf(tele).empty());
-    EXPECT_EQ(map->UnmapPID(1, pids), S_OK);   // not mapped: no error
+    EXPECT_EQ(map->UnmapPID(1, pids), S_OK); // not mapped: no error
     map->Release();
     // Deleting: a connected pin is cut loose; a running filter refuses.
     CTestSink* sink = AddSink(PinNamed(demux, L"2"));
@@ -158,7 +162,8 @@ TEST_F(Demux, ComposedStreamPayloadsAndTimes)
             for (const auto& r : sink->samples)
                 if (r.timeResult == S_OK)
                     got.insert(r.start);
-            const auto& st = *std::find_if(m.streams.begin(), m.streams.end(), [&](const auto& x) { return x.pid == pid; });
+            const auto& st =
+                *std::find_if(m.streams.begin(), m.streams.end(), [&](const auto& x) { return x.pid == pid; });
             EXPECT_EQ(got.size(), size_t(st.units)) << pid;
             EXPECT_EQ(got, want) << pid;
             EXPECT_EQ(*got.begin(), (st.firstPts - pcr0) * 1000 / 9);
@@ -247,7 +252,7 @@ TEST_F(Demux, DamageIsMarkedAsDiscontinuity)
     int marked = 0;
     for (const auto& r : sink->samples)
         marked += r.discontinuity;
-    EXPECT_GT(marked, 1);   // the start, and the losses
+    EXPECT_GT(marked, 1); // the start, and the losses
     EXPECT_LE(marked, int(drops) + 1);
     auto c = static_cast<CMpeg2Demux*>(demux)->GetCounters();
     EXPECT_GE(c.ts.ccErrors, drops);
@@ -279,7 +284,7 @@ TEST_F(Demux, FlushPassesOnAndMarksTheNextSample)
 TEST_F(Demux, ProgramStreamByStreamId)
 {
     ConnectInput(MEDIASUBTYPE_MPEG2_PROGRAM);
-    EXPECT_EQ(PinNamed(demux, L"1"), nullptr);   // no BDA front end here
+    EXPECT_EQ(PinNamed(demux, L"1"), nullptr); // no BDA front end here
     IPin* video = Create(L"Video", SimpleType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO));
     IPin* audio = Create(L"Audio", SimpleType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO));
     IMPEG2StreamIdMap* vm = Query<IMPEG2StreamIdMap>(video, IID_IMPEG2StreamIdMap);

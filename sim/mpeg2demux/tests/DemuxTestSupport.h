@@ -28,8 +28,7 @@ inline CMediaType SimpleType(const GUID& major, const GUID& sub)
     return mt;
 }
 
-template <class T>
-T* Query(IUnknown* unk, REFIID iid)
+template <class T> T* Query(IUnknown* unk, REFIID iid)
 {
     T* p = nullptr;
     return unk && SUCCEEDED(unk->QueryInterface(iid, reinterpret_cast<void**>(&p))) ? p : nullptr;

@@ -46,7 +46,7 @@ TEST_F(PsDemuxTest, PayloadsAndTimesByStreamId)
     EXPECT_EQ(got[0].output, 1);
     EXPECT_EQ(got[0].data, (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_TRUE(got[0].hasTime);
-    EXPECT_EQ(got[0].time, 400000);   // 40 ms after the first clock reference
+    EXPECT_EQ(got[0].time, 400000); // 40 ms after the first clock reference
     EXPECT_TRUE(got[0].discontinuity);
     EXPECT_EQ(got[1].output, 2);
     EXPECT_EQ(got[1].time, 200000);
@@ -61,7 +61,7 @@ TEST_F(PsDemuxTest, ByteByByteGivesTheSame)
     for (uint8_t b : stream)
         demux.Feed(&b, 1);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].data.size(), 9u + 5 + 4);   // the whole packet
+    EXPECT_EQ(got[0].data.size(), 9u + 5 + 4); // the whole packet
     EXPECT_EQ(got[0].data[3], 0xE0);
 }
 
@@ -92,7 +92,7 @@ TEST_F(PsDemuxTest, GarbageAndBadHeadersAreSkipped)
 TEST_F(PsDemuxTest, UnmapAndRemap)
 {
     demux.Map({1, 0xE0, PsContent::ElementaryStream, false, 0, 0});
-    demux.Map({1, 0xE0, PsContent::PesStream, false, 0, 0});   // replaces
+    demux.Map({1, 0xE0, PsContent::PesStream, false, 0, 0}); // replaces
     EXPECT_EQ(demux.Mappings(1).size(), 1u);
     EXPECT_TRUE(demux.Unmap(1, 0xE0));
     EXPECT_FALSE(demux.Unmap(1, 0xE0));

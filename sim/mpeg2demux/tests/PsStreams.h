@@ -18,7 +18,7 @@ inline void Pack(std::vector<uint8_t>& o, uint64_t scr)
     b[10] = 0x89;
     b[11] = 0xC3;
     b[12] = 0xFF;
-    b[13] = 0xF8;   // no stuffing
+    b[13] = 0xF8; // no stuffing
     o.insert(o.end(), b, b + 14);
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 typedef HRESULT(STDAPICALLTYPE* ServerCall)();
 
-const wchar_t* const kLibraries[] = {L"TelvixSimMpeg2Demux.dll", L"TelvixSimBdaStream.dll",
-                                     L"TelvixSimPsiParser.dll", L"TelvixSimAudioDecoder.dll"};
+const wchar_t* const kLibraries[] = {L"TelvixSimMpeg2Demux.dll", L"TelvixSimBdaStream.dll", L"TelvixSimPsiParser.dll",
+                                     L"TelvixSimAudioDecoder.dll"};
 const CLSID* const kClasses[] = {&CLSID_MPEG2Demultiplexer, &CLSID_TvixBdaStream, &CLSID_TvixPsiParser,
                                  &CLSID_TvixAudioDecoder};
 
@@ -63,11 +63,15 @@ IBaseFilter* Create(REFCLSID clsid)
 
 TEST(Registered, EveryClassCreatesWithItsInterfaces)
 {
-    struct Case { const CLSID* clsid; const IID* iids[5]; };
+    struct Case {
+        const CLSID* clsid;
+        const IID* iids[5];
+    };
     const Case cases[] = {
         {&CLSID_MPEG2Demultiplexer, {&IID_IMpeg2Demultiplexer}},
         {&CLSID_TvixBdaStream, {&IID_IBaseFilter}},
-        {&CLSID_TvixPsiParser, {&IID_ITvixPsiTables, &IID_ITvixPsiStatus, &IID_ITvixPsiEpg, &IID_ITvixPsiProgram, &IID_IGuideData}},
+        {&CLSID_TvixPsiParser,
+         {&IID_ITvixPsiTables, &IID_ITvixPsiStatus, &IID_ITvixPsiEpg, &IID_ITvixPsiProgram, &IID_IGuideData}},
         {&CLSID_TvixAudioDecoder, {&IID_ITvixAudioDecoderSettings}},
     };
     for (const Case& c : cases) {
@@ -173,7 +177,7 @@ TEST(Registered, DigitalChainInWinesGraph)
         timed += r.timeResult == S_OK;
     EXPECT_EQ(timed, 100u);
     ASSERT_FALSE(audio->samples.empty());
-    EXPECT_EQ(audio->samples.front().start, video->samples.front().start);   // same first PTS
+    EXPECT_EQ(audio->samples.front().start, video->samples.front().start); // same first PTS
     size_t pcm = 0;
     for (const auto& r : audio->samples)
         pcm += r.data.size() / 4;

@@ -78,7 +78,11 @@ TEST_F(AudioDecoder, SilenceWithTheStreamsTiming)
     ASSERT_EQ(Send(f, 3 * 576, 4 * 576, true, 9000000, true), S_OK); // a break
     ASSERT_EQ(sink->samples.size(), 3u);
     const REFERENCE_TIME frame = 240000;
-    struct Want { size_t bytes; REFERENCE_TIME start, stop; bool discontinuity; };
+    struct Want {
+        size_t bytes;
+        REFERENCE_TIME start, stop;
+        bool discontinuity;
+    };
     const Want want[] = {{1152 * 4, 1000000, 1000000 + frame, true},
                          {2 * 1152 * 4, 1000000 + frame, 1000000 + 3 * frame, false},
                          {1152 * 4, 9000000, 9000000 + frame, true}};

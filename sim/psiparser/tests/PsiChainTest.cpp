@@ -37,7 +37,10 @@ std::string Utf8(const wchar_t* w)
     return Utf8(SysAllocString(w));
 }
 
-int PidOf(const uint8_t* p) { return ((p[1] & 0x1F) << 8) | p[2]; }
+int PidOf(const uint8_t* p)
+{
+    return ((p[1] & 0x1F) << 8) | p[2];
+}
 
 CMediaType FirstType(IPin* pin)
 {
@@ -86,7 +89,7 @@ struct Chain : HarnessChain {
         audio = AddSink(PinNamed(demux, L"Audio"), L"audio");
         text = AddSink(PinNamed(demux, L"Teletext"), L"teletext");
         subtitles = AddSink(PinNamed(stream, L"Output2"), L"subpicture");
-        ASSERT_NE(PinNamed(stream, L"Output3"), nullptr);   // a free output stays
+        ASSERT_NE(PinNamed(stream, L"Output3"), nullptr); // a free output stays
         ASSERT_EQ(graph->RunAll(), S_OK);
     }
     std::vector<PID_MAP> Pids(const wchar_t* pin) { return PidsOf(PinNamed(demux, pin)); }
@@ -130,7 +133,8 @@ TEST_F(Chain, TablesMatchTheComposer)
         unsigned short sid = 0;
         ASSERT_EQ(tables->GetProgramNumber(i, &sid), S_OK);
         ASSERT_EQ(sid, ms.sid);
-        std::map<std::string, std::pair<HRESULT (STDMETHODCALLTYPE ITvixPsiTables::*)(unsigned short, unsigned short*), int>>
+        std::map<std::string,
+                 std::pair<HRESULT (STDMETHODCALLTYPE ITvixPsiTables::*)(unsigned short, unsigned short*), int>>
             fields = {{"pmt", {&ITvixPsiTables::GetPmtPid, ms.pmt}},
                       {"pcr", {&ITvixPsiTables::GetPcrPid, ms.pcr}},
                       {"video", {&ITvixPsiTables::GetVideoPid, ms.video}},
@@ -210,7 +214,7 @@ TEST_F(Chain, GuideEventsThroughTheInterfaces)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(page[size_t(i)].eventId, 4097 + i);
     ASSERT_EQ(epg->GetEventList(257, 2, &capacity, page.data(), &n), S_OK);
-    ASSERT_EQ(n, 2);   // events 9 and 10 of 10
+    ASSERT_EQ(n, 2); // events 9 and 10 of 10
     EXPECT_EQ(page[1].eventId, 4106);
     EXPECT_EQ(Utf8(page[1].name), name(257, 4106, "deu"));
     capacity = 0;
@@ -277,7 +281,7 @@ TEST_F(Chain, StreamOutputsCarryWholePackets)
 {
     Manifest m = ReadManifest("damaged");
     Feed(ReadStream("damaged"), 10001);
-    ASSERT_EQ(source->EndOfStream(), S_OK);   // the last packet waits for it
+    ASSERT_EQ(source->EndOfStream(), S_OK); // the last packet waits for it
     EXPECT_EQ(subtitles->endOfStreams, 1);
     size_t packets = 0;
     for (const auto& r : subtitles->samples) {
@@ -310,7 +314,7 @@ TEST_F(Chain, BadSectionsAreDroppedAndCounted)
     badCrc[9] ^= 1;
     std::vector<uint8_t> sample = badCrc;
     sample.insert(sample.end(), pat.begin(), pat.end());
-    sample.insert(sample.end(), {0x02, 0xB0, 0x40, 0x01});   // a PMT cut short
+    sample.insert(sample.end(), {0x02, 0xB0, 0x40, 0x01}); // a PMT cut short
     ASSERT_EQ(direct->SendBytes(sample.data(), long(sample.size()), 0, 0), S_OK);
     ITvixPsiStatus* status = Query<ITvixPsiStatus>(parser, IID_ITvixPsiStatus);
     unsigned int taken = 0, dropped = 0;

@@ -68,7 +68,7 @@ int main(int argc, char** argv)
         (void)sum;
     }
     const double mb = bytes / 1e6;
-    const double rtRate = 30e6 / 8 / 1e6;   // MB/s of a 30 Mbit/s stream
+    const double rtRate = 30e6 / 8 / 1e6; // MB/s of a 30 Mbit/s stream
     printf("file            %.1f MB, %llu bytes delivered in %llu units\n", mb, (unsigned long long)delivered,
            (unsigned long long)units);
     printf("plain reading   %8.1f MB/s\n", mb / readTime);

@@ -40,7 +40,10 @@ std::u16string RecordText(const uint8_t* p)
     return s;
 }
 
-int32_t At32(const uint8_t* r, size_t off) { return int32_t(r[off] | (r[off + 1] << 8) | (r[off + 2] << 16) | (uint32_t(r[off + 3]) << 24)); }
+int32_t At32(const uint8_t* r, size_t off)
+{
+    return int32_t(r[off] | (r[off + 1] << 8) | (r[off + 2] << 16) | (uint32_t(r[off + 3]) << 24));
+}
 
 } // namespace
 
@@ -59,7 +62,7 @@ TEST(PsiParserCore, PinsFollowThePidChange)
     std::vector<PinPlan> plans = FeedParser(core, "pidchange");
     ASSERT_GE(plans.size(), 2u);
     EXPECT_EQ(plans[0].video, s0.video);
-    EXPECT_EQ(plans[0].audio, s0.audio[0]);        // unknown audio PID: the first of the PMT
+    EXPECT_EQ(plans[0].audio, s0.audio[0]); // unknown audio PID: the first of the PMT
     EXPECT_EQ(plans[0].teletext, s0.teletext);
     EXPECT_EQ(plans[0].subtitle, s0.subtitle);
     EXPECT_EQ(plans.back().video, to);

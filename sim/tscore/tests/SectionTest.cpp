@@ -15,8 +15,14 @@ namespace {
 std::vector<uint8_t> MakeSection(uint8_t tid, uint16_t ext, size_t bodySize, uint8_t fill)
 {
     size_t len = 5 + bodySize + 4;
-    std::vector<uint8_t> s = {tid, static_cast<uint8_t>(0xB0 | (len >> 8)), static_cast<uint8_t>(len & 0xFF),
-                              static_cast<uint8_t>(ext >> 8), static_cast<uint8_t>(ext), 0xC1, 0, 0};
+    std::vector<uint8_t> s = {tid,
+                              static_cast<uint8_t>(0xB0 | (len >> 8)),
+                              static_cast<uint8_t>(len & 0xFF),
+                              static_cast<uint8_t>(ext >> 8),
+                              static_cast<uint8_t>(ext),
+                              0xC1,
+                              0,
+                              0};
     s.insert(s.end(), bodySize, fill);
     uint32_t crc = Crc32Mpeg(s.data(), s.size());
     for (int k = 3; k >= 0; --k)
@@ -53,7 +59,7 @@ struct Collector {
 TEST(Sections, ReassemblesAcrossAndWithinPackets)
 {
     auto s1 = MakeSection(0x42, 1, 20, 0x11);
-    auto s2 = MakeSection(0x42, 2, 400, 0x22);   // spans three packets
+    auto s2 = MakeSection(0x42, 2, 400, 0x22); // spans three packets
     auto s3 = MakeSection(0x4E, 3, 10, 0x33);
     std::vector<uint8_t> all = s1;
     all.insert(all.end(), s2.begin(), s2.end());
@@ -91,12 +97,17 @@ TEST(Sections, PointerFieldEndsThePreviousSection)
 
 TEST(Sections, BadInputIsDroppedAndCounted)
 {
-    struct Case { std::string what; std::vector<std::vector<uint8_t>> packets; std::vector<bool> cc; size_t good; };
+    struct Case {
+        std::string what;
+        std::vector<std::vector<uint8_t>> packets;
+        std::vector<bool> cc;
+        size_t good;
+    };
     auto good = MakeSection(0x42, 7, 40, 0x66);
     auto badCrc = good;
     badCrc[20] ^= 1;
     auto tooLong = good;
-    tooLong[1] = 0xBF;   // section length 0xF.. > 4093
+    tooLong[1] = 0xBF; // section length 0xF.. > 4093
     tooLong[2] = 0xFF;
     auto longSec = MakeSection(0x50, 9, 600, 0x77);
     auto longPs = Payloads(longSec);

@@ -106,7 +106,7 @@ TEST(TsDemux, PacketAndSectionMappings)
         pat += sec[0] == 0x00;
         sdt += sec[0] == 0x42;
     }
-    EXPECT_GT(pat, 30u);   // every 100 ms
+    EXPECT_GT(pat, 30u); // every 100 ms
     EXPECT_GT(sdt, 5u);
     size_t want = 0;
     for (size_t i = 0; i + 188 <= s.size(); i += 188)
@@ -159,7 +159,7 @@ TEST(TsDemux, RemapWhileRunning)
     EXPECT_GT(r.data.size(), before + 10);
     for (size_t i = before; i < r.data.size(); ++i) {
         ASSERT_GE(r.data[i].size(), 2u);
-        EXPECT_EQ(r.data[i][0], 0xFF);   // an MPEG audio frame header starts every payload
+        EXPECT_EQ(r.data[i][0], 0xFF); // an MPEG audio frame header starts every payload
         EXPECT_EQ(r.data[i][1] & 0xE0, 0xE0);
     }
     EXPECT_TRUE(rig.demux.Mappings(1).size() == 1 && rig.demux.Mappings(1)[0].first == a2);

@@ -25,11 +25,11 @@ std::vector<uint8_t> Stream(size_t stride, int n)
     std::vector<uint8_t> s;
     for (int i = 0; i < n; ++i) {
         if (stride == 192)
-            s.insert(s.end(), {0x12, 0x34, 0x56, static_cast<uint8_t>(i)});   // time code
+            s.insert(s.end(), {0x12, 0x34, 0x56, static_cast<uint8_t>(i)}); // time code
         auto p = Packet(static_cast<uint16_t>(0x100 + i), static_cast<uint8_t>(i));
         s.insert(s.end(), p.begin(), p.end());
         if (stride == 204)
-            s.insert(s.end(), 16, static_cast<uint8_t>(0x80 + i));   // parity
+            s.insert(s.end(), 16, static_cast<uint8_t>(0x80 + i)); // parity
     }
     return s;
 }
@@ -39,7 +39,7 @@ std::vector<int> FrameAll(const std::vector<uint8_t>& data, size_t chunk)
     std::vector<int> pids;
     TsFramer f([&](const uint8_t* p) {
         EXPECT_EQ(p[0], 0x47);
-        EXPECT_EQ(p[187], p[4]);   // the whole packet, not shifted
+        EXPECT_EQ(p[187], p[4]); // the whole packet, not shifted
         pids.push_back(((p[1] & 0x1F) << 8) | p[2]);
     });
     for (size_t i = 0; i < data.size(); i += chunk)
@@ -54,7 +54,7 @@ TEST(TsFramer, FindsEverySizeInAnyChunking)
 {
     for (size_t stride : {188, 192, 204}) {
         std::vector<uint8_t> s = Stream(stride, 20);
-        s.insert(s.begin(), {0x00, 0x47, 0x99, 0x01, 0x02});   // leading garbage with a false sync
+        s.insert(s.begin(), {0x00, 0x47, 0x99, 0x01, 0x02}); // leading garbage with a false sync
         for (size_t chunk : {size_t(1), size_t(7), size_t(189), size_t(5000)}) {
             std::vector<int> pids = FrameAll(s, chunk);
             ASSERT_EQ(pids.size(), 20u) << "stride " << stride << " chunk " << chunk;
@@ -105,16 +105,16 @@ TEST(TsFramer, NoiseGivesNoPackets)
 TEST(TsPacketParse, AdaptationFieldBounds)
 {
     auto p = Packet(0x44, 0);
-    p[3] = 0x30;          // adaptation and payload
-    p[4] = 183;           // leaves no payload byte: invalid with a payload flag
+    p[3] = 0x30; // adaptation and payload
+    p[4] = 183;  // leaves no payload byte: invalid with a payload flag
     TsPacket pkt;
     EXPECT_FALSE(ParseTsPacket(p.data(), pkt));
-    p[3] = 0x20;          // adaptation only
+    p[3] = 0x20; // adaptation only
     EXPECT_TRUE(ParseTsPacket(p.data(), pkt));
     EXPECT_FALSE(pkt.hasPayload);
     p[3] = 0x30;
     p[4] = 7;
-    p[5] = 0x10;          // PCR
+    p[5] = 0x10; // PCR
     const uint8_t pcr[6] = {0x12, 0x34, 0x56, 0x78, 0xFF, 0x2B};
     std::copy(pcr, pcr + 6, p.begin() + 6);
     ASSERT_TRUE(ParseTsPacket(p.data(), pkt));

@@ -11,7 +11,7 @@ std::string StreamPath(const std::string& name)
     std::string dir = TVX_TESTSTREAM_DIR;
 #ifdef _WIN32
     if (!dir.empty() && dir[0] == '/')
-        dir = "Z:" + dir;   // the build host's root under Wine
+        dir = "Z:" + dir; // the build host's root under Wine
 #endif
     return dir + "/" + name + ".ts";
 }

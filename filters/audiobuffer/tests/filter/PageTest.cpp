@@ -61,7 +61,7 @@ TEST(AudioBufferPage, ControlsWriteThroughTheInterface)
                                 40, 40, info.size.cx + 40, info.size.cy + 80, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, host);
     ASSERT_EQ(S_OK, page->SetObjects(1, &object));
-    RECT r{10, 26, 10 + info.size.cx, 26 + info.size.cy};  // below the host's own text
+    RECT r{10, 26, 10 + info.size.cx, 26 + info.size.cy}; // below the host's own text
     ab->SetDelay(250);
     ASSERT_EQ(S_OK, page->Activate(host, &r, FALSE));
     HWND dlg = FindWindowExW(host, nullptr, nullptr, nullptr);

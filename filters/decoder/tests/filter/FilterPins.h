@@ -3,13 +3,15 @@
 #include "DsFilter.h"
 
 // The filter's n-th pin, uncounted: the filter keeps it alive.
-inline IPin* PinOf(IBaseFilter* f, int n) {
-  IEnumPins* pins = nullptr;
-  f->EnumPins(&pins);
-  IPin* pin = nullptr;
-  pins->Skip(n);
-  pins->Next(1, &pin, nullptr);
-  pins->Release();
-  if (pin) pin->Release();
-  return pin;
+inline IPin* PinOf(IBaseFilter* f, int n)
+{
+    IEnumPins* pins = nullptr;
+    f->EnumPins(&pins);
+    IPin* pin = nullptr;
+    pins->Skip(n);
+    pins->Next(1, &pin, nullptr);
+    pins->Release();
+    if (pin)
+        pin->Release();
+    return pin;
 }

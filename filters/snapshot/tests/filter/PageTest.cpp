@@ -76,7 +76,7 @@ TEST(SnapShotPage, CyclesTheAdaptiveModeAndShowsIt)
 
     // Mode 5 through the noise word shows as no adaptive mode.
     shot->SetNoiseFilter(0x51);
-    RECT r{10, 26, 10 + info.size.cx, 26 + info.size.cy};  // below the host's own text
+    RECT r{10, 26, 10 + info.size.cx, 26 + info.size.cy}; // below the host's own text
     ASSERT_EQ(S_OK, page->Activate(host, &r, FALSE));
     HWND dialog = FindWindowExW(host, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, dialog);

@@ -18,38 +18,46 @@ using namespace vdevtest;
 
 namespace {
 
-std::wstring Wide(const std::string& s) {
+std::wstring Wide(const std::string& s)
+{
     int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
     std::wstring w(n > 0 ? n - 1 : 0, L'\0');
-    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, &w[0], n);
+    if (n > 1)
+        MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, &w[0], n);
     return w;
 }
 
-std::wstring WorkFile(const wchar_t* name) {
+std::wstring WorkFile(const wchar_t* name)
+{
     wchar_t dir[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, dir);
     return std::wstring(dir) + L"\\" + name;
 }
 
-bool WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+bool WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
+{
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
     DWORD done = 0;
-    bool ok = bytes.empty() || (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
-                                done == bytes.size());
+    bool ok = bytes.empty() ||
+              (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size());
     CloseHandle(h);
     return ok;
 }
 
-bool WaitFor(const std::function<bool()>& done, DWORD ms = 10000) {
+bool WaitFor(const std::function<bool()>& done, DWORD ms = 10000)
+{
     for (DWORD t = 0; t < ms; t += 5) {
-        if (done()) return true;
+        if (done())
+            return true;
         Sleep(5);
     }
     return done();
 }
 
-void SetPinMirror(DWORD value) {
+void SetPinMirror(DWORD value)
+{
     HKEY key;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Telvix\\Common\\VirtualDevice", 0, nullptr, 0,
                               KEY_SET_VALUE, nullptr, &key, nullptr),
@@ -58,19 +66,25 @@ void SetPinMirror(DWORD value) {
     RegCloseKey(key);
 }
 
-void ClearSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Telvix\\Common\\VirtualDevice"); }
+void ClearSettings()
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Telvix\\Common\\VirtualDevice");
+}
 
 // The filter, held through its IBaseFilter, and the pin.
 struct Device {
-    Device() {
+    Device()
+    {
         HRESULT hr = S_OK;
         impl = static_cast<CVirtualDeviceFilter*>(CVirtualDeviceFilter::CreateInstance(nullptr, &hr));
         EXPECT_EQ(hr, S_OK);
         impl->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
         stream = static_cast<CVirtualDeviceStream*>(impl->GetPin(0));
     }
-    ~Device() {
-        if (filter) filter->Release();
+    ~Device()
+    {
+        if (filter)
+            filter->Release();
     }
     HRESULT Load(const std::wstring& path) { return impl->Load(path.c_str(), nullptr); }
     CVirtualDeviceFilter* impl = nullptr;
@@ -80,7 +94,8 @@ struct Device {
 
 // The device connected to a recording sink in a harness graph.
 struct Streaming : ::testing::Test {
-    void SetUp() override {
+    void SetUp() override
+    {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         ClearSettings();
         baseline = CBaseObject::ObjectsActive();
@@ -91,7 +106,8 @@ struct Streaming : ::testing::Test {
         graph->AddFilter(dev->filter, L"Virtual Device Capture");
         graph->AddFilter(sink, L"sink");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         graph->StopAll();
         graph->RemoveAll();
         delete dev;
@@ -99,30 +115,36 @@ struct Streaming : ::testing::Test {
         EXPECT_EQ(CBaseObject::ObjectsActive(), baseline);
         CoUninitialize();
     }
-    void LoadAndConnect(const std::string& name) {
+    void LoadAndConnect(const std::string& name)
+    {
         path = StreamPath(name);
         file = ReadBytes(path);
         ASSERT_FALSE(file.empty()) << path;
         ASSERT_EQ(dev->Load(Wide(path)), S_OK);
         ASSERT_EQ(graph->ConnectDirect(dev->stream, sink->InputPin(), nullptr), S_OK);
     }
-    size_t Received() {
+    size_t Received()
+    {
         CAutoLock l(&sink->lock);
         return sink->samples.size();
     }
-    CTestSink::Received Sample(size_t i) {
+    CTestSink::Received Sample(size_t i)
+    {
         CAutoLock l(&sink->lock);
         return sink->samples.at(i);
     }
-    int EndOfStreams() {
+    int EndOfStreams()
+    {
         CAutoLock l(&sink->lock);
         return sink->endOfStreams;
     }
-    std::vector<uint8_t> FileAt(int64_t at, size_t n) {
+    std::vector<uint8_t> FileAt(int64_t at, size_t n)
+    {
         n = std::min<size_t>(n, file.size() - static_cast<size_t>(at));
         return std::vector<uint8_t>(file.begin() + at, file.begin() + at + n);
     }
-    HRESULT Seek(LONGLONG t, DWORD flags = AM_SEEKING_AbsolutePositioning) {
+    HRESULT Seek(LONGLONG t, DWORD flags = AM_SEEKING_AbsolutePositioning)
+    {
         return dev->impl->SetPositions(&t, flags, nullptr, AM_SEEKING_NoPositioning);
     }
 
@@ -134,7 +156,8 @@ struct Streaming : ::testing::Test {
     std::vector<uint8_t> file;
 };
 
-TEST_F(Streaming, ReadsTheWholeFileInBlocksOfPacketsStampedOneMillisecondApart) {
+TEST_F(Streaming, ReadsTheWholeFileInBlocksOfPacketsStampedOneMillisecondApart)
+{
     LoadAndConnect("basic188");
     CMediaType mt;
     ASSERT_EQ(dev->stream->ConnectionMediaType(&mt), S_OK);
@@ -167,7 +190,8 @@ TEST_F(Streaming, ReadsTheWholeFileInBlocksOfPacketsStampedOneMillisecondApart) 
     EXPECT_EQ(now, duration);
 }
 
-TEST_F(Streaming, SeeksBetweenSamplesAndMarksTheJump) {
+TEST_F(Streaming, SeeksBetweenSamplesAndMarksTheJump)
+{
     LoadAndConnect("basic192");
     TsScanResult scan;
     {
@@ -234,8 +258,8 @@ TEST_F(Streaming, SeeksBetweenSamplesAndMarksTheJump) {
     // From the current time.
     LONGLONG pos = 0;
     dev->impl->GetPosition(&pos);
-    const int64_t relative = ExpectedSeek(pes, scan.Reference()->firstPts,
-                                          MulDiv64(pos, D, file.size()) + kOneSecond, 4);
+    const int64_t relative =
+        ExpectedSeek(pes, scan.Reference()->firstPts, MulDiv64(pos, D, file.size()) + kOneSecond, 4);
     ASSERT_EQ(Seek(kOneSecond, AM_SEEKING_RelativePositioning), S_OK);
     ASSERT_TRUE(WaitFor([&] { return Received() > seen; }));
     EXPECT_TRUE(Sample(seen).discontinuity);
@@ -258,7 +282,8 @@ TEST_F(Streaming, SeeksBetweenSamplesAndMarksTheJump) {
     ASSERT_TRUE(WaitFor([&] { return EndOfStreams() >= 1; }));
 }
 
-TEST_F(Streaming, ResumesWhereTheFilePositionSays) {
+TEST_F(Streaming, ResumesWhereTheFilePositionSays)
+{
     LoadAndConnect("basic204");
     const int64_t B = 32640;
     sink->receiveResult = S_FALSE;
@@ -290,12 +315,13 @@ TEST_F(Streaming, ResumesWhereTheFilePositionSays) {
     }
 }
 
-TEST_F(Streaming, QualityMessagesSetTheStepAndAddLateness) {
+TEST_F(Streaming, QualityMessagesSetTheStepAndAddLateness)
+{
     LoadAndConnect("basic188");
     Quality q{Famine, 500, 0, 0};
     EXPECT_EQ(dev->stream->Notify(dev->filter, q), S_OK);
     EXPECT_EQ(dev->stream->TimeStep(), 2);
-    q.Proportion = 1;  // step x 1000: bounded
+    q.Proportion = 1; // step x 1000: bounded
     dev->stream->Notify(dev->filter, q);
     EXPECT_EQ(dev->stream->TimeStep(), 1000);
     q.Proportion = 100000;
@@ -312,12 +338,14 @@ TEST_F(Streaming, QualityMessagesSetTheStepAndAddLateness) {
     EXPECT_EQ(Sample(1).start, 10000);
 }
 
-TEST(VDevLoad, RefusesWhatIsNoTransportStreamAndKeepsWideNames) {
+TEST(VDevLoad, RefusesWhatIsNoTransportStreamAndKeepsWideNames)
+{
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     std::vector<uint8_t> ts = ReadBytes(StreamPath("basic192"));
     ASSERT_FALSE(ts.empty());
     std::vector<uint8_t> garbage(200000);
-    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>((i * 7919) >> 3);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<uint8_t>((i * 7919) >> 3);
     std::vector<uint8_t> nulls;
     for (int i = 0; i < 500; ++i) {
         uint8_t p[188] = {0x47, 0x1F, 0xFF, 0x10};
@@ -380,7 +408,8 @@ TEST(VDevLoad, RefusesWhatIsNoTransportStreamAndKeepsWideNames) {
     CoUninitialize();
 }
 
-TEST(VDevSeeking, AnswersItsCapabilitiesFormatsAndRate) {
+TEST(VDevSeeking, AnswersItsCapabilitiesFormatsAndRate)
+{
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     {
         Device dev;
@@ -396,7 +425,8 @@ TEST(VDevSeeking, AnswersItsCapabilitiesFormatsAndRate) {
                       {AM_SEEKING_CanSeekAbsolute, S_FALSE},
                       {AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanPlayBackwards, S_FALSE},
                       {AM_SEEKING_CanPlayBackwards, E_FAIL}};
-        for (Check c : checks) EXPECT_EQ(s->CheckCapabilities(&c.caps), c.result) << c.caps;
+        for (Check c : checks)
+            EXPECT_EQ(s->CheckCapabilities(&c.caps), c.result) << c.caps;
         EXPECT_EQ(s->CheckCapabilities(nullptr), E_POINTER);
         EXPECT_EQ(s->IsFormatSupported(&TIME_FORMAT_MEDIA_TIME), S_OK);
         EXPECT_EQ(s->IsFormatSupported(&TIME_FORMAT_FRAME), S_FALSE);
@@ -424,7 +454,8 @@ TEST(VDevSeeking, AnswersItsCapabilitiesFormatsAndRate) {
     CoUninitialize();
 }
 
-TEST_F(Streaming, RefusesSeeksByTimeWithoutADuration) {
+TEST_F(Streaming, RefusesSeeksByTimeWithoutADuration)
+{
     std::vector<uint8_t> nulls;
     for (int i = 0; i < 500; ++i) {
         uint8_t p[188] = {0x47, 0x1F, 0xFF, 0x10};
@@ -435,14 +466,15 @@ TEST_F(Streaming, RefusesSeeksByTimeWithoutADuration) {
     ASSERT_EQ(dev->Load(p), S_OK);
     ASSERT_EQ(graph->ConnectDirect(dev->stream, sink->InputPin(), nullptr), S_OK);
     EXPECT_EQ(Seek(kOneSecond), E_FAIL);
-    EXPECT_EQ(Seek(0), S_OK);  // the start needs no time stamps
+    EXPECT_EQ(Seek(0), S_OK); // the start needs no time stamps
     EXPECT_EQ(dev->stream->SeekState(), CVirtualDeviceStream::kSeekPending);
     graph->StopAll();
     graph->RemoveAll();
     DeleteFileW(p.c_str());
 }
 
-TEST_F(Streaming, SparseSixGigabyteFileSeeksAndReportsItsPosition) {
+TEST_F(Streaming, SparseSixGigabyteFileSeeksAndReportsItsPosition)
+{
     // Four seconds at the start and four at the end of a 6 GiB file spanning
     // 30 minutes; the hole between them takes no disk.
     std::vector<uint8_t> head = ReadBytes(StreamPath("basic188"));
@@ -506,14 +538,19 @@ class CFakeDemux;
 class CFakeDemuxOutput : public CBaseOutputPin, public IMPEG2PIDMap {
 public:
     CFakeDemuxOutput(CBaseFilter* f, CCritSec* lock, const wchar_t* name, const CMediaType& mt)
-        : CBaseOutputPin(L"fake demux output", f, lock, nullptr, name), type(mt) {}
+        : CBaseOutputPin(L"fake demux output", f, lock, nullptr, name), type(mt)
+    {}
     DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IMPEG2PIDMap)) return GetInterface(static_cast<IMPEG2PIDMap*>(this), ppv);
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IMPEG2PIDMap))
+            return GetInterface(static_cast<IMPEG2PIDMap*>(this), ppv);
         return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
     }
-    STDMETHODIMP MapPID(ULONG n, ULONG* pids, MEDIA_SAMPLE_CONTENT content) override {
-        for (ULONG i = 0; i < n; ++i) mapped.push_back({pids[i], content});
+    STDMETHODIMP MapPID(ULONG n, ULONG* pids, MEDIA_SAMPLE_CONTENT content) override
+    {
+        for (ULONG i = 0; i < n; ++i)
+            mapped.push_back({pids[i], content});
         ++calls;
         return S_OK;
     }
@@ -536,22 +573,28 @@ class CFakeDemux : public CBaseFilter, public IMpeg2Demultiplexer {
 public:
     // offersInterface false: the same class id without the interface.
     explicit CFakeDemux(bool offersInterface = true)
-        : CBaseFilter(L"fake demux", nullptr, &m_lock, vdev::kClsidMpeg2Demultiplexer), m_offers(offersInterface) {
+        : CBaseFilter(L"fake demux", nullptr, &m_lock, vdev::kClsidMpeg2Demultiplexer), m_offers(offersInterface)
+    {
         m_input = new CFakeDemuxInput(this, &m_lock);
     }
-    ~CFakeDemux() override {
+    ~CFakeDemux() override
+    {
         delete m_input;
-        for (auto* p : outputs) delete p;
+        for (auto* p : outputs)
+            delete p;
     }
     DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override
+    {
         if (m_offers && IsEqualIID(riid, IID_IMpeg2Demultiplexer))
             return GetInterface(static_cast<IMpeg2Demultiplexer*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
-    STDMETHODIMP CreateOutputPin(AM_MEDIA_TYPE* mt, LPWSTR name, IPin** pin) override {
+    STDMETHODIMP CreateOutputPin(AM_MEDIA_TYPE* mt, LPWSTR name, IPin** pin) override
+    {
         for (auto* p : outputs)
-            if (p->Name() == std::wstring(name)) return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+            if (p->Name() == std::wstring(name))
+                return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
         auto* p = new CFakeDemuxOutput(this, &m_lock, name, CMediaType(*mt));
         outputs.push_back(p);
         *pin = p;
@@ -561,8 +604,10 @@ public:
     STDMETHODIMP SetOutputPinMediaType(LPWSTR, AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
     STDMETHODIMP DeleteOutputPin(LPWSTR) override { return E_NOTIMPL; }
     int GetPinCount() override { return 1 + static_cast<int>(outputs.size()); }
-    CBasePin* GetPin(int n) override {
-        if (n == 0) return m_input;
+    CBasePin* GetPin(int n) override
+    {
+        if (n == 0)
+            return m_input;
         return n > 0 && n <= static_cast<int>(outputs.size()) ? outputs[n - 1] : nullptr;
     }
     CBasePin* Input() { return m_input; }
@@ -575,37 +620,44 @@ private:
 };
 
 struct DemuxConnection : ::testing::Test {
-    void SetUp() override {
+    void SetUp() override
+    {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         ClearSettings();
         graph = new CTestGraph;
         graph->NonDelegatingAddRef();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         graph->StopAll();
         graph->RemoveAll();
         EXPECT_EQ(graph->NonDelegatingRelease(), 0u);
         ClearSettings();
         CoUninitialize();
     }
-    std::vector<std::wstring> ConnectToDemux(DWORD mirror, CFakeDemux** out = nullptr) {
-        if (mirror != 2) SetPinMirror(mirror);
+    std::vector<std::wstring> ConnectToDemux(DWORD mirror, CFakeDemux** out = nullptr)
+    {
+        if (mirror != 2)
+            SetPinMirror(mirror);
         Device dev;
         auto* demux = new CFakeDemux;
         graph->AddFilter(dev.filter, L"Virtual Device Capture");
         graph->AddFilter(demux, L"MPEG-II Demux");
         EXPECT_EQ(graph->ConnectDirect(dev.stream, demux->Input(), nullptr), S_OK);
         std::vector<std::wstring> names;
-        for (auto* p : demux->outputs) names.push_back(p->Name());
-        if (out) *out = demux;
+        for (auto* p : demux->outputs)
+            names.push_back(p->Name());
+        if (out)
+            *out = demux;
         return names;
     }
     CTestGraph* graph = nullptr;
 };
 
-TEST_F(DemuxConnection, CreatesTheDemultiplexerPinsWithTheirTypesAndPsiPids) {
+TEST_F(DemuxConnection, CreatesTheDemultiplexerPinsWithTheirTypesAndPsiPids)
+{
     CFakeDemux* demux = nullptr;
-    std::vector<std::wstring> names = ConnectToDemux(2, &demux);  // no setting: PinMirror 0
+    std::vector<std::wstring> names = ConnectToDemux(2, &demux); // no setting: PinMirror 0
     ASSERT_EQ(names, (std::vector<std::wstring>{L"Audio", L"Video", L"1", L"Teletext"}));
     const CMediaType& audio = demux->outputs[0]->type;
     EXPECT_TRUE(IsEqualGUID(audio.subtype, vdev::kSubMpeg2Audio));
@@ -619,7 +671,7 @@ TEST_F(DemuxConnection, CreatesTheDemultiplexerPinsWithTheirTypesAndPsiPids) {
     EXPECT_TRUE(IsEqualGUID(video.formattype, vdev::kFormatMpeg2Video));
     ASSERT_EQ(video.cbFormat, 216u);
     EXPECT_EQ(video.pbFormat[132], 0x00);
-    EXPECT_EQ(video.pbFormat[135], 0xB3);  // the sequence header after the MPEG-2 video info
+    EXPECT_EQ(video.pbFormat[135], 0xB3); // the sequence header after the MPEG-2 video info
     EXPECT_EQ(video.pbFormat[132 + 75], 0x21);
     EXPECT_EQ(video.pbFormat[215], 0x00);
     for (auto* p : demux->outputs) {
@@ -629,17 +681,19 @@ TEST_F(DemuxConnection, CreatesTheDemultiplexerPinsWithTheirTypesAndPsiPids) {
     }
     CFakeDemuxOutput* psi = demux->outputs[2];
     EXPECT_TRUE(IsEqualGUID(psi->type.subtype, vdev::kSubDvbSi));
-    EXPECT_EQ(psi->calls, 6);  // one PID a call
+    EXPECT_EQ(psi->calls, 6); // one PID a call
     std::vector<ULONG> pids;
     for (auto& m : psi->mapped) {
         pids.push_back(m.first);
         EXPECT_EQ(m.second, MEDIA_MPEG2_PSI);
     }
     EXPECT_EQ(pids, (std::vector<ULONG>{0x00, 0x10, 0x11, 0x12, 0x13, 0x14}));
-    for (int i : {0, 1, 3}) EXPECT_TRUE(demux->outputs[i]->mapped.empty());
+    for (int i : {0, 1, 3})
+        EXPECT_TRUE(demux->outputs[i]->mapped.empty());
 }
 
-TEST_F(DemuxConnection, PinMirrorAddsTheSecondAudioAndVideoPins) {
+TEST_F(DemuxConnection, PinMirrorAddsTheSecondAudioAndVideoPins)
+{
     EXPECT_EQ(ConnectToDemux(1),
               (std::vector<std::wstring>{L"Audio", L"Audio1", L"Video", L"Video1", L"1", L"Teletext"}));
     graph->StopAll();
@@ -647,9 +701,10 @@ TEST_F(DemuxConnection, PinMirrorAddsTheSecondAudioAndVideoPins) {
     EXPECT_EQ(ConnectToDemux(0), (std::vector<std::wstring>{L"Audio", L"Video", L"1", L"Teletext"}));
 }
 
-TEST_F(DemuxConnection, RefusesToPassByTheGraphsDemultiplexer) {
+TEST_F(DemuxConnection, RefusesToPassByTheGraphsDemultiplexer)
+{
     Device dev;
-    auto* other = new CFakeDemux(false);  // the demultiplexer's class id only
+    auto* other = new CFakeDemux(false); // the demultiplexer's class id only
     auto* sink = new CTestSink;
     graph->AddFilter(dev.filter, L"Virtual Device Capture");
     graph->AddFilter(sink, L"sink");
@@ -662,7 +717,8 @@ TEST_F(DemuxConnection, RefusesToPassByTheGraphsDemultiplexer) {
 }
 
 // The filter category as the system device enumerator lists it.
-bool ListedAsFilter(const wchar_t* friendlyName, REFCLSID clsid) {
+bool ListedAsFilter(const wchar_t* friendlyName, REFCLSID clsid)
+{
     ICreateDevEnum* devices = nullptr;
     if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
                                 reinterpret_cast<void**>(&devices))))
@@ -694,7 +750,8 @@ bool ListedAsFilter(const wchar_t* friendlyName, REFCLSID clsid) {
     return found;
 }
 
-TEST(VDevServer, RegistersItsFilterAndCreatesItByClassId) {
+TEST(VDevServer, RegistersItsFilterAndCreatesItByClassId)
+{
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     HMODULE dll = LoadLibraryW(L"TvixVDev.ax");
     ASSERT_NE(dll, nullptr);
@@ -710,7 +767,8 @@ TEST(VDevServer, RegistersItsFilterAndCreatesItByClassId) {
     for (REFIID iid : {IID_IFileSourceFilter, IID_IMediaSeeking, IID_ITvixFilePosition}) {
         IUnknown* u = nullptr;
         EXPECT_EQ(f->QueryInterface(iid, reinterpret_cast<void**>(&u)), S_OK);
-        if (u) u->Release();
+        if (u)
+            u->Release();
     }
     IPin* pin = nullptr;
     ASSERT_EQ(f->FindPin(L"MPEG2 Transport", &pin), S_OK);
@@ -724,4 +782,4 @@ TEST(VDevServer, RegistersItsFilterAndCreatesItByClassId) {
     CoUninitialize();
 }
 
-}  // namespace
+} // namespace

@@ -35,7 +35,8 @@ typedef HRESULT(STDAPICALLTYPE* ServerCall)();
 // Counts the decoded pictures on their way to the renderer.
 class PictureCounter : public ISampleGrabberCB {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB)) {
             *ppv = this;
             return S_OK;
@@ -45,9 +46,11 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP SampleCB(double time, IMediaSample* sample) override {
+    STDMETHODIMP SampleCB(double time, IMediaSample* sample) override
+    {
         ++pictures;
-        if (sample->IsDiscontinuity() == S_OK) ++discontinuities;
+        if (sample->IsDiscontinuity() == S_OK)
+            ++discontinuities;
         return S_OK;
     }
     STDMETHODIMP BufferCB(double, BYTE*, long) override { return S_OK; }
@@ -57,7 +60,8 @@ public:
 // The three servers registered into the test prefix for the whole program.
 class Servers : public ::testing::Environment {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         for (const wchar_t* name : {L"TvixVDev.ax", L"TvixDec.ax", L"TelvixSimMpeg2Demux.dll"}) {
             HMODULE m = LoadLibraryW(name);
@@ -66,11 +70,14 @@ public:
             ASSERT_EQ(Call(m, "DllRegisterServer"), S_OK);
         }
     }
-    void TearDown() override {
-        for (HMODULE m : modules) EXPECT_EQ(Call(m, "DllUnregisterServer"), S_OK);
+    void TearDown() override
+    {
+        for (HMODULE m : modules)
+            EXPECT_EQ(Call(m, "DllUnregisterServer"), S_OK);
         CoUninitialize();
     }
-    static HRESULT Call(HMODULE m, const char* name) {
+    static HRESULT Call(HMODULE m, const char* name)
+    {
         auto fn = reinterpret_cast<ServerCall>(reinterpret_cast<void*>(GetProcAddress(m, name)));
         return fn ? fn() : E_NOTIMPL;
     }
@@ -78,32 +85,35 @@ public:
 };
 ::testing::Environment* g_servers = ::testing::AddGlobalTestEnvironment(new Servers);
 
-template <class T>
-T* Create(REFCLSID clsid, REFIID iid) {
+template <class T> T* Create(REFCLSID clsid, REFIID iid)
+{
     T* p = nullptr;
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&p)), S_OK);
     return p;
 }
 
-template <class T>
-T* Query(IUnknown* unk, REFIID iid) {
+template <class T> T* Query(IUnknown* unk, REFIID iid)
+{
     T* p = nullptr;
     return unk && SUCCEEDED(unk->QueryInterface(iid, reinterpret_cast<void**>(&p))) ? p : nullptr;
 }
 
-IPin* PinOf(IBaseFilter* f, const wchar_t* name) {
+IPin* PinOf(IBaseFilter* f, const wchar_t* name)
+{
     IPin* pin = nullptr;
     return f && SUCCEEDED(f->FindPin(name, &pin)) ? pin : nullptr;
 }
 
-IPin* FirstPin(IBaseFilter* f, PIN_DIRECTION want) {
+IPin* FirstPin(IBaseFilter* f, PIN_DIRECTION want)
+{
     IEnumPins* pins = nullptr;
     f->EnumPins(&pins);
     IPin* pin = nullptr;
     while (pins->Next(1, &pin, nullptr) == S_OK) {
         PIN_DIRECTION dir;
         pin->QueryDirection(&dir);
-        if (dir == want) break;
+        if (dir == want)
+            break;
         pin->Release();
         pin = nullptr;
     }
@@ -112,7 +122,8 @@ IPin* FirstPin(IBaseFilter* f, PIN_DIRECTION want) {
 }
 
 // Distinct colours (in steps of 16) of the middle of the video window.
-size_t Colours(const std::vector<uint8_t>& rgb, int w, int h) {
+size_t Colours(const std::vector<uint8_t>& rgb, int w, int h)
+{
     std::set<int> seen;
     for (int y = h / 4; y < 3 * h / 4; y += 2)
         for (int x = w / 4; x < 3 * w / 4; x += 2) {
@@ -122,7 +133,8 @@ size_t Colours(const std::vector<uint8_t>& rgb, int w, int h) {
     return seen.size();
 }
 
-TEST(VDevPlayback, TransportStreamPlaysThroughTheDemultiplexerAndDecoderToTheScreen) {
+TEST(VDevPlayback, TransportStreamPlaysThroughTheDemultiplexerAndDecoderToTheScreen)
+{
     ASSERT_TRUE(tvx::guitest::DisplayAvailable());
     IGraphBuilder* graph = Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
     IBaseFilter* source = Create<IBaseFilter>(CLSID_TvixVirtualDevice, IID_IBaseFilter);
@@ -167,7 +179,8 @@ TEST(VDevPlayback, TransportStreamPlaysThroughTheDemultiplexerAndDecoderToTheScr
     for (const wchar_t* name : {L"Audio", L"1", L"Teletext"}) {
         IPin* p = PinOf(demux, name);
         EXPECT_NE(p, nullptr);
-        if (p) p->Release();
+        if (p)
+            p->Release();
     }
     IMPEG2PIDMap* map = Query<IMPEG2PIDMap>(video, IID_IMPEG2PIDMap);
     ASSERT_NE(map, nullptr);
@@ -192,7 +205,8 @@ TEST(VDevPlayback, TransportStreamPlaysThroughTheDemultiplexerAndDecoderToTheScr
     IPin* rendererIn = FirstPin(renderer, PINDIR_INPUT);
     ASSERT_EQ(graph->Connect(decOut, grabIn), S_OK);
     ASSERT_EQ(graph->Connect(grabOut, rendererIn), S_OK);
-    for (IPin* p : {decOut, grabIn, grabOut, rendererIn}) p->Release();
+    for (IPin* p : {decOut, grabIn, grabOut, rendererIn})
+        p->Release();
 
     IVideoWindow* window = Query<IVideoWindow>(graph, IID_IVideoWindow);
     ASSERT_NE(window, nullptr);
@@ -205,8 +219,8 @@ TEST(VDevPlayback, TransportStreamPlaysThroughTheDemultiplexerAndDecoderToTheScr
     ASSERT_HRESULT_SUCCEEDED(control->Run());
 
     HWND wnd = nullptr;
-    ASSERT_TRUE(tvx::guitest::WaitFor([&] { return (wnd = FindWindowW(nullptr, L"TvixVDev playback")) != nullptr; },
-                                      5000));
+    ASSERT_TRUE(
+        tvx::guitest::WaitFor([&] { return (wnd = FindWindowW(nullptr, L"TvixVDev playback")) != nullptr; }, 5000));
     tvx::guitest::WaitFor([&] { return counter.pictures.load() > 10; }, 5000);
     EXPECT_GT(counter.pictures.load(), 10);
     std::vector<uint8_t> before, after;
@@ -220,8 +234,7 @@ TEST(VDevPlayback, TransportStreamPlaysThroughTheDemultiplexerAndDecoderToTheScr
     // Seek on while playing: the pictures go on from the new place.
     const int atSeek = counter.pictures;
     LONGLONG target = duration / 2;
-    ASSERT_EQ(seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
-              S_OK);
+    ASSERT_EQ(seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
     // A few pictures from the new place on the screen.
     tvx::guitest::WaitFor(
         [&] {
@@ -253,8 +266,9 @@ TEST(VDevPlayback, TransportStreamPlaysThroughTheDemultiplexerAndDecoderToTheScr
     seeking->Release();
     grab->SetCallback(nullptr, 0);
     grab->Release();
-    for (IBaseFilter* f : {source, demux, decoder, grabber, renderer}) f->Release();
+    for (IBaseFilter* f : {source, demux, decoder, grabber, renderer})
+        f->Release();
     EXPECT_EQ(graph->Release(), 0u);
 }
 
-}  // namespace
+} // namespace
