@@ -16,13 +16,13 @@ if [ $check = 0 ]; then
   printf '%s\0' "${files[@]}" | xargs -0 -n 50 -P "$(nproc)" clang-format -i --style=file
   exit 0
 fi
-bad=()
-for f in "${files[@]}"; do
-  clang-format --style=file --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-done
-if [ ${#bad[@]} -gt 0 ]; then
+# Checked in parallel batches; clang-format names each unformatted file in
+# its "code should be clang-formatted" warnings.
+bad=$(printf '%s\0' "${files[@]}" | xargs -0 -n 100 -P "$(nproc)" \
+        clang-format --style=file --dry-run 2>&1 | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/  \1/p' | sort -u)
+if [ -n "$bad" ]; then
   echo "format: not in the tree's style (run scripts/format.sh):" >&2
-  printf '  %s\n' "${bad[@]}" >&2
+  echo "$bad" >&2
   exit 1
 fi
 echo "format: ${#files[@]} files in style"

@@ -20,6 +20,7 @@ stage() {
 }
 
 "$ROOT/scripts/setup.sh";                 stage "setup"
+"$ROOT/scripts/format.sh" --check;        stage "format check"
 "$ROOT/scripts/build-deps.sh" >/dev/null; stage "dependencies"
 if command -v ccache >/dev/null; then CCACHE_DIR="$CACHE/ccache" ccache -z >/dev/null; fi
 "$ROOT/scripts/build.sh" win64;          stage "build win64"
