@@ -128,18 +128,25 @@ function(_tvx_link_test_areas)
     add_executable(${program} ${table_file} ${PROJECT_SOURCE_DIR}/cmake/TestGroupMain.cpp)
     set_target_properties(${program} PROPERTIES OUTPUT_NAME ${area}_tests)
     target_link_libraries(${program} PRIVATE ${suites} gmock)
+    # One start of the program lists the cases of all its suites (at ctest
+    # time, or beforehand for every program at once: scripts/list-tests.sh).
+    set(list_file ${CMAKE_BINARY_DIR}/test_areas/${area}.list)
+    set(body "set(_tvx_exe \"$<TARGET_FILE:${program}>\")\n")
+    string(APPEND body "set(_tvx_list \"${list_file}\")\n")
+    string(APPEND body "set(_tvx_emulator \"${CMAKE_CROSSCOMPILING_EMULATOR}\")\n")
+    string(APPEND body "set(_tvx_workdir \"${CMAKE_BINARY_DIR}/bin\")\n")
+    string(APPEND body "include(\"${PROJECT_SOURCE_DIR}/cmake/TestAreaList.cmake\")\n")
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test_areas/${area}_tests.cmake CONTENT "${body}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/test_areas/${area}_tests.cmake)
+    set_property(GLOBAL APPEND PROPERTY TVX_TEST_LISTINGS "$<TARGET_FILE:${program}> ${list_file}")
     foreach(suite IN LISTS suites)
-      gtest_discover_tests(${program}
-        TEST_FILTER "@${suite}"
-        TEST_LIST ${suite}_TESTS
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 120
-        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-        PROPERTIES TIMEOUT 300)
       get_property(props GLOBAL PROPERTY TVX_TEST_PROPERTIES_${suite})
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
     endforeach()
   endforeach()
+  get_property(listings GLOBAL PROPERTY TVX_TEST_LISTINGS)
+  list(JOIN listings "\n" listings)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test_areas/listings.txt CONTENT "${listings}\n")
 endfunction()
 
 # Adds every sub-folder of the current folder that has a CMakeLists.txt, the

@@ -2,8 +2,11 @@
 // cmake/TelvixTests.cmake). "--gtest_filter=@SUITE" selects the cases whose
 // source files belong to SUITE, so that ctest can list and lock each suite's
 // cases as before; any other filter works as in gtest_main.
+// "--tvx_list_tests" prints every case as "SUITE Case.Name", one a line: ctest
+// learns all suites of the program from one start of it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -64,11 +67,46 @@ std::string SuiteFilter(const char* suite)
     return filter.empty() ? "-*" : filter;
 }
 
+const char* SuiteOf(const std::string& file)
+{
+    for (const char* const* p = tvx_test_suites; *p; ++p) {
+        const char* suite = *p;
+        for (++p; *p; ++p)
+            if (SameFile(file, *p))
+                return suite;
+    }
+    return nullptr;
+}
+
+bool Disabled(const char* name)
+{
+    return std::strncmp(name, "DISABLED_", 9) == 0 || std::strstr(name, "/DISABLED_") != nullptr;
+}
+
+int ListTests()
+{
+    const testing::UnitTest& all = *testing::UnitTest::GetInstance();
+    for (int i = 0; i < all.total_test_suite_count(); ++i) {
+        const testing::TestSuite& s = *all.GetTestSuite(i);
+        for (int j = 0; j < s.total_test_count(); ++j) {
+            const testing::TestInfo& t = *s.GetTestInfo(j);
+            const char* suite = SuiteOf(ProjectRelative(t.file()));
+            if (!suite || Disabled(t.test_suite_name()) || Disabled(t.name()))
+                continue;
+            std::printf("%s %s.%s\n", suite, t.test_suite_name(), t.name());
+        }
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--tvx_list_tests") == 0)
+            return ListTests();
     std::string filter = GTEST_FLAG_GET(filter);
     if (!filter.empty() && filter[0] == '@')
         GTEST_FLAG_SET(filter, SuiteFilter(filter.c_str() + 1));

@@ -34,6 +34,9 @@ source "$ROOT/scripts/wine-env.sh"
 trap tvx_wine_stop_started EXIT
 rm -f "$TVX_RUN/reruns.log"
 tvx_wine_start;                           stage "wine start"
+# Each grouped test program lists its cases once, all programs at a time.
+"$ROOT/scripts/list-tests.sh" "$BUILD_ROOT/native" "$JOBS"
+"$ROOT/scripts/list-tests.sh" "$BUILD_ROOT/win64" "$JOBS"; stage "test listing"
 
 status=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
