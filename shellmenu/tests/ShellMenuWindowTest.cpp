@@ -269,6 +269,9 @@ TEST_F(ShellMenuWindowTest, TextsFromTheLanguageOrTheirFallbacks)
         const char* text4; // in the audio submenu
     };
     const std::string longLanguage(300, 'G');
+    // Longer than the 260 bytes read: no value (cut short, or read whole,
+    // it would lead to the program folder's file).
+    const std::string longPath = program + "\\" + std::string(300, 'p') + "\\..\\TelvixDTV.exe";
     const Case cases[] = {
         {"language set", "German", "", "German 11", "German 10", "German 20"},
         {"section without entry 10", "Finnish", "", "English 11", "English 10", "English 20"},
@@ -276,6 +279,7 @@ TEST_F(ShellMenuWindowTest, TextsFromTheLanguageOrTheirFallbacks)
         {"over-long language", longLanguage.c_str(), "", "English 11", "English 10", "English 20"},
         {"no Path", "German", nullptr, "", "", ""},
         {"Path names no folder", "German", "TelvixDTV.exe", "", "", ""},
+        {"over-long Path", "German", longPath.c_str(), "", "", ""},
         {"no file there", "German", "C:\\nowhere\\TelvixDTV.exe", "", "", ""},
     };
     ASSERT_TRUE(StartTvInDesktopMode());
