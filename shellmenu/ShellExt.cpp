@@ -119,7 +119,7 @@ STDMETHODIMP CShellExt::QueryContextMenu(HMENU menu, UINT index, UINT first, UIN
     if (key)
         RegCloseKey(key);
 
-    const char(&text)[tvx::shellmenu::kMenuTextCount][tvx::kLanguageTextMaxChars + 1] = g_szMenuText;
+    const auto& text = g_szMenuText;
     popup.AppendMenu(MF_STRING, first + kCmdChannelDown, text[0]);
     popup.AppendMenu(MF_STRING, first + kCmdChannelUp, text[1]);
     popup.AppendMenu(MF_STRING, first + kCmdPreviousChannel, text[2]);
