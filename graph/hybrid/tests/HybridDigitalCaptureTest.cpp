@@ -24,6 +24,7 @@
 #include "TeletextStoreMapping.h"
 #include "TestStreams.h"
 #include "VideoRendererComponent.h"
+#include "TvxOutsideIds.h"
 
 namespace {
 
@@ -36,9 +37,6 @@ const char kReceiverPath[] = "\\\\?\\pci#ven_1131&dev_7134&subsys_c9004a7e&rev_0
                              "11d2-9c95-00c04f7971e0}\\bdacapture";
 const char kTunerPath[] = "\\\\?\\pci#ven_1131&dev_7134&subsys_c9004a7e&rev_01#4&2b3e0b00&0&50F0#{71985f48-1ca1-11d3-"
                           "9cc8-00c04f7971e0}\\bdatuner";
-
-// {D02AAC50-027E-11D3-9D8E-00C04F72D980}
-constexpr CLSID kSystemTuningSpaces = {0xD02AAC50, 0x027E, 0x11D3, {0x9D, 0x8E, 0x00, 0xC0, 0x4F, 0x72, 0xD9, 0x80}};
 
 std::string WinPath(const std::string& path)
 {
@@ -72,7 +70,7 @@ const char* const kOwnServers[] = {"TelvixSimPsiParser.dll",
 int CountHybridSpaces()
 {
     ITuningSpaceContainer* container = nullptr;
-    if (CoCreateInstance(kSystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITuningSpaceContainer),
+    if (CoCreateInstance(TVX_CLSID_SystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITuningSpaceContainer),
                          reinterpret_cast<void**>(&container)) != S_OK)
         return -1;
     IEnumTuningSpaces* spaces = nullptr;
@@ -95,7 +93,7 @@ int CountHybridSpaces()
 void RemoveHybridSpaces()
 {
     ITuningSpaceContainer* container = nullptr;
-    if (CoCreateInstance(kSystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITuningSpaceContainer),
+    if (CoCreateInstance(TVX_CLSID_SystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITuningSpaceContainer),
                          reinterpret_cast<void**>(&container)) != S_OK)
         return;
     VARIANT index;
