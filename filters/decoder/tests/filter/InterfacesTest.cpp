@@ -322,6 +322,7 @@ TEST_F(DecoderChain, AfterCancelGrabTheBufferIsNeverWritten)
             source->SendBytes(chunk.data(), long(chunk.size()), 0, 1);
     caller.join();
     EXPECT_EQ(0, overwritten) << "of 150 grabs, " << served << " served";
+    EXPECT_GT(served, 0) << "no grab met a picture: the race was not run";
     snap->Release();
 }
 
