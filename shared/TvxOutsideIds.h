@@ -131,6 +131,9 @@ inline constexpr GUID TVX_KSCATEGORY_ENCODER = {
 // {71985F47-1CA1-11D3-9CC8-00C04F7971E0}
 inline constexpr GUID TVX_KSPROPSETID_BdaFrequencyFilter = {
     0x71985F47, 0x1CA1, 0x11D3, {0x9C, 0xC8, 0x00, 0xC0, 0x4F, 0x79, 0x71, 0xE0}};
+// {A503C5C0-1D1D-11D1-AD80-444553540000}: time-stamp rate change on a decoder's input
+inline constexpr GUID TVX_AM_KSPROPSETID_TSRateChange = {
+    0xA503C5C0, 0x1D1D, 0x11D1, {0xAD, 0x80, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 
 // Major media types.
 // {73646976-0000-0010-8000-00AA00389B71}
@@ -151,6 +154,9 @@ inline constexpr GUID TVX_MEDIATYPE_MPEG2_PACK = {
 // {E06D8020-DB46-11CF-B4D1-00805F6CBBEA}
 inline constexpr GUID TVX_MEDIATYPE_MPEG2_PES = {
     0xE06D8020, 0xDB46, 0x11CF, {0xB4, 0xD1, 0x00, 0x80, 0x5F, 0x6C, 0xBB, 0xEA}};
+// {670AEA80-3A82-11D0-B79B-00AA003767A7}: line-21 closed-caption data
+inline constexpr GUID TVX_MEDIATYPE_AUXLine21Data = {
+    0x670AEA80, 0x3A82, 0x11D0, {0xB7, 0x9B, 0x00, 0xAA, 0x00, 0x37, 0x67, 0xA7}};
 // {455F176C-4B06-47CE-9AEF-8CAEF73DF7B5}
 inline constexpr GUID TVX_KSDATAFORMAT_TYPE_MPEG2_SECTIONS = {
     0x455F176C, 0x4B06, 0x47CE, {0x9A, 0xEF, 0x8C, 0xAE, 0xF7, 0x3D, 0xF7, 0xB5}};
@@ -217,7 +223,13 @@ inline constexpr GUID TVX_MEDIASUBTYPE_RGB565 = {
 inline constexpr GUID TVX_MEDIASUBTYPE_RGB555 = {
     0xE436EB7C, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 
+// {6E8D4A23-310C-11D0-B79A-00AA003767A7}: caption user data of one group of pictures
+inline constexpr GUID TVX_MEDIASUBTYPE_Line21_GOPPacket = {
+    0x6E8D4A23, 0x310C, 0x11D0, {0xB7, 0x9A, 0x00, 0xAA, 0x00, 0x37, 0x67, 0xA7}};
+
 // Format types.
+// {0F6417D6-C318-11D0-A43F-00A0C9223196}
+inline constexpr GUID TVX_FORMAT_None = {0x0F6417D6, 0xC318, 0x11D0, {0xA4, 0x3F, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
 // {05589F80-C356-11CE-BF01-00AA0055595A}
 inline constexpr GUID TVX_FORMAT_VideoInfo = {
     0x05589F80, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
