@@ -137,8 +137,6 @@ void CIRKeyConfigDlg::LoadKeyMap(const char* fileName)
         m_keyList.SetItemText(j, 2, rows[j].Argument.c_str());
     }
     MarkRows();
-    if (count > 0)
-        m_keyList.EnsureVisible(0, FALSE);
 }
 
 bool CIRKeyConfigDlg::SetKeyMapPath(const char* windowName)
@@ -168,6 +166,9 @@ void CIRKeyConfigDlg::MarkRows()
         return;
     for (int i = 0; i < tvx::kKeyMapEntries && i < m_keyList.GetItemCount(); ++i)
         MarkRow(i);
+    // The list follows the focus, which the last unmarked row took.
+    if (m_keyList.GetItemCount() > 0)
+        m_keyList.EnsureVisible(0, FALSE);
 }
 
 CString CIRKeyConfigDlg::WindowComboText() const

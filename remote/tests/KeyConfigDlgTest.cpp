@@ -256,6 +256,40 @@ TEST_F(KeyConfigDlgTest, DefaultLoadsTheDefaultMapIntoTheList)
     EXPECT_EQ(File(tvx::kGeneralKeyMapFile), "[00]\r\nKeyName=Only\r\nOperation=HID Key\r\nArgument=Q\r\n");
 }
 
+// The hidden "Load": its browse cancelled, the default map's texts go into
+// the rows the list has; OK still saves into the chosen window's map.
+TEST_F(KeyConfigDlgTest, HiddenLoadFillsTheRowsOfTheChosenMap)
+{
+    ASSERT_TRUE(WriteText(Path(tvx::kGeneralKeyMapFile), "[00]\r\nKeyName=a\r\nOperation=\r\nArgument=\r\n"
+                                                         "[01]\r\nKeyName=b\r\nOperation=\r\nArgument=\r\n"));
+    bool shown = true, enabled = true;
+    int rows = 0;
+    std::string row1[3];
+    const INT_PTR r = Run([&](HWND h, DWORD thread) {
+        shown = Visible(h, IDC_KEY_LOAD);
+        enabled = Enabled(h, IDC_KEY_LOAD);
+        PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_KEY_LOAD, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(Item(h, IDC_KEY_LOAD)));
+        HWND open = WaitDialog(thread, "Open File");
+        if (!open)
+            return false;
+        PostMessageA(open, WM_COMMAND, IDCANCEL, 0);
+        if (!WaitFor([&] { return !IsWindow(open) && RowText(h, 1, 0) == "DVD/VCD"; }, 5000))
+            return false;
+        rows = RowCount(h);
+        for (int c = 0; c < 3; ++c)
+            row1[c] = RowText(h, 1, c);
+        return SendClick(h, IDOK);
+    });
+    EXPECT_EQ(r, IDOK);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(row1[0], "DVD/VCD");
+    EXPECT_EQ(File(tvx::kGeneralKeyMapFile), "[00]\r\nKeyName=\"DVR/TV\"\r\nOperation=\"\"\r\nArgument=\"\"\r\n"
+                                             "[01]\r\nKeyName=\"DVD/VCD\"\r\nOperation=\"\"\r\nArgument=\"\"\r\n");
+}
+
 TEST_F(KeyConfigDlgTest, AddWithAnEmptyNameWritesNothing)
 {
     AddMediaCenter();
