@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,7 @@ std::vector<std::string> FolderFiles(const std::string& folder)
             files.push_back(fd.cFileName);
     while (FindNextFileA(h, &fd));
     FindClose(h);
+    std::sort(files.begin(), files.end());
     return files;
 }
 
@@ -288,6 +290,44 @@ TEST_F(KeyConfigDlgTest, HiddenLoadFillsTheRowsOfTheChosenMap)
     EXPECT_EQ(row1[0], "DVD/VCD");
     EXPECT_EQ(File(tvx::kGeneralKeyMapFile), "[00]\r\nKeyName=\"DVR/TV\"\r\nOperation=\"\"\r\nArgument=\"\"\r\n"
                                              "[01]\r\nKeyName=\"DVD/VCD\"\r\nOperation=\"\"\r\nArgument=\"\"\r\n");
+}
+
+// Missing files and keys: an empty combo or list, the readers' defaults.
+// Without a window list there is no window to save into: OK refuses.
+TEST_F(KeyConfigDlgTest, MissingFilesAndKeys)
+{
+    ASSERT_TRUE(WriteText(Path(tvx::kGeneralKeyMapFile), "[00]\r\nKeyName=Only a name\r\n"));
+    ASSERT_TRUE(WriteText(Path(tvx::kWindowListFile), "[General IR Configure]\r\nFileName=generalirconfig.inf\r\n"));
+    wnd->LoadWindowKeyMaps();
+    std::vector<std::string> combo;
+    std::string op, arg;
+    Run([&](HWND h, DWORD) {
+        combo = ComboItems(h, IDC_WINDOW_COMBO);
+        op = RowText(h, 0, 1);
+        arg = RowText(h, 0, 2);
+        return SendClick(h, IDCANCEL);
+    });
+    EXPECT_EQ(combo, std::vector<std::string>{"No Find Name"});
+    EXPECT_EQ(op, "No Find Key");
+    EXPECT_EQ(arg, "No Find Key");
+
+    DeleteFileA(Path(tvx::kWindowListFile).c_str());
+    DeleteFileA(Path(tvx::kGeneralKeyMapFile).c_str());
+    wnd->LoadWindowKeyMaps();
+    int items = -1, rows = -1;
+    std::string message;
+    const INT_PTR r = Run([&](HWND h, DWORD thread) {
+        items = static_cast<int>(ComboItems(h, IDC_WINDOW_COMBO).size());
+        rows = RowCount(h);
+        PostClick(h, IDOK);
+        message = DismissMessageBox(thread, kMessageCaption);
+        return SendClick(h, IDCANCEL);
+    });
+    EXPECT_EQ(r, IDCANCEL);
+    EXPECT_EQ(items, 0);
+    EXPECT_EQ(rows, 0);
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(FolderFiles(folder), (std::vector<std::string>{"defaultirconfig.inf", "emptyirconfig.inf"}));
 }
 
 TEST_F(KeyConfigDlgTest, AddWithAnEmptyNameWritesNothing)
