@@ -301,7 +301,6 @@ void CIRKeyConfigDlg::OnDelete()
 void CIRKeyConfigDlg::OnOK()
 {
     const CString title = WindowComboText();
-    WriteRemoteType(m_nRemoteType);
     if (!SetKeyMapPath(title)) {
         ShowError("\"" + title.Str() + "\" cannot name a key-map file beside the program; nothing was saved.");
         return;
@@ -317,6 +316,8 @@ void CIRKeyConfigDlg::OnOK()
                   ").");
         return;
     }
+    // Only with the map: a failed OK leaves everything as the dialog found it.
+    WriteRemoteType(m_nRemoteType);
     EndDialog(IDOK);
 }
 

@@ -531,10 +531,13 @@ TEST_F(KeyConfigDlgTest, UnwritableFilesKeepTheDialogOpen)
     SetFileAttributesA(Path(tvx::kGeneralKeyMapFile).c_str(), FILE_ATTRIBUTE_READONLY);
     std::string firstMessage, secondMessage, kept;
     bool openAfterFirst = false, openAfterSecond = false;
+    long long typeAfterFailure = 0;
     const INT_PTR r = Run([&](HWND h, DWORD thread) {
         SetRowText(h, 3, 2, "Edited");
+        Choose(h, IDC_REMOTE_TYPE, 1);
         PostClick(h, IDOK);
         firstMessage = DismissMessageBox(thread, kMessageCaption);
+        typeAfterFailure = GetDword(HKEY_CURRENT_USER, kRemoteKey, "RemoteType");
         openAfterFirst = IsWindowVisible(h) != FALSE;
         kept = RowText(h, 3, 2);
         Choose(h, IDC_WINDOW_COMBO, 1);
@@ -551,7 +554,9 @@ TEST_F(KeyConfigDlgTest, UnwritableFilesKeepTheDialogOpen)
     EXPECT_EQ(kept, "Edited");
     EXPECT_NE(secondMessage.find("..\\escape"), std::string::npos) << secondMessage;
     EXPECT_TRUE(openAfterSecond);
+    EXPECT_EQ(typeAfterFailure, 1);
     EXPECT_EQ(r, IDOK);
+    EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kRemoteKey, "RemoteType"), 2);
     EXPECT_EQ(FolderFiles(root), std::vector<std::string>{});
     tvx::CProfileFile f;
     ASSERT_TRUE(f.Load(Path(tvx::kGeneralKeyMapFile)));
