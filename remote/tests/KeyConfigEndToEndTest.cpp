@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "IRKeyConfigDlg.h"
 #include "KeyConfigTestSupport.h"
@@ -145,5 +146,64 @@ TEST(KeyConfigEndToEnd, AKeySetInTheDialogsReachesTheWindowInFront)
 
     PostMessageA(mgmt, WM_CLOSE, 0, 0);
     PostMessageA(FindWindowA("Notes Class", kTitle), WM_CLOSE, 0, 0);
+    WipeRemoteKeys();
+}
+
+namespace {
+// The visible top-level windows of a process with that title.
+std::vector<HWND> WindowsOf(DWORD pid, const char* title)
+{
+    struct Ctx {
+        DWORD pid;
+        const char* title;
+        std::vector<HWND> found;
+    } ctx{pid, title, {}};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            char text[128] = {};
+            DWORD owner = 0;
+            GetWindowTextA(w, text, sizeof(text));
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == c->pid && strcmp(text, c->title) == 0 && IsWindowVisible(w))
+                c->found.push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.found;
+}
+} // namespace
+
+// The program's own "&Option": its dialog with the three remotes and a
+// picture, once however often it is chosen; Cancel leaves the program running.
+TEST(KeyConfigEndToEnd, OptionInTheProgramOpensOneDialog)
+{
+    ASSERT_TRUE(DisplayAvailable());
+    WipeRemoteKeys();
+    const std::string program = FreshFolder("telvix key config option");
+    ASSERT_TRUE(CopyShippedKeyMaps(program));
+    ASSERT_TRUE(
+        CopyFileA((BinFolder() + "\\TelvixRemote.exe").c_str(), (program + "\\TelvixRemote.exe").c_str(), FALSE));
+    Process remote;
+    ASSERT_TRUE(remote.Start(program + "\\TelvixRemote.exe", "", program));
+    const DWORD pid = remote.pi.dwProcessId;
+    HWND mgmt = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (mgmt = ManagementWindowOf(pid)) != nullptr; }, 15000));
+
+    PostMessageA(mgmt, WM_COMMAND, ID_TRAY_OPTION, 0);
+    ASSERT_TRUE(WaitFor([&] { return WindowsOf(pid, kConfigTitle).size() == 1; }, 10000));
+    HWND dlg = WindowsOf(pid, kConfigTitle)[0];
+    DWORD_PTR r = 0;
+    // Handled by the dialog's loop once this returns.
+    EXPECT_TRUE(SendMessageTimeoutA(mgmt, WM_COMMAND, ID_TRAY_OPTION, 0, SMTO_NORMAL, 5000, &r));
+    EXPECT_EQ(WindowsOf(pid, kConfigTitle).size(), 1u);
+    EXPECT_EQ(SendDlgItemMessageA(dlg, IDC_REMOTE_TYPE, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_NE(SendDlgItemMessageA(dlg, IDC_REMOTE_PICTURE, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+    EXPECT_EQ(SendDlgItemMessageA(dlg, IDC_KEY_LIST, LVM_GETITEMCOUNT, 0, 0), 52);
+
+    PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dlg); }, 5000));
+    EXPECT_EQ(WaitForSingleObject(remote.pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    PostMessageA(mgmt, WM_CLOSE, 0, 0);
     WipeRemoteKeys();
 }
