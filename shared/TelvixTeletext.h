@@ -1,5 +1,7 @@
 // The teletext library (TelvixTeletext.ax) as the graph code sees it: the
-// class id of its parser filter ("Telvix Teletext Parser").
+// class id of its parser filter (registered as "Telvix DVB Teletext Filter").
+// The page store it fills is TeletextStore.h, the text page it hands the
+// decoder TeletextTextPage.h.
 #pragma once
 #include <guiddef.h>
 

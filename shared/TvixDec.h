@@ -65,3 +65,14 @@ struct ITvixSubtitleIndex : public IUnknown {
 struct ITvixDecOption : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetOption(BOOL on) = 0; // 1
 };
+
+// {0A6BA240-9CE8-4A6F-830C-FACCB5D748C1}: the teletext parser hands subtitle
+// pages to the decoder through it.
+inline constexpr IID TVX_IID_ITvixTeletextSubtitle = {
+    0x0A6BA240, 0x9CE8, 0x4A6F, {0x83, 0x0C, 0xFA, 0xCC, 0xB5, 0xD7, 0x48, 0xC1}};
+
+struct TeletextTextPage;
+struct ITvixTeletextSubtitle : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetTextPage(const TeletextTextPage* page) = 0; // 1
+    virtual HRESULT STDMETHODCALLTYPE SetFontSize(int points) = 0;                   // 2
+};

@@ -14,6 +14,7 @@ what was put in (one fact a line, UTF-8), for tests to compare against.
     tsgen.py --ffmpeg /usr/bin/ffmpeg --out a.ts [--packet-size 192]
              [--duration 4] [--pid-change] [--cc-errors] [--garbage]
              [--mux-rate 4000000] [--video-bitrate 1000000] [--work DIR]
+             [--national]
 """
 
 import argparse
@@ -51,6 +52,13 @@ TELETEXT_PAGES = [
     (0x101, False, ["News 101", "Test stream for the suite", "Line three"]),
     (0x888, True, ["Subtitle line one", "Subtitle line two"]),
 ]
+# The national-option stream (--national): one page per option 0-7, each
+# holding every national position, and a German subtitle page.
+NATIONAL_POSITIONS = "#$@[\\]^_`{|}~"
+NATIONAL_PAGES = [(0x300 + n, False, ["Option %d" % n, " ".join(NATIONAL_POSITIONS),
+                                      "a#b$c@d[e\\f]g^h_i`j{k|l}m~n", "End " + NATIONAL_POSITIONS])
+                  for n in range(8)] + [(0x399, True, ["Gr~}e [Stra~e]", "~ber {@} |"])]
+NATIONAL_OF = dict([(0x300 + n, n) for n in range(8)] + [(0x399, 4)])
 DVB_SUB_PAGE = 1
 DVB_SUB_LANG = "eng"
 
@@ -64,6 +72,8 @@ TITLES = {
     "deu": ("Nachrichten {n} \u00fcber \u00c4rger", "Bericht Nummer {n} f\u00fcr Gr\u00fc\u00dfe."),
     "fra": ("Journal {n} \u00e9t\u00e9", "Num\u00e9ro {n}, \u00e7a commence."),
 }
+
+NATIONAL_MODE = False
 
 PAT_PID, NIT_PID, SDT_PID, EIT_PID, NULL_PID = 0x00, 0x10, 0x11, 0x12, 0x1FFF
 
@@ -335,8 +345,10 @@ def teletext_header(page, subtitle, text):
     sub = [0, 0, 0, 0]
     c4 = 1 if subtitle else 0        # erase page
     c5c6 = 0x0C if subtitle else 0   # newsflash and subtitle
+    national = NATIONAL_OF.get(page, 0) if NATIONAL_MODE else 0
     ctrl = [hamming84(units), hamming84(tens), hamming84(sub[0]), hamming84(sub[1] | (c4 << 3)),
-            hamming84(sub[2]), hamming84(sub[3] | c5c6), hamming84(0), hamming84(1)]   # C11: serial
+            hamming84(sub[2]), hamming84(sub[3] | c5c6), hamming84(0),
+            hamming84(1 | (national << 1))]   # C11: serial; C12-C14: national option
     head = text.ljust(32)[:32]
     return teletext_packet(mag, 0, bytes(ctrl) + bytes(odd_parity(ord(c)) for c in head))
 
@@ -356,6 +368,9 @@ def teletext_units(page, subtitle, rows):
     for i, text in enumerate(rows):
         row = 20 + i if subtitle else 1 + i
         packets.append(teletext_row(page, row, text, subtitle))
+    if not subtitle:
+        # The last row: a receiver announces the page when it arrives.
+        packets.append(teletext_row(page, 23, "Telvix %03X end" % page, False))
     units = []
     for i, p in enumerate(packets):
         line = 7 + i
@@ -733,7 +748,12 @@ def main():
     ap.add_argument("--pid-change", action="store_true")
     ap.add_argument("--cc-errors", action="store_true")
     ap.add_argument("--garbage", action="store_true")
+    ap.add_argument("--national", action="store_true", help="teletext pages of every national option")
     args = ap.parse_args()
+    if args.national:
+        global NATIONAL_MODE
+        NATIONAL_MODE = True
+        TELETEXT_PAGES[:] = NATIONAL_PAGES
     if args.work is None:
         args.work = os.path.join(os.path.dirname(os.path.abspath(args.out)), "tsgen-work")
     compose(args)

@@ -21,6 +21,7 @@
 #include "LastError.h"
 #include "SimBdaCards.h"
 #include "SimBdaInstall.h"
+#include "TeletextStoreMapping.h"
 #include "TestStreams.h"
 #include "VideoRendererComponent.h"
 
@@ -60,8 +61,12 @@ HRESULT RegisterServer(const char* file)
 
 // The servers this program registers for itself; the BDA libraries stay, as
 // the simulated-card tests share them.
-const char* const kOwnServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll", "TelvixSimBdaStream.dll",
-                                   "TelvixSimAudioDecoder.dll", "TvixDec.ax"};
+const char* const kOwnServers[] = {"TelvixSimPsiParser.dll",
+                                   "TelvixSimMpeg2Demux.dll",
+                                   "TelvixSimBdaStream.dll",
+                                   "TelvixSimAudioDecoder.dll",
+                                   "TvixDec.ax",
+                                   "TelvixTeletext.ax"};
 
 // Spaces of the system container with the hybrid card's unique name.
 int CountHybridSpaces()
@@ -425,6 +430,31 @@ TEST_F(HybridDigital, TheDecoderDeliversPicturesToTheVmr9)
     EXPECT_GT(colours.size(), 8u);
     const std::string png = tvx::guitest::ScreenshotPath("hybrid_dvbt_vmr9");
     EXPECT_TRUE(tvx::guitest::SaveWindowPng(wnd, png.c_str())) << png;
+}
+
+// The teletext parser behind the demultiplexer's "Teletext" pin, fed the
+// service's teletext PID by the PSI parser: page 100 reaches the shared store.
+TEST_F(HybridDigital, TheTeletextParserPutsPage100InTheStore)
+{
+    CTeletextStoreMapping store;
+    ASSERT_TRUE(store.Open());
+    {
+        CTeletextStoreLock lock(store);
+        store.View().Clear(TeletextPageRecord(0x100), kTeletextRowsPerPage);
+    }
+    Build();
+    EXPECT_EQ(Downstream(capture->m_pbfDemux, L"Teletext"), "Telvix Teletext Parser");
+    Preview();
+    ASSERT_EQ(SetService(manifest.services[0]), 1);
+    TeletextRowRecord row{};
+    EXPECT_TRUE(tvx::guitest::WaitFor(
+        [&] {
+            CTeletextStoreLock lock(store);
+            return store.View().Get(TeletextRecordIndex(0x100, 1, false), &row) && row.present == 1;
+        },
+        10000));
+    EXPECT_EQ(row.page, 0x100);
+    EXPECT_EQ(std::string(row.text, 15), "Telvix Text 100");
 }
 
 TEST_F(HybridDigital, AServiceOfTheSameMultiplexSetsOnlyItsPids)
