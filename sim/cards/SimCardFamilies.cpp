@@ -265,3 +265,30 @@ std::string SimFilterInstanceName(const std::string& devicePath)
     }
     return name;
 }
+
+bool SimCardFromDevicePath(const std::string& devicePath, SimCardIdentity* identity)
+{
+    std::string path = Lower(devicePath);
+    if (path.compare(0, 4, "\\\\?\\") == 0)
+        path = path.substr(4);
+    // bus#hardware id#instance#{category}\reference
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t hash; (hash = path.find('#', start)) != std::string::npos; start = hash + 1)
+        parts.push_back(path.substr(start, hash - start));
+    parts.push_back(path.substr(start));
+    if (parts.size() != 4 || parts[1].empty() || parts[2].empty())
+        return false;
+    const size_t slash = parts[3].find('\\');
+    if (slash == std::string::npos || slash + 1 >= parts[3].size())
+        return false;
+    for (const SimCardFamily& family : SimCardFamilies()) {
+        if (Lower(family.hardwareId) == parts[1]) {
+            identity->key = parts[1] + "#" + parts[2];
+            identity->family = &family;
+            identity->reference = parts[3].substr(slash + 1);
+            return true;
+        }
+    }
+    return false;
+}
