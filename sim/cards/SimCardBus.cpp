@@ -212,13 +212,13 @@ bool ParseSimBusFile(const std::string& text, const std::string& family, SimBusS
     });
 }
 
-SimBus::SimBus(SimBusState* state, const SimReception* reception, uint64_t nowMs, int64_t hostSeconds)
+SimCardBus::SimCardBus(SimBusState* state, const SimReception* reception, uint64_t nowMs, int64_t hostSeconds)
     : m_state(state), m_reception(reception), m_nowMs(nowMs), m_hostSeconds(hostSeconds)
 {
     UpdateClock();
 }
 
-SimBusChip* SimBus::Chip(uint8_t address)
+SimBusChip* SimCardBus::Chip(uint8_t address)
 {
     for (SimBusChip& c : m_state->chips)
         if (c.kind != SIM_CHIP_NONE && c.address == (address & 0xFE))
@@ -226,13 +226,13 @@ SimBusChip* SimBus::Chip(uint8_t address)
     return nullptr;
 }
 
-bool SimBus::Silent(uint8_t address) const
+bool SimCardBus::Silent(uint8_t address) const
 {
     const uint8_t a = address & 0xFE;
     return (m_state->silent[a / 8] >> (a % 8)) & 1;
 }
 
-void SimBus::Log(bool write, uint8_t address, const uint8_t* data, size_t length, int result)
+void SimCardBus::Log(bool write, uint8_t address, const uint8_t* data, size_t length, int result)
 {
     SimBusTransfer& t = m_state->log[m_state->sequence % kSimBusLogSize];
     memset(&t, 0, sizeof t);
@@ -247,7 +247,7 @@ void SimBus::Log(bool write, uint8_t address, const uint8_t* data, size_t length
 
 // The outcome every transfer starts with: an injected failure, a silent
 // address or no chip there.
-int SimBus::Begin(uint8_t address, bool write, const uint8_t* data, size_t length)
+int SimCardBus::Begin(uint8_t address, bool write, const uint8_t* data, size_t length)
 {
     int result = SIM_BUS_OK;
     if (m_state->failTransfers) {
@@ -261,7 +261,7 @@ int SimBus::Begin(uint8_t address, bool write, const uint8_t* data, size_t lengt
     return result;
 }
 
-int SimBus::Write(uint8_t address, const uint8_t* data, size_t length)
+int SimCardBus::Write(uint8_t address, const uint8_t* data, size_t length)
 {
     if (length && !data)
         return SIM_BUS_FAILED;
@@ -292,7 +292,7 @@ int SimBus::Write(uint8_t address, const uint8_t* data, size_t length)
     return SIM_BUS_OK;
 }
 
-int SimBus::Read(uint8_t address, uint8_t* data, size_t length)
+int SimCardBus::Read(uint8_t address, uint8_t* data, size_t length)
 {
     if (length && !data)
         return SIM_BUS_FAILED;
@@ -320,7 +320,7 @@ int SimBus::Read(uint8_t address, uint8_t* data, size_t length)
     return SIM_BUS_OK;
 }
 
-int SimBus::ReadAt(uint8_t address, const uint8_t* sub, size_t subLength, uint8_t* data, size_t length)
+int SimCardBus::ReadAt(uint8_t address, const uint8_t* sub, size_t subLength, uint8_t* data, size_t length)
 {
     if (subLength) {
         const int r = Write(address, sub, subLength);
@@ -330,18 +330,18 @@ int SimBus::ReadAt(uint8_t address, const uint8_t* sub, size_t subLength, uint8_
     return Read(address, data, length);
 }
 
-int SimBus::PllStatus() const
+int SimCardBus::PllStatus() const
 {
     int afc = kSimAfcNoLock;
     return Station(&afc) ? 0x40 | afc : 0;
 }
 
-bool SimBus::HasLine(unsigned line) const
+bool SimCardBus::HasLine(unsigned line) const
 {
     return line < 32 && ((m_state->gpioPresent >> line) & 1);
 }
 
-bool SimBus::GetLine(unsigned line, uint8_t* value) const
+bool SimCardBus::GetLine(unsigned line, uint8_t* value) const
 {
     if (!HasLine(line))
         return false;
@@ -349,7 +349,7 @@ bool SimBus::GetLine(unsigned line, uint8_t* value) const
     return true;
 }
 
-bool SimBus::SetLine(unsigned line, uint8_t value)
+bool SimCardBus::SetLine(unsigned line, uint8_t value)
 {
     if (!HasLine(line))
         return false;
@@ -360,7 +360,7 @@ bool SimBus::SetLine(unsigned line, uint8_t value)
     return true;
 }
 
-bool SimBus::ReadRegister(uint32_t reg, uint32_t* value)
+bool SimCardBus::ReadRegister(uint32_t reg, uint32_t* value)
 {
     if (m_state->audioDecoder) {
         const bool clean = Clean();
@@ -390,7 +390,7 @@ bool SimBus::ReadRegister(uint32_t reg, uint32_t* value)
     return false;
 }
 
-bool SimBus::WriteRegister(uint32_t reg, uint32_t value)
+bool SimCardBus::WriteRegister(uint32_t reg, uint32_t value)
 {
     if (!m_state->m630Registers)
         return false;
@@ -413,14 +413,14 @@ bool SimBus::WriteRegister(uint32_t reg, uint32_t value)
     return reg == kSimM630LinesRegister;
 }
 
-void SimBus::Tune(uint32_t hz)
+void SimCardBus::Tune(uint32_t hz)
 {
     m_state->tunedHz = hz;
     m_state->tunedAtMs = m_nowMs;
     ++m_state->tuneCount;
 }
 
-const SimStation* SimBus::Station(int* afc) const
+const SimStation* SimCardBus::Station(int* afc) const
 {
     int position = kSimAfcNoLock;
     const SimStation* s = m_reception && m_state->tunedHz ? m_reception->Find(m_state->tunedHz, &position) : nullptr;
@@ -431,7 +431,7 @@ const SimStation* SimBus::Station(int* afc) const
     return s;
 }
 
-bool SimBus::Clean() const
+bool SimCardBus::Clean() const
 {
     const SimStation* s = Station(nullptr);
     return s && s->standard == m_state->standard;
@@ -439,13 +439,13 @@ bool SimBus::Clean() const
 
 // --- the clock
 
-void SimBus::MoveClock(int64_t seconds)
+void SimCardBus::MoveClock(int64_t seconds)
 {
     m_state->rtcOffset += seconds;
     UpdateClock();
 }
 
-void SimBus::ReadClockRegisters(SimBusChip* rtc)
+void SimCardBus::ReadClockRegisters(SimBusChip* rtc)
 {
     int year;
     unsigned month, day, hour, minute, second, weekday;
@@ -459,7 +459,7 @@ void SimBus::ReadClockRegisters(SimBusChip* rtc)
     rtc->regs[6] = Bcd(static_cast<unsigned>(((year % 100) + 100) % 100));
 }
 
-void SimBus::WriteClockRegisters(SimBusChip* rtc, uint8_t first, size_t count)
+void SimCardBus::WriteClockRegisters(SimBusChip* rtc, uint8_t first, size_t count)
 {
     if (first > 6)
         return; // alarm, control and status registers are plain
@@ -475,7 +475,7 @@ void SimBus::WriteClockRegisters(SimBusChip* rtc, uint8_t first, size_t count)
 
 // Sets the alarm 1 flag (status bit 0) when the clock passed a second that
 // matches alarm 1 since the last check; a jump looks back 62 days at most.
-void SimBus::UpdateClock()
+void SimCardBus::UpdateClock()
 {
     SimBusChip* rtc = nullptr;
     for (SimBusChip& c : m_state->chips)
@@ -519,7 +519,7 @@ void SimBus::UpdateClock()
 
 // --- the tool's commands
 
-std::string SimBus::Dump()
+std::string SimCardBus::Dump()
 {
     std::string s = std::string("family ") + m_state->family + "\n";
     int afc = kSimAfcNoLock;
@@ -575,7 +575,7 @@ std::string SimBus::Dump()
     return s;
 }
 
-bool SimBus::Command(const std::vector<std::string>& w, std::string* out)
+bool SimCardBus::Command(const std::vector<std::string>& w, std::string* out)
 {
     out->clear();
     if (w.empty() || w[0] == "dump") {

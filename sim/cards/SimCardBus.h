@@ -13,7 +13,7 @@
 //
 // Everything a card keeps is one plain block (SimBusState) without pointers,
 // so that the Windows side can keep it in a file mapping that every process
-// shares and that outlives them; SimBus works on such a block.
+// shares and that outlives them; SimCardBus works on such a block.
 //
 // One tuned frequency per card: a PLL divider write, the TV tuner and the
 // tuner property set all tune it; lock and AFC come from the reception table.
@@ -117,12 +117,12 @@ struct SimBusState {
 // Fills state from a family file: false with a message naming the line.
 bool ParseSimBusFile(const std::string& text, const std::string& family, SimBusState* state, std::string* error);
 
-class SimBus {
+class SimCardBus {
 public:
     // nowMs: a clock shared by the processes (milliseconds); hostSeconds:
     // the host's local time in seconds since 1970, which the card clock
     // follows.
-    SimBus(SimBusState* state, const SimReception* reception, uint64_t nowMs, int64_t hostSeconds);
+    SimCardBus(SimBusState* state, const SimReception* reception, uint64_t nowMs, int64_t hostSeconds);
 
     int Write(uint8_t address, const uint8_t* data, size_t length);
     int Read(uint8_t address, uint8_t* data, size_t length);
@@ -148,6 +148,9 @@ public:
     const SimStation* Station(int* afc) const;
     // Locked, and the decoder set to the station's standard.
     bool Clean() const;
+
+    bool RefusesSets() const { return m_state->refuseSets != 0; }
+    bool NotReady() const { return m_state->notReady != 0; }
 
     // The card clock in seconds since 1970, and moving it.
     int64_t Clock() const { return m_hostSeconds + m_state->rtcOffset; }

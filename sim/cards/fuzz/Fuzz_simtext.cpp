@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     auto state = std::make_unique<SimBusState>();
     if (ParseSimBusFile(text, "fuzz", state.get(), &error)) {
-        SimBus bus(state.get(), &reception, 0, 0);
+        SimCardBus bus(state.get(), &reception, 0, 0);
         uint8_t buffer[32] = {};
         for (unsigned a = 0; a < 256; a += 2) {
             bus.Write(static_cast<uint8_t>(a), data, size < 32 ? size : 32);

@@ -28,12 +28,12 @@ struct Card {
         EXPECT_TRUE(ParseSimReception(kStations, &reception, &error)) << error;
         EXPECT_TRUE(ParseSimBusFile(busFile, "test", state.get(), &error)) << error;
     }
-    SimBus At(uint64_t ms, int64_t host = kHostTime) { return SimBus(state.get(), &reception, ms, host); }
+    SimCardBus At(uint64_t ms, int64_t host = kHostTime) { return SimCardBus(state.get(), &reception, ms, host); }
     SimReception reception;
     std::unique_ptr<SimBusState> state = std::make_unique<SimBusState>();
 };
 
-uint8_t ReadByte(SimBus& bus, uint8_t address, uint8_t reg)
+uint8_t ReadByte(SimCardBus& bus, uint8_t address, uint8_t reg)
 {
     uint8_t v = 0xEE;
     EXPECT_EQ(bus.ReadAt(address, &reg, 1, &v, 1), SIM_BUS_OK);
@@ -43,7 +43,7 @@ uint8_t ReadByte(SimBus& bus, uint8_t address, uint8_t reg)
 TEST(SimCardBus, EepromAnswersTheDetectionBytes)
 {
     Card card;
-    SimBus bus = card.At(0);
+    SimCardBus bus = card.At(0);
     EXPECT_EQ(ReadByte(bus, 0xA0, 0x5F), 0xCB);
     EXPECT_EQ(ReadByte(bus, 0xA0, 0x5C), 0x07);
     EXPECT_EQ(ReadByte(bus, 0xA0, 0x5E), 0x17);
@@ -67,7 +67,7 @@ TEST(SimCardBus, PllDividerGivesLockAndAfc)
     } const cases[] = {{3426, kSimAfcCentred}, {3427, 1}, {3425, 3}, {3428, kSimAfcNoLock}};
     for (const auto& c : cases) {
         Card card;
-        SimBus bus = card.At(1000);
+        SimCardBus bus = card.At(1000);
         const uint8_t pll[5] = {static_cast<uint8_t>(c.divider >> 8), static_cast<uint8_t>(c.divider), 0x86, 0x01,
                                 0x30};
         ASSERT_EQ(bus.Write(0xC6, pll, 5), SIM_BUS_OK);
@@ -76,7 +76,7 @@ TEST(SimCardBus, PllDividerGivesLockAndAfc)
         ASSERT_EQ(bus.Read(0xC6, &status, 1), SIM_BUS_OK);
         EXPECT_EQ(status, 0) << "locked before the lock delay";
 
-        SimBus later = card.At(1100);
+        SimCardBus later = card.At(1100);
         ASSERT_EQ(later.Read(0xC6, &status, 1), SIM_BUS_OK);
         uint8_t demod = 0xEE;
         ASSERT_EQ(later.Read(0x87, &demod, 1), SIM_BUS_OK);
@@ -97,13 +97,13 @@ TEST(SimCardBus, PllDividerGivesLockAndAfc)
 TEST(SimCardBus, PlainModuleTakesDividerAndBandApart)
 {
     Card card("pll c0 38.9\n");
-    SimBus bus = card.At(0);
+    SimCardBus bus = card.At(0);
     const uint8_t divider[2] = {0x0D, 0x62}, band[2] = {0x8E, 0x02};
     ASSERT_EQ(bus.Write(0xC0, divider, 2), SIM_BUS_OK);
     ASSERT_EQ(bus.Write(0xC0, band, 2), SIM_BUS_OK);
     EXPECT_EQ(bus.TunedHz(), 0x0D62u * 62500u - 38900000u);
     EXPECT_EQ(card.state->tuneCount, 1u);
-    SimBus later = card.At(200);
+    SimCardBus later = card.At(200);
     int afc = 0;
     ASSERT_NE(later.Station(&afc), nullptr);
     EXPECT_EQ(later.Station(&afc)->number, 1u);
@@ -112,9 +112,9 @@ TEST(SimCardBus, PlainModuleTakesDividerAndBandApart)
 TEST(SimCardBus, AudioDecoderIsCleanOnlyUnderTheStationsStandard)
 {
     Card card;
-    SimBus bus = card.At(0);
+    SimCardBus bus = card.At(0);
     bus.Tune(182250000); // SECAM_D
-    SimBus later = card.At(500);
+    SimCardBus later = card.At(500);
     uint32_t status = 0, noise = 0;
     later.SetStandard(SIM_STD_PAL_B);
     ASSERT_TRUE(later.ReadRegister(kSimAudioStatusRegister, &status));
@@ -134,7 +134,7 @@ TEST(SimCardBus, ClockRunsAndAlarmOneSetsItsFlag)
     Card card;
     {
         // Set 2026-12-17 (Thursday) 10:00:00 and alarm 1 for the 17th at 10:05.
-        SimBus bus = card.At(0);
+        SimCardBus bus = card.At(0);
         const uint8_t clock[8] = {0x00, 0x00, 0x00, 0x10, 0x05, 0x17, 0x92, 0x26};
         ASSERT_EQ(bus.Write(0xD0, clock, 8), SIM_BUS_OK);
         const uint8_t alarm[5] = {0x07, 0x00, 0x05, 0x10, 0x17};
@@ -144,7 +144,7 @@ TEST(SimCardBus, ClockRunsAndAlarmOneSetsItsFlag)
     }
     {
         // 90 seconds later the clock has run on, the alarm not yet.
-        SimBus bus = card.At(0, kHostTime + 90);
+        SimCardBus bus = card.At(0, kHostTime + 90);
         EXPECT_EQ(ReadByte(bus, 0xD0, 0x00), 0x30);
         EXPECT_EQ(ReadByte(bus, 0xD0, 0x01), 0x01);
         EXPECT_EQ(ReadByte(bus, 0xD0, 0x03), 5); // Thursday
@@ -158,7 +158,7 @@ TEST(SimCardBus, ClockRunsAndAlarmOneSetsItsFlag)
     }
     {
         // A day later the alarm (date 17) does not fire again.
-        SimBus bus = card.At(0, kHostTime + 86400);
+        SimCardBus bus = card.At(0, kHostTime + 86400);
         EXPECT_EQ(ReadByte(bus, 0xD0, 0x0F) & 1, 0);
         EXPECT_EQ(ReadByte(bus, 0xD0, 0x04), 0x18);
     }
@@ -167,7 +167,7 @@ TEST(SimCardBus, ClockRunsAndAlarmOneSetsItsFlag)
 TEST(SimCardBus, LinesAndM630Registers)
 {
     Card card("m630-registers\ngpio 0-15 23\n");
-    SimBus bus = card.At(0);
+    SimCardBus bus = card.At(0);
     uint8_t level = 9;
     EXPECT_TRUE(bus.GetLine(23, &level));
     EXPECT_EQ(level, 0);
@@ -190,7 +190,7 @@ TEST(SimCardBus, LinesAndM630Registers)
 TEST(SimCardBus, FaultsAndCommands)
 {
     Card card;
-    SimBus bus = card.At(0);
+    SimCardBus bus = card.At(0);
     std::string out;
     ASSERT_TRUE(bus.Command({"fault", "silent", "a0"}, &out)) << out;
     uint8_t sub = 0x5F, v = 0;
