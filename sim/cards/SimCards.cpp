@@ -1,5 +1,6 @@
 #include "SimCards.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -209,4 +210,57 @@ bool SimInstallCardFile(const char* path, std::string* error, const wchar_t* dll
     if (!ParseSimCardSet(text.str(), &cards, error))
         return false;
     return SimInstallCards(cards, error, dllPath);
+}
+
+std::vector<SimCardIdentity> SimInstalledCards()
+{
+    std::vector<SimCardIdentity> cards;
+    for (int c = 0; c < SIM_CAT_COUNT; ++c) {
+        const std::string path = std::string("CLSID\\") + SimCategoryGuid(static_cast<SimCategory>(c)) + "\\Instance";
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            continue;
+        char name[512];
+        for (DWORD i = 0;; ++i) {
+            DWORD chars = sizeof name;
+            if (RegEnumKeyExA(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            if (!IsMarked(key, name))
+                continue;
+            char devicePath[1024] = {};
+            DWORD size = sizeof devicePath - 1;
+            SimCardIdentity id;
+            if (RegGetValueA(key, name, "DevicePath", RRF_RT_REG_SZ, nullptr, devicePath, &size) == ERROR_SUCCESS &&
+                SimCardFromDevicePath(devicePath, &id)) {
+                const bool known = std::any_of(cards.begin(), cards.end(),
+                                               [&](const SimCardIdentity& other) { return other.key == id.key; });
+                if (!known)
+                    cards.push_back(id);
+            }
+        }
+        RegCloseKey(key);
+    }
+    std::sort(cards.begin(), cards.end(),
+              [](const SimCardIdentity& a, const SimCardIdentity& b) { return a.key < b.key; });
+    return cards;
+}
+
+bool SimFindInstalledCard(const std::string& name, SimCardIdentity* card)
+{
+    const size_t colon = name.find(':');
+    const std::string family = name.substr(0, colon);
+    unsigned nth = 1;
+    if (colon != std::string::npos) {
+        const std::string n = name.substr(colon + 1);
+        if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        nth = static_cast<unsigned>(std::stoul(n));
+    }
+    for (const SimCardIdentity& c : SimInstalledCards()) {
+        if (family == c.family->keyword && --nth == 0) {
+            *card = c;
+            return true;
+        }
+    }
+    return false;
 }
