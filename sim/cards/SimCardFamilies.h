@@ -15,6 +15,7 @@ enum SimCategory {
     SIM_CAT_CROSSBAR,
     SIM_CAT_TV_AUDIO,
     SIM_CAT_ENCODER,
+    SIM_CAT_KS_CAPTURE, // AM_KSCATEGORY_CAPTURE: every video capture filter is there too
     SIM_CAT_COUNT
 };
 

@@ -194,6 +194,13 @@ bool SimInstallCards(const std::vector<SimCard>& cards, std::string* error, cons
         for (const SimFilter& filter : card.family->filters) {
             if (!WriteMoniker(filter.category, filter.name.c_str(), SimFilterDevicePath(card, filter), error))
                 return false;
+            // A capture driver's filter is a kernel-streaming capture device as well.
+            if (filter.category == SIM_CAT_VIDEO_INPUT) {
+                SimFilter ks = filter;
+                ks.category = SIM_CAT_KS_CAPTURE;
+                if (!WriteMoniker(ks.category, ks.name.c_str(), SimFilterDevicePath(card, ks), error))
+                    return false;
+            }
         }
     }
     return true;
