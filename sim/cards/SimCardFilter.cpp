@@ -6,8 +6,10 @@
 #include <cstdio>
 
 #include "DsRegister.h"
+#include "TvxVampInterfaces.h"
 
 CUnknown* CreateSimCardFilter(IUnknown* outer, HRESULT* hr);
+CUnknown* CreateSimVampEnum(IUnknown* outer, HRESULT* hr);
 void SimMakeCaptureStreams(CSimCardFilter* filter, HRESULT* hr);
 
 namespace {
@@ -259,16 +261,19 @@ CUnknown* CreateSimCardFilter(IUnknown*, HRESULT* hr)
 
 CFactoryTemplate g_Templates[] = {
     {L"Telvix Simulated Card Filter", &CLSID_TvxSimCardFilter, CreateSimCardFilter, nullptr, nullptr},
+    {L"VampDeviceEnum Class", &CLSID_TvxVampDeviceEnum, CreateSimVampEnum, nullptr, nullptr},
 };
-int g_cTemplates = 1;
+int g_cTemplates = 2;
 
-// Only the class: the devices are registered by the card set, not here.
+// Only the classes: the devices are registered by the card set, not here.
 STDAPI DllRegisterServer()
 {
-    return TvxRegisterClass(CLSID_TvxSimCardFilter, g_Templates[0].m_Name, true);
+    const HRESULT hr = TvxRegisterClass(CLSID_TvxSimCardFilter, g_Templates[0].m_Name, true);
+    return SUCCEEDED(hr) ? TvxRegisterClass(CLSID_TvxVampDeviceEnum, g_Templates[1].m_Name, true) : hr;
 }
 
 STDAPI DllUnregisterServer()
 {
+    TvxRegisterClass(CLSID_TvxVampDeviceEnum, g_Templates[1].m_Name, false);
     return TvxRegisterClass(CLSID_TvxSimCardFilter, g_Templates[0].m_Name, false);
 }

@@ -12,6 +12,8 @@ namespace {
 const char kMarker[] = "TelvixSimCard";
 const char kClassKey[] = "CLSID\\{E6858C46-3B3E-45DE-9068-33E4FC1BC8F2}";
 const char kClassText[] = "{E6858C46-3B3E-45DE-9068-33E4FC1BC8F2}";
+// The cards' "VampDeviceEnum Class", in the same library.
+const char kVampClassKey[] = "CLSID\\{B8A9279E-C453-11D4-AD45-0060080BA634}";
 
 bool Fail(std::string* error, const std::string& why, LONG rc = ERROR_SUCCESS)
 {
@@ -126,17 +128,21 @@ bool RegisterFilterClass(const wchar_t* dllPath, std::string* error)
     }
     if (GetFileAttributesW(dllPath) == INVALID_FILE_ATTRIBUTES)
         return Fail(error, "the card filter library is missing");
-    HKEY key = nullptr;
-    LONG rc = RegCreateKeyExA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str(), 0, nullptr, 0,
-                              KEY_WRITE, nullptr, &key, nullptr);
-    if (rc != ERROR_SUCCESS)
-        return Fail(error, "cannot register the card filter class", rc);
-    rc = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(dllPath),
-                        static_cast<DWORD>((wcslen(dllPath) + 1) * sizeof(wchar_t)));
-    if (rc == ERROR_SUCCESS)
-        rc = SetString(key, "ThreadingModel", "Both");
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS || Fail(error, "cannot register the card filter class", rc);
+    for (const char* classKey : {kClassKey, kVampClassKey}) {
+        HKEY key = nullptr;
+        LONG rc = RegCreateKeyExA(HKEY_CLASSES_ROOT, (std::string(classKey) + "\\InprocServer32").c_str(), 0, nullptr,
+                                  0, KEY_WRITE, nullptr, &key, nullptr);
+        if (rc != ERROR_SUCCESS)
+            return Fail(error, "cannot register the card classes", rc);
+        rc = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(dllPath),
+                            static_cast<DWORD>((wcslen(dllPath) + 1) * sizeof(wchar_t)));
+        if (rc == ERROR_SUCCESS)
+            rc = SetString(key, "ThreadingModel", "Both");
+        RegCloseKey(key);
+        if (rc != ERROR_SUCCESS)
+            return Fail(error, "cannot register the card classes", rc);
+    }
+    return true;
 }
 
 } // namespace
@@ -164,9 +170,11 @@ bool SimUninstallCards(std::string* error)
         if (rc != ERROR_SUCCESS)
             return Fail(error, "cannot remove HKLM\\" + path, rc);
     }
-    const LONG rc = RegDeleteTreeA(HKEY_CLASSES_ROOT, kClassKey);
-    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
-        return Fail(error, "cannot unregister the card filter class", rc);
+    for (const char* classKey : {kClassKey, kVampClassKey}) {
+        const LONG rc = RegDeleteTreeA(HKEY_CLASSES_ROOT, classKey);
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+            return Fail(error, "cannot unregister the card classes", rc);
+    }
     return true;
 }
 

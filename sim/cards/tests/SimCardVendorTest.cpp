@@ -5,6 +5,7 @@
 
 #include "SimAnalogTestSupport.h"
 #include "TvxPropertySets.h"
+#include "TvxVampInterfaces.h"
 
 namespace {
 
@@ -307,6 +308,65 @@ TEST_F(SimCardVendor, ClockAlarmFlagAfterMovingTheClock)
     uint8_t minutes = 0;
     ASSERT_EQ(BdaI2C(p, true, 0xD0, {0x01}, &minutes, 1), S_OK);
     EXPECT_GE(minutes, 0x06);
+}
+
+// The outside enumerator lists, from 1, the cards that reach their bus
+// through it (here the Pulse alone), each on its own bus.
+TEST_F(SimCardVendor, VampEnumeratorReachesItsCardsBus)
+{
+    ITvxVampDeviceEnum* devices = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_TvxVampDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITvxVampDeviceEnum),
+                               reinterpret_cast<void**>(&devices)),
+              S_OK);
+    held.push_back(devices);
+    int count = 0;
+    ASSERT_EQ(devices->GetDeviceCount(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    IUnknown* object = nullptr;
+    EXPECT_EQ(devices->GetDevice(0, &object), E_INVALIDARG);
+    EXPECT_EQ(devices->GetDevice(2, &object), E_INVALIDARG);
+    ASSERT_EQ(devices->GetDevice(1, &object), S_OK);
+    ITvxVampDevice* device = SimQuery<ITvxVampDevice>(object, __uuidof(ITvxVampDevice));
+    object->Release();
+    ASSERT_NE(device, nullptr);
+    held.push_back(device);
+    int usable = 0;
+    ASSERT_EQ(device->IsUsable(&usable), S_OK);
+    EXPECT_NE(usable, 0);
+
+    ASSERT_EQ(device->GetI2C(&object), S_OK);
+    ITvxVampI2C* i2c = SimQuery<ITvxVampI2C>(object, __uuidof(ITvxVampI2C));
+    object->Release();
+    ASSERT_NE(i2c, nullptr);
+    held.push_back(i2c);
+    uint8_t v = 0;
+    ULONG n = 0;
+    EXPECT_EQ(i2c->ReadSub(0x5F, &v, 1, &n), E_FAIL) << "no device selected";
+    ASSERT_EQ(i2c->SelectDevice(0xA0), S_OK);
+    ASSERT_EQ(i2c->ReadSub(0x5F, &v, 1, &n), S_OK);
+    EXPECT_EQ(v, 0xCB);
+    EXPECT_EQ(n, 1u);
+    const uint8_t alarm[4] = {0x00, 0x05, 0x10, 0x17};
+    ASSERT_EQ(i2c->SelectDevice(0xD0), S_OK);
+    ASSERT_EQ(i2c->WriteSub(0x07, alarm, 4, &n), S_OK);
+    EXPECT_EQ(i2c->SelectDevice(0x42), E_FAIL) << "nothing answers there";
+    EXPECT_EQ(i2c->Read(nullptr, 1, &n), E_FAIL);
+
+    ASSERT_EQ(device->GetGpio(&object), S_OK);
+    ITvxVampGpio* gpio = SimQuery<ITvxVampGpio>(object, __uuidof(ITvxVampGpio));
+    object->Release();
+    ASSERT_NE(gpio, nullptr);
+    held.push_back(gpio);
+    ASSERT_EQ(gpio->SetLine(23, 1), S_OK);
+    int level = 0;
+    ASSERT_EQ(gpio->GetLine(23, &level), S_OK);
+    EXPECT_EQ(level, 1);
+    EXPECT_EQ(gpio->SetLine(16, 1), E_INVALIDARG);
+
+    DWORD code = 0;
+    const std::string dump = Tool("bus pulse", &code);
+    EXPECT_NE(dump.find("gpio 0x00800000"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("08=05 09=10 0a=17"), std::string::npos) << dump;
 }
 
 } // namespace
