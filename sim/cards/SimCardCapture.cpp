@@ -66,6 +66,41 @@ LONG UpstreamKind(CBasePin* input)
     return kind;
 }
 
+// The 4417x's and M630's ITU-R 656 output to their hardware encoder: a
+// kernel connection of two private types, no samples here.
+class CSim656Pin : public CSimLinkPin {
+public:
+    CSim656Pin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr)
+        : CSimLinkPin(filter, lock, hr, L"656", PINDIR_OUTPUT, MEDIATYPE_Video, Subtype(0), GUID_NULL)
+    {}
+    static GUID Subtype(int n)
+    {
+        GUID g = MEDIASUBTYPE_YUY2; // the FOURCC pattern
+        g.Data1 = n == 0 ? MAKEFOURCC('C', 'X', 'F', '1') : MAKEFOURCC('C', 'X', 'F', '2');
+        return g;
+    }
+    HRESULT CheckMediaType(const CMediaType* mt) override
+    {
+        return mt && IsEqualGUID(mt->majortype, MEDIATYPE_Video) &&
+                       (IsEqualGUID(mt->subtype, Subtype(0)) || IsEqualGUID(mt->subtype, Subtype(1)))
+                   ? S_OK
+                   : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT GetMediaType(int position, CMediaType* mt) override
+    {
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position > 1)
+            return VFW_S_NO_MORE_ITEMS;
+        mt->InitMediaType();
+        mt->SetType(&MEDIATYPE_Video);
+        const GUID subtype = Subtype(position);
+        mt->SetSubtype(&subtype);
+        mt->SetFormatType(&GUID_NULL);
+        return S_OK;
+    }
+};
+
 } // namespace
 
 void SimMakeCaptureStreams(CSimCardFilter* filter, HRESULT* hr)
@@ -85,6 +120,8 @@ void SimMakeCaptureStreams(CSimCardFilter* filter, HRESULT* hr)
         new CSimCaptionStream(filter, hr, L"HWCC");
     if (family == "m630" || family == "wseries" || family == "w350")
         new CSimAudioStream(filter, hr, L"Audio Out");
+    if (family == "m630" || family == "4417x")
+        filter->AddLastPin(new CSim656Pin(filter, filter->StateLock(), hr));
 }
 
 SimPictureSourceInfo CSimCardFilter::CurrentPicture()

@@ -68,6 +68,7 @@ CSimCardFilter::~CSimCardFilter()
     while (!m_paStreams.empty())
         delete m_paStreams.back();
     m_linkPins.clear();
+    m_lastPins.clear();
 }
 
 STDMETHODIMP CSimCardFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
@@ -139,11 +140,13 @@ STDMETHODIMP CSimCardFilter::Load(IPropertyBag* bag, IErrorLog*)
         if (!m_shared.Open(m_card, &error))
             Record("Bus " + error);
     }
+    // Made now: a pin enumerator taken later must not see the pins change.
+    MakePins();
     return S_OK;
 }
 
-// Pins are made at first use: the role is known only once the moniker's
-// names are loaded.
+// Pins are made once the moniker's names are loaded (the role comes from
+// them), or at first use by a filter created without a moniker.
 void CSimCardFilter::MakePins()
 {
     if (m_pinsMade)
@@ -191,7 +194,7 @@ int CSimCardFilter::GetPinCount()
 {
     CAutoLock lock(StateLock());
     MakePins();
-    return static_cast<int>(m_linkPins.size() + m_paStreams.size());
+    return static_cast<int>(m_linkPins.size() + m_paStreams.size() + m_lastPins.size());
 }
 
 CBasePin* CSimCardFilter::GetPin(int n)
@@ -203,7 +206,10 @@ CBasePin* CSimCardFilter::GetPin(int n)
     if (static_cast<size_t>(n) < m_linkPins.size())
         return m_linkPins[static_cast<size_t>(n)].get();
     n -= static_cast<int>(m_linkPins.size());
-    return static_cast<size_t>(n) < m_paStreams.size() ? m_paStreams[static_cast<size_t>(n)] : nullptr;
+    if (static_cast<size_t>(n) < m_paStreams.size())
+        return m_paStreams[static_cast<size_t>(n)];
+    n -= static_cast<int>(m_paStreams.size());
+    return static_cast<size_t>(n) < m_lastPins.size() ? m_lastPins[static_cast<size_t>(n)].get() : nullptr;
 }
 
 void CSimCardFilter::Record(const std::string& line)

@@ -225,6 +225,7 @@ public:
 
     // For the pins and streams.
     SimFilterRole Role() const { return m_role; }
+    void AddLastPin(CBasePin* pin) { m_lastPins.emplace_back(pin); }
     const SimCardIdentity& Card() const { return m_card; }
     CSimCardShared& Shared() { return m_shared; }
     void Record(const std::string& line);
@@ -252,6 +253,7 @@ private:
     CSimCardShared m_shared;
     bool m_pinsMade = false;
     std::vector<std::unique_ptr<CBasePin>> m_linkPins; // front-end pins, before the streams
+    std::vector<std::unique_ptr<CBasePin>> m_lastPins; // after the streams ("656")
 
     CCritSec m_propLock; // the fields below and the record
     std::string m_record;

@@ -168,4 +168,93 @@ TEST_F(SimAnalogGraph, FrontEndPinsTakeOnlyTheirMedium)
         p->Release();
 }
 
+// The capture filter's pins by family, "Capture" the first output, and
+// their categories.
+TEST_F(SimAnalogGraph, CapturePinsFollowTheFamily)
+{
+    Install("hybrid 1\nm630 2\n4417x 3\nw350 4\n");
+    const struct {
+        const wchar_t* name;
+        std::vector<std::wstring> outputs;
+    } cases[] = {
+        {L"Hybrid", {L"Capture", L"Preview", L"VBI", L"CC", L"Audio"}},
+        {L"M630", {L"Capture", L"Preview", L"VBI", L"CC", L"Audio", L"HWCC", L"Audio Out", L"656"}},
+        {L"4417x", {L"Capture", L"Preview", L"VBI", L"CC", L"Audio", L"656"}},
+        {L"W350", {L"Capture", L"Preview", L"VBI", L"CC", L"Audio", L"Audio Out"}},
+    };
+    for (const auto& c : cases) {
+        IBaseFilter* f = Bind(SIM_CAT_VIDEO_INPUT, c.name);
+        ASSERT_NE(f, nullptr);
+        held.push_back(f);
+        std::vector<std::wstring> inputs, outputs;
+        IEnumPins* pins = nullptr;
+        ASSERT_EQ(f->EnumPins(&pins), S_OK);
+        IPin* pin = nullptr;
+        while (pins->Next(1, &pin, nullptr) == S_OK) {
+            PIN_INFO info{};
+            pin->QueryPinInfo(&info);
+            if (info.pFilter)
+                info.pFilter->Release();
+            (info.dir == PINDIR_INPUT ? inputs : outputs).push_back(info.achName);
+            pin->Release();
+        }
+        pins->Release();
+        EXPECT_EQ(outputs, c.outputs) << c.name;
+        EXPECT_EQ(inputs, (std::vector<std::wstring>{L"Analog Video In", L"Analog Audio In"})) << c.name;
+        const struct {
+            const wchar_t* pin;
+            GUID category;
+        } categories[] = {{L"Capture", PIN_CATEGORY_CAPTURE},
+                          {L"Preview", PIN_CATEGORY_PREVIEW},
+                          {L"VBI", PIN_CATEGORY_VBI},
+                          {L"CC", PIN_CATEGORY_CC},
+                          {L"Audio", PIN_CATEGORY_CAPTURE}};
+        for (const auto& k : categories) {
+            IPin* p = SimPinNamed(f, k.pin);
+            IKsPropertySet* props = SimQuery<IKsPropertySet>(p, IID_IKsPropertySet);
+            ASSERT_NE(props, nullptr) << k.pin;
+            GUID got = GUID_NULL;
+            DWORD returned = 0;
+            EXPECT_EQ(props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &got, sizeof got, &returned),
+                      S_OK);
+            EXPECT_TRUE(IsEqualGUID(got, k.category)) << k.pin;
+            props->Release();
+            p->Release();
+        }
+    }
+    // The capture's controls, and no stream configuration on the filter.
+    IBaseFilter* f = Bind(SIM_CAT_VIDEO_INPUT, L"Hybrid");
+    held.push_back(f);
+    IAMStreamConfig* config = SimQuery<IAMStreamConfig>(f, IID_IAMStreamConfig);
+    EXPECT_EQ(config, nullptr);
+    IAMVideoProcAmp* amp = SimQuery<IAMVideoProcAmp>(f, IID_IAMVideoProcAmp);
+    ASSERT_NE(amp, nullptr);
+    long min = 0, max = 0, step = 0, deflt = 0, flags = 0;
+    ASSERT_EQ(amp->GetRange(VideoProcAmp_Brightness, &min, &max, &step, &deflt, &flags), S_OK);
+    EXPECT_EQ(amp->Set(VideoProcAmp_Brightness, max + 1, flags), E_INVALIDARG);
+    EXPECT_EQ(amp->Set(VideoProcAmp_Gamma, 1, flags), E_PROP_ID_UNSUPPORTED);
+    amp->Release();
+    IPin* capturePin = SimPinNamed(f, L"Capture");
+    config = SimQuery<IAMStreamConfig>(capturePin, IID_IAMStreamConfig);
+    ASSERT_NE(config, nullptr);
+    int count = 0, size = 0;
+    ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(size, 128);
+    AM_MEDIA_TYPE* mt = nullptr;
+    VIDEO_STREAM_CONFIG_CAPS caps{};
+    ASSERT_EQ(config->GetStreamCaps(1, &mt, reinterpret_cast<BYTE*>(&caps)), S_OK);
+    EXPECT_TRUE(IsEqualGUID(mt->subtype, MEDIASUBTYPE_UYVY));
+    EXPECT_EQ(caps.OutputGranularityX, 8);
+    EXPECT_EQ(caps.MaxOutputSize.cx, 720);
+    EXPECT_NE(caps.VideoStandard & AnalogVideo_PAL_B, 0u);
+    // An odd size is refused.
+    reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader.biWidth = 641;
+    EXPECT_EQ(config->SetFormat(mt), VFW_E_INVALIDMEDIATYPE);
+    CoTaskMemFree(mt->pbFormat);
+    CoTaskMemFree(mt);
+    config->Release();
+    capturePin->Release();
+}
+
 } // namespace
