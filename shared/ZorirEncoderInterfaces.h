@@ -26,7 +26,7 @@ inline constexpr GUID CLSID_ZorirMpegEncoder = {
 // {22F55CED-2478-47DA-9374-69BFE8F720F0}
 inline constexpr GUID CLSID_ZorirPsMuxer = {
     0x22F55CED, 0x2478, 0x47DA, {0x93, 0x74, 0x69, 0xBF, 0xE8, 0xF7, 0x20, 0xF0}};
-#define TVX_ZORIR_PS_MUXER_NAME L"Zorir MPEG Muxer"
+#define TVX_ZORIR_PS_MUXER_NAME   L"Zorir MPEG Muxer"
 #define TVX_ZORIR_BURN_MUXER_NAME L"Zorir MPEG DirectBurn Muxer"
 
 // The encoder's interfaces, and the muxers' filter interface.
@@ -49,8 +49,7 @@ inline constexpr GUID IID_IZorirSystemSettings = {
 inline constexpr GUID IID_IZorirStreamSettings = {
     0xCF957F56, 0x77FE, 0x4192, {0xA5, 0x9F, 0x95, 0xCA, 0x43, 0xBD, 0x04, 0xBA}};
 // {CF957F82-77FE-4192-A59F-95CA43BD04BA}
-inline constexpr GUID IID_IZorirOutput = {
-    0xCF957F82, 0x77FE, 0x4192, {0xA5, 0x9F, 0x95, 0xCA, 0x43, 0xBD, 0x04, 0xBA}};
+inline constexpr GUID IID_IZorirOutput = {0xCF957F82, 0x77FE, 0x4192, {0xA5, 0x9F, 0x95, 0xCA, 0x43, 0xBD, 0x04, 0xBA}};
 // {CF957F81-77FE-4192-A59F-95CA43BD04BA}
 inline constexpr GUID IID_IZorirMuxerFilter = {
     0xCF957F81, 0x77FE, 0x4192, {0xA5, 0x9F, 0x95, 0xCA, 0x43, 0xBD, 0x04, 0xBA}};
@@ -64,22 +63,22 @@ inline constexpr GUID IID_IBurnProgressCallback = {
 // The video settings: at least 877 bytes (height at 873).
 struct ZorirVideoBlock {
     uint8_t reserved0[48];
-    int32_t nGop;              //  48: group (GOP) length
-    int32_t nFrameRateCode;    //  52: 1 23.976, 2 24, 3 25, 4 29.97, 5 30
-    double dFrameRate;         //  56
-    double dBitRate;           //  64: average in variable mode
-    double dMaxBitRate;        //  72
-    uint8_t reserved1[8];      //  80
-    int32_t bConstantRate;     //  88
-    uint8_t reserved2[452];    //  92
-    int32_t bVariableRate;     // 544
-    uint8_t reserved3[273];    // 548
-    double dBitRate2;          // 821: average again
-    double dMinBitRate;        // 829
-    uint8_t reserved4[32];     // 837
-    int32_t nWidth;            // 869
-    int32_t nHeight;           // 873
-    uint8_t reserved5[3];      // 877: to a whole word
+    int32_t nGop;           //  48: group (GOP) length
+    int32_t nFrameRateCode; //  52: 1 23.976, 2 24, 3 25, 4 29.97, 5 30
+    double dFrameRate;      //  56
+    double dBitRate;        //  64: average in variable mode
+    double dMaxBitRate;     //  72
+    uint8_t reserved1[8];   //  80
+    int32_t bConstantRate;  //  88
+    uint8_t reserved2[452]; //  92
+    int32_t bVariableRate;  // 544
+    uint8_t reserved3[273]; // 548
+    double dBitRate2;       // 821: average again
+    double dMinBitRate;     // 829
+    uint8_t reserved4[32];  // 837
+    int32_t nWidth;         // 869
+    int32_t nHeight;        // 873
+    uint8_t reserved5[3];   // 877: to a whole word
 };
 // The audio settings.
 struct ZorirAudioBlock {
@@ -92,11 +91,11 @@ struct ZorirAudioBlock {
 // The system-stream settings: 108 bytes, of which the components read and
 // write only the first 104 (26 words): one caller passes a 26-word block.
 struct ZorirSystemBlock {
-    int32_t nFormat;        //  0: the system-stream format the block was filled for
-    int32_t reserved0[20];  //  4
-    int32_t nSplitSizeMB;   // 84: file split size in megabytes, 0 = off
-    int32_t reserved1[4];   // 88
-    int32_t reservedTail;   // 104: never read or written
+    int32_t nFormat;       //  0: the system-stream format the block was filled for
+    int32_t reserved0[20]; //  4
+    int32_t nSplitSizeMB;  // 84: file split size in megabytes, 0 = off
+    int32_t reserved1[4];  // 88
+    int32_t reservedTail;  // 104: never read or written
 };
 #pragma pack(pop)
 static_assert(offsetof(ZorirVideoBlock, nGop) == 48, "GOP at 48");
@@ -116,7 +115,9 @@ static_assert(offsetof(ZorirAudioBlock, nLayer) == 4 && offsetof(ZorirAudioBlock
 static_assert(offsetof(ZorirSystemBlock, nSplitSizeMB) == 84, "split size at 84");
 static_assert(offsetof(ZorirSystemBlock, reservedTail) == 104, "26 words are used");
 static_assert(sizeof(ZorirSystemBlock) == 108, "the system block is 108 bytes");
-enum : size_t { ZORIR_SYSTEM_BLOCK_USED = 104 };
+enum : size_t {
+    ZORIR_SYSTEM_BLOCK_USED = 104
+};
 
 // Split requests of the output interface's method 18: a non-zero answer
 // grants the split.
@@ -134,8 +135,8 @@ struct IZorirVideoSettings : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Reserved8() = 0; // 8
     // 9: the format's bit-rate range; the first value is the minimum.
     virtual HRESULT STDMETHODCALLTYPE GetBitRateRange(int format, uint32_t* a, uint32_t* b, uint32_t* c) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Reserved10() = 0; // 10
-    virtual HRESULT STDMETHODCALLTYPE SetVideoBlock(ZorirVideoBlock* block) = 0;                        // 11
+    virtual HRESULT STDMETHODCALLTYPE Reserved10() = 0;                                                    // 10
+    virtual HRESULT STDMETHODCALLTYPE SetVideoBlock(ZorirVideoBlock* block) = 0;                           // 11
     virtual HRESULT STDMETHODCALLTYPE GetVideoBlock(int format, int tvSystem, ZorirVideoBlock* block) = 0; // 12
 };
 
@@ -146,15 +147,15 @@ struct IZorirParameters : public IUnknown {
 };
 
 struct IZorirAudioSettings : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Reserved1() = 0; // 1
-    virtual HRESULT STDMETHODCALLTYPE Reserved2() = 0; // 2
-    virtual HRESULT STDMETHODCALLTYPE Reserved3() = 0; // 3
-    virtual HRESULT STDMETHODCALLTYPE Reserved4() = 0; // 4
-    virtual HRESULT STDMETHODCALLTYPE Reserved5() = 0; // 5
-    virtual HRESULT STDMETHODCALLTYPE Reserved6() = 0; // 6
-    virtual HRESULT STDMETHODCALLTYPE Reserved7() = 0; // 7
-    virtual HRESULT STDMETHODCALLTYPE Reserved8() = 0; // 8
-    virtual HRESULT STDMETHODCALLTYPE Reserved9() = 0; // 9
+    virtual HRESULT STDMETHODCALLTYPE Reserved1() = 0;                                       // 1
+    virtual HRESULT STDMETHODCALLTYPE Reserved2() = 0;                                       // 2
+    virtual HRESULT STDMETHODCALLTYPE Reserved3() = 0;                                       // 3
+    virtual HRESULT STDMETHODCALLTYPE Reserved4() = 0;                                       // 4
+    virtual HRESULT STDMETHODCALLTYPE Reserved5() = 0;                                       // 5
+    virtual HRESULT STDMETHODCALLTYPE Reserved6() = 0;                                       // 6
+    virtual HRESULT STDMETHODCALLTYPE Reserved7() = 0;                                       // 7
+    virtual HRESULT STDMETHODCALLTYPE Reserved8() = 0;                                       // 8
+    virtual HRESULT STDMETHODCALLTYPE Reserved9() = 0;                                       // 9
     virtual HRESULT STDMETHODCALLTYPE SetAudioBlock(ZorirAudioBlock* block) = 0;             // 10
     virtual HRESULT STDMETHODCALLTYPE GetAudioBlock(int format, ZorirAudioBlock* block) = 0; // 11
 };
@@ -192,15 +193,15 @@ struct IZorirOutput : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Reserved7() = 0; // 7
     // 8: the burn muxer's handle of the last write (IZorirMuxerFilter 7).
     virtual HRESULT STDMETHODCALLTYPE SetBurnValue(int value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Reserved9() = 0;  // 9
-    virtual HRESULT STDMETHODCALLTYPE Reserved10() = 0; // 10
-    virtual HRESULT STDMETHODCALLTYPE Reserved11() = 0; // 11
-    virtual HRESULT STDMETHODCALLTYPE Reserved12() = 0; // 12
-    virtual HRESULT STDMETHODCALLTYPE Reserved13() = 0; // 13
-    virtual HRESULT STDMETHODCALLTYPE Reserved14() = 0; // 14
-    virtual HRESULT STDMETHODCALLTYPE Reserved15() = 0; // 15
-    virtual HRESULT STDMETHODCALLTYPE Reserved16() = 0; // 16
-    virtual HRESULT STDMETHODCALLTYPE Reserved17() = 0; // 17
+    virtual HRESULT STDMETHODCALLTYPE Reserved9() = 0;                                   // 9
+    virtual HRESULT STDMETHODCALLTYPE Reserved10() = 0;                                  // 10
+    virtual HRESULT STDMETHODCALLTYPE Reserved11() = 0;                                  // 11
+    virtual HRESULT STDMETHODCALLTYPE Reserved12() = 0;                                  // 12
+    virtual HRESULT STDMETHODCALLTYPE Reserved13() = 0;                                  // 13
+    virtual HRESULT STDMETHODCALLTYPE Reserved14() = 0;                                  // 14
+    virtual HRESULT STDMETHODCALLTYPE Reserved15() = 0;                                  // 15
+    virtual HRESULT STDMETHODCALLTYPE Reserved16() = 0;                                  // 16
+    virtual HRESULT STDMETHODCALLTYPE Reserved17() = 0;                                  // 17
     virtual HRESULT STDMETHODCALLTYPE SetSplitCallback(ZorirSplitCallback callback) = 0; // 18
 };
 
@@ -220,7 +221,7 @@ struct IZorirMuxerFilter : public IUnknown {
 // The burning dialogs' callback object; the burning engine calls it from a
 // thread of its own.
 struct IBurnProgressCallback : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Status(int code) = 0;                // 1
+    virtual HRESULT STDMETHODCALLTYPE Status(int code) = 0;                  // 1
     virtual HRESULT STDMETHODCALLTYPE Progress(int percent, int unused) = 0; // 2
 };
 
@@ -265,10 +266,10 @@ enum : int {
 // Records of the burn commands. The drive query and the write record hold
 // pointers, which 32-bit words could not carry on 64-bit.
 struct TvxBurnDriveQuery { // GMC_BURN_GET_DRIVE_INFO
-    int32_t nIndex;       // in
-    char* pszName;        // out: the muxer's text
-    int32_t nCaps;        // out
-    int32_t nDiscType;    // out: TvxBurnDiscType
+    int32_t nIndex;        // in
+    char* pszName;         // out: the muxer's text
+    int32_t nCaps;         // out
+    int32_t nDiscType;     // out: TvxBurnDiscType
 };
 struct TvxBurnDiscQuery { // GMC_BURN_GET_DISC_INFO
     int32_t nDiscType;    // 0

@@ -13,8 +13,8 @@
 namespace tvx::iso {
 
 constexpr uint32_t kBlock = 2048;
-constexpr uint32_t kDataStart = 32;                // first block of the recording
-constexpr uint64_t kMaxExtent = 0xFFFFF800;        // bytes of one directory record's extent
+constexpr uint32_t kDataStart = 32;                 // first block of the recording
+constexpr uint64_t kMaxExtent = 0xFFFFF800;         // bytes of one directory record's extent
 constexpr const char* kRecordName = "RECORD.MPG;1"; // as the directory holds it
 
 struct Stamp {

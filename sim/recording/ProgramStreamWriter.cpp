@@ -8,8 +8,8 @@ namespace tvx::ps {
 
 namespace {
 constexpr uint64_t kMask33 = (uint64_t(1) << 33) - 1;
-constexpr int64_t kStart = 90000;           // first output time: 1 s
-constexpr uint64_t kScrLead = 45000;        // the clock runs 0.5 s ahead of the times
+constexpr int64_t kStart = 90000;              // first output time: 1 s
+constexpr uint64_t kScrLead = 45000;           // the clock runs 0.5 s ahead of the times
 constexpr uint64_t kSystemHeaderEvery = 90000; // a system header a second, for readers joining late
 constexpr size_t kPackHeader = 14;
 constexpr size_t kPesHeader = 9;
@@ -128,7 +128,7 @@ void ProgramStreamWriter::PutSystemHeader(std::vector<uint8_t>& out) const
     b[6] = uint8_t(0x80 | ((kMuxRate >> 15) & 0x7F));
     b[7] = uint8_t(kMuxRate >> 7);
     b[8] = uint8_t(((kMuxRate << 1) & 0xFE) | 1);
-    b[9] = uint8_t(audio << 2); // not fixed rate, not constrained
+    b[9] = uint8_t(audio << 2);             // not fixed rate, not constrained
     b[10] = uint8_t(0xE0 | (video & 0x1F)); // audio and video locked, marker
     b[11] = 0x7F;
     out.insert(out.end(), b, b + 12);
@@ -193,14 +193,14 @@ void ProgramStreamWriter::Write(int stream, const uint8_t* data, size_t size, bo
         size_t n = std::min(size, room);
         size_t len = 3 + (withPts ? 5 : 0) + n;
         uint8_t h[kPesHeader + 5] = {0,
-                                      0,
-                                      1,
-                                      s.id,
-                                      uint8_t(len >> 8),
-                                      uint8_t(len),
-                                      uint8_t(withPts ? 0x85 : 0x81), // data alignment with a time, original
-                                      uint8_t(withPts ? 0x80 : 0),
-                                      uint8_t(withPts ? 5 : 0)};
+                                     0,
+                                     1,
+                                     s.id,
+                                     uint8_t(len >> 8),
+                                     uint8_t(len),
+                                     uint8_t(withPts ? 0x85 : 0x81), // data alignment with a time, original
+                                     uint8_t(withPts ? 0x80 : 0),
+                                     uint8_t(withPts ? 5 : 0)};
         if (withPts)
             PutPts(h + kPesHeader, pts & kMask33);
         out.insert(out.end(), h, h + kPesHeader + (withPts ? 5 : 0));

@@ -72,7 +72,7 @@ private:
     bool m_haveOrigin = false;
     int64_t m_origin = 0;
     bool m_haveScr = false;
-    uint64_t m_scr = 0;          // last pack's system clock reference
+    uint64_t m_scr = 0; // last pack's system clock reference
     uint64_t m_lastSystemHeader = 0;
     bool m_systemHeaderDue = true;
     PsWriterStats m_stats;

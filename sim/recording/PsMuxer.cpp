@@ -25,9 +25,8 @@ HRESULT CPsMuxOutputPin::CheckMediaType(const CMediaType* mt)
 {
     if (!mt)
         return E_POINTER;
-    return IsEqualGUID(*mt->Type(), MEDIATYPE_Stream) &&
-                   (IsEqualGUID(*mt->Subtype(), TVX_MEDIASUBTYPE_MPEG2_PROGRAM) ||
-                    IsEqualGUID(*mt->Subtype(), GUID_NULL))
+    return IsEqualGUID(*mt->Type(), MEDIATYPE_Stream) && (IsEqualGUID(*mt->Subtype(), TVX_MEDIASUBTYPE_MPEG2_PROGRAM) ||
+                                                          IsEqualGUID(*mt->Subtype(), GUID_NULL))
                ? S_OK
                : VFW_E_TYPE_NOT_ACCEPTED;
 }

@@ -59,8 +59,8 @@ void CPvrIndexWriter::Close()
     m_entries = 0;
 }
 
-void CPvrIndexWriter::OnSample(bool timed, int64_t timeMs, int64_t position, uint32_t lap, uint64_t total,
-                               size_t size, int64_t ringBytes)
+void CPvrIndexWriter::OnSample(bool timed, int64_t timeMs, int64_t position, uint32_t lap, uint64_t total, size_t size,
+                               int64_t ringBytes)
 {
     if (!m_view || !m_entries)
         return;

@@ -26,8 +26,7 @@ int FormatOf(const GUID& subtype)
 constexpr LONG kMaxSide = 4096;
 } // namespace
 
-const AMOVIESETUP_FILTER g_TvixScaleFilterSetup = {&CLSID_TvixScaleFilter, L"Telvix Scale", MERIT_DO_NOT_USE, 2,
-                                                   kPins};
+const AMOVIESETUP_FILTER g_TvixScaleFilterSetup = {&CLSID_TvixScaleFilter, L"Telvix Scale", MERIT_DO_NOT_USE, 2, kPins};
 
 CUnknown* CTvixScaleFilter::CreateInstance(IUnknown* outer, HRESULT* hr)
 {
@@ -76,8 +75,7 @@ HRESULT CTvixScaleFilter::Transform(IMediaSample* sample)
         std::abs(bi->biHeight) <= kMaxSide && SUCCEEDED(sample->GetPointer(&data)) && data && length > 0 &&
         length <= sample->GetSize()) {
         const int h = std::abs(int(bi->biHeight));
-        r = tvxsnap::GrabFrameInto(data, size_t(length), format, bi->biWidth, h,
-                                   bi->biHeight > 0, 0, m_grabBuffer);
+        r = tvxsnap::GrabFrameInto(data, size_t(length), format, bi->biWidth, h, bi->biHeight > 0, 0, m_grabBuffer);
     }
     if (m_grabSize)
         *m_grabSize = r.size;

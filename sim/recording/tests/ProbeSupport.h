@@ -52,8 +52,8 @@ inline std::wstring Wide(const std::string& s)
     return std::wstring(s.begin(), s.end());
 }
 
-// Runs a shell command line (Unix paths, no double quotes) and collects
-// what it prints. Wine starts a Unix program without waiting for it or
+// Runs a shell command line (Unix paths, no double quotes; several
+// commands may be joined with ';') and collects what it prints. Wine starts a Unix program without waiting for it or
 // handing it our pipes, so the shell writes the output into `folder` and
 // renames it to its final name when done; the folder's change notification
 // wakes the wait.
@@ -69,8 +69,8 @@ inline bool RunUnix(const std::string& command, const std::wstring& folder, std:
     HANDLE change = FindFirstChangeNotificationW(folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
     if (change == INVALID_HANDLE_VALUE)
         return false;
-    std::wstring line = L"Z:\\bin\\sh -c \"" + Wide(command) + L" > '" + Wide(up) + L"' 2>&1; mv '" + Wide(up) + L"' '" +
-                        Wide(ud) + L"'\"";
+    std::wstring line = L"Z:\\bin\\sh -c \"{ " + Wide(command) + L"; } > '" + Wide(up) + L"' 2>&1; mv '" + Wide(up) +
+                        L"' '" + Wide(ud) + L"'\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

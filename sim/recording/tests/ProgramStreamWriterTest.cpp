@@ -93,7 +93,8 @@ TEST(ProgramStreamWriter, BothStreamsComeOutWhole)
 
     // The demultiplexer stand-in reads the same payloads.
     std::vector<uint8_t> got[2];
-    tvx::ps::PsDemux demux([&](const tvx::ps::PsData& d) { got[d.output].insert(got[d.output].end(), d.data, d.data + d.size); });
+    tvx::ps::PsDemux demux(
+        [&](const tvx::ps::PsData& d) { got[d.output].insert(got[d.output].end(), d.data, d.data + d.size); });
     demux.Map({0, 0xE0});
     demux.Map({1, 0xC0});
     demux.Feed(out.data(), out.size());

@@ -23,8 +23,7 @@ namespace {
 
 typedef HRESULT(STDAPICALLTYPE* ServerCall)();
 
-const wchar_t* const kLibraries[] = {L"TelvixSimRecording.dll", L"TelvixSimMpeg2Demux.dll",
-                                     L"TelvixSimBdaStream.dll"};
+const wchar_t* const kLibraries[] = {L"TelvixSimRecording.dll", L"TelvixSimMpeg2Demux.dll", L"TelvixSimBdaStream.dll"};
 
 HRESULT Call(HMODULE m, const char* name)
 {
