@@ -98,16 +98,13 @@ uint32_t DiscCapacity(int discType)
 {
     switch (discType) {
     case 1:
-    case 2:
-        return 359846; // 700 MB
+    case 2: return 359846; // 700 MB
     case 3:
     case 4:
     case 5:
     case 6:
-    case 7:
-        return 2295104; // 4.7 GB
-    default:
-        return 0;
+    case 7: return 2295104; // 4.7 GB
+    default: return 0;
     }
 }
 

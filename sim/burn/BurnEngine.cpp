@@ -106,15 +106,11 @@ void CBurnEngine::Load(const std::wstring& driveFile, const std::wstring& folder
 bool CBurnEngine::Listed(const Drive& d) const
 {
     switch (m_mode) {
-    case TVX_BURN_MODE_IMAGE:
-        return d.spec.IsVirtual();
-    case TVX_BURN_MODE_DVD:
-        return (d.spec.caps & TVX_DRIVE_CAN_WRITE_DVD) != 0;
+    case TVX_BURN_MODE_IMAGE: return d.spec.IsVirtual();
+    case TVX_BURN_MODE_DVD: return (d.spec.caps & TVX_DRIVE_CAN_WRITE_DVD) != 0;
     case TVX_BURN_MODE_SVCD:
-    case TVX_BURN_MODE_VCD:
-        return (d.spec.caps & TVX_DRIVE_CAN_WRITE_CD) != 0;
-    default:
-        return true;
+    case TVX_BURN_MODE_VCD: return (d.spec.caps & TVX_DRIVE_CAN_WRITE_CD) != 0;
+    default: return true;
     }
 }
 
@@ -370,7 +366,8 @@ HRESULT CBurnEngine::DoJob(Job& job)
             Drive* d = Selected();
             if (!d)
                 return TVX_BURN_E_NO_DRIVE;
-            if (d->spec.IsVirtual() || (d->spec.discType != TVX_DISC_NONE && !tvx::burn::IsRewritable(d->spec.discType)))
+            if (d->spec.IsVirtual() ||
+                (d->spec.discType != TVX_DISC_NONE && !tvx::burn::IsRewritable(d->spec.discType)))
                 return TVX_BURN_E_NOT_ERASABLE;
             if (d->spec.discType == TVX_DISC_NONE)
                 return TVX_BURN_E_NO_DISC;

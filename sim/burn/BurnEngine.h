@@ -124,9 +124,9 @@ private:
     // The target being written: the selected disc or the image.
     HANDLE m_target = INVALID_HANDLE_VALUE;
     bool m_targetIsImage = false, m_targetIso = true;
-    uint64_t m_dataStart = 0;      // byte offset of the recording in the target
-    uint32_t m_firstBlock = 0;     // its first block
-    uint64_t m_capacity = 0;       // bytes the recording may take
+    uint64_t m_dataStart = 0;  // byte offset of the recording in the target
+    uint32_t m_firstBlock = 0; // its first block
+    uint64_t m_capacity = 0;   // bytes the recording may take
     uint64_t m_written = 0, m_dropped = 0;
     int m_writeHandle = 0;
 };

@@ -14,8 +14,8 @@ const AMOVIESETUP_PIN kPins[] = {
     {const_cast<LPWSTR>(L"Input Audio"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 2, kAudioTypes}};
 } // namespace
 
-const AMOVIESETUP_FILTER g_ZorirBurnMuxerSetup = {&CLSID_ZorirMpegMuxer, TVX_ZORIR_BURN_MUXER_NAME, MERIT_DO_NOT_USE,
-                                                  2, kPins};
+const AMOVIESETUP_FILTER g_ZorirBurnMuxerSetup = {&CLSID_ZorirMpegMuxer, TVX_ZORIR_BURN_MUXER_NAME, MERIT_DO_NOT_USE, 2,
+                                                  kPins};
 
 CUnknown* CZorirBurnMuxer::CreateInstance(IUnknown* outer, HRESULT* hr)
 {

@@ -8,20 +8,21 @@ using namespace tvx::burn;
 
 TEST(BurnDrives, ReadsDrivesAndSkipsWhatDoesNotParse)
 {
-    const std::string text = "# comment\n"
-                             "Zentavo DVD-RW | 0x4000020 | 4 | blank | 2295104 | 2048\r\n"
-                             "\n"
-                             "  CD burner | 50331648 | 2 | closed | 0 | 2048 | 40\n"
-                             "Virtual Drive|0x7000020|0|open|10|2048\n"
-                             "bad type | 1 | 8 | blank | 1 | 2048\n"
-                             "bad state | 1 | 1 | full | 1 | 2048\n"
-                             "negative | 1 | 1 | blank | -1 | 2048\n"
-                             "small block | 1 | 1 | blank | 1 | 100\n"
-                             "fail past 100 | 1 | 1 | blank | 1 | 2048 | 101\n"
-                             " | 1 | 1 | blank | 1 | 2048\n"
-                             "too few | 1 | 1 | blank | 1\n"
-                             "trailing junk | 1x | 1 | blank | 1 | 2048\n"
-                             "x234567890123456789012345678901234567890123456789012345678901234 | 1 | 1 | blank | 1 | 2048";
+    const std::string text =
+        "# comment\n"
+        "Zentavo DVD-RW | 0x4000020 | 4 | blank | 2295104 | 2048\r\n"
+        "\n"
+        "  CD burner | 50331648 | 2 | closed | 0 | 2048 | 40\n"
+        "Virtual Drive|0x7000020|0|open|10|2048\n"
+        "bad type | 1 | 8 | blank | 1 | 2048\n"
+        "bad state | 1 | 1 | full | 1 | 2048\n"
+        "negative | 1 | 1 | blank | -1 | 2048\n"
+        "small block | 1 | 1 | blank | 1 | 100\n"
+        "fail past 100 | 1 | 1 | blank | 1 | 2048 | 101\n"
+        " | 1 | 1 | blank | 1 | 2048\n"
+        "too few | 1 | 1 | blank | 1\n"
+        "trailing junk | 1x | 1 | blank | 1 | 2048\n"
+        "x234567890123456789012345678901234567890123456789012345678901234 | 1 | 1 | blank | 1 | 2048";
     DriveList l = ParseDrives(text);
     ASSERT_EQ(l.drives.size(), 3u);
     EXPECT_EQ(l.skippedLines, 9);

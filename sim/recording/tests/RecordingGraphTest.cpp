@@ -185,6 +185,23 @@ double Seconds(const tvx::ts::test::Manifest& m, int pid)
     return 0;
 }
 
+// demultiplexer "Video1" and "Audio1" -> "Zorir MPEG Muxer" -> dump filter.
+void ProgramStreamChain(RecordingWineGraph& t)
+{
+    IBaseFilter* mux = FindByFriendlyName(TVX_ZORIR_PS_MUXER_NAME);
+    ASSERT_NE(mux, nullptr);
+    t.filters.push_back(mux);
+    ASSERT_EQ(t.graph->AddFilter(mux, TVX_ZORIR_PS_MUXER_NAME), S_OK);
+    IBaseFilter* demux = t.AddDemux();
+    ASSERT_EQ(t.graph->ConnectDirect(t.DemuxPin(demux, L"Video1", MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, 0x100),
+                                     PinNamed(mux, L"Input Video"), nullptr),
+              S_OK);
+    ASSERT_EQ(t.graph->ConnectDirect(t.DemuxPin(demux, L"Audio1", MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, 0x101),
+                                     PinNamed(mux, L"Input Audio"), nullptr),
+              S_OK);
+    ASSERT_EQ(t.graph->ConnectDirect(PinNamed(mux, L"Output"), PinNamed(t.dump, L"In"), nullptr), S_OK);
+}
+
 TEST_F(RecordingWineGraph, ProgramStreamRecordingThroughTheMuxer)
 {
     IBaseFilter* mux = FindByFriendlyName(TVX_ZORIR_PS_MUXER_NAME);
@@ -276,18 +293,7 @@ TEST_F(RecordingWineGraph, AudioAloneIntoTheDumpFilter)
 
 TEST_F(RecordingWineGraph, TimeShiftRingThroughTheMuxer)
 {
-    IBaseFilter* mux = FindByFriendlyName(TVX_ZORIR_PS_MUXER_NAME);
-    ASSERT_NE(mux, nullptr);
-    filters.push_back(mux);
-    ASSERT_EQ(graph->AddFilter(mux, TVX_ZORIR_PS_MUXER_NAME), S_OK);
-    IBaseFilter* demux = AddDemux();
-    ASSERT_EQ(graph->ConnectDirect(DemuxPin(demux, L"Video1", MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, 0x100),
-                                   PinNamed(mux, L"Input Video"), nullptr),
-              S_OK);
-    ASSERT_EQ(graph->ConnectDirect(DemuxPin(demux, L"Audio1", MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, 0x101),
-                                   PinNamed(mux, L"Input Audio"), nullptr),
-              S_OK);
-    ASSERT_EQ(graph->ConnectDirect(PinNamed(mux, L"Output"), PinNamed(dump, L"In"), nullptr), S_OK);
+    ProgramStreamChain(*this);
     const std::wstring path = folder.File(L"pvr.tmp");
     Name(path);
     // The recorder's set-up calls, then the block.
@@ -323,6 +329,71 @@ TEST_F(RecordingWineGraph, TimeShiftRingThroughTheMuxer)
     EXPECT_GE(walked, 1);
     EXPECT_LE(h->nLastIndex, 9); // two entries a second of the 4 s fed
     EXPECT_GE(h->nLastIndex, 6);
+}
+
+TEST_F(RecordingWineGraph, DamagedStreamStillGivesAReadableRecording)
+{
+    ProgramStreamChain(*this);
+    const std::wstring path = folder.File(L"pvr.tmp");
+    Name(path);
+    Run();
+    // Garbage in every 40th packet (the sync byte kept), and the stream cut
+    // in the middle of a packet at about 60 %.
+    std::vector<uint8_t> ts = tvx::ts::test::ReadStream("basic188");
+    uint32_t seed = 12345;
+    for (size_t p = 0; p + 188 <= ts.size(); p += 188 * 40)
+        for (size_t i = 1; i < 188; ++i)
+            ts[p + i] = uint8_t((seed = seed * 1103515245 + 12345) >> 24);
+    ts.resize(ts.size() * 6 / 10 / 188 * 188 + 100);
+    // What was fed: the pictures (one PES each, 40 ms) whose start survived.
+    int pictures = 0;
+    for (size_t p = 0; p + 188 <= ts.size(); p += 188) {
+        const bool garbled = (p / 188) % 40 == 0;
+        pictures += !garbled && ts[p] == 0x47 && (ts[p + 1] & 0x40) && ((ts[p + 1] & 0x1F) << 8 | ts[p + 2]) == 0x100;
+    }
+    FeedAndStop(ts);
+
+    Probe p = RunFfprobe(path, folder.Path());
+    ASSERT_TRUE(p.ran);
+    EXPECT_TRUE(p.Has("mpeg2video") && p.Has("mp2")) << p.raw;
+    EXPECT_NEAR(p.duration, pictures * 0.04, 0.25) << p.raw << pictures;
+}
+
+TEST_F(RecordingWineGraph, FullDiskAfterNBytesKeepsAReadableFileAndTheGraphRunning)
+{
+    HANDLE error = CreateEventA(nullptr, TRUE, FALSE, TVX_DUMP_ERROR_EVENT_NAME);
+    ASSERT_NE(error, nullptr);
+    const size_t limit = 300000;
+    SetEnvironmentVariableW(L"TELVIX_SIM_DUMP_FAIL_AFTER", L"300000");
+    ProgramStreamChain(*this);
+    const std::wstring path = folder.File(L"pvr.tmp");
+    Name(path);
+    Run();
+    const std::vector<uint8_t> s = tvx::ts::test::ReadStream("basic188");
+    int signals = 0;
+    for (size_t i = 0; i < s.size(); i += 40000) {
+        CTestSource::Sample smp;
+        smp.data.assign(s.begin() + long(i), s.begin() + long(std::min(s.size(), i + 40000)));
+        smp.timed = false;
+        ASSERT_EQ(source->Send(smp), S_OK); // the live stream goes on
+        if (WaitForSingleObject(error, 0) == WAIT_OBJECT_0) {
+            ++signals;
+            ResetEvent(error);
+        }
+    }
+    OAFilterState state = State_Stopped;
+    EXPECT_EQ(control->GetState(1000, &state), S_OK);
+    EXPECT_EQ(state, State_Running);
+    ASSERT_EQ(source->EndOfStream(), S_OK);
+    control->Stop();
+    SetEnvironmentVariableW(L"TELVIX_SIM_DUMP_FAIL_AFTER", nullptr);
+    EXPECT_EQ(signals, 1);
+    CloseHandle(error);
+
+    EXPECT_EQ(ReadFileBytes(path).size(), limit);
+    Probe p = RunFfprobe(path, folder.Path());
+    ASSERT_TRUE(p.ran);
+    EXPECT_TRUE(p.Has("mpeg2video") && p.Has("mp2")) << p.raw;
 }
 
 } // namespace
