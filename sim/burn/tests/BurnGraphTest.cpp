@@ -14,6 +14,7 @@
 
 #include "BurnEngine.h"
 #include "DemuxTestSupport.h"
+#include "EncoderProxy.h"
 #include "EncoderProxyInterfaces.h"
 #include "ProbeSupport.h"
 #include "RecordingTestSupport.h"
@@ -132,8 +133,7 @@ struct BurnGraph : ::testing::Test {
         SetEnvironmentVariableW(L"TELVIX_SIM_BURN_DRIVES", nullptr);
         SetEnvironmentVariableW(L"TELVIX_SIM_BURN_DIR", nullptr);
     }
-    // The engine reads its drives when the muxer is made.
-    void MakeMuxer(const char* drives)
+    void WriteDrives(const char* drives)
     {
         const std::wstring file = folder.File(L"drives.txt");
         HANDLE f = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -141,6 +141,11 @@ struct BurnGraph : ::testing::Test {
         WriteFile(f, drives, DWORD(strlen(drives)), &n, nullptr);
         CloseHandle(f);
         SetEnvironmentVariableW(L"TELVIX_SIM_BURN_DRIVES", file.c_str());
+    }
+    // The engine reads its drives when the muxer is made.
+    void MakeMuxer(const char* drives)
+    {
+        WriteDrives(drives);
         ASSERT_EQ(CoCreateInstance(CLSID_ZorirMpegMuxer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                    reinterpret_cast<void**>(&muxer)),
                   S_OK);
@@ -465,6 +470,79 @@ TEST_F(BurnGraph, CompanionAndBlocksAsTheRecordersUseThem)
     EXPECT_EQ(items->SetItem(3, 1), S_OK);
     EXPECT_EQ(items->SetItem(12, 1), S_OK);
     items->Release();
+}
+
+// The recorders reach the muxer through the program's encoder proxy, which
+// forwards its slots in another order and to the settings' extensions: an
+// image recording (record kind 5) the way the recorder drives it.
+TEST_F(BurnGraph, ImageRecordingThroughTheRecordersEncoderProxy)
+{
+    WriteDrives("Zentavo DVD-RW | 0x4000020 | 4 | blank | 2295104 | 2048\n"
+                "Virtual Drive | 0x7000020 | 0 | blank | 0 | 2048\n");
+    ITvixEncoderConfig* proxy = nullptr;
+    ASSERT_EQ(CreateEncoderProxy(&proxy), S_OK);
+    ASSERT_NE(proxy->GetMuxerSettings(), nullptr); // the muxer and the companion were made
+    ASSERT_EQ(proxy->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&muxer)), S_OK);
+    filters.push_back(muxer);
+    settings = Query<IZorirMuxSettings4>(muxer, IID_IZorirMuxSettings4);
+    ASSERT_NE(settings, nullptr);
+
+    // The Direct Burn dialog's drive walk (GMC_BURN_GET_DRIVE_INFO).
+    int count = 0;
+    ASSERT_EQ(proxy->SetModeAndCountDrives(TVX_BURN_MODE_DVD, &count), S_OK);
+    ASSERT_EQ(count, 2);
+    TvxBurnDriveQuery q{1, nullptr, 0, -1};
+    ASSERT_EQ(proxy->GetDriveName(q.nIndex, &q.pszName), S_OK);
+    ASSERT_EQ(proxy->GetDriveCaps(q.nIndex, &q.nCaps), S_OK);
+    ASSERT_EQ(proxy->GetDiscType(q.nIndex, &q.nDiscType), S_OK);
+    EXPECT_STREQ(q.pszName, "Virtual Drive");
+    EXPECT_EQ(q.nCaps, 0x7000020);
+    EXPECT_EQ(q.nDiscType, TVX_DISC_NONE);
+
+    // GMC_BURN_SET_MODE with 1, GMC_BURN_SELECT_DRIVE in kind 5.
+    ASSERT_EQ(proxy->SetBurnMode(TVX_BURN_MODE_IMAGE), S_OK);
+    ASSERT_EQ(proxy->SelectDrive(0), S_OK);
+    const std::wstring image = folder.File(L"PVR.tmp");
+    const std::string narrow(image.begin(), image.end());
+    ITvixEncoderConfig* face = nullptr;
+    ASSERT_EQ(proxy->QueryInterface(IID_ITvixEncoderSettings, reinterpret_cast<void**>(&face)), S_OK);
+    ASSERT_EQ(face->SetImageFile(narrow.c_str(), 0), S_OK);
+    ASSERT_EQ(face->CommitImage(), S_OK);
+    int value = -1;
+    ASSERT_EQ(proxy->QueryValue(1, &value, 4), S_OK);
+    EXPECT_LT(value, 1);
+    ASSERT_EQ(proxy->GetImageMode(&value), S_OK);
+    EXPECT_EQ(value, 0);
+    face->Release();
+    EXPECT_EQ(proxy->SetOutput(0, 0, 0, "PVR.tmp", 0, 0), S_OK); // with the companion, after the name
+    EXPECT_EQ(proxy->IsOutputNameClear(), 0);
+
+    // GMC_BURN_WRITE, the recording, GMC_BURN_FINISH.
+    TvxBurnWriteRecord write{0, "C:\\"};
+    ASSERT_EQ(proxy->WriteTrack(write.nFlags, write.pszFolder, &progress), S_OK);
+    EXPECT_EQ(proxy->IsOutputNameClear(), 1);
+    ASSERT_EQ(proxy->PrepareWrite(0, &value), S_OK);
+    Record();
+    TvxBurnFinishRecord finish{0x00100000, "CH001 0101_0000"};
+    ASSERT_EQ(proxy->FinishSession(0), S_OK);
+    ASSERT_EQ(proxy->FinishDisc(finish.nFlags, finish.szLabel, &progress), S_OK);
+    const std::wstring extracted = folder.File(L"record.mpg");
+    std::string info = ReadImage(image, extracted);
+    EXPECT_NE(info.find("Volume id: CH001_0101_0000"), std::string::npos) << info;
+    ExpectTheRecording(extracted);
+    if (graph) {
+        control->Stop();
+        control->Release();
+        control = nullptr;
+        for (IBaseFilter* f : filters)
+            f->Release();
+        filters.clear();
+        settings->Release();
+        settings = nullptr;
+        EXPECT_EQ(graph->Release(), 0u);
+        graph = nullptr;
+    }
+    EXPECT_EQ(proxy->Release(), 0u);
 }
 
 } // namespace
