@@ -287,4 +287,7 @@ struct TvxBurnFinishRecord { // GMC_BURN_FINISH
     char szLabel[128];
 };
 static_assert(sizeof(TvxBurnDiscQuery) == 20, "five words");
+// On 32-bit the records are the dialogs' words: four, and two.
+static_assert(sizeof(void*) != 4 || sizeof(TvxBurnDriveQuery) == 16, "the drive query is four words");
+static_assert(sizeof(void*) != 4 || sizeof(TvxBurnWriteRecord) == 8, "the write record is two words");
 static_assert(offsetof(TvxBurnFinishRecord, szLabel) == 4, "the label follows the flags");
