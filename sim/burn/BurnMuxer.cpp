@@ -42,6 +42,8 @@ STDMETHODIMP CZorirBurnMuxer::NonDelegatingQueryInterface(REFIID riid, void** pp
         return GetInterface(static_cast<IZorirSystemSettings*>(this), ppv);
     if (IsEqualIID(riid, IID_IZorirStreamSettings))
         return GetInterface(static_cast<IZorirStreamSettings*>(this), ppv);
+    if (IsEqualIID(riid, IID_IAMFilterMiscFlags))
+        return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
     return CMuxFilterBase::NonDelegatingQueryInterface(riid, ppv);
 }
 

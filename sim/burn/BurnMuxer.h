@@ -17,7 +17,8 @@ class CZorirBurnMuxer : public CMuxFilterBase,
                         public IZorirMuxSettings4,
                         public IZorirMuxerFilter,
                         public IZorirSystemSettings,
-                        public IZorirStreamSettings {
+                        public IZorirStreamSettings,
+                        public IAMFilterMiscFlags {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     CZorirBurnMuxer(IUnknown* outer, HRESULT* hr);
@@ -86,6 +87,9 @@ public:
     STDMETHODIMP GetSystemBlock(int format, ZorirSystemBlock* block) override;
     // {CF957F56}
     STDMETHODIMP SetItem(int item, int value) override;
+
+    // A renderer: the graph waits for its end of stream.
+    STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
     CBurnEngine& Engine() { return m_engine; }
     int Item(int item) const { return item >= 0 && item < kItems ? m_items[item] : 0; }

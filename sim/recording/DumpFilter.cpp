@@ -92,6 +92,8 @@ STDMETHODIMP CTvixDumpFilter::NonDelegatingQueryInterface(REFIID riid, void** pp
         return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
     if (IsEqualIID(riid, IID_ITvixDumpFilter))
         return GetInterface(static_cast<ITvixDumpFilter*>(this), ppv);
+    if (IsEqualIID(riid, IID_IAMFilterMiscFlags))
+        return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 

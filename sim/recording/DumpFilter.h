@@ -35,7 +35,7 @@ private:
     CTvixDumpFilter* m_pDump;
 };
 
-class CTvixDumpFilter : public CBaseFilter, public IFileSinkFilter, public ITvixDumpFilter {
+class CTvixDumpFilter : public CBaseFilter, public IFileSinkFilter, public ITvixDumpFilter, public IAMFilterMiscFlags {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     CTvixDumpFilter(IUnknown* outer, HRESULT* hr);
@@ -48,6 +48,9 @@ public:
     const AMOVIESETUP_FILTER* GetSetupData() override;
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
+
+    // A renderer: the graph waits for its end of stream.
+    STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
     // IFileSinkFilter
     STDMETHODIMP SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE* mt) override;

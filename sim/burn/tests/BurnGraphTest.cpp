@@ -209,6 +209,12 @@ struct BurnGraph : ::testing::Test {
             ASSERT_EQ(source->Send(smp), S_OK);
         }
         ASSERT_EQ(source->EndOfStream(), S_OK);
+        IMediaEvent* events = Query<IMediaEvent>(graph, IID_IMediaEvent);
+        ASSERT_NE(events, nullptr);
+        long code = 0;
+        EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK); // the muxer is the graph's renderer
+        EXPECT_EQ(code, EC_COMPLETE);
+        events->Release();
         control->Stop();
     }
     // isoinfo's description of the image, and its recording extracted to `out`.

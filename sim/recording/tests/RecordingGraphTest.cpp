@@ -157,6 +157,8 @@ struct RecordingWineGraph : ::testing::Test {
         control = Query<IMediaControl>(graph, IID_IMediaControl);
         ASSERT_TRUE(SUCCEEDED(control->Run()));
     }
+    // Feeds the stream, then waits until the sink has had its end (the
+    // graph's completion), and stops.
     void FeedAndStop(const std::vector<uint8_t>& s)
     {
         for (size_t i = 0; i < s.size(); i += 40000) {
@@ -166,6 +168,12 @@ struct RecordingWineGraph : ::testing::Test {
             ASSERT_EQ(source->Send(smp), S_OK);
         }
         ASSERT_EQ(source->EndOfStream(), S_OK);
+        IMediaEvent* events = Query<IMediaEvent>(graph, IID_IMediaEvent);
+        ASSERT_NE(events, nullptr);
+        long code = 0;
+        EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+        EXPECT_EQ(code, EC_COMPLETE);
+        events->Release();
         control->Stop();
     }
     IGraphBuilder* graph = nullptr;
