@@ -135,7 +135,13 @@ void CTvixDumpFilter::StartWriting()
         return;
     }
     if (RingMode())
-        m_index.Open(m_ringSeconds > 0 ? uint32_t(m_ringSeconds) * 2 : 0);
+        OpenIndex();
+}
+
+void CTvixDumpFilter::OpenIndex()
+{
+    m_lastIndexTry = GetTickCount64();
+    m_index.Open(m_ringSeconds > 0 ? uint32_t(m_ringSeconds) * 2 : 0);
 }
 
 void CTvixDumpFilter::StopWriting()
@@ -168,6 +174,9 @@ HRESULT CTvixDumpFilter::Write(IMediaSample* sample)
     }
     if (FAILED(sample->GetPointer(&data)) || !data || size <= 0 || size > sample->GetSize())
         return S_OK;
+    // A block made after the start is taken up within a second.
+    if (!m_index.IsOpen() && m_writer.RingBytes() > 0 && GetTickCount64() - m_lastIndexTry >= 1000)
+        OpenIndex();
     if (m_index.IsOpen()) {
         REFERENCE_TIME start = 0, stop = 0;
         const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));

@@ -80,6 +80,7 @@ private:
     bool RingMode() const { return m_bRing && m_bIndexing && m_ringBytes > 0; }
     void StartWriting();
     void StopWriting();
+    void OpenIndex();
     void ReportFailure();
 
     CCritSec m_filterLock;
@@ -97,6 +98,7 @@ private:
     bool m_reported = false;
     bool m_clockFromSamples = false, m_clockChosen = false;
     ULONGLONG m_startTick = 0;
+    ULONGLONG m_lastIndexTry = 0;
     uint64_t m_dropped = 0;
 };
 
