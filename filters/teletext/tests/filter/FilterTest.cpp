@@ -285,7 +285,12 @@ TEST_F(TeletextFilter, ResetWhileTheWindowThreadWaitsForTheGraph)
     };
     HANDLE thread = CreateThread(nullptr, 0, run, &work, 0, nullptr);
     ASSERT_NE(thread, nullptr);
-    EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0) << "streaming waited on the window for good";
+    const DWORD waited = WaitForSingleObject(thread, 15000);
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "streaming waited on the window for good";
+    // Let a blocked send through so that the thread ends before the graph goes.
+    while (waited != WAIT_OBJECT_0 &&
+           MsgWaitForMultipleObjects(1, &thread, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+        Pump();
     CloseHandle(thread);
     EXPECT_EQ(work.result, S_OK);
     EXPECT_EQ(std::string(Record(6401).text, 15), "Telvix Text 100");
