@@ -13,6 +13,11 @@ foreach(prefix IN LISTS TELVIX_DEPS)
     set_target_properties(tvx::mpeg2 PROPERTIES
       IMPORTED_LOCATION ${prefix}/lib/libmpeg2.a
       INTERFACE_INCLUDE_DIRECTORIES ${prefix}/include/mpeg2dec)
+    # Built to keep nothing in xmm6-xmm15: its SSE2 code may be used on 64-bit
+    # Windows (see scripts/build-deps.sh).
+    if(EXISTS ${prefix}/.fixed-xmm)
+      set_property(TARGET tvx::mpeg2 PROPERTY INTERFACE_COMPILE_DEFINITIONS TVX_MPEG2_FIXED_XMM=1)
+    endif()
   endif()
 endforeach()
 if(WIN32 AND NOT (TARGET tvx::jpeg AND TARGET tvx::mpeg2))

@@ -64,6 +64,10 @@ endfunction()
 
 function(_tvx_pch_host name header libs)
   add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp)
+  if(libs)
+    # Test code compiles at its own level; its header must match.
+    set_target_properties(${name} PROPERTIES TVX_TEST_CODE ON)
+  endif()
   target_link_libraries(${name} PRIVATE ${libs})
   target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${header})
   # The compiler cache can keep a compile that uses a precompiled header only
@@ -98,6 +102,7 @@ function(_tvx_apply_pch)
     set(test OFF)
     if(links MATCHES "(^|;)(gmock|gtest|gtest_main|gmock_main)(;|$)")
       set(test ON)
+      set_target_properties(${t} PROPERTIES TVX_TEST_CODE ON)
     endif()
     get_target_property(dir ${t} SOURCE_DIR)
     get_target_property(sources ${t} SOURCES)

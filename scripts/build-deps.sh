@@ -52,9 +52,17 @@ build_jpeg() {
   rm -rf "$bdir"
 }
 
+# libmpeg2's SSE2 IDCT overwrites xmm6-xmm15 in inline assembly that does
+# not say so. The 64-bit Windows convention keeps those registers across
+# calls, so the 64-bit library is compiled never to hold a value in them
+# itself; its callers save them around each call into it (the decoder's
+# engine does). Such a build is marked by .fixed-xmm in its prefix.
+FIXED_XMM="$(for r in 6 7 8 9 10 11 12 13 14 15; do printf -- '-ffixed-xmm%s ' "$r"; done)"
+
 build_mpeg2() {
   local target="$1" ver="$2" src="$3" prefix="$4"
-  local bdir="$CACHE/build/mpeg2dec-$ver-$target"
+  local bdir="$CACHE/build/mpeg2dec-$ver-$target" extra=""
+  [ "$target" = x86_64 ] && extra="$FIXED_XMM"
   rm -rf "$bdir"; cp -a "$src" "$bdir"
   # config.h redefines inline, which turns mingw's inline CRT helpers into
   # duplicate symbols; the aligned-attribute probe fails for this target and
@@ -62,9 +70,10 @@ build_mpeg2() {
   ( cd "$bdir" &&
     ac_cv_c_attribute_aligned=64 ./configure --host="$target-w64-mingw32" \
       --prefix="$prefix" --disable-shared --enable-static --disable-directx \
-      --disable-sdl --without-x CFLAGS="-O3 -D__CRT__NO_INLINE" &&
+      --disable-sdl --without-x CFLAGS="-O3 -D__CRT__NO_INLINE $extra" &&
     make -j"$JOBS" -C libmpeg2 && make -C libmpeg2 install && make -C include install ) \
     >"$bdir.log" 2>&1 || fail "libmpeg2 $ver for $target failed (see $bdir.log)"
+  [ -z "$extra" ] || touch "$prefix/.fixed-xmm"
   rm -rf "$bdir"
 }
 
@@ -74,7 +83,9 @@ mpeg2_ver="$(src_version mpeg2dec)"; [ -n "$mpeg2_ver" ] || fail "no source pack
 for target in "${TARGETS[@]}"; do
   for pkg in libjpeg-turbo mpeg2dec; do
     if [ "$pkg" = libjpeg-turbo ]; then ver="$jpeg_ver"; else ver="$mpeg2_ver"; fi
-    prefix="$CACHE/deps/$target/$pkg-${ver//:/_}"
+    tag=""
+    [ "$pkg" = mpeg2dec ] && [ "$target" = x86_64 ] && tag="-fixedxmm"
+    prefix="$CACHE/deps/$target/$pkg-${ver//:/_}$tag"
     if [ ! -f "$prefix/.done" ]; then
       src="$(fetch_source "$pkg" "$ver")"
       rm -rf "$prefix"

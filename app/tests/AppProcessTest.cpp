@@ -1,5 +1,5 @@
 // Tests that start TelvixDTV.exe itself, from a program folder of their own
-// with the scheduler stand-in beside it. Some runs go under this process as
+// with the real scheduler beside it. Some runs go under this process as
 // their debugger: the program's "DTV: " trace lines then arrive here, and the
 // program stands still at a chosen line while the test looks at it.
 #include <windows.h>
@@ -88,6 +88,7 @@ public:
         DWORD exitCode = 0;
         bool held = false; // stopped at a trace line, waiting for Continue
         DWORD heldThread = 0;
+        bool child = false; // started by a debugged program
     };
 
     ~Debugger()
@@ -98,19 +99,22 @@ public:
                 Continue(p.second);
                 RunToEnd(p.second);
             }
-            CloseHandle(p.second.pi.hProcess);
-            CloseHandle(p.second.pi.hThread);
+            if (!p.second.child) { // the system closes a child's handles
+                CloseHandle(p.second.pi.hProcess);
+                CloseHandle(p.second.pi.hThread);
+            }
         }
     }
 
-    Program* Start(const std::string& exe, const std::string& args)
+    // With children, the programs exe starts run under this debugger too.
+    Program* Start(const std::string& exe, const std::string& args, bool children = false)
     {
         std::string cmd = "\"" + exe + "\"" + (args.empty() ? "" : " " + args);
         STARTUPINFOA si = {};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi = {};
-        if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
-                            &si, &pi))
+        if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE,
+                            children ? DEBUG_PROCESS : DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr, &si, &pi))
             return nullptr;
         Program& p = m_programs[pi.dwProcessId];
         p.pi = pi;
@@ -120,6 +124,18 @@ public:
     // Runs the programs until p writes a trace line that contains text; p
     // then stands still. False when p ended first or time ran out.
     bool RunUntil(Program& p, const char* text) { return Loop(p, text); }
+    // Runs every program until one writes a line that contains text; that
+    // one then stands still. Null when time ran out or all ended first.
+    Program* RunUntilAny(const char* text)
+    {
+        m_any = nullptr;
+        Program none;
+        none.pi.dwProcessId = 0;
+        m_anyText = text;
+        Loop(none, nullptr);
+        m_anyText = nullptr;
+        return m_any;
+    }
     // Lets p go on from where it stands and runs it to its end.
     bool RunToEnd(Program& p)
     {
@@ -151,6 +167,14 @@ private:
             case CREATE_PROCESS_DEBUG_EVENT:
                 if (ev.u.CreateProcessInfo.hFile)
                     CloseHandle(ev.u.CreateProcessInfo.hFile);
+                if (it == m_programs.end()) {
+                    Program& c = m_programs[ev.dwProcessId];
+                    c.child = true;
+                    c.pi.hProcess = ev.u.CreateProcessInfo.hProcess;
+                    c.pi.hThread = ev.u.CreateProcessInfo.hThread;
+                    c.pi.dwProcessId = ev.dwProcessId;
+                    c.pi.dwThreadId = ev.dwThreadId;
+                }
                 break;
             case LOAD_DLL_DEBUG_EVENT:
                 if (ev.u.LoadDll.hFile)
@@ -182,6 +206,12 @@ private:
                             target.heldThread = ev.dwThreadId;
                             return true;
                         }
+                        if (m_anyText && line.find(m_anyText) != std::string::npos) {
+                            m_any = &it->second;
+                            m_any->held = true;
+                            m_any->heldThread = ev.dwThreadId;
+                            return true;
+                        }
                     }
                 }
                 break;
@@ -193,6 +223,8 @@ private:
     }
 
     std::map<DWORD, Program> m_programs;
+    const char* m_anyText = nullptr;
+    Program* m_any = nullptr;
 };
 
 bool HasTrace(const Debugger::Program& p, const std::string& line)
@@ -206,7 +238,7 @@ bool HasTrace(const Debugger::Program& p, const std::string& line)
 // A program folder of its own, with a blank in its path: the program in
 // "<temp>\telvix start test\TelvixDTV" with its rc and table folders (no
 // skin: the splash stays hidden, so no test draws over another's screen), the
-// scheduler stand-in in "...\TelvixScheduler" beside it.
+// scheduler in "...\TelvixScheduler" beside it, logging what it does.
 class AppProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -229,22 +261,21 @@ protected:
             {"rc\\string.bin", program + "\\rc\\string.bin"},
             {"rc\\satedit.bin", program + "\\rc\\satedit.bin"},
             {"table\\DVBTTable.bin", program + "\\table\\DVBTTable.bin"},
-            {"sim\\scheduler\\TelvixScheduler.exe", scheduler + "\\TelvixScheduler.exe"},
+            {"..\\TelvixScheduler\\TelvixScheduler.exe", scheduler + "\\TelvixScheduler.exe"},
         };
         for (const auto& f : files)
             ASSERT_TRUE(CopyFileA((bin + "\\" + f.from).c_str(), f.to.c_str(), FALSE)) << f.from;
         exe = program + "\\TelvixDTV.exe";
-        stubLog = root + "\\schedstub.log";
-        SetEnvironmentVariableA("TELVIX_SCHEDSTUB_LOG", stubLog.c_str());
-        SetEnvironmentVariableA("TELVIX_SCHEDSTUB_SECONDS", "30");
+        schedLog = root + "\\scheduler.log";
+        SetEnvironmentVariableA("TELVIX_SCHEDULER_LOG", schedLog.c_str());
     }
     void TearDown() override
     {
-        CloseStub();
+        CloseScheduler();
         WipeTelvixKeys();
         RemoveFolder();
-        SetEnvironmentVariableA("TELVIX_SCHEDSTUB_LOG", nullptr);
-        SetEnvironmentVariableA("TELVIX_SCHEDSTUB_SECONDS", nullptr);
+        for (const char* v : {"TELVIX_SCHEDULER_LOG", "TELVIX_TEST_CLOCK"})
+            SetEnvironmentVariableA(v, nullptr);
     }
 
     void RemoveFolder()
@@ -253,7 +284,7 @@ protected:
              {"\\TelvixDTV\\TelvixDTV.exe", "\\TelvixDTV\\rc\\skin.bin", "\\TelvixDTV\\rc\\string.bin",
               "\\TelvixDTV\\rc\\satedit.bin", "\\TelvixDTV\\rc\\channel.bin", "\\TelvixDTV\\rc\\chnprop.bin",
               "\\TelvixDTV\\table\\DVBTTable.bin", "\\TelvixScheduler\\TelvixScheduler.exe",
-              "\\TelvixScheduler\\scheduleDTV.bin", "\\schedstub.log"})
+              "\\TelvixScheduler\\scheduleDTV.bin", "\\scheduler.log"})
             DeleteFileA((root + f).c_str());
         for (const char* d : {"\\TelvixDTV\\rc", "\\TelvixDTV\\table", "\\TelvixDTV", "\\TelvixScheduler", ""})
             RemoveDirectoryA((root + d).c_str());
@@ -293,7 +324,7 @@ protected:
 
     void WriteSchedule() { ASSERT_TRUE(WriteOneSchedule(scheduler + "\\scheduleDTV.bin")); }
 
-    HWND WaitForStubWindow(DWORD ms = 20000)
+    HWND WaitForScheduler(DWORD ms = 20000)
     {
         const ULONGLONG end = GetTickCount64() + ms;
         do {
@@ -303,8 +334,8 @@ protected:
         } while (GetTickCount64() < end);
         return nullptr;
     }
-    // Ends a running stand-in and waits for its "exit" line.
-    void CloseStub()
+    // Ends a running scheduler and waits for its window to go.
+    void CloseScheduler()
     {
         HWND w = FindWindowA(TVX_CLASS_SCHEDULER, nullptr);
         if (!w)
@@ -314,7 +345,7 @@ protected:
             Sleep(50);
     }
 
-    std::string root, program, scheduler, exe, stubLog;
+    std::string root, program, scheduler, exe, schedLog;
 };
 
 // Every value of the main key, and those of the device and Y/C keys.
@@ -727,11 +758,10 @@ TEST_F(AppProcessTest, SchedulerStartedOnceWhenSchedulesWaitAndItIsNotRunning)
 {
     WriteSchedule();
     ASSERT_EQ(Run(), 0);
-    HWND stub = WaitForStubWindow();
-    ASSERT_NE(stub, nullptr) << "the scheduler was not started";
-    CloseStub();
-    const std::string log = ReadText(stubLog);
-    EXPECT_EQ(CountLines(log, "start "), 1) << log; // no arguments
+    ASSERT_NE(WaitForScheduler(), nullptr) << "the scheduler was not started";
+    CloseScheduler();
+    const std::string log = ReadText(schedLog);
+    EXPECT_EQ(CountLines(log, "start"), 1) << log;
     EXPECT_EQ(log.find("second start"), std::string::npos) << log;
 }
 
@@ -741,19 +771,21 @@ TEST_F(AppProcessTest, RunningSchedulerIsNotStartedAgainAndIsToldAtExit)
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    std::string stubExe = scheduler + "\\TelvixScheduler.exe", cmd = "\"" + stubExe + "\"";
-    ASSERT_TRUE(CreateProcessA(stubExe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    std::string schedExe = scheduler + "\\TelvixScheduler.exe", cmd = "\"" + schedExe + "\"";
+    ASSERT_TRUE(CreateProcessA(schedExe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     CloseHandle(pi.hThread);
-    ASSERT_NE(WaitForStubWindow(), nullptr);
+    ASSERT_NE(WaitForScheduler(), nullptr);
     ASSERT_EQ(Run(), 0);
-    CloseStub();
+    CloseScheduler();
     DWORD code = 0;
     EXPECT_TRUE(Waits(pi.hProcess, 20000, &code));
     CloseHandle(pi.hProcess);
-    const std::string log = ReadText(stubLog);
-    EXPECT_EQ(CountLines(log, "start "), 1) << log; // the test's own start
+    const std::string log = ReadText(schedLog);
+    EXPECT_EQ(CountLines(log, "start"), 1) << log; // the test's own start
     EXPECT_EQ(log.find("second start"), std::string::npos) << log;
-    EXPECT_EQ(CountLines(log, "msg 0x414 0 0"), 1) << log;
+    // Its own first load, then the program's exit telling it to read its
+    // schedules again.
+    EXPECT_EQ(CountLines(log, "changed 0"), 2) << log;
 }
 
 TEST_F(AppProcessTest, WithoutSchedulesNoSchedulerIsStarted)
@@ -761,7 +793,36 @@ TEST_F(AppProcessTest, WithoutSchedulesNoSchedulerIsStarted)
     ASSERT_EQ(Run(), 0);
     Sleep(500);
     EXPECT_EQ(FindWindowA(TVX_CLASS_SCHEDULER, nullptr), nullptr);
-    EXPECT_EQ(ReadText(stubLog), "");
+    EXPECT_EQ(ReadText(schedLog), "");
+}
+
+// The scheduler, its clock set 22 s before a schedule's start, starts
+// TelvixDTV with "-record" when the schedule is due; TelvixDTV takes the
+// schedule from the block the scheduler wrote.
+TEST_F(AppProcessTest, DueScheduleStartsTheProgramToRecordIt)
+{
+    tvx::CScheduleItem item;
+    item.Date = 20261214;
+    item.StartTime = 2145;
+    item.Duration = 30;
+    item.Source = tvx::SCHED_SOURCE_DIGITAL;
+    uint8_t record[tvx::kScheduleRecordSize];
+    tvx::BuildScheduleRecord(item, record);
+    ASSERT_TRUE(tvx::WriteFileBytes(scheduler + "\\scheduleDTV.bin", record, sizeof(record)));
+    CRegSettings(HKEY_CURRENT_USER, kMainKey).WriteString("Path", exe);
+    SetEnvironmentVariableA("TELVIX_TEST_CLOCK", "20261214214438");
+    Debugger dbg;
+    Debugger::Program* sched = dbg.Start(scheduler + "\\TelvixScheduler.exe", "", true);
+    ASSERT_NE(sched, nullptr);
+    Debugger::Program* tv = dbg.RunUntilAny("DTV: started to record the schedule of 20261214 2145");
+    ASSERT_NE(tv, nullptr) << ReadText(schedLog);
+    EXPECT_NE(tv, sched);
+    dbg.RunToEnd(*tv);
+    EXPECT_EQ(tv->exitCode, 0u);
+    const std::string log = ReadText(schedLog);
+    EXPECT_NE(log.find("fire 20261214 2145\nstart \"" + exe + "\" -record\n"), std::string::npos) << log;
+    PostMessageA(FindWindowA(TVX_CLASS_SCHEDULER, nullptr), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(dbg.RunToEnd(*sched));
 }
 
 TEST_F(AppProcessTest, ProgramsHoldingTheTunerAreAskedToClose)

@@ -103,6 +103,8 @@ protected:
         root = std::string(dir) + "telvix data test";
         program = root + "\\TelvixDTV";
         rc = program + "\\rc";
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
         ResetFolder();
     }
     void TearDown() override
@@ -112,15 +114,25 @@ protected:
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
+    // Fresh data files; the program itself is copied once. Wine may still
+    // hold the image of a program that just ended, and a start from a file
+    // replaced under it can fail.
     void ResetFolder()
     {
+        const std::string exe = program + "\\TelvixDTV.exe";
         std::error_code ignored;
-        fs::remove_all(root, ignored);
+        for (const std::string& d : {root, program})
+            if (fs::is_directory(d, ignored))
+                for (const auto& e : fs::directory_iterator(d, ignored))
+                    if (e.path().string() != program && e.path().string() != exe)
+                        fs::remove_all(e.path(), ignored);
         for (const std::string& d : {root, program, rc, program + "\\table"})
             CreateDirectoryA(d.c_str(), nullptr);
         const std::string bin = BinFolder();
-        for (const char* f :
-             {"TelvixDTV.exe", "rc\\string.bin", "rc\\satedit.bin", "rc\\skin.bin", "table\\DVBTTable.bin"})
+        if (GetFileAttributesA(exe.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            ASSERT_TRUE(CopyFileA((bin + "\\TelvixDTV.exe").c_str(), exe.c_str(), TRUE));
+        }
+        for (const char* f : {"rc\\string.bin", "rc\\satedit.bin", "rc\\skin.bin", "table\\DVBTTable.bin"})
             ASSERT_TRUE(CopyFileA((bin + "\\" + f).c_str(), (program + "\\" + f).c_str(), FALSE)) << f;
     }
 
@@ -132,8 +144,10 @@ protected:
         STARTUPINFOA si = {};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi = {};
-        if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            ADD_FAILURE() << "TelvixDTV.exe did not start: error " << GetLastError();
             return nullptr;
+        }
         CloseHandle(pi.hThread);
         return pi.hProcess;
     }

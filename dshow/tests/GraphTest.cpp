@@ -2,11 +2,10 @@
 // class id and run in Wine's own filter graph; plus what Wine offers.
 #include <initguid.h>
 #include "TestFilters.h"
+#include "TvxOutsideIds.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>
-
-DEFINE_GUID(CLSID_TvxNullRenderer, 0xc1f400a4, 0x3f08, 0x11d3, 0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37);
 
 namespace {
 
@@ -185,7 +184,7 @@ void ExpectTenFramesThrough(IBaseFilter* source, IBaseFilter* invert)
 
 TEST_F(WineGraph, RunsToTheNullRendererAndEndsWithItsCompletion)
 {
-    AddRenderer(CLSID_TvxNullRenderer);
+    AddRenderer(TVX_CLSID_NullRenderer);
     ASSERT_EQ(Connect(graph, source, invert), S_OK);
     ASSERT_EQ(Connect(graph, invert, renderer), S_OK);
     ASSERT_HRESULT_SUCCEEDED(control->Run());
@@ -224,7 +223,7 @@ TEST_F(WineGraph, RunsToVmr9OnTheDisplayAtTheSamplesTimes)
 
 TEST_F(WineGraph, PausesRunsAndFlushesWhileStreaming)
 {
-    AddRenderer(CLSID_TvxNullRenderer);
+    AddRenderer(TVX_CLSID_NullRenderer);
     SetValue(source, TVX_FRAMES, 1000);
     ASSERT_EQ(Connect(graph, source, invert), S_OK);
     ASSERT_EQ(Connect(graph, invert, renderer), S_OK);
@@ -256,7 +255,7 @@ TEST_F(WineGraph, PausesRunsAndFlushesWhileStreaming)
 
 TEST_F(WineGraph, RefusesAWrongMediaTypeAtConnection)
 {
-    AddRenderer(CLSID_TvxNullRenderer);
+    AddRenderer(TVX_CLSID_NullRenderer);
     SetValue(source, TVX_SUBTYPE, 1); // YUY2, which the transform does not take
     HRESULT hr = Connect(graph, source, invert);
     EXPECT_TRUE(hr == VFW_E_NO_ACCEPTABLE_TYPES || hr == VFW_E_TYPE_NOT_ACCEPTED) << std::hex << hr;
@@ -271,7 +270,7 @@ TEST_F(WineGraph, InPlaceFilterReconnectsThroughWinesGraph)
     stamp = Create<IBaseFilter>(CLSID_TvxTestStamp, IID_IBaseFilter);
     ASSERT_NE(stamp, nullptr);
     ASSERT_EQ(graph->AddFilter(stamp, L"Stamp"), S_OK);
-    AddRenderer(CLSID_TvxNullRenderer);
+    AddRenderer(TVX_CLSID_NullRenderer);
     ASSERT_EQ(Connect(graph, source, stamp), S_OK);
     ASSERT_EQ(Connect(graph, stamp, invert), S_OK);
     ASSERT_EQ(Connect(graph, invert, renderer), S_OK);
@@ -299,7 +298,7 @@ TEST(ServerClasses, AreCreatedByClassIdAndReleasedToZero)
     EXPECT_EQ(g_server->Call("DllCanUnloadNow"), S_OK);
     // A class the library does not have.
     IClassFactory* factory = nullptr;
-    EXPECT_EQ(CoGetClassObject(CLSID_TvxNullRenderer, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+    EXPECT_EQ(CoGetClassObject(TVX_CLSID_NullRenderer, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                reinterpret_cast<void**>(&factory)) == S_OK,
               true); // Wine's own server answers this one
     if (factory)

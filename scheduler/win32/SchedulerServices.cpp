@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "RegSettings.h"
 
@@ -63,9 +64,23 @@ CSchedulerClock::CSchedulerClock()
 {
     char text[32];
     const DWORD n = GetEnvironmentVariableA("TELVIX_TEST_CLOCK", text, sizeof(text));
-    time_t set;
-    if (n > 0 && n < sizeof(text) && ParseClockText(text, &set))
-        m_offset = set - time(nullptr);
+    if (n == 0 || n >= sizeof(text) || !ParseClockText(text, &m_start))
+        return;
+    m_set = true;
+    m_startTicks = GetTickCount64();
+    const DWORD r = GetEnvironmentVariableA("TELVIX_TEST_CLOCK_RATE", text, sizeof(text));
+    if (r > 0 && r < sizeof(text)) {
+        const int rate = atoi(text);
+        if (rate >= 1 && rate <= 20)
+            m_rate = rate;
+    }
+}
+
+time_t CSchedulerClock::Now()
+{
+    if (!m_set)
+        return time(nullptr);
+    return m_start + static_cast<time_t>((GetTickCount64() - m_startTicks) * m_rate / 1000);
 }
 
 void CLoggedWakeUp::DisableAutoLogon()

@@ -1,6 +1,7 @@
 // What the scheduler's windows use of the system, gathered so that tests can
 // set it: the registry behind the store, the clock (moved by the environment
-// variable TELVIX_TEST_CLOCK, "YYYYMMDDHHMMSS" local time at the start), the
+// variable TELVIX_TEST_CLOCK, "YYYYMMDDHHMMSS" local time at the start, and
+// run 1 to 20 times as fast by TELVIX_TEST_CLOCK_RATE), the
 // card alarm and logon (logged until they plug in), and the test log.
 //
 // Test log: when TELVIX_SCHEDULER_LOG names a file, one line per event is
@@ -26,14 +27,19 @@ public:
     std::unique_ptr<ISettingsKey> Open(const std::string& path, bool create) override;
 };
 
-// The system clock, offset once by TELVIX_TEST_CLOCK when it is set.
+// The system clock, or the set one when TELVIX_TEST_CLOCK is set. A set
+// clock may run faster, so that tests reach a later minute in seconds; the
+// once-a-second due check still sees each minute's last 20 seconds.
 class CSchedulerClock : public IClock {
 public:
     CSchedulerClock();
-    time_t Now() override { return time(nullptr) + m_offset; }
+    time_t Now() override;
 
 private:
-    time_t m_offset = 0;
+    bool m_set = false;
+    time_t m_start = 0; // the set clock at m_startTicks
+    ULONGLONG m_startTicks = 0;
+    int m_rate = 1;
 };
 
 // The card's wake alarm and the automatic logon, written to the test log

@@ -52,7 +52,7 @@ int BareLibmpeg2(const Bytes& es)
     mpeg2_buffer(dec, const_cast<uint8_t*>(es.data()), const_cast<uint8_t*>(es.data()) + es.size());
     int frames = 0;
     for (;;) {
-        const mpeg2_state_t s = mpeg2_parse(dec);
+        const mpeg2_state_t s = static_cast<mpeg2_state_t>(tvxdec::Mpeg2Parse(dec));
         if (s == STATE_BUFFER)
             break;
         if ((s == STATE_SLICE || s == STATE_END || s == STATE_INVALID_END) && info->display_fbuf)

@@ -71,3 +71,23 @@ bool ConvertPicture(const PlanarPicture& pic, const OutputTarget& t, bool fieldW
     }
     return false;
 }
+
+uint32_t GrabRgb24(const PlanarPicture& pic, bool fieldWise, uint8_t* buffer, size_t capacity)
+{
+    if (pic.width <= 0 || pic.height <= 0 || pic.width > 0xFFFF || pic.height > 0xFFFF)
+        return 0;
+    const size_t pitch = size_t(pic.width) * 3;
+    const size_t bytes = pitch * size_t(pic.height);
+    if (buffer && bytes > capacity)
+        return 0;
+    const uint32_t size = (uint32_t(pic.width) << 16) | uint32_t(pic.height);
+    if (!buffer)
+        return size;
+    const bool ok =
+        fieldWise
+            ? Planar420ToRgbFields(pic.width, pic.height, buffer, ptrdiff_t(pitch), 24, pic.y, pic.u, pic.v, pic.stride)
+            : Planar420ToRgb(pic.width, pic.height, buffer, ptrdiff_t(pitch), 24, pic.y, pic.u, pic.v, pic.stride);
+    if (!ok)
+        std::memset(buffer, 0, bytes);
+    return size;
+}

@@ -40,3 +40,10 @@ int ConvertWidth(int pictureWidth, int biWidth);
 // a refused RGB conversion zero-fills the rows that fit. `blend`: the planes
 // are still interlaced and are blended on the way (YUY2 output only).
 bool ConvertPicture(const PlanarPicture& pic, const OutputTarget& t, bool fieldWise, bool blend = false);
+
+// A one-shot picture grab: 24-bit RGB rows of width * 3 bytes, top row
+// first, field by field when `fieldWise`; rows the converter refuses are
+// zero-filled. The size word (width << 16 | height), or 0, with nothing
+// written, when the picture does not fit `capacity`. A null buffer gets
+// nothing but the size word.
+uint32_t GrabRgb24(const PlanarPicture& pic, bool fieldWise, uint8_t* buffer, size_t capacity);

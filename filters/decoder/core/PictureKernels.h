@@ -44,9 +44,14 @@ int RgbRowPairMmx(uint8_t* dst2, uint8_t* dst1, const uint8_t* y2, const uint8_t
                   const uint8_t* v, int pairs, int bits);
 int RgbRowPairSse(uint8_t* dst2, uint8_t* dst1, const uint8_t* y2, const uint8_t* y1, const uint8_t* u,
                   const uint8_t* v, int pairs, int bits);
-int PackYuy2Sse2(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int pairs);
+// `stream`: dst is 16-byte aligned; the stores go past the cache.
+int PackYuy2Sse2(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int pairs, bool stream = false);
 int PackYuy2AveragedSse2(uint8_t* dst, const uint8_t* y, const uint8_t* ua, const uint8_t* ub, const uint8_t* va,
-                         const uint8_t* vb, int pairs);
+                         const uint8_t* vb, int pairs, bool stream = false);
+// YUY2 of the luma blend (a + 2b + c + 2) >> 2 and chroma rows u, v (their
+// rounded-down mean with the b rows when those differ).
+int PackYuy2BlendedSse2(uint8_t* dst, const uint8_t* ya, const uint8_t* yb, const uint8_t* yc, const uint8_t* ua,
+                        const uint8_t* ub, const uint8_t* va, const uint8_t* vb, int pairs, bool stream);
 int AverageTwoRowsSse2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int length);
 int FilterThreeRowsSse2(uint8_t* dst, const uint8_t* a, const uint8_t* b, const uint8_t* c, int length);
 // The luma map of the picture adjustment on 16-byte aligned rows (SSE2).

@@ -208,12 +208,28 @@ bool Planar420ToRgbFields(int width, int height, uint8_t* dst, ptrdiff_t dstStri
 
 // ---- YUY2 ------------------------------------------------------------------
 
-void PackYuy2Row(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int pairs)
+namespace {
+// YUY2 output is not read back by the decoder: aligned rows are written past
+// the cache, which saves reading them in first.
+bool StreamsRows(const uint8_t* dst, ptrdiff_t stride)
+{
+    return (CpuFeatureFlags & CPU_SSE2) && (reinterpret_cast<uintptr_t>(dst) & 15) == 0 && (stride & 15) == 0;
+}
+
+void EndStreaming(bool stream)
+{
+#ifdef TVXDEC_HAVE_SIMD
+    if (stream)
+        simd::StoreFence();
+#endif
+}
+
+void PackYuy2Row(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int pairs, bool stream)
 {
     int i = 0;
 #ifdef TVXDEC_HAVE_SIMD
     if (CpuFeatureFlags & CPU_SSE2)
-        i = simd::PackYuy2Sse2(dst, y, u, v, pairs);
+        i = simd::PackYuy2Sse2(dst, y, u, v, pairs, stream);
     else if (CpuFeatureFlags & CPU_MMX)
         i = simd::PackYuy2Mmx(dst, y, u, v, pairs);
 #endif
@@ -226,12 +242,12 @@ void PackYuy2Row(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t
 }
 
 void PackYuy2RowAveraged(uint8_t* dst, const uint8_t* y, const uint8_t* ua, const uint8_t* ub, const uint8_t* va,
-                         const uint8_t* vb, int pairs)
+                         const uint8_t* vb, int pairs, bool stream)
 {
     int i = 0;
 #ifdef TVXDEC_HAVE_SIMD
     if (CpuFeatureFlags & CPU_SSE2)
-        i = simd::PackYuy2AveragedSse2(dst, y, ua, ub, va, vb, pairs);
+        i = simd::PackYuy2AveragedSse2(dst, y, ua, ub, va, vb, pairs, stream);
     else if (CpuFeatureFlags & CPU_MMX)
         i = simd::PackYuy2AveragedMmx(dst, y, ua, ub, va, vb, pairs);
 #endif
@@ -241,6 +257,18 @@ void PackYuy2RowAveraged(uint8_t* dst, const uint8_t* y, const uint8_t* ua, cons
         dst[4 * i + 2] = y[2 * i + 1];
         dst[4 * i + 3] = FloorAverage(va[i], vb[i]);
     }
+}
+} // namespace
+
+void PackYuy2Row(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int pairs)
+{
+    PackYuy2Row(dst, y, u, v, pairs, false);
+}
+
+void PackYuy2RowAveraged(uint8_t* dst, const uint8_t* y, const uint8_t* ua, const uint8_t* ub, const uint8_t* va,
+                         const uint8_t* vb, int pairs)
+{
+    PackYuy2RowAveraged(dst, y, ua, ub, va, vb, pairs, false);
 }
 
 namespace {
@@ -258,9 +286,10 @@ bool ToYuy2(bool fields, int width, int height, uint8_t* dst, ptrdiff_t dstStrid
     const int pairs = width / 2;
     auto U = [&](int c) { return srcU + c * cs; };
     auto V = [&](int c) { return srcV + c * cs; };
-    auto row = [&](int r, int c) { PackYuy2Row(dst + r * dstStride, srcY + r * srcStride, U(c), V(c), pairs); };
+    const bool stream = StreamsRows(dst, dstStride);
+    auto row = [&](int r, int c) { PackYuy2Row(dst + r * dstStride, srcY + r * srcStride, U(c), V(c), pairs, stream); };
     auto avg = [&](int r, int a, int b) {
-        PackYuy2RowAveraged(dst + r * dstStride, srcY + r * srcStride, U(a), U(b), V(a), V(b), pairs);
+        PackYuy2RowAveraged(dst + r * dstStride, srcY + r * srcStride, U(a), U(b), V(a), V(b), pairs, stream);
     };
     if (!fields) {
         const int last = height / 2 - 1;
@@ -285,6 +314,7 @@ bool ToYuy2(bool fields, int width, int height, uint8_t* dst, ptrdiff_t dstStrid
             }
         }
     }
+    EndStreaming(stream);
     EndSimd();
     return true;
 }
@@ -334,6 +364,7 @@ bool Planar420ToYuy2Blended(int width, int height, uint8_t* dst, ptrdiff_t dstSt
     alignas(16) uint8_t y[kMaxRow];
     alignas(16) uint8_t u[2][kMaxRow / 2], v[2][kMaxRow / 2];
     int made = -1;
+    const bool stream = StreamsRows(dst, dstStride);
     const auto chroma = [&](int c) {
         if (c <= made)
             return;
@@ -342,17 +373,44 @@ bool Planar420ToYuy2Blended(int width, int height, uint8_t* dst, ptrdiff_t dstSt
         made = c;
     };
     for (int r = 0; r < height; ++r) {
-        BlendRow(y, srcY, r, planeRows, srcStride, width);
         const int c = r / 2;
         chroma(c);
         uint8_t* out = dst + r * dstStride;
-        if ((r & 1) == 0 || c == last) {
-            PackYuy2Row(out, y, u[c & 1], v[c & 1], pairs);
-        } else {
+        const bool averaged = (r & 1) != 0 && c != last;
+        if (averaged)
             chroma(c + 1);
-            PackYuy2RowAveraged(out, y, u[c & 1], u[(c + 1) & 1], v[c & 1], v[(c + 1) & 1], pairs);
+#ifdef TVXDEC_HAVE_SIMD
+        if (CpuFeatureFlags & CPU_SSE2) {
+            // The luma blend goes straight into the output: the rows above and
+            // below (the neighbour twice at the picture's edges, which is the
+            // two-row mean).
+            const uint8_t* b = srcY + r * srcStride;
+            const uint8_t* a = r > 0 ? b - srcStride : b + srcStride;
+            const uint8_t* d = r + 1 < planeRows ? b + srcStride : a;
+            if (planeRows == 1)
+                a = d = b;
+            const uint8_t *u0 = u[c & 1], *v0 = v[c & 1];
+            const uint8_t* u1 = averaged ? u[(c + 1) & 1] : u0;
+            const uint8_t* v1 = averaged ? v[(c + 1) & 1] : v0;
+            for (int i = simd::PackYuy2BlendedSse2(out, a, b, d, u0, u1, v0, v1, pairs, stream); i < pairs; ++i) {
+                for (int k = 0; k < 2; ++k) {
+                    const int x = 2 * i + k;
+                    out[4 * i + 2 * k] = static_cast<uint8_t>((a[x] + 2 * b[x] + d[x] + 2) >> 2);
+                }
+                out[4 * i + 1] = FloorAverage(u0[i], u1[i]);
+                out[4 * i + 3] = FloorAverage(v0[i], v1[i]);
+            }
+            continue;
+        }
+#endif
+        BlendRow(y, srcY, r, planeRows, srcStride, width);
+        if (!averaged) {
+            PackYuy2Row(out, y, u[c & 1], v[c & 1], pairs, stream);
+        } else {
+            PackYuy2RowAveraged(out, y, u[c & 1], u[(c + 1) & 1], v[c & 1], v[(c + 1) & 1], pairs, stream);
         }
     }
+    EndStreaming(stream);
     EndSimd();
     return true;
 }

@@ -299,30 +299,65 @@ TVX_SSE2 inline __m128i FloorAvg16(__m128i a, __m128i b)
 {
     return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
 }
-TVX_SSE2 inline void PutYuy2x16(uint8_t* dst, const uint8_t* y, __m128i u8, __m128i v8)
+// `stream`: dst is 16-byte aligned and goes past the cache (the caller
+// fences once it is done).
+TVX_SSE2 inline void PutYuy2x16(uint8_t* dst, const uint8_t* y, __m128i u8, __m128i v8, bool stream)
 {
     const __m128i uv = _mm_unpacklo_epi8(u8, v8);
     const __m128i yy = LoadU(y);
-    StoreU(dst, _mm_unpacklo_epi8(yy, uv));
-    StoreU(dst + 16, _mm_unpackhi_epi8(yy, uv));
+    if (stream) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(yy, uv));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi8(yy, uv));
+    } else {
+        StoreU(dst, _mm_unpacklo_epi8(yy, uv));
+        StoreU(dst + 16, _mm_unpackhi_epi8(yy, uv));
+    }
 }
 } // namespace
 
-TVX_SSE2 int PackYuy2Sse2(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int pairs)
+TVX_SSE2 int PackYuy2BlendedSse2(uint8_t* dst, const uint8_t* ya, const uint8_t* yb, const uint8_t* yc,
+                                 const uint8_t* ua, const uint8_t* ub, const uint8_t* va, const uint8_t* vb, int pairs,
+                                 bool stream)
+{
+    int i = 0;
+    const bool average = ua != ub;
+    for (; i + 8 <= pairs; i += 8) {
+        // (a + 2b + c + 2) >> 2, as FilterThreeRowsSse2 makes it.
+        const int p = 2 * i;
+        const __m128i yy = _mm_avg_epu8(FloorAvg16(LoadU(ya + p), LoadU(yc + p)), LoadU(yb + p));
+        __m128i u8 = Load8x(ua + i), v8 = Load8x(va + i);
+        if (average) {
+            u8 = FloorAvg16(u8, Load8x(ub + i));
+            v8 = FloorAvg16(v8, Load8x(vb + i));
+        }
+        const __m128i uv = _mm_unpacklo_epi8(u8, v8);
+        uint8_t* out = dst + 4 * i;
+        if (stream) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(yy, uv));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(yy, uv));
+        } else {
+            StoreU(out, _mm_unpacklo_epi8(yy, uv));
+            StoreU(out + 16, _mm_unpackhi_epi8(yy, uv));
+        }
+    }
+    return i;
+}
+
+TVX_SSE2 int PackYuy2Sse2(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int pairs, bool stream)
 {
     int i = 0;
     for (; i + 8 <= pairs; i += 8)
-        PutYuy2x16(dst + 4 * i, y + 2 * i, Load8x(u + i), Load8x(v + i));
+        PutYuy2x16(dst + 4 * i, y + 2 * i, Load8x(u + i), Load8x(v + i), stream);
     return i;
 }
 
 TVX_SSE2 int PackYuy2AveragedSse2(uint8_t* dst, const uint8_t* y, const uint8_t* ua, const uint8_t* ub,
-                                  const uint8_t* va, const uint8_t* vb, int pairs)
+                                  const uint8_t* va, const uint8_t* vb, int pairs, bool stream)
 {
     int i = 0;
     for (; i + 8 <= pairs; i += 8)
         PutYuy2x16(dst + 4 * i, y + 2 * i, FloorAvg16(Load8x(ua + i), Load8x(ub + i)),
-                   FloorAvg16(Load8x(va + i), Load8x(vb + i)));
+                   FloorAvg16(Load8x(va + i), Load8x(vb + i)), stream);
     return i;
 }
 

@@ -32,9 +32,10 @@ uint32_t AccelFromFlags(uint8_t flags)
         accel |= MPEG2_ACCEL_X86_MMXEXT;
     if (flags & CPU_3DNOW)
         accel |= MPEG2_ACCEL_X86_3DNOW;
-#if !defined(_WIN64)
-    // libmpeg2's SSE2 IDCT clobbers xmm6-xmm15, which the 64-bit Windows
-    // convention makes callee-saved; its MMXEXT code gives the same pictures.
+#if !defined(_WIN64) || defined(TVX_MPEG2_FIXED_XMM)
+    // On 64-bit Windows only a library that keeps nothing in xmm6-xmm15,
+    // called through Mpeg2Parse, may run the SSE2 IDCT, which
+    // overwrites those registers.
     if (flags & CPU_SSE2)
         accel |= MPEG2_ACCEL_X86_SSE2;
 #endif
@@ -76,6 +77,23 @@ void InitAccelerationOnce()
 }
 
 } // namespace
+
+// On 64-bit Windows xmm6-xmm15 belong to the caller, and libmpeg2's SSE2
+// IDCT overwrites them: the empty statement that claims them makes this
+// function save them on entry and restore them on return.
+#if defined(_WIN64) && defined(__GNUC__)
+__attribute__((noinline)) int Mpeg2Parse(mpeg2dec_s* dec)
+{
+    const mpeg2_state_t state = mpeg2_parse(dec);
+    __asm__ volatile("" ::: "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+    return state;
+}
+#else
+int Mpeg2Parse(mpeg2dec_s* dec)
+{
+    return mpeg2_parse(dec);
+}
+#endif
 
 void CMpeg2Engine::ForceAcceleration(uint32_t mask)
 {
@@ -264,7 +282,7 @@ long CMpeg2Engine::Parse(const uint8_t* begin, const uint8_t* end)
     const mpeg2_info_t* info = mpeg2_info(m_dec);
     long result = 0;
     for (;;) {
-        const mpeg2_state_t state = mpeg2_parse(m_dec);
+        const auto state = static_cast<mpeg2_state_t>(Mpeg2Parse(m_dec));
         switch (state) {
         case STATE_BUFFER: return result;
         case STATE_SEQUENCE:

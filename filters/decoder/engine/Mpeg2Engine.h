@@ -47,6 +47,10 @@ public:
     virtual void OnGopUserData(const uint8_t* data, size_t length) {}
 };
 
+// mpeg2_parse as every caller of libmpeg2 must make it: on 64-bit Windows
+// the registers the convention keeps across calls are kept across it too.
+int Mpeg2Parse(mpeg2dec_s* dec);
+
 struct InputSample {
     const uint8_t* data;
     size_t size;

@@ -1,6 +1,8 @@
-// The TvixDec server: one filter class, registered with its pins' types.
+// The TvixDec server: the filter, registered with its pins' types, and its
+// "Settings" page.
 #include "TvixDecGuids.h"
 #include "VideoDecoderFilter.h"
+#include "VideoDecoderPropertyPage.h"
 
 using namespace tvxguid;
 
@@ -18,5 +20,6 @@ const AMOVIESETUP_FILTER kFilter = {&CLSID_TvixVideoDecoder, L"Telvix Video Deco
 
 CFactoryTemplate g_Templates[] = {
     {L"Telvix Video Decoder", &CLSID_TvixVideoDecoder, CVideoDecoderFilter::CreateInstance, nullptr, &kFilter},
+    {L"Settings", &CLSID_TvixDecSettingsPage, CVideoDecoderPropertyPage::CreateInstance, nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

@@ -15,9 +15,6 @@
 
 using namespace tvxguid;
 
-namespace {
-
-// Debug lines of the library: "VD: " and the text.
 void VdTrace(const char* format, ...)
 {
     va_list args;
@@ -25,6 +22,8 @@ void VdTrace(const char* format, ...)
     TvxDebugTraceV("VD: ", format, args);
     va_end(args);
 }
+
+namespace {
 
 bool Is(const GUID& a, const GUID& b)
 {
@@ -143,46 +142,6 @@ bool GetFormatGeometry(const AM_MEDIA_TYPE& mt, FormatGeometry* out)
     return true;
 }
 
-// ---- pins -------------------------------------------------------------------
-
-CVideoDecoderInputPin::CVideoDecoderInputPin(CVideoDecoderFilter* filter, HRESULT* hr)
-    : CTransformInputPin(L"Video", filter, hr, L"Video")
-{}
-
-CVideoDecoderOutputPin::CVideoDecoderOutputPin(CVideoDecoderFilter* filter, HRESULT* hr)
-    : CTransformOutputPin(L"Output", filter, hr, L"Output"), m_decoder(filter)
-{}
-
-HRESULT CVideoDecoderOutputPin::CheckMediaType(const CMediaType* mt)
-{
-    const GUID& f = mt->formattype;
-    if (!Is(f, FormatVideoInfo) && !Is(f, FormatVideoInfo2) && !Is(f, FormatMpegVideo) && !Is(f, FormatMpeg2Video))
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    FormatGeometry g;
-    if (!GetFormatGeometry(*mt, &g) || g.height != m_decoder->FormatHeight())
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    return CTransformOutputPin::CheckMediaType(mt);
-}
-
-CSubPictureInputPin::CSubPictureInputPin(CVideoDecoderFilter* filter, CCritSec* lock, HRESULT* hr)
-    : CBaseInputPin(L"SubPicture", filter, lock, hr, L"SubPicture")
-{}
-
-STDMETHODIMP CSubPictureInputPin::QueryId(LPWSTR* id)
-{
-    if (!id)
-        return E_POINTER;
-    *id = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof(L"In")));
-    if (!*id)
-        return E_OUTOFMEMORY;
-    std::memcpy(*id, L"In", sizeof(L"In"));
-    return S_OK;
-}
-
-CClosedCaptionOutputPin::CClosedCaptionOutputPin(CVideoDecoderFilter* filter, CCritSec* lock, HRESULT* hr)
-    : CBaseOutputPin(L"~CC", filter, lock, hr, L"~CC")
-{}
-
 // ---- filter -----------------------------------------------------------------
 
 CUnknown* CVideoDecoderFilter::CreateInstance(IUnknown* outer, HRESULT* hr)
@@ -198,7 +157,8 @@ CUnknown* CVideoDecoderFilter::CreateInstance(IUnknown* outer, HRESULT* hr)
 }
 
 CVideoDecoderFilter::CVideoDecoderFilter(IUnknown* outer, HRESULT* hr)
-    : CTransformFilter(L"Telvix Video Decoder", outer, CLSID_TvixVideoDecoder), m_engine(this)
+    : CTransformFilter(L"Telvix Video Decoder", outer, CLSID_TvixVideoDecoder), CPersistStream(outer, hr),
+      m_engine(this)
 {
     HRESULT local = S_OK;
     if (!hr)
@@ -209,7 +169,7 @@ CVideoDecoderFilter::CVideoDecoderFilter(IUnknown* outer, HRESULT* hr)
         *hr = E_OUTOFMEMORY;
         return;
     }
-    m_subPicture = new (std::nothrow) CSubPictureInputPin(this, &m_csSubPicture, hr);
+    m_subPicture = new (std::nothrow) CSubPictureInputPin(this, hr);
     m_closedCaption = m_subPicture ? new (std::nothrow) CClosedCaptionOutputPin(this, &m_csFilter, hr) : nullptr;
     if (!m_subPicture || !m_closedCaption)
         *hr = E_OUTOFMEMORY;
@@ -450,6 +410,11 @@ HRESULT CVideoDecoderFilter::StartStreaming()
 {
     CAutoLock lock(&m_csDecoder);
     m_suspended = false;
+    {
+        CAutoLock text(&m_csText);
+        m_textPage.reset();
+        m_textRedraw = false;
+    }
     if (!m_engine.Create())
         return E_OUTOFMEMORY;
     if (const char* accel = tvxdec::CMpeg2Engine::AccelerationTrace())
@@ -466,15 +431,15 @@ HRESULT CVideoDecoderFilter::StartStreaming()
 HRESULT CVideoDecoderFilter::StopStreaming()
 {
     CAutoLock lock(&m_csDecoder);
+    {
+        CAutoLock text(&m_csText);
+        m_textPage.reset();
+        m_indexState = 0;
+    }
+    m_indexEnabled = false;
     m_engine.Destroy();
     m_delivered = m_windowCount = 0;
     return S_OK;
-}
-
-void CVideoDecoderFilter::SetOptionValue(int mode)
-{
-    CAutoLock lock(&m_csSettings);
-    m_optionValue = mode;
 }
 
 int CVideoDecoderFilter::DeinterlaceMode()
@@ -632,6 +597,9 @@ HRESULT CVideoDecoderFilter::ConvertInto(IMediaSample* sample, const tvxdec::Dec
 
 bool CVideoDecoderFilter::TakesDecoderBuffers(bool blend)
 {
+    // A grab converts the working planes, deinterlaced and adjusted.
+    if (m_grabArmed.load(std::memory_order_acquire))
+        return false;
     {
         CAutoLock lock(&m_csSettings);
         if (m_adjust.LumaActive() || m_adjust.ChromaActive())
@@ -663,7 +631,7 @@ long CVideoDecoderFilter::DeliverPicture(const tvxdec::DecodedPicture& pic)
         out->Release();
         return S_OK;
     }
-    m_rate.Observe(10000, pic.start);
+    m_rate.Observe(static_cast<CVideoDecoderInputPin*>(m_pInput)->Rate(), pic.start);
     REFERENCE_TIME start = m_rate.Map(pic.start), stop = m_rate.Map(pic.stop);
     out->SetTime(&start, &stop);
     out->SetMediaTime(nullptr, nullptr);
@@ -674,6 +642,7 @@ long CVideoDecoderFilter::DeliverPicture(const tvxdec::DecodedPicture& pic)
         out->Release();
         return SUCCEEDED(hr) ? S_OK : hr;
     }
+    ServeGrab(pic);
     ++m_delivered;
     ++m_windowCount;
     hr = m_pOutput->Deliver(out);
@@ -681,7 +650,7 @@ long CVideoDecoderFilter::DeliverPicture(const tvxdec::DecodedPicture& pic)
     return hr;
 }
 
-HRESULT CVideoDecoderFilter::DeliverBlackFrame()
+STDMETHODIMP CVideoDecoderFilter::DeliverBlackFrame()
 {
     CAutoLock lock(&m_csDecoder);
     m_windowCount = 0;

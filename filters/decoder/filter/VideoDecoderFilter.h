@@ -1,15 +1,22 @@
 // CVideoDecoderFilter, "Telvix Video Decoder": MPEG-1 and MPEG-2 video in,
-// decoded pictures out in the format the renderer chose.
+// decoded pictures out in the format the renderer chose, caption user data
+// out on "~CC"; driven through the private interfaces of TvixDec.h.
 #pragma once
+#include <atomic>
 #include <memory>
+#include <string>
 
+#include "DsPersistStream.h"
 #include "DsTransform.h"
 #include "Mpeg2Engine.h"
 #include "OutputConvert.h"
 #include "PictureAdjust.h"
 #include "PictureTiming.h"
+#include "TvixDec.h"
+#include "VideoDecoderPins.h"
 
-class CVideoDecoderFilter;
+// Debug lines of the library: "VD: " and the text.
+void VdTrace(const char* format, ...);
 
 // Geometry of a video media type: picture size and aspect pair.
 struct FormatGeometry {
@@ -18,41 +25,73 @@ struct FormatGeometry {
 };
 bool GetFormatGeometry(const AM_MEDIA_TYPE& mt, FormatGeometry* out);
 
-class CVideoDecoderInputPin : public CTransformInputPin {
-public:
-    CVideoDecoderInputPin(CVideoDecoderFilter* filter, HRESULT* hr);
-};
-
-class CVideoDecoderOutputPin : public CTransformOutputPin {
-public:
-    CVideoDecoderOutputPin(CVideoDecoderFilter* filter, HRESULT* hr);
-    HRESULT CheckMediaType(const CMediaType* mt) override;
-
-private:
-    CVideoDecoderFilter* m_decoder;
-};
-
-// Second input and third output: they exist and refuse every type until the
-// subtitle and closed-caption paths are built on them.
-class CSubPictureInputPin : public CBaseInputPin {
-public:
-    CSubPictureInputPin(CVideoDecoderFilter* filter, CCritSec* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const CMediaType* mt) override { return VFW_E_TYPE_NOT_ACCEPTED; }
-    STDMETHODIMP QueryId(LPWSTR* id) override;
-};
-
-class CClosedCaptionOutputPin : public CBaseOutputPin {
-public:
-    CClosedCaptionOutputPin(CVideoDecoderFilter* filter, CCritSec* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const CMediaType* mt) override { return VFW_E_TYPE_NOT_ACCEPTED; }
-    HRESULT DecideBufferSize(IMemAllocator*, ALLOCATOR_PROPERTIES*) override { return E_UNEXPECTED; }
-};
-
-class CVideoDecoderFilter : public CTransformFilter, private tvxdec::IPictureSink {
+class CVideoDecoderFilter : public CTransformFilter,
+                            public ITvixDecSettings,
+                            public ISpecifyPropertyPages,
+                            public ITvixSnapShot,
+                            public ITvixSubtitleSelect,
+                            public ITvixDecStatus,
+                            public ITvixDecValue,
+                            public ITvixSubtitleIndex,
+                            public CPersistStream,
+                            public ITvixDecOption,
+                            public ITvixTeletextSubtitle,
+                            private tvxdec::IPictureSink {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     CVideoDecoderFilter(IUnknown* outer, HRESULT* hr);
     ~CVideoDecoderFilter() override;
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP GetClassID(CLSID* clsid) override { return CTransformFilter::GetClassID(clsid); }
+
+    // ITvixDecSettings
+    STDMETHODIMP SetOptionValue(int value) override;
+    int STDMETHODCALLTYPE GetOptionValue() override;
+    STDMETHODIMP SetBrightness(double value) override;
+    STDMETHODIMP SetContrast(double value) override;
+    STDMETHODIMP SetHue(double value) override;
+    STDMETHODIMP SetSaturation(double value) override;
+    STDMETHODIMP SetExtraLevel(double value) override;
+    double STDMETHODCALLTYPE GetBrightness() override;
+    double STDMETHODCALLTYPE GetContrast() override;
+    double STDMETHODCALLTYPE GetHue() override;
+    double STDMETHODCALLTYPE GetSaturation() override;
+    double STDMETHODCALLTYPE GetExtraLevel() override;
+    STDMETHODIMP SetBoolOption1(int value) override;
+    BYTE STDMETHODCALLTYPE GetBoolOption1() override;
+    STDMETHODIMP SetBoolOption2(int value) override;
+    BYTE STDMETHODCALLTYPE GetBoolOption2() override;
+    // ISpecifyPropertyPages
+    STDMETHODIMP GetPages(CAUUID* pages) override;
+    // ITvixSnapShot: only the grab is served.
+    STDMETHODIMP GetVideoSizes(int* count, int* values) override;
+    STDMETHODIMP GetMode(int* mode) override;
+    STDMETHODIMP CheckMode(int) override { return E_FAIL; }
+    STDMETHODIMP GrabFrame(DWORD* sizeOut, BYTE* buffer, DWORD* doneFlag) override;
+    STDMETHODIMP CancelGrab() override;
+    STDMETHODIMP SetBlankBand(int) override { return E_FAIL; }
+    STDMETHODIMP SetNoiseFilter(DWORD) override { return E_FAIL; }
+    STDMETHODIMP SetSettleFrames(int) override { return E_FAIL; }
+    // ITvixSubtitleSelect
+    STDMETHODIMP SelectSubtitle(int pcrPid, int subtitlePid) override;
+    STDMETHODIMP ResetSubtitle(BOOL clearPcr, BOOL clearSubtitle) override;
+    // ITvixDecStatus
+    STDMETHODIMP DeliverBlackFrame() override;
+    STDMETHODIMP GetDeliveredFrames(int* count) override;
+    STDMETHODIMP GetFrameRatePercent(DWORD* percent) override;
+    STDMETHODIMP SetSignalState(BOOL weak) override;
+    // ITvixDecValue
+    STDMETHODIMP SetValue(int value) override;
+    // ITvixSubtitleIndex
+    STDMETHODIMP EnableIndex(int on) override;
+    STDMETHODIMP SetIndexBaseName(const char* path) override;
+    STDMETHODIMP GetIndexState(int* state) override;
+    // ITvixDecOption
+    STDMETHODIMP SetOption(BOOL suspend) override;
+    // ITvixTeletextSubtitle
+    STDMETHODIMP SetTextPage(const TvixTextPage* page) override;
+    STDMETHODIMP SetFontSize(int points) override;
 
     int GetPinCount() override { return 4; }
     CBasePin* GetPin(int n) override;
@@ -75,15 +114,18 @@ public:
     CTransformInputPin* CreateInputPin(HRESULT* hr) override;
     CTransformOutputPin* CreateOutputPin(HRESULT* hr) override;
 
-    // One black picture downstream (and the wait for the next I picture).
-    HRESULT DeliverBlackFrame();
-    // Deinterlace mode: 1 and 4 copy, 2 blends, 3 doubles lines, others by sequence.
-    void SetOptionValue(int mode);
     // Pictures delivered since the previous call.
     int TakeDeliveredFrames();
 
     LONG FormatHeight() const { return m_format.height; }
     int AdapterClass() const { return m_adapterClass; }
+    int SignalState() const { return m_signalState; }
+    int SubtitlesShown() const { return m_subtitlesShown; }
+    bool IndexEnabled() const { return m_indexEnabled; }
+    std::string IndexBaseName();
+    int FontSize() const { return m_fontSize; }
+    // The stored text page (false when none is).
+    bool CopyTextPage(TvixTextPage* page);
 
 private:
     // IPictureSink
@@ -93,6 +135,9 @@ private:
     long DeliverPicture(const tvxdec::DecodedPicture& picture) override;
     void OnSequence() override { m_windowCount = 0; }
     void OnInvalidData() override { m_windowCount = 0; }
+    void OnGopUserData(const uint8_t* data, size_t length) override;
+    // The armed grab, from the picture as converted; under the decoder lock.
+    void ServeGrab(const tvxdec::DecodedPicture& pic);
 
     HRESULT AnnounceFormat(int width, int height);
     static OutputKind OutputKindOf(const CMediaType& mt);
@@ -104,12 +149,15 @@ private:
     void ProbeDisplayAdapter();
 
     CCritSec m_csDecoder;  // decoding, delivery, black frame, statistics
-    CCritSec m_csSettings; // option value and picture adjustment
+    CCritSec m_csSettings; // picture settings and their tables
     tvxdec::CMpeg2Engine m_engine;
     CPictureAdjust m_adjust;
     int m_optionValue = 0;
+    double m_extraLevel = 0;
+    BYTE m_boolOption1 = 1; // bitmap subtitles drawn
     BYTE m_boolOption2 = 1; // planar outputs offered to renderers
-    bool m_suspended = false;
+    std::atomic<bool> m_suspended{false};
+    std::atomic<int> m_subtitlesShown{1};
     int m_adapterClass = 0;
     VideoSubtype m_inputKind = VideoSubtype::Other;
 
@@ -122,9 +170,26 @@ private:
     int m_delivered = 0;
     int m_windowCount = 0;
     DWORD m_windowStart = 0;
-    int m_signalState = -1;
+    std::atomic<int> m_signalState{-1};
+
+    // The one-shot grab. GrabFrame stores the pointers before it arms; the
+    // grab lock keeps CancelGrab from returning while a copy runs.
+    CCritSec m_csGrab;
+    std::atomic<bool> m_grabArmed{false};
+    DWORD* m_grabSize = nullptr;
+    BYTE* m_grabBuffer = nullptr;
+    DWORD* m_grabDone = nullptr;
+
+    // Subtitle index switch and base name, text page and font size: kept
+    // here for the subtitle paths.
+    CCritSec m_csText;
+    std::atomic<bool> m_indexEnabled{false};
+    std::string m_indexBase;
+    int m_indexState = 0;
+    std::unique_ptr<TvixTextPage> m_textPage;
+    bool m_textRedraw = false;
+    std::atomic<int> m_fontSize{16};
 
     CSubPictureInputPin* m_subPicture = nullptr;
     CClosedCaptionOutputPin* m_closedCaption = nullptr;
-    CCritSec m_csSubPicture;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CpuFeatures.h"
 #include "OutputConvert.h"
 #include "PictureRoutines.h"
 #include "StreamFiles.h"
@@ -92,11 +93,8 @@ struct StreamCase {
     int width, height;
 };
 
-class DecodeStreams : public testing::TestWithParam<StreamCase> {};
-
-TEST_P(DecodeStreams, PlanesEqualLibmpeg2sOwnDecode)
+void DecodeAndCompare(const StreamCase& c)
 {
-    const StreamCase& c = GetParam();
     const std::vector<RefFrame> ref = ReadReference(StreamPath(std::string(c.name) + ".ref"));
     ASSERT_FALSE(ref.empty()) << "no reference decode for " << c.name;
     const std::vector<Bytes> samples = Samples(c.name, c.container);
@@ -116,20 +114,52 @@ TEST_P(DecodeStreams, PlanesEqualLibmpeg2sOwnDecode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, DecodeStreams,
-                         testing::Values(StreamCase{"m1_352p", "es", VideoSubtype::Mpeg1Payload, 352, 288},
-                                         StreamCase{"m1_352p", "ps", VideoSubtype::Mpeg1Packet, 352, 288},
-                                         StreamCase{"m2_720i", "es", VideoSubtype::Mpeg2Video, 720, 576},
-                                         StreamCase{"m2_720i", "ps", VideoSubtype::Mpeg2Video, 720, 576},
-                                         StreamCase{"m2_720i", "ts", VideoSubtype::Mpeg2Video, 720, 576},
-                                         StreamCase{"m2_704p", "ps", VideoSubtype::Mpeg2Video, 704, 480},
-                                         StreamCase{"m2_704p", "ts", VideoSubtype::Mpeg2Video, 704, 480},
-                                         StreamCase{"m2_702p", "es", VideoSubtype::Mpeg2Video, 702, 576},
-                                         StreamCase{"m2_1920i", "ts", VideoSubtype::Mpeg2Video, 1920, 1080},
-                                         StreamCase{"m2_fields", "es", VideoSubtype::Mpeg2Video, 720, 576}),
-                         [](const testing::TestParamInfo<StreamCase>& i) {
-                             return std::string(i.param.name) + "_" + i.param.container;
-                         });
+class DecodeStreams : public testing::TestWithParam<StreamCase> {};
+// libmpeg2's MMX code without its SSE2 IDCT (its plain C IDCT rounds
+// otherwise and matches no SIMD decode). The acceleration is chosen once per
+// process, before the first decoder; each case runs in a process of its own.
+class MmxDecodeStreams : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(DecodeStreams, PlanesEqualLibmpeg2sOwnDecode)
+{
+    DecodeAndCompare(GetParam());
+}
+
+TEST_P(MmxDecodeStreams, PlanesEqualLibmpeg2sOwnDecode)
+{
+    const uint32_t mmx = MPEG2_ACCEL_X86_MMX | MPEG2_ACCEL_X86_MMXEXT;
+    if ((CpuFeatureFlags & (CPU_MMX | CPU_MMXEXT)) != (CPU_MMX | CPU_MMXEXT))
+        GTEST_SKIP() << "no MMX extensions";
+    CMpeg2Engine::ForceAcceleration(mmx);
+    if (CMpeg2Engine::Acceleration() != mmx)
+        GTEST_SKIP() << "acceleration chosen earlier in this process";
+    DecodeAndCompare(GetParam());
+}
+
+TEST(EngineAcceleration, Sse2WhereTheProcessorHasIt)
+{
+    if (!(CpuFeatureFlags & CPU_SSE2))
+        GTEST_SKIP() << "no SSE2";
+    EXPECT_TRUE(CMpeg2Engine::Acceleration() & MPEG2_ACCEL_X86_SSE2);
+    EXPECT_STREQ("Use SSE2\n", CMpeg2Engine::AccelerationTrace());
+}
+
+const StreamCase kStreams[] = {StreamCase{"m1_352p", "es", VideoSubtype::Mpeg1Payload, 352, 288},
+                               StreamCase{"m1_352p", "ps", VideoSubtype::Mpeg1Packet, 352, 288},
+                               StreamCase{"m2_720i", "es", VideoSubtype::Mpeg2Video, 720, 576},
+                               StreamCase{"m2_720i", "ps", VideoSubtype::Mpeg2Video, 720, 576},
+                               StreamCase{"m2_720i", "ts", VideoSubtype::Mpeg2Video, 720, 576},
+                               StreamCase{"m2_704p", "ps", VideoSubtype::Mpeg2Video, 704, 480},
+                               StreamCase{"m2_704p", "ts", VideoSubtype::Mpeg2Video, 704, 480},
+                               StreamCase{"m2_702p", "es", VideoSubtype::Mpeg2Video, 702, 576},
+                               StreamCase{"m2_1920i", "ts", VideoSubtype::Mpeg2Video, 1920, 1080},
+                               StreamCase{"m2_fields", "es", VideoSubtype::Mpeg2Video, 720, 576}};
+std::string CaseName(const testing::TestParamInfo<StreamCase>& i)
+{
+    return std::string(i.param.name) + "_" + i.param.container;
+}
+INSTANTIATE_TEST_SUITE_P(Streams, DecodeStreams, testing::ValuesIn(kStreams), CaseName);
+INSTANTIATE_TEST_SUITE_P(Streams, MmxDecodeStreams, testing::ValuesIn(kStreams), CaseName);
 
 struct Decoded {
     CaptureSink sink;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "PictureRoutines.h"
 #include "TestPlanes.h"
 
 namespace {
@@ -64,6 +66,29 @@ TEST(OutputConvert, PlanarLayoutsAndBottomUpRgb)
     ASSERT_TRUE(ConvertPicture(pic.Planes(), {down.data(), down.size(), OutputKind::RGB, 702, -8, 32}, false));
     for (int r = 0; r < 8; ++r)
         EXPECT_TRUE(std::equal(&up[(7 - r) * 2808], &up[(7 - r) * 2808] + 2808, &down[r * 2808])) << r;
+}
+
+TEST(OutputConvert, GrabWritesWholeRowsOrNothing)
+{
+    Picture702 pic;
+    PlanarPicture planes = pic.Planes();
+    planes.width = 704;
+    const size_t bytes = 704 * 3 * 8;
+    const uint32_t size = (704u << 16) | 8u;
+    std::vector<uint8_t> out(bytes + 16, 0xEE), want(bytes);
+    ASSERT_TRUE(Planar420ToRgb(704, 8, want.data(), 704 * 3, 24, planes.y, planes.u, planes.v, 704));
+    EXPECT_EQ(size, GrabRgb24(planes, false, out.data(), bytes));
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin()));
+    EXPECT_EQ(0xEE, out[bytes]);
+    // One byte short: nothing written, size 0.
+    std::fill(out.begin(), out.end(), 0xEE);
+    EXPECT_EQ(0u, GrabRgb24(planes, false, out.data(), bytes - 1));
+    EXPECT_EQ(std::vector<uint8_t>(out.size(), 0xEE), out);
+    EXPECT_EQ(size, GrabRgb24(planes, true, nullptr, 0));
+    // A width the converter refuses: zero rows of the picture's size.
+    planes.width = 701;
+    EXPECT_EQ((701u << 16) | 8u, GrabRgb24(planes, false, out.data(), out.size()));
+    EXPECT_EQ(std::vector<uint8_t>(701 * 3 * 8, 0), std::vector<uint8_t>(out.begin(), out.begin() + 701 * 3 * 8));
 }
 
 } // namespace

@@ -28,6 +28,12 @@ for s in m2_720i m2_704p m2_1920i; do
   ff -fflags +genpts -f mpegvideo -i $s.es -c copy -f vob $s.ps
   ff -fflags +genpts -f mpegvideo -i $s.es -c copy -f mpegts -mpegts_start_pid 0x100 $s.ts
 done
+# Line-21 captions in the user data after each GOP header, and what ffmpeg's
+# caption decoder reads of them.
+ff $(src 352x288 25 60) -c:v mpeg2video -g 2 -bf 0 -b:v 2M -f mpeg2video m2_cc.in
+python3 "$HERE/make_caption_stream.py" m2_cc.in m2_cc.es
+rm m2_cc.in
+ff -f lavfi -i "movie=m2_cc.es[out0+subcc]" -map 0:s -f srt m2_cc.srt
 # A size change with no end code between the sequences.
 cat m2_720i.es m2_704p.es >m2_change.es
 for es in *.es; do

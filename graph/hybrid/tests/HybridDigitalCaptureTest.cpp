@@ -24,6 +24,7 @@
 #include "TeletextStoreMapping.h"
 #include "TestStreams.h"
 #include "VideoRendererComponent.h"
+#include "TvxOutsideIds.h"
 
 namespace {
 
@@ -36,9 +37,6 @@ const char kReceiverPath[] = "\\\\?\\pci#ven_1131&dev_7134&subsys_c9004a7e&rev_0
                              "11d2-9c95-00c04f7971e0}\\bdacapture";
 const char kTunerPath[] = "\\\\?\\pci#ven_1131&dev_7134&subsys_c9004a7e&rev_01#4&2b3e0b00&0&50F0#{71985f48-1ca1-11d3-"
                           "9cc8-00c04f7971e0}\\bdatuner";
-
-// {D02AAC50-027E-11D3-9D8E-00C04F72D980}
-constexpr CLSID kSystemTuningSpaces = {0xD02AAC50, 0x027E, 0x11D3, {0x9D, 0x8E, 0x00, 0xC0, 0x4F, 0x72, 0xD9, 0x80}};
 
 std::string WinPath(const std::string& path)
 {
@@ -72,7 +70,7 @@ const char* const kOwnServers[] = {"TelvixSimPsiParser.dll",
 int CountHybridSpaces()
 {
     ITuningSpaceContainer* container = nullptr;
-    if (CoCreateInstance(kSystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITuningSpaceContainer),
+    if (CoCreateInstance(TVX_CLSID_SystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITuningSpaceContainer),
                          reinterpret_cast<void**>(&container)) != S_OK)
         return -1;
     IEnumTuningSpaces* spaces = nullptr;
@@ -95,7 +93,7 @@ int CountHybridSpaces()
 void RemoveHybridSpaces()
 {
     ITuningSpaceContainer* container = nullptr;
-    if (CoCreateInstance(kSystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITuningSpaceContainer),
+    if (CoCreateInstance(TVX_CLSID_SystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITuningSpaceContainer),
                          reinterpret_cast<void**>(&container)) != S_OK)
         return;
     VARIANT index;
@@ -598,25 +596,87 @@ TEST_F(HybridDigital, ThePresentEventOfAServiceIsRead)
     EXPECT_EQ(first->serviceId, 0);
 }
 
-TEST_F(HybridDigital, WithoutTheDecoderSnapshotABlackPictureIsWrittenAndTheFailureReported)
+BITMAPINFOHEADER ReadBitmapHeader(const std::string& path)
 {
-    Build();
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string path = std::string(temp) + "tvx_hybrid_snap.bmp";
-    // The decoder here offers no grab interface yet.
-    EXPECT_EQ(capture->Command(GMC_SAVE_SNAPSHOT, const_cast<char*>(path.c_str())), 0);
-    FILE* in = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(in, nullptr);
     BITMAPFILEHEADER file = {};
     BITMAPINFOHEADER info = {};
-    ASSERT_EQ(std::fread(&file, sizeof(file), 1, in), 1u);
-    ASSERT_EQ(std::fread(&info, sizeof(info), 1, in), 1u);
-    std::fclose(in);
+    if (FILE* in = std::fopen(path.c_str(), "rb")) {
+        if (std::fread(&file, sizeof(file), 1, in) != 1 || std::fread(&info, sizeof(info), 1, in) != 1)
+            info = {};
+        std::fclose(in);
+    }
     DeleteFileA(path.c_str());
+    return info;
+}
+
+std::string TempFile(const char* name)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    return std::string(temp) + name;
+}
+
+TEST_F(HybridDigital, WithoutPicturesTheSnapshotIsBlackAndTheFailureReported)
+{
+    Build();
+    const std::string path = TempFile("tvx_hybrid_snap.bmp");
+    // The graph does not run: the decoder's grab is never served.
+    EXPECT_EQ(capture->Command(GMC_SAVE_SNAPSHOT, const_cast<char*>(path.c_str())), 0);
+    const BITMAPINFOHEADER info = ReadBitmapHeader(path);
     EXPECT_EQ(info.biWidth, 640);
     EXPECT_EQ(info.biHeight, 480);
     EXPECT_EQ(info.biBitCount, 24);
+}
+
+// The decoder's private interfaces, as the capture's commands use them.
+TEST_F(HybridDigital, CommandsDriveTheDecoderThroughItsInterfaces)
+{
+    Build();
+    Preview();
+    ASSERT_EQ(SetService(manifest.services[0]), 1);
+    ITvixDecSettings* settings = nullptr;
+    ASSERT_EQ(capture->m_pbfVideoDecoder->QueryInterface(TVX_IID_ITvixDecSettings, reinterpret_cast<void**>(&settings)),
+              S_OK);
+    int32_t value = 34; // contrast 0.5 on the card's scale
+    EXPECT_EQ(capture->Command(GMC_SET_PROCAMP + 1, &value), 1);
+    EXPECT_DOUBLE_EQ(settings->GetContrast(), 0.5);
+    value = 0;
+    EXPECT_EQ(capture->Command(GMC_GET_PROCAMP + 1, &value), 1);
+    EXPECT_EQ(value, 34);
+    value = 68;
+    EXPECT_EQ(capture->Command(GMC_SET_PROCAMP + 1, &value), 1);
+    settings->Release();
+
+    // A snapshot of the running picture: the composer's CIF frame.
+    const std::string path = TempFile("tvx_hybrid_snap_live.bmp");
+    EXPECT_EQ(capture->Command(GMC_SAVE_SNAPSHOT, const_cast<char*>(path.c_str())), 1);
+    const BITMAPINFOHEADER info = ReadBitmapHeader(path);
+    EXPECT_EQ(info.biWidth, 352);
+    EXPECT_EQ(info.biHeight, 288);
+    EXPECT_EQ(info.biBitCount, 24);
+    EXPECT_EQ(capture->Command(GMC_CANCEL_SNAPSHOT, nullptr), 1);
+
+    // Suspended decoders deliver nothing; resumed, pictures come again.
+    ITvixDecStatus* status = nullptr;
+    ASSERT_EQ(capture->m_pbfVideoDecoder->QueryInterface(TVX_IID_ITvixDecStatus, reinterpret_cast<void**>(&status)),
+              S_OK);
+    int on = 1, frames = 0;
+    EXPECT_EQ(capture->Command(GMC_SUSPEND_VIDEO_DECODERS, &on), 1);
+    Sleep(300);
+    status->GetDeliveredFrames(&frames);
+    Sleep(500);
+    status->GetDeliveredFrames(&frames);
+    EXPECT_EQ(frames, 0);
+    on = 0;
+    EXPECT_EQ(capture->Command(GMC_SUSPEND_VIDEO_DECODERS, &on), 1);
+    EXPECT_TRUE(tvx::guitest::WaitFor(
+        [&] {
+            int n = 0;
+            status->GetDeliveredFrames(&n);
+            return n > 0;
+        },
+        5000));
+    status->Release();
 }
 
 TEST_F(HybridDigital, SoundAndBandwidthCommands)

@@ -7,11 +7,9 @@
 #include "GraphCommands.h"
 #include "LastError.h"
 #include "VideoRendererComponent.h"
+#include "TvxOutsideIds.h"
 
 namespace {
-
-// {C1F400A4-3F08-11D3-9F0B-006008039E37}
-constexpr CLSID kNullRenderer = {0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 
 class RendererTest : public ::testing::Test {
 protected:
@@ -64,7 +62,7 @@ protected:
     void Occupy(const wchar_t* name)
     {
         IBaseFilter* f = nullptr;
-        ASSERT_EQ(CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+        ASSERT_EQ(CoCreateInstance(TVX_CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                    reinterpret_cast<void**>(&f)),
                   S_OK);
         ASSERT_EQ(graph->AddFilter(f, name), S_OK);

@@ -119,6 +119,7 @@ TEST(SchedulerProcess, FiresAtTheSetClocksDueTime)
     }
     SetEnvironmentVariableA("TELVIX_SCHEDULER_LOG", log.c_str());
     SetEnvironmentVariableA("TELVIX_TEST_CLOCK", "20261214214438");
+    SetEnvironmentVariableA("TELVIX_TEST_CLOCK_RATE", "10");
     SetEnvironmentVariableA("TELVIX_PEER_CLASS", TVX_CLASS_MAIN_PANEL);
     SetEnvironmentVariableA("TELVIX_PEER_TITLE", "");
     SetEnvironmentVariableA("TELVIX_PEER_CLOSE", "close");
@@ -132,7 +133,7 @@ TEST(SchedulerProcess, FiresAtTheSetClocksDueTime)
     EXPECT_TRUE(started.WaitForLine("block 20261214 2145", 5000));
     EXPECT_TRUE(started.WaitForLine("window ", 10000));
     // The started program is the panel now: the next schedule goes to it.
-    EXPECT_TRUE(started.WaitForLine("msg 0x414 0 0 block 20261214 2146", 120000));
+    EXPECT_TRUE(started.WaitForLine("msg 0x414 0 0 block 20261214 2146", 30000));
     EXPECT_TRUE(started.WaitForLine("msg 0x473 0 0 block 20261214 2146", 5000));
     const std::string text = ReadText(log);
     EXPECT_NE(text.find("fire 20261214 2145\nstart \"" + bin + "\\sim\\peer\\TelvixPeer.exe\" -record"),
@@ -144,7 +145,7 @@ TEST(SchedulerProcess, FiresAtTheSetClocksDueTime)
         PostMessageA(w, WM_CLOSE, 0, 0);
     DWORD code;
     EXPECT_TRUE(scheduler.Ends(30000, &code));
-    for (const char* v : {"TELVIX_SCHEDULER_LOG", "TELVIX_TEST_CLOCK", "TELVIX_PEER_LOG"})
+    for (const char* v : {"TELVIX_SCHEDULER_LOG", "TELVIX_TEST_CLOCK", "TELVIX_TEST_CLOCK_RATE", "TELVIX_PEER_LOG"})
         SetEnvironmentVariableA(v, nullptr);
     DeleteFileA((folder + "\\scheduleDTV.bin").c_str());
     RegDeleteTreeA(HKEY_CURRENT_USER, tvx::kTvMainKey);

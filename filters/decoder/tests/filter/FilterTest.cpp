@@ -1,112 +1,15 @@
 // CVideoDecoderFilter between the harness source and sink: pins, types,
 // decoding of test streams into the renderer's format, the black frame and
 // the server registration.
-#include "DsHarness.h"
-#include "FilterPins.h"
-
-#include <dvdmedia.h>
-#include <gtest/gtest.h>
+#include "DecoderChain.h"
 
 #include <cstring>
 
 #include "PictureRoutines.h"
-#include "StreamFiles.h"
-#include "TvixDecGuids.h"
-#include "VideoDecoderFilter.h"
 
 namespace {
 using namespace tvxguid;
-
-// MPEG-2 input type with an MPEG2VIDEOINFO block holding `seq`.
-CMediaType Mpeg2Type(const GUID& major, LONG w, LONG h, const Bytes& seq = {})
-{
-    CMediaType mt;
-    mt.SetType(&major);
-    mt.SetSubtype(&SubMpeg2Video);
-    mt.SetFormatType(&FormatMpeg2Video);
-    const ULONG size = sizeof(VIDEOINFOHEADER2) + 20 + ULONG(seq.size());
-    BYTE* b = mt.AllocFormatBuffer(size);
-    VIDEOINFOHEADER2* v = reinterpret_cast<VIDEOINFOHEADER2*>(b);
-    v->AvgTimePerFrame = 400000;
-    v->dwPictAspectRatioX = 4;
-    v->dwPictAspectRatioY = 3;
-    v->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    v->bmiHeader.biWidth = w;
-    v->bmiHeader.biHeight = h;
-    const DWORD n = DWORD(seq.size());
-    std::memcpy(b + sizeof(VIDEOINFOHEADER2) + 4, &n, 4);
-    if (n)
-        std::memcpy(b + sizeof(VIDEOINFOHEADER2) + 20, seq.data(), n);
-    return mt;
-}
-
-// A sink that names itself the plain Video Renderer, which the decoder never
-// tells of a new size.
-struct PlainRendererSink : CTestSink {
-    using CTestSink::CTestSink;
-    STDMETHODIMP GetClassID(CLSID* clsid) override
-    {
-        if (!clsid)
-            return E_POINTER;
-        *clsid = ClsidVideoRenderer;
-        return S_OK;
-    }
-};
-
-struct DecoderChain : ::testing::Test {
-    void SetUp() override
-    {
-        CoInitialize(nullptr);
-        baseline = CBaseObject::ObjectsActive();
-        graph = new CTestGraph;
-        graph->NonDelegatingAddRef();
-        HRESULT hr = S_OK;
-        decoder = static_cast<CVideoDecoderFilter*>(CVideoDecoderFilter::CreateInstance(nullptr, &hr));
-        ASSERT_EQ(S_OK, hr);
-        decoder->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
-    }
-    void Connect(const CMediaType& input, const GUID& outSubtype, const GUID& outFormat = FormatVideoInfo,
-                 bool plainRenderer = false)
-    {
-        source = new CTestSource({input}, 4, 1 << 20);
-        auto accept = [outSubtype, outFormat](const CMediaType& mt) {
-            return IsEqualGUID(mt.subtype, outSubtype) && IsEqualGUID(mt.formattype, outFormat);
-        };
-        sink = plainRenderer ? new PlainRendererSink(accept) : new CTestSink(accept);
-        graph->AddFilter(source, L"source");
-        graph->AddFilter(filter, L"decoder");
-        graph->AddFilter(sink, L"sink");
-        ASSERT_EQ(S_OK, source->Connect(PinOf(filter, 0)));
-        ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(filter, 1), sink->InputPin(), nullptr));
-    }
-    void TearDown() override
-    {
-        graph->StopAll();
-        if (filter)
-            filter->Release();
-        graph->RemoveAll();
-        EXPECT_EQ(graph->NonDelegatingRelease(), 0u);
-        EXPECT_EQ(CBaseObject::ObjectsActive(), baseline);
-        CoUninitialize();
-    }
-    void SendAll(const std::vector<Bytes>& samples)
-    {
-        for (size_t i = 0; i < samples.size(); ++i) {
-            CTestSource::Sample s;
-            s.data = samples[i];
-            s.timed = i == 0;
-            s.start = 0;
-            s.stop = 1;
-            ASSERT_EQ(S_OK, source->Send(s)) << "sample " << i;
-        }
-    }
-    long baseline = 0;
-    CTestGraph* graph = nullptr;
-    CVideoDecoderFilter* decoder = nullptr;
-    IBaseFilter* filter = nullptr;
-    CTestSource* source = nullptr;
-    CTestSink* sink = nullptr;
-};
+using namespace decodertest;
 
 TEST_F(DecoderChain, FourPinsInTheirOrder)
 {
@@ -182,16 +85,11 @@ TEST_F(DecoderChain, InputTypesAndOfferedOutputTypes)
     CMediaType past;
     EXPECT_EQ(VFW_S_NO_MORE_ITEMS, decoder->GetMediaType(28, &past));
     EXPECT_EQ(E_INVALIDARG, decoder->GetMediaType(-1, &past));
-    // The sub-picture and closed-caption pins refuse types until their paths exist.
+    // The sub-picture pin refuses types until its path exists.
     CMediaType any = source->types[0];
     EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, source->OutputPin()->QueryAccept(&any) == S_OK
                                            ? static_cast<CBasePin*>(decoder->GetPin(2))->CheckMediaType(&any)
                                            : VFW_E_TYPE_NOT_ACCEPTED);
-}
-
-std::vector<Bytes> PesOf(const char* name)
-{
-    return TransportPes(ReadFileBytes(StreamPath(name)), 0x100);
 }
 
 // Expected YUY2 of a reference frame after the decoder's mode-0 blend.

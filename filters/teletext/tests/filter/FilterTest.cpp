@@ -35,7 +35,7 @@ public:
             return GetInterface(static_cast<ITvixTeletextSubtitle*>(this), ppv);
         return CTestSink::NonDelegatingQueryInterface(riid, ppv);
     }
-    STDMETHODIMP SetTextPage(const TeletextTextPage* page) override
+    STDMETHODIMP SetTextPage(const TvixTextPage* page) override
     {
         std::lock_guard<std::mutex> l(lock);
         if (page)
@@ -44,7 +44,7 @@ public:
     }
     STDMETHODIMP SetFontSize(int) override { return S_OK; }
     std::mutex lock;
-    std::vector<TeletextTextPage> pages;
+    std::vector<TvixTextPage> pages;
 };
 
 // Messages that reached the test windows.

@@ -6,6 +6,8 @@
 #include "TvixVDev.h"
 #include "GuiTest.h"
 #include "StreamTools.h"
+#include "TvixDec.h"
+#include "TvxOutsideIds.h"
 
 #include <initguid.h>
 #include <bdaiface.h>
@@ -21,14 +23,6 @@
 using namespace vdevtest;
 
 namespace {
-
-// {CD1327F5-BBB2-4358-A9DE-2EB4AE849DEE}
-const GUID kClsidTvixDecoder = {0xcd1327f5, 0xbbb2, 0x4358, {0xa9, 0xde, 0x2e, 0xb4, 0xae, 0x84, 0x9d, 0xee}};
-// {AFB6C280-2C41-11D3-8A60-0000F81E0E4A}
-const GUID kClsidDemux = {0xafb6c280, 0x2c41, 0x11d3, {0x8a, 0x60, 0x00, 0x00, 0xf8, 0x1e, 0x0e, 0x4a}};
-
-// {C1F400A0-3F08-11D3-9F0B-006008039E37}
-const GUID kClsidSampleGrabber = {0xc1f400a0, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
 
 typedef HRESULT(STDAPICALLTYPE* ServerCall)();
 
@@ -138,8 +132,8 @@ TEST(VDevPlayback, TransportStreamPlaysThroughTheDemultiplexerAndDecoderToTheScr
     ASSERT_TRUE(tvx::guitest::DisplayAvailable());
     IGraphBuilder* graph = Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
     IBaseFilter* source = Create<IBaseFilter>(CLSID_TvixVirtualDevice, IID_IBaseFilter);
-    IBaseFilter* demux = Create<IBaseFilter>(kClsidDemux, IID_IBaseFilter);
-    IBaseFilter* decoder = Create<IBaseFilter>(kClsidTvixDecoder, IID_IBaseFilter);
+    IBaseFilter* demux = Create<IBaseFilter>(TVX_CLSID_MPEG2Demultiplexer, IID_IBaseFilter);
+    IBaseFilter* decoder = Create<IBaseFilter>(TVX_CLSID_TvixVideoDecoder, IID_IBaseFilter);
     IBaseFilter* renderer = Create<IBaseFilter>(CLSID_VideoMixingRenderer9, IID_IBaseFilter);
     ASSERT_TRUE(graph && source && demux && decoder && renderer);
 
@@ -193,7 +187,7 @@ TEST(VDevPlayback, TransportStreamPlaysThroughTheDemultiplexerAndDecoderToTheScr
     video->Release();
     decIn->Release();
     // Decoder, a sample grabber that counts the pictures, the renderer.
-    IBaseFilter* grabber = Create<IBaseFilter>(kClsidSampleGrabber, IID_IBaseFilter);
+    IBaseFilter* grabber = Create<IBaseFilter>(TVX_CLSID_SampleGrabber, IID_IBaseFilter);
     ISampleGrabber* grab = Query<ISampleGrabber>(grabber, IID_ISampleGrabber);
     ASSERT_TRUE(grabber && grab);
     PictureCounter counter;

@@ -1,2 +1,0 @@
-// Kept for code not yet moved: the header is base/LastError.h.
-#include "../base/LastError.h"

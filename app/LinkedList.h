@@ -1,2 +1,0 @@
-// Kept for code not yet moved: the header is base/LinkedList.h.
-#include "../base/LinkedList.h"

@@ -1,2 +1,0 @@
-// Moved to shared/: the scheduler powers the PC through the same interface.
-#include "../shared/PowerControl.h"
