@@ -1,10 +1,9 @@
-// The text page the teletext parser hands the video decoder for a subtitle
-// page (ITvixTeletextSubtitle::SetTextPage, TvixDec.h): 936 bytes, the start
-// and stop times in milliseconds (the parser sends the start again when it
-// has no stop), then rows 0 to 22 as NUL-terminated Windows-1252 texts of at
-// most 39 characters in 40-byte slots.
-//
-// Platform-free.
+// The text page the teletext parser makes of a subtitle page: 936 bytes,
+// the start and stop times in milliseconds (the parser sends the start again
+// when it has no stop), then rows 0 to 22 as NUL-terminated Windows-1252
+// texts of at most 39 characters in 40-byte slots. The decoder declares the
+// same bytes as TvixTextPage (ITvixTeletextSubtitle::SetTextPage, TvixDec.h);
+// this one is the platform-free parser's.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -4,11 +4,10 @@ bool CTeletextStoreMapping::Open()
 {
     if (IsOpen())
         return true;
-    m_mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kTeletextStoreBytes,
-                                   TVX_TELETEXT_STORE_NAME);
+    m_mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kTeletextStoreBytes, m_name);
     if (!m_mapping)
         return false;
-    m_mutex = CreateMutexA(nullptr, FALSE, TVX_TELETEXT_STORE_MUTEX);
+    m_mutex = CreateMutexA(nullptr, FALSE, m_mutexName);
     // Map what exists: a mapping another program made smaller is read only
     // as far as it goes.
     m_base = m_mutex ? MapViewOfFile(m_mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0) : nullptr;

@@ -10,7 +10,11 @@
 
 class CTeletextStoreMapping {
 public:
-    CTeletextStoreMapping() = default;
+    // Other names only for tests that must not meet the real store.
+    explicit CTeletextStoreMapping(const char* name = TVX_TELETEXT_STORE_NAME,
+                                   const char* mutexName = TVX_TELETEXT_STORE_MUTEX)
+        : m_name(name), m_mutexName(mutexName)
+    {}
     ~CTeletextStoreMapping() { Close(); }
     CTeletextStoreMapping(const CTeletextStoreMapping&) = delete;
     CTeletextStoreMapping& operator=(const CTeletextStoreMapping&) = delete;
@@ -28,6 +32,8 @@ public:
     static constexpr DWORD kDefaultWaitMs = 2000;
 
 private:
+    const char* m_name;
+    const char* m_mutexName;
     HANDLE m_mapping = nullptr;
     HANDLE m_mutex = nullptr;
     void* m_base = nullptr;

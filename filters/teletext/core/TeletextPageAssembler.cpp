@@ -163,10 +163,4 @@ void TeletextPageAssembler::SendSubtitlePage(TeletextSink& sink)
     sink.SubtitlePage(page);
 }
 
-void WriteRowsToView(TeletextStoreView& view, const TeletextRowRecord* rows, const int64_t* indexes, int count)
-{
-    for (int i = 0; i < count; ++i)
-        view.Put(indexes[i], rows[i]);
-}
-
 } // namespace tvx::ttx

@@ -2,6 +2,9 @@
 
 #include <bdaiface.h>
 
+#include <cstddef>
+#include <cstring>
+
 #include "TeletextTrace.h"
 
 const AMOVIESETUP_FILTER g_TeletextParserSetup = {&TVX_CLSID_TelvixTeletextParser, L"Telvix DVB Teletext Filter",
@@ -118,11 +121,19 @@ void CTeletextParserFilter::PageComplete(int page)
     m_windows.PostPage(page);
 }
 
+// The decoder's declaration of the page, byte for byte the parser's.
+static_assert(sizeof(TvixTextPage) == sizeof(TeletextTextPage), "one text page layout");
+static_assert(offsetof(TvixTextPage, rows) == offsetof(TeletextTextPage, rows), "rows at 16");
+
 void CTeletextParserFilter::SubtitlePage(const TeletextTextPage& page)
 {
+    TvixTextPage out;
+    out.startMs = page.startMs;
+    out.stopMs = page.stopMs;
+    std::memcpy(out.rows, page.rows, sizeof(out.rows));
     CAutoLock lock(&m_csSubtitle);
     if (m_pSubtitle)
-        m_pSubtitle->SetTextPage(&page);
+        m_pSubtitle->SetTextPage(&out);
 }
 
 void CTeletextParserFilter::Trace(const char* line)

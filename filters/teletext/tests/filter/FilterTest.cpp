@@ -11,6 +11,7 @@
 
 #include "DemuxTestSupport.h"
 #include "TeletextParserFilter.h"
+#include "VideoDecoderFilter.h"
 #include "TeletextStoreMapping.h"
 #include "TestStreams.h"
 #include "TvxMessages.h"
@@ -35,7 +36,7 @@ public:
             return GetInterface(static_cast<ITvixTeletextSubtitle*>(this), ppv);
         return CTestSink::NonDelegatingQueryInterface(riid, ppv);
     }
-    STDMETHODIMP SetTextPage(const TeletextTextPage* page) override
+    STDMETHODIMP SetTextPage(const TvixTextPage* page) override
     {
         std::lock_guard<std::mutex> l(lock);
         if (page)
@@ -44,7 +45,7 @@ public:
     }
     STDMETHODIMP SetFontSize(int) override { return S_OK; }
     std::mutex lock;
-    std::vector<TeletextTextPage> pages;
+    std::vector<TvixTextPage> pages;
 };
 
 // Messages that reached the test windows.
@@ -137,8 +138,9 @@ public:
         store.Close();
         CoUninitialize();
     }
-    // source -> demux; "Teletext" -> parser; "Video" -> recording decoder.
-    void Build()
+    // source -> demux; "Teletext" -> parser; "Video" -> recording decoder
+    // (or the suite's video decoder).
+    void Build(bool realDecoder = false)
     {
         AddSource(StreamType());
         demux = Add(CMpeg2Demux::CreateInstance, L"demux");
@@ -157,10 +159,16 @@ public:
         ASSERT_EQ(MapPid(teletext, kTeletextPid, MEDIA_TRANSPORT_PACKET), S_OK);
         parser = Add(CTeletextParserFilter::CreateInstance, L"Telvix Teletext Parser");
         ASSERT_EQ(graph->ConnectDirect(teletext, PinNamed(parser, L"Input"), nullptr), S_OK);
-        decoder = new CRecordingDecoder;
-        decoder->keepBytes = 0;
-        graph->AddFilter(decoder, L"decoder");
-        ASSERT_EQ(graph->ConnectDirect(PinNamed(demux, L"Video"), decoder->InputPin(), nullptr), S_OK);
+        if (realDecoder) {
+            IBaseFilter* f = Add(CVideoDecoderFilter::CreateInstance, L"Telvix Video Decoder");
+            videoDecoder = static_cast<CVideoDecoderFilter*>(f);
+            ASSERT_EQ(graph->ConnectDirect(PinNamed(demux, L"Video"), PinNamed(f, L"Video"), nullptr), S_OK);
+        } else {
+            decoder = new CRecordingDecoder;
+            decoder->keepBytes = 0;
+            graph->AddFilter(decoder, L"decoder");
+            ASSERT_EQ(graph->ConnectDirect(PinNamed(demux, L"Video"), decoder->InputPin(), nullptr), S_OK);
+        }
         ASSERT_EQ(graph->RunAll(), S_OK);
     }
     TeletextRowRecord Record(int64_t index)
@@ -185,6 +193,7 @@ public:
     IBaseFilter* parser = nullptr;
     IPin* teletext = nullptr;
     CRecordingDecoder* decoder = nullptr;
+    CVideoDecoderFilter* videoDecoder = nullptr;
 };
 
 TEST_F(TeletextFilter, StreamFillsTheStoreAndTellsTheWindows)
@@ -217,6 +226,20 @@ TEST_F(TeletextFilter, StreamFillsTheStoreAndTellsTheWindows)
     EXPECT_STREQ(decoder->pages.back().rows[20], "Subtitle line one");
     EXPECT_STREQ(decoder->pages.back().rows[21], "Subtitle line two");
     EXPECT_EQ(std::string(Record(4096 + 20).text), "Subtitle line one");
+}
+
+TEST_F(TeletextFilter, SubtitlePagesReachTheVideoDecoder)
+{
+    SetWindowNames(kTestClass, kTestTitle);
+    Build(true);
+    Feed(tvx::ts::test::ReadStream("basic188"), 188 * 40);
+    TvixTextPage page{};
+    ASSERT_TRUE(videoDecoder->CopyTextPage(&page));
+    EXPECT_STREQ(page.rows[20], "Subtitle line one");
+    EXPECT_STREQ(page.rows[21], "Subtitle line two");
+    EXPECT_STREQ(page.rows[1], "");
+    EXPECT_EQ(page.startMs, page.stopMs);
+    EXPECT_GT(page.startMs, 0) << "times from the first teletext PTS";
 }
 
 TEST_F(TeletextFilter, WithoutNamesThePageGoesToTheDisplayWindowClass)
@@ -285,7 +308,12 @@ TEST_F(TeletextFilter, ResetWhileTheWindowThreadWaitsForTheGraph)
     };
     HANDLE thread = CreateThread(nullptr, 0, run, &work, 0, nullptr);
     ASSERT_NE(thread, nullptr);
-    EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0) << "streaming waited on the window for good";
+    const DWORD waited = WaitForSingleObject(thread, 15000);
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "streaming waited on the window for good";
+    // Let a blocked send through so that the thread ends before the graph goes.
+    while (waited != WAIT_OBJECT_0 &&
+           MsgWaitForMultipleObjects(1, &thread, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+        Pump();
     CloseHandle(thread);
     EXPECT_EQ(work.result, S_OK);
     EXPECT_EQ(std::string(Record(6401).text, 15), "Telvix Text 100");
