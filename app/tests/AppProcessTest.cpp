@@ -16,13 +16,16 @@
 
 #include "AppSettings.h"
 #include "ContextTestSupport.h"
+#include "ProcessDebugger.h"
 #include "RegSettings.h"
 #include "ScheduleBlock.h"
 #include "TvxMessages.h"
 #include "TvxWindows.h"
 
 namespace {
-const DWORD kRunTimeoutMs = 60000;
+using apptest::Debugger;
+using apptest::HasTrace;
+using apptest::kRunTimeoutMs;
 
 std::string BinFolder()
 {
@@ -76,163 +79,6 @@ bool Waits(HANDLE process, DWORD ms, DWORD* exitCode)
         return false;
     GetExitCodeProcess(process, exitCode);
     return true;
-}
-
-// Programs run under this thread as their debugger.
-class Debugger {
-public:
-    struct Program {
-        PROCESS_INFORMATION pi = {};
-        std::vector<std::string> traces;
-        bool exited = false;
-        DWORD exitCode = 0;
-        bool held = false; // stopped at a trace line, waiting for Continue
-        DWORD heldThread = 0;
-        bool child = false; // started by a debugged program
-    };
-
-    ~Debugger()
-    {
-        for (auto& p : m_programs) {
-            if (!p.second.exited) {
-                TerminateProcess(p.second.pi.hProcess, 1);
-                Continue(p.second);
-                RunToEnd(p.second);
-            }
-            if (!p.second.child) { // the system closes a child's handles
-                CloseHandle(p.second.pi.hProcess);
-                CloseHandle(p.second.pi.hThread);
-            }
-        }
-    }
-
-    // With children, the programs exe starts run under this debugger too.
-    Program* Start(const std::string& exe, const std::string& args, bool children = false)
-    {
-        std::string cmd = "\"" + exe + "\"" + (args.empty() ? "" : " " + args);
-        STARTUPINFOA si = {};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi = {};
-        if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE,
-                            children ? DEBUG_PROCESS : DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr, &si, &pi))
-            return nullptr;
-        Program& p = m_programs[pi.dwProcessId];
-        p.pi = pi;
-        return &p;
-    }
-
-    // Runs the programs until p writes a trace line that contains text; p
-    // then stands still. False when p ended first or time ran out.
-    bool RunUntil(Program& p, const char* text) { return Loop(p, text); }
-    // Runs every program until one writes a line that contains text; that
-    // one then stands still. Null when time ran out or all ended first.
-    Program* RunUntilAny(const char* text)
-    {
-        m_any = nullptr;
-        Program none;
-        none.pi.dwProcessId = 0;
-        m_anyText = text;
-        Loop(none, nullptr);
-        m_anyText = nullptr;
-        return m_any;
-    }
-    // Lets p go on from where it stands and runs it to its end.
-    bool RunToEnd(Program& p)
-    {
-        Continue(p);
-        return Loop(p, nullptr);
-    }
-    void Continue(Program& p)
-    {
-        if (!p.held)
-            return;
-        p.held = false;
-        ContinueDebugEvent(p.pi.dwProcessId, p.heldThread, DBG_CONTINUE);
-    }
-
-private:
-    bool Loop(Program& target, const char* text)
-    {
-        const ULONGLONG end = GetTickCount64() + kRunTimeoutMs;
-        while (!target.exited) {
-            const ULONGLONG now = GetTickCount64();
-            if (now >= end)
-                return false;
-            DEBUG_EVENT ev = {};
-            if (!WaitForDebugEvent(&ev, static_cast<DWORD>(end - now)))
-                return false;
-            auto it = m_programs.find(ev.dwProcessId);
-            DWORD status = DBG_CONTINUE;
-            switch (ev.dwDebugEventCode) {
-            case CREATE_PROCESS_DEBUG_EVENT:
-                if (ev.u.CreateProcessInfo.hFile)
-                    CloseHandle(ev.u.CreateProcessInfo.hFile);
-                if (it == m_programs.end()) {
-                    Program& c = m_programs[ev.dwProcessId];
-                    c.child = true;
-                    c.pi.hProcess = ev.u.CreateProcessInfo.hProcess;
-                    c.pi.hThread = ev.u.CreateProcessInfo.hThread;
-                    c.pi.dwProcessId = ev.dwProcessId;
-                    c.pi.dwThreadId = ev.dwThreadId;
-                }
-                break;
-            case LOAD_DLL_DEBUG_EVENT:
-                if (ev.u.LoadDll.hFile)
-                    CloseHandle(ev.u.LoadDll.hFile);
-                break;
-            case EXCEPTION_DEBUG_EVENT:
-                if (ev.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
-                    status = DBG_EXCEPTION_NOT_HANDLED;
-                break;
-            case EXIT_PROCESS_DEBUG_EVENT:
-                if (it != m_programs.end()) {
-                    it->second.exited = true;
-                    it->second.exitCode = ev.u.ExitProcess.dwExitCode;
-                }
-                break;
-            case OUTPUT_DEBUG_STRING_EVENT:
-                if (it != m_programs.end()) {
-                    const OUTPUT_DEBUG_STRING_INFO& o = ev.u.DebugString;
-                    std::string line(o.nDebugStringLength, '\0');
-                    SIZE_T got = 0;
-                    if (!o.fUnicode &&
-                        ReadProcessMemory(it->second.pi.hProcess, o.lpDebugStringData, &line[0], line.size(), &got)) {
-                        line.resize(strnlen(line.c_str(), got));
-                        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-                            line.pop_back();
-                        it->second.traces.push_back(line);
-                        if (text && &it->second == &target && line.find(text) != std::string::npos) {
-                            target.held = true;
-                            target.heldThread = ev.dwThreadId;
-                            return true;
-                        }
-                        if (m_anyText && line.find(m_anyText) != std::string::npos) {
-                            m_any = &it->second;
-                            m_any->held = true;
-                            m_any->heldThread = ev.dwThreadId;
-                            return true;
-                        }
-                    }
-                }
-                break;
-            default: break;
-            }
-            ContinueDebugEvent(ev.dwProcessId, ev.dwThreadId, status);
-        }
-        return text == nullptr;
-    }
-
-    std::map<DWORD, Program> m_programs;
-    const char* m_anyText = nullptr;
-    Program* m_any = nullptr;
-};
-
-bool HasTrace(const Debugger::Program& p, const std::string& line)
-{
-    for (const std::string& t : p.traces)
-        if (t == line)
-            return true;
-    return false;
 }
 
 // A program folder of its own, with a blank in its path: the program in

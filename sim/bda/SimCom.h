@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include <new>
+#include <string>
 #include <utility>
 
 // The interface T of unk with a reference, or null.
@@ -49,4 +50,39 @@ template <class T, class... Args> T* NewObject(HRESULT* hr, Args&&... args)
     if (!obj)
         *hr = E_OUTOFMEMORY;
     return obj;
+}
+
+// Automation is not offered: the graphs call the interfaces directly.
+#define TVX_NO_DISPATCH                                                                                                \
+    STDMETHODIMP GetTypeInfoCount(UINT* n) override                                                                    \
+    {                                                                                                                  \
+        if (n)                                                                                                         \
+            *n = 0;                                                                                                    \
+        return S_OK;                                                                                                   \
+    }                                                                                                                  \
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override                                                    \
+    {                                                                                                                  \
+        if (info)                                                                                                      \
+            *info = nullptr;                                                                                           \
+        return E_NOTIMPL;                                                                                              \
+    }                                                                                                                  \
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override                                        \
+    {                                                                                                                  \
+        return E_NOTIMPL;                                                                                              \
+    }                                                                                                                  \
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override                 \
+    {                                                                                                                  \
+        return E_NOTIMPL;                                                                                              \
+    }
+
+inline std::wstring GuidWideText(REFGUID guid)
+{
+    wchar_t text[40];
+    StringFromGUID2(guid, text, 40);
+    return text;
+}
+
+inline HRESULT TextToGuid(const std::wstring& text, GUID* out)
+{
+    return text.empty() ? E_FAIL : CLSIDFromString(const_cast<LPOLESTR>(text.c_str()), out);
 }

@@ -33,6 +33,9 @@ __CRT_UUID_DECL(ITvxSimProps, 0x5C3B6F2A, 0x8E41, 0x4D7C, 0x9A, 0x0B, 0x3F, 0x1E
 HRESULT SimCreateLocator(const SimProps& props, ILocator** out);
 HRESULT SimCreateTuningSpace(const SimProps& props, const SimProps* locator, ITuningSpace** out);
 
+// The values of any locator of ours; false for a foreign one.
+bool LocatorProps(IUnknown* locator, SimProps* props);
+
 // Class-factory entries.
 CUnknown* CreateSimDvbTuningSpace(IUnknown* outer, HRESULT* hr);
 CUnknown* CreateSimDvbsTuningSpace(IUnknown* outer, HRESULT* hr);
