@@ -3,19 +3,15 @@
 #include <cstdarg>
 
 #include "DebugTrace.h"
+#include "RegSettings.h"
 
 namespace vdev {
 
-DWORD ReadSetting(const wchar_t* name, DWORD defaultValue)
+DWORD ReadSetting(const char* name, DWORD defaultValue)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Telvix\\Common\\VirtualDevice", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
-        return defaultValue;
-    DWORD value = 0, type = 0, size = sizeof(value);
-    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(value) ? value : defaultValue;
+    int value = 0;
+    const CRegSettings key(HKEY_CURRENT_USER, "Software\\Telvix\\Common\\VirtualDevice", false);
+    return key.TryReadDword(name, &value) ? static_cast<DWORD>(value) : defaultValue;
 }
 
 void Trace(const char* format, ...)

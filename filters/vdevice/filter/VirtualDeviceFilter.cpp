@@ -73,7 +73,7 @@ CVirtualDeviceFilter::CVirtualDeviceFilter(IUnknown* outer, HRESULT* hr)
 {
     {
         CAutoLock lock(&m_filterLock);
-        m_pinMirror = vdev::ReadSetting(L"PinMirror", 0);
+        m_pinMirror = vdev::ReadSetting("PinMirror", 0);
     }
     HRESULT pinResult = S_OK;
     m_pStream = new (std::nothrow) CVirtualDeviceStream(&pinResult, this);
