@@ -5,6 +5,10 @@
 #include "GraphManager.h"
 #include "TeletextFonts.h"
 
+#ifndef _WIN64
+static_assert(sizeof(VMR9AlphaBitmap) == 56, "the mixer-bitmap record is 56 bytes");
+#endif
+
 BEGIN_MESSAGE_MAP(COSDWnd, CWnd)
 ON_WM_PAINT()
 ON_WM_TIMER()

@@ -209,3 +209,19 @@ TEST_F(DisplayWndTest, PowerPhasesOffWhileItLives)
     SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &saver, 0);
     EXPECT_TRUE(saver);
 }
+
+TEST_F(DisplayWndTest, WithoutFrameSkinTheWindowStillShowsThePicture)
+{
+    // A skin without panel 17 and without title buttons.
+    skin = std::make_unique<CSkinFile>();
+    Open();
+    EXPECT_EQ(wnd->m_nFrameLeft + wnd->m_nFrameRight + wnd->m_nFrameTop + wnd->m_nFrameBottom, 0);
+    RECT wr;
+    GetWindowRect(hwnd, &wr);
+    POINT origin = {wr.left, wr.top};
+    ScreenToClient(hwnd, &origin);
+    EXPECT_EQ(wnd->m_VideoRect.left, origin.x);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    PumpMessages(100);
+    EXPECT_TRUE(IsWindow(hwnd));
+}
