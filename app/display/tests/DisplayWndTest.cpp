@@ -145,6 +145,21 @@ TEST_F(DisplayWndTest, SettingsWrittenAtDestroy)
     wnd = nullptr;
 }
 
+TEST_F(DisplayWndTest, ShowPanelFollowsThePanelWindow)
+{
+    HWND panelWindow =
+        CreateWindowExA(0, "STATIC", "panel", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(panelWindow, nullptr);
+    panel->panelWindow = panelWindow;
+    Open();
+    EXPECT_TRUE(IsWindowVisible(panelWindow)) << "shown by \"ShowPanel\"";
+    ShowWindow(panelWindow, SW_HIDE);
+    wnd->DestroyWindow();
+    wnd = nullptr;
+    EXPECT_EQ(context->ShowPanel, 0);
+    DestroyWindow(panelWindow);
+}
+
 TEST_F(DisplayWndTest, CursorHidingAndFrameToggle)
 {
     Open();

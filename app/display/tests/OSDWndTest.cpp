@@ -181,6 +181,30 @@ TEST_F(OSDWndTest, OverlayTakenByTheRenderer)
     EXPECT_TRUE(osd->IsWindowVisible());
 }
 
+TEST_F(OSDWndTest, PageCaptionOnTheOverlay)
+{
+    WriteFixturePage();
+    graph->takeOverlay = true;
+    osd->SetTeletextMode(1, nullptr);
+    SendMessageA(hwnd, WM_TVX_TELETEXT_PAGE, 0x100, WM_TVX_TELETEXT_PAGE);
+    const size_t n = graph->overlays.size();
+    osd->ShowText("Page 1", 4);
+    ASSERT_EQ(graph->overlays.size(), n + 1);
+    // Black with the caption in its band: no key colour left.
+    const CPictureGraph::Overlay& o = graph->overlays.back();
+    int key = 0, black = 0;
+    for (uint32_t p : o.pixels) {
+        key += p == 0x080808u;
+        black += p == 0u;
+    }
+    EXPECT_EQ(key, 0);
+    EXPECT_GT(black, 0);
+    EXPECT_EQ(osd->GetText(), "Page 1");
+    // Without "Page" the text is refused.
+    osd->ShowText("Volume", 4);
+    EXPECT_EQ(graph->overlays.size(), n + 1);
+}
+
 TEST_F(OSDWndTest, LevelShutdownBannerSelectionAndZoomMap)
 {
     osd->ShowLevelBar(50, 0, 100, 4);
