@@ -240,3 +240,24 @@ TEST_F(DisplayWndTest, WithoutFrameSkinTheWindowStillShowsThePicture)
     PumpMessages(100);
     EXPECT_TRUE(IsWindow(hwnd));
 }
+
+TEST_F(DisplayWndTest, DamagedFrameSkin)
+{
+    // Tiny and repeated borders, an unknown parameter, empty and broken bitmaps.
+    skin = LoadSkinFile("damaged_frame.bin");
+    ASSERT_TRUE(skin);
+    Open();
+    EXPECT_EQ(wnd->m_nFrameLeft, 1);
+    EXPECT_EQ(wnd->m_nFrameRight, 2) << "the later right border";
+    EXPECT_EQ(wnd->m_nFrameTop, 0);
+    EXPECT_EQ(wnd->m_nFrameBottom, 0);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    MoveWindow(hwnd, 50, 50, 300, 200, TRUE);
+    PumpMessages(100);
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(wnd->m_VideoRect.Width(), [&] {
+        RECT wr;
+        GetWindowRect(hwnd, &wr);
+        return wr.right - wr.left - 3;
+    }());
+}
