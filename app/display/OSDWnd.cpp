@@ -5,6 +5,10 @@
 #include "GraphManager.h"
 #include "TeletextFonts.h"
 
+#ifndef _WIN64
+static_assert(sizeof(VMR9AlphaBitmap) == 56, "the mixer-bitmap record is 56 bytes");
+#endif
+
 BEGIN_MESSAGE_MAP(COSDWnd, CWnd)
 ON_WM_PAINT()
 ON_WM_TIMER()
@@ -279,6 +283,17 @@ bool COSDWnd::CopyCurrentPage(TeletextRowRecord rows[kTeletextRowsPerPage])
     return true;
 }
 
+bool COSDWnd::CopyPage(unsigned page, TeletextRowRecord rows[kTeletextRowsPerPage])
+{
+    if (!m_Store.IsOpen())
+        return false;
+    CTeletextStoreLock lock(m_Store);
+    if (!lock.Held())
+        return false;
+    m_Store.View().CopyPage(static_cast<int>(page), rows);
+    return true;
+}
+
 int COSDWnd::HitTestTeletext(int x, int y)
 {
     if (!m_Store.IsOpen())
@@ -287,12 +302,8 @@ int COSDWnd::HitTestTeletext(int x, int y)
     if (!TeletextCellAt(VideoArea(), x, y, &col, &row))
         return -1;
     TeletextRowRecord rows[kTeletextRowsPerPage];
-    {
-        CTeletextStoreLock lock(m_Store);
-        if (!lock.Held())
-            return -1;
-        m_Store.View().CopyPage(static_cast<int>(m_nCurrentPage), rows);
-    }
+    if (!CopyPage(m_nCurrentPage, rows))
+        return -1;
     return TeletextHitTestRow(rows[row].text, col);
 }
 

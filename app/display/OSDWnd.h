@@ -59,6 +59,10 @@ public:
     int HitTestTeletext(int x, int y);
     unsigned GetCurrentPage() const { return m_nCurrentPage; }
     const CTeletextPageList& ReceivedPages() const { return m_Pages; }
+    // A copy of a page's rows taken under the store's lock; false when the
+    // store is closed or its mutex could not be taken.
+    bool CopyPage(unsigned page, TeletextRowRecord rows[kTeletextRowsPerPage]);
+    bool IsStoreOpen() const { return m_Store.IsOpen(); }
 
     void Hide();
     int Render(bool draw);
