@@ -45,6 +45,9 @@ def parse(path):
         lines = f.read().split("\n")
     for n, raw in enumerate(lines, 1):
         line = raw.rstrip("\n")
+        if mode and line.startswith("== "):
+            # A case heading inside an edit: the edit before it lost its end.
+            sys.exit(f"{path}:{n}: the edit of case {case.ident} has no end (>>>)")
         if mode == "find":
             if line == "===":
                 find, buf, mode = "\n".join(buf), [], "replace"
