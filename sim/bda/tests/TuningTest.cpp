@@ -154,10 +154,11 @@ TEST(SimTuningSpaces, AddTakesTheAskedIdEnumeratesAndClonesApart)
             dvbs->get_LowOscillator(&low);
             EXPECT_EQ(low, 9750000);
             dvbs->put_LowOscillator(10600000);
-            all[i]->QueryInterface(__uuidof(IDVBSTuningSpace), reinterpret_cast<void**>(&dvbs));
-            dvbs->get_LowOscillator(&low);
+            auto* original = Query<IDVBSTuningSpace>(all[i]);
+            ASSERT_NE(original, nullptr);
+            original->get_LowOscillator(&low);
             EXPECT_EQ(low, 9750000); // the clone is a copy
-            dvbs->Release();
+            original->Release();
             dvbs->Release();
             clone->Release();
             found = true;
