@@ -184,6 +184,10 @@ STDMETHODIMP CSimBdaCardFilter::Load(IPropertyBag* bag, IErrorLog*)
         m_combined = m_receiver && !family->tuner;
         m_dvbtCommands = m_receiver && family->dvbtCommands;
     }
+    SimCardIdentity card;
+    std::string error;
+    if (m_dvbtCommands && SimCardFromDevicePath(Narrow(m_devicePath), &card) && !m_bus.Open(card, &error))
+        Record("Bus " + error);
     CAutoLock fe(&m_feLock);
     m_fe = SimFrontEnd(m_system);
     m_pending = SimTuning();

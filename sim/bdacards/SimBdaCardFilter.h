@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SimBdaCards.h"
+#include "SimCardShared.h"
 #include "SimCom.h"
 #include "SimLinkPin.h"
 #include "SimMuxTable.h"
@@ -222,6 +223,7 @@ private:
     void MakePins();
     void Tune(const SimTuning& tuning);
     HRESULT VendorSet(const uint8_t* block, DWORD size);
+    HRESULT DvbtCommand(bool get, TvxDvbtCmdBlock* block);
 
     bool m_receiver;
     bool m_combined = false;
@@ -243,7 +245,7 @@ private:
     CControlNode m_tunerNode{this, 0};
     CControlNode m_demodNode{this, 1};
     TvxVendorCmdBlock m_vendorReply{};
-    uint8_t m_i2c[256][256] = {}; // the DVB-T command set's registers
+    CSimCardShared m_bus; // the card's bus, which the DVB-T command set reaches
     std::string m_record;
 };
 

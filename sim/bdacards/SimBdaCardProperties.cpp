@@ -27,6 +27,29 @@ HRESULT CSimBdaCardFilter::VendorSet(const uint8_t* block, DWORD size)
     return S_OK;
 }
 
+// One transfer on the card's bus. The card's chips take a one-byte register
+// pointer: the last sub-address byte (the caller sends 00 A0 for the EEPROM
+// page). Longer fields than the block has room for are refused.
+HRESULT CSimBdaCardFilter::DvbtCommand(bool get, TvxDvbtCmdBlock* b)
+{
+    if (b->subLength > sizeof b->sub || b->dataLength > sizeof b->data)
+        return E_INVALIDARG;
+    if (!m_bus.IsOpen())
+        return E_FAIL;
+    const uint8_t address = b->address & 0xFE;
+    const uint8_t* reg = b->subLength ? &b->sub[b->subLength - 1] : nullptr;
+    const int r = m_bus.With([&](SimCardBus& bus) {
+        if (get)
+            return bus.ReadAt(address, reg, reg ? 1 : 0, b->data, b->dataLength);
+        std::vector<uint8_t> bytes;
+        if (reg)
+            bytes.push_back(*reg);
+        bytes.insert(bytes.end(), b->data, b->data + b->dataLength);
+        return bus.Write(address, bytes.data(), bytes.size());
+    });
+    return r == SIM_BUS_OK ? S_OK : E_FAIL;
+}
+
 STDMETHODIMP CSimBdaCardFilter::Set(REFGUID set, DWORD id, LPVOID inst, DWORD instLen, LPVOID data, DWORD dataLen)
 {
     CAutoLock lock(&m_feLock);
@@ -80,11 +103,7 @@ STDMETHODIMP CSimBdaCardFilter::Set(REFGUID set, DWORD id, LPVOID inst, DWORD in
         } else {
             TvxDvbtCmdBlock b;
             memcpy(&b, d, sizeof b);
-            const uint32_t n = std::min<uint32_t>(b.dataLength, sizeof b.data);
-            const uint8_t reg = b.subLength ? b.sub[std::min<uint32_t>(b.subLength, sizeof b.sub) - 1] : 0;
-            for (uint32_t i = 0; i < n; ++i)
-                m_i2c[b.address][static_cast<uint8_t>(reg + i)] = b.data[i];
-            hr = S_OK;
+            hr = DvbtCommand(false, &b);
         }
     }
     Record("Set " + GuidText(set) + " " + std::to_string(id) + " inst=" + Hex(inst, instLen) +
@@ -141,13 +160,11 @@ STDMETHODIMP CSimBdaCardFilter::Get(REFGUID set, DWORD id, LPVOID inst, DWORD in
         } else {
             TvxDvbtCmdBlock b;
             memcpy(&b, d, sizeof b);
-            const uint32_t n = std::min<uint32_t>(b.dataLength, sizeof b.data);
-            const uint8_t reg = b.subLength ? b.sub[std::min<uint32_t>(b.subLength, sizeof b.sub) - 1] : 0;
-            for (uint32_t i = 0; i < n; ++i)
-                b.data[i] = m_i2c[b.address][static_cast<uint8_t>(reg + i)];
-            memcpy(d, &b, sizeof b);
-            written = sizeof b;
-            hr = S_OK;
+            hr = DvbtCommand(true, &b);
+            if (hr == S_OK) {
+                memcpy(d, &b, sizeof b);
+                written = sizeof b;
+            }
         }
     } else if (IsEqualGUID(set, PROPSETID_TVX_DISEQC) && HasFrontEnd() && Satellite()) {
         hr = E_PROP_ID_UNSUPPORTED; // commands only
