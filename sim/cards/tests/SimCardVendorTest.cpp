@@ -369,4 +369,45 @@ TEST_F(SimCardVendor, VampEnumeratorReachesItsCardsBus)
     EXPECT_NE(dump.find("08=05 09=10 0a=17"), std::string::npos) << dump;
 }
 
+// The audio input mixer: on the USB capture filters and on the USB and
+// W-series audio capture devices, not on the PCI capture filters.
+TEST_F(SimCardVendor, AudioInputMixerWhereTheDevicesHaveIt)
+{
+    const struct {
+        SimCategory category;
+        const wchar_t* name;
+        bool mixer;
+    } cases[] = {
+        {SIM_CAT_VIDEO_INPUT, L"Pulse", true},      {SIM_CAT_AUDIO_INPUT, L"Pulse Audio", true},
+        {SIM_CAT_AUDIO_INPUT, L"W350 Audio", true}, {SIM_CAT_VIDEO_INPUT, L"W350", false},
+        {SIM_CAT_VIDEO_INPUT, L"Hybrid", false},
+    };
+    for (const auto& c : cases) {
+        IBaseFilter* f = Bind(c.category, c.name);
+        ASSERT_NE(f, nullptr) << &c - cases;
+        held.push_back(f);
+        IAMAudioInputMixer* mixer = SimQuery<IAMAudioInputMixer>(f, IID_IAMAudioInputMixer);
+        EXPECT_EQ(mixer != nullptr, c.mixer) << &c - cases;
+        if (!mixer)
+            continue;
+        EXPECT_EQ(mixer->put_MixLevel(0.5), S_OK);
+        EXPECT_EQ(mixer->put_MixLevel(2.0), E_INVALIDARG);
+        double level = 0;
+        ASSERT_EQ(mixer->get_MixLevel(&level), S_OK);
+        EXPECT_EQ(level, 0.5);
+        mixer->Release();
+    }
+    // The audio capture device's one output is its sound.
+    IBaseFilter* audio = Bind(SIM_CAT_AUDIO_INPUT, L"W350 Audio");
+    held.push_back(audio);
+    IPin* pin = SimPinNamed(audio, L"Audio");
+    ASSERT_NE(pin, nullptr);
+    IAMBufferNegotiation* negotiation = SimQuery<IAMBufferNegotiation>(pin, IID_IAMBufferNegotiation);
+    ASSERT_NE(negotiation, nullptr);
+    ALLOCATOR_PROPERTIES props{20, 5760, 4, -1};
+    EXPECT_EQ(negotiation->SuggestAllocatorProperties(&props), S_OK);
+    negotiation->Release();
+    pin->Release();
+}
+
 } // namespace
