@@ -63,6 +63,8 @@ enum SimMediumId : ULONG {
     SIM_MEDIUM_TVAUDIO_OUT,     // TV audio out - crossbar audio tuner in
     SIM_MEDIUM_DECODER_VIDEO,   // crossbar video decoder out - capture "Analog Video In"
     SIM_MEDIUM_DECODER_AUDIO,   // crossbar audio decoder out - capture "Analog Audio In"
+    SIM_MEDIUM_XBAR_COMPOSITE,  // an input crossbar's video out - the crossbar's composite in
+    SIM_MEDIUM_XBAR_LINE,       // its audio out - the crossbar's line audio in
 };
 // The card's medium set: the same for all its filters, another for each card.
 GUID SimCardMediumSet(const std::string& cardKey);
@@ -248,6 +250,7 @@ private:
     long InputKindFromPin(long index);
 
     SimFilterRole m_role = SIM_ROLE_PLAIN;
+    bool m_inputCrossbar = false; // a second crossbar ahead of the card's own
     SimCardIdentity m_card;
     std::wstring m_friendlyName, m_devicePath;
     CSimCardShared m_shared;

@@ -257,4 +257,69 @@ TEST_F(SimAnalogGraph, CapturePinsFollowTheFamily)
     capturePin->Release();
 }
 
+// A test card with two crossbars: an input crossbar ahead of the card's
+// own, into its composite and line inputs; the line sources go through
+// both, as the routes of a chained crossbar do.
+TEST_F(SimAnalogGraph, TwoCrossbarsChainTheLineSources)
+{
+    Install("hybrid 1\n");
+    const SimCard card{FindSimCardFamily("hybrid"), 1, 0};
+    const SimFilter second{SIM_CAT_CROSSBAR, "Zentavo Test Input Xbar", "crossbar2", false};
+    std::string error;
+    ASSERT_TRUE(SimRegisterDevice(SIM_CAT_CROSSBAR, second.name.c_str(), SimFilterDevicePath(card, second), &error))
+        << error;
+    BuildFrontEnd(L"Hybrid A+DVB-T");
+    IBaseFilter* input = Bind(SIM_CAT_CROSSBAR, L"Test Input Xbar");
+    ASSERT_NE(input, nullptr);
+    held.push_back(input);
+    ASSERT_EQ(graph->AddFilter(input, L"Input crossbar"), S_OK);
+    const struct {
+        const wchar_t* out;
+        const wchar_t* in;
+    } links[] = {{L"0: Video Composite Out", L"1: Video Composite In"}, {L"1: Audio Line Out", L"4: Audio Line In"}};
+    for (const auto& l : links) {
+        IPin* out = SimPinNamed(input, l.out);
+        IPin* in = SimPinNamed(crossbar, l.in);
+        ASSERT_TRUE(out && in) << l.out;
+        EXPECT_EQ(graph->ConnectDirect(out, in, nullptr), S_OK) << l.out;
+        out->Release();
+        in->Release();
+    }
+    // Its outputs fit no other input of the card's crossbar.
+    IPin* out = SimPinNamed(input, L"0: Video Composite Out");
+    IPin* svideo = SimPinNamed(crossbar, L"2: Video SVideo In");
+    out->Disconnect();
+    EXPECT_NE(graph->ConnectDirect(out, svideo, nullptr), S_OK);
+    graph->Disconnect(out);
+    IPin* composite = SimPinNamed(crossbar, L"1: Video Composite In");
+    graph->Disconnect(composite);
+    ASSERT_EQ(graph->ConnectDirect(out, composite, nullptr), S_OK);
+    for (IPin* p : {out, svideo, composite})
+        p->Release();
+
+    Grab(L"Capture", MEDIATYPE_Video, MEDIASUBTYPE_YUY2, &video);
+    Grab(L"Audio", MEDIATYPE_Audio, MEDIASUBTYPE_PCM, &sound);
+    IAMCrossbar* own = SimQuery<IAMCrossbar>(crossbar, IID_IAMCrossbar);
+    IAMCrossbar* ahead = SimQuery<IAMCrossbar>(input, IID_IAMCrossbar);
+    ASSERT_TRUE(own && ahead);
+    long outputs = 0, inputs = 0;
+    ASSERT_EQ(ahead->get_PinCounts(&outputs, &inputs), S_OK);
+    EXPECT_EQ(outputs, 2);
+    EXPECT_EQ(inputs, 3);
+    ASSERT_EQ(own->Route(0, 1), S_OK);
+    ASSERT_EQ(own->Route(1, 4), S_OK);
+    ASSERT_EQ(ahead->Route(0, 1), S_OK);
+    Run();
+    EXPECT_TRUE(video.WaitFor([](const SimGrabbed& g) { return Shows(g, SIM_SOURCE_SVIDEO, 0); }));
+    // S-Video's tone: 1200 Hz, 48 crossings in 20 ms.
+    EXPECT_TRUE(sound.WaitFor([](const SimGrabbed& g) { return g.crossings >= 44 && g.peak > 4000; }));
+    ASSERT_EQ(ahead->Route(0, 0), S_OK);
+    EXPECT_TRUE(video.WaitFor([](const SimGrabbed& g) { return Shows(g, SIM_SOURCE_COMPOSITE, 0); }));
+    // The card's own crossbar back on the tuner: the input crossbar is out of the way.
+    ASSERT_EQ(own->Route(0, 0), S_OK);
+    EXPECT_TRUE(video.WaitFor([](const SimGrabbed& g) { return g.stripOk && g.strip.kind == SIM_SOURCE_TUNER; }));
+    own->Release();
+    ahead->Release();
+}
+
 } // namespace
