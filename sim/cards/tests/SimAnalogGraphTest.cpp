@@ -322,4 +322,69 @@ TEST_F(SimAnalogGraph, TwoCrossbarsChainTheLineSources)
     ahead->Release();
 }
 
+// The TV audio offers the station's modes; language B is another tone.
+// AutoTune finds a station; the tuner set's caps tell the card's medium.
+TEST_F(SimAnalogGraph, TvAudioModesAndTunerCaps)
+{
+    Install("hybrid 1\n");
+    BuildFrontEnd(L"Hybrid");
+    Grab(L"Audio", MEDIATYPE_Audio, MEDIASUBTYPE_PCM, &sound);
+    IAMTVTuner* tv = SimQuery<IAMTVTuner>(tuner, IID_IAMTVTuner);
+    ASSERT_NE(tv, nullptr);
+    long found = 0;
+    ASSERT_EQ(tv->AutoTune(7, &found), S_OK);
+    EXPECT_EQ(found, 1);
+    ASSERT_EQ(tv->AutoTune(6, &found), S_OK);
+    EXPECT_EQ(found, 0) << "no station on channel 6";
+    long low = 0, high = 0;
+    ASSERT_EQ(tv->ChannelMinMax(&low, &high), S_OK);
+    EXPECT_EQ(low, 2);
+    EXPECT_EQ(high, 10);
+    ASSERT_EQ(tv->put_Channel(7, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
+    tv->Release();
+
+    IAMTVAudio* audio = SimQuery<IAMTVAudio>(tvAudio, IID_IAMTVAudio);
+    ASSERT_NE(audio, nullptr);
+    Run();
+    // Station 2's tone, 500 Hz: 20 crossings in 20 ms.
+    EXPECT_TRUE(sound.WaitFor([](const SimGrabbed& g) { return g.crossings >= 18 && g.crossings <= 22; }))
+        << sound.crossings;
+    long modes = 0;
+    ASSERT_EQ(audio->GetAvailableTVAudioModes(&modes), S_OK);
+    EXPECT_EQ(modes, AMTVAUDIO_MODE_MONO | AMTVAUDIO_MODE_LANG_A | AMTVAUDIO_MODE_LANG_B);
+    ASSERT_EQ(audio->put_TVAudioMode(AMTVAUDIO_MODE_LANG_B), S_OK);
+    // Language B: 750 Hz, 30 crossings.
+    EXPECT_TRUE(sound.WaitFor([](const SimGrabbed& g) { return g.crossings >= 28 && g.crossings <= 32; }))
+        << sound.crossings;
+    EXPECT_EQ(audio->put_TVAudioMode(0x1000), E_INVALIDARG);
+    audio->Release();
+
+    IKsPropertySet* props = SimQuery<IKsPropertySet>(tuner, IID_IKsPropertySet);
+    ASSERT_NE(props, nullptr);
+    KSPROPERTY_TUNER_CAPS_S caps{};
+    DWORD returned = 0;
+    ASSERT_EQ(props->Get(PROPSETID_TUNER, KSPROPERTY_TUNER_CAPS, nullptr, 0, &caps, sizeof caps, &returned), S_OK);
+    EXPECT_EQ(returned, sizeof caps);
+    IPin* video = SimPinNamed(tuner, L"Analog Video");
+    IKsPin* ks = SimQuery<IKsPin>(video, IID_IKsPin);
+    PKSMULTIPLE_ITEM items = nullptr;
+    ASSERT_EQ(ks->KsQueryMediums(&items), S_OK);
+    EXPECT_TRUE(IsEqualGUID(caps.VideoMedium.Set, reinterpret_cast<KSPIN_MEDIUM*>(items + 1)->Set));
+    EXPECT_EQ(caps.VideoMedium.Id, reinterpret_cast<KSPIN_MEDIUM*>(items + 1)->Id);
+    CoTaskMemFree(items);
+    ks->Release();
+    video->Release();
+    KSPROPERTY_TUNER_MODE_CAPS_S mode{};
+    mode.Mode = KSPROPERTY_TUNER_MODE_TV;
+    ASSERT_EQ(props->Get(PROPSETID_TUNER, KSPROPERTY_TUNER_MODE_CAPS, nullptr, 0, &mode, sizeof mode, &returned), S_OK);
+    EXPECT_EQ(mode.Strategy, static_cast<ULONG>(KS_TUNER_STRATEGY_DRIVER_TUNES));
+    EXPECT_EQ(props->Get(PROPSETID_TUNER, KSPROPERTY_TUNER_MODE_CAPS, nullptr, 0, &mode, sizeof mode - 4, &returned),
+              E_INVALIDARG);
+    DWORD support = 0;
+    ASSERT_EQ(props->QuerySupported(PROPSETID_TUNER, KSPROPERTY_TUNER_MODE_CAPS, &support), S_OK);
+    EXPECT_EQ(support, static_cast<DWORD>(KSPROPERTY_SUPPORT_GET));
+    EXPECT_EQ(props->QuerySupported(PROPSETID_TUNER, 7, &support), E_PROP_ID_UNSUPPORTED);
+    props->Release();
+}
+
 } // namespace
