@@ -255,19 +255,6 @@ STDMETHODIMP CSimCardFilter::ClearRecord()
     return S_OK;
 }
 
-GUID SimCardMediumSet(const std::string& cardKey)
-{
-    // {8A7C41D0-xxxx-4B6E-9E21-5D3C7F0A1B2C} with the card in the second field.
-    uint32_t h = 2166136261u;
-    for (unsigned char c : cardKey)
-        h = (h ^ c) * 16777619u;
-    GUID g = {0x8A7C41D0, 0, 0x4B6E, {0x9E, 0x21, 0x5D, 0x3C, 0x7F, 0x0A, 0x1B, 0x2C}};
-    g.Data2 = static_cast<unsigned short>(h >> 16);
-    g.Data4[6] = static_cast<unsigned char>(h >> 8);
-    g.Data4[7] = static_cast<unsigned char>(h);
-    return g;
-}
-
 CUnknown* CreateSimCardFilter(IUnknown*, HRESULT* hr)
 {
     auto* filter = new (std::nothrow) CSimCardFilter(hr);

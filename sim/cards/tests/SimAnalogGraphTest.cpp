@@ -156,6 +156,46 @@ TEST_F(SimAnalogGraph, FrontEndPinsTakeOnlyTheirMedium)
     EXPECT_TRUE(IsEqualGUID(reinterpret_cast<KSPIN_MEDIUM*>(items + 1)->Set, m.Set));
     CoTaskMemFree(items);
     ks->Release();
+    // The mapper finds the tuners by their pins in the FilterData (Wine's
+    // ignores the medium asked for), and the moniker's FilterData holds it.
+    IFilterMapper2* mapper = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                               reinterpret_cast<void**>(&mapper)),
+              S_OK);
+    const GUID analogVideo[2] = {MEDIATYPE_AnalogVideo, GUID_NULL};
+    REGPINMEDIUM wanted{m.Set, m.Id, 0};
+    IEnumMoniker* found = nullptr;
+    ASSERT_EQ(mapper->EnumMatchingFilters(&found, 0, TRUE, MERIT_DO_NOT_USE, FALSE, 0, nullptr, nullptr, nullptr, FALSE,
+                                          TRUE, 1, analogVideo, &wanted, nullptr),
+              S_OK);
+    int tuners = 0;
+    bool mediumInData = false;
+    IMoniker* moniker = nullptr;
+    while (found->Next(1, &moniker, nullptr) == S_OK) {
+        IPropertyBag* bag = nullptr;
+        if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+            VARIANT v;
+            VariantInit(&v);
+            if (bag->Read(L"FriendlyName", &v, nullptr) == S_OK && wcsstr(v.bstrVal, L"TV Tuner"))
+                ++tuners;
+            VariantClear(&v);
+            if (bag->Read(L"FilterData", &v, nullptr) == S_OK && v.vt == (VT_ARRAY | VT_UI1)) {
+                void* bytes = nullptr;
+                SafeArrayAccessData(v.parray, &bytes);
+                const ULONG size = v.parray->rgsabound[0].cElements;
+                for (ULONG i = 0; i + sizeof(GUID) <= size && !mediumInData; ++i)
+                    mediumInData = memcmp(static_cast<uint8_t*>(bytes) + i, &m.Set, sizeof(GUID)) == 0;
+                SafeArrayUnaccessData(v.parray);
+            }
+            VariantClear(&v);
+            bag->Release();
+        }
+        moniker->Release();
+    }
+    found->Release();
+    mapper->Release();
+    EXPECT_EQ(tuners, 2) << "both cards' tuners have an analog video output";
+    EXPECT_TRUE(mediumInData);
     // The capture's analog input answers its category.
     IKsPropertySet* category = SimQuery<IKsPropertySet>(captureIn, IID_IKsPropertySet);
     ASSERT_NE(category, nullptr);
