@@ -427,4 +427,36 @@ TEST_F(SimAnalogGraph, TvAudioModesAndTunerCaps)
     props->Release();
 }
 
+// The picture controls act on the picture below the strip.
+TEST_F(SimAnalogGraph, ProcAmpBrightensThePicture)
+{
+    Install("hybrid 1\n");
+    BuildFrontEnd(L"Hybrid");
+    Grab(L"Capture", MEDIATYPE_Video, MEDIASUBTYPE_YUY2, &video);
+    IAMTVTuner* tv = SimQuery<IAMTVTuner>(tuner, IID_IAMTVTuner);
+    ASSERT_EQ(tv->put_Channel(5, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
+    tv->Release();
+    Run();
+    // Mean luma of the picture's lower half.
+    auto mean = [](const SimGrabbed& g) {
+        long sum = 0, n = 0;
+        for (int y = g.height / 2; y < g.height; y += 4)
+            for (int x = 0; x < g.width; x += 2, ++n)
+                sum += g.last[(static_cast<size_t>(y) * g.width + x) * 2];
+        return n ? sum / n : 0;
+    };
+    long before = 0;
+    ASSERT_TRUE(video.WaitFor([&](const SimGrabbed& g) {
+        before = mean(g);
+        return Shows(g, SIM_SOURCE_TUNER, 1);
+    }));
+    IAMVideoProcAmp* amp = SimQuery<IAMVideoProcAmp>(capture, IID_IAMVideoProcAmp);
+    ASSERT_NE(amp, nullptr);
+    ASSERT_EQ(amp->Set(VideoProcAmp_Brightness, 228, VideoProcAmp_Flags_Manual), S_OK);
+    EXPECT_TRUE(video.WaitFor([&](const SimGrabbed& g) {
+        return mean(g) > before + 50 && Shows(g, SIM_SOURCE_TUNER, 1);
+    })) << before;
+    amp->Release();
+}
+
 } // namespace
