@@ -245,6 +245,14 @@ bool SimInstallCards(const std::vector<SimCard>& cards, std::string* error, cons
             return Fail(error, "a card without a family");
         if (!WriteDeviceInstance(card, error))
             return false;
+        // A card installed anew starts from its family's bus file.
+        SimCardIdentity id;
+        if (!card.family->filters.empty() &&
+            SimCardFromDevicePath(SimFilterDevicePath(card, card.family->filters.front()), &id)) {
+            CSimCardShared state;
+            if (!state.Open(id, error) || !state.Reset(error))
+                return false;
+        }
         for (const SimFilter& filter : card.family->filters) {
             if (!WriteMoniker(filter.category, filter.name.c_str(), SimFilterDevicePath(card, filter), error))
                 return false;

@@ -282,6 +282,11 @@ TEST_F(SimCardVendor, OneBusForEveryProcess)
     // The transfers are in the record the tool shows.
     dump = Tool("bus hybrid dump", &code);
     EXPECT_NE(dump.find("W a0 1: 5f no-ack"), std::string::npos) << dump;
+    // Installing the cards again starts their buses afresh.
+    Install("hybrid 1\n");
+    dump = Tool("bus hybrid", &code);
+    EXPECT_EQ(dump.find("refuse-sets"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("no-ack"), std::string::npos) << dump;
     EXPECT_NE(Tool("bus hybrid fly", &code).find("unknown bus command"), std::string::npos);
     EXPECT_EQ(code, 1u);
     Tool("bus nosuchcard", &code);
