@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "SimAnalogTestSupport.h"
+#include "SimBdaCards.h"
 #include "TvxPropertySets.h"
 #include "TvxVampInterfaces.h"
 
@@ -236,6 +237,17 @@ TEST_F(SimCardVendor, EveryFamilysSetsAnswerFromItsBus)
     IKsPropertySet* w350 = Props(L"W350");
     ASSERT_EQ(w350->QuerySupported(PROPSETID_TVX_I2C_BLOCK, 0, &support), S_OK);
     EXPECT_EQ(support, static_cast<DWORD>(KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET));
+    // Every call is in the filter's record, with its blocks and result.
+    ITvxSimCallRecord* record = SimQuery<ITvxSimCallRecord>(w350, __uuidof(ITvxSimCallRecord));
+    ASSERT_NE(record, nullptr);
+    char* lines = nullptr;
+    ASSERT_EQ(record->GetRecord(&lines), S_OK);
+    const std::string text = lines;
+    CoTaskMemFree(lines);
+    EXPECT_NE(text.find("Get {398E7719-34D0-44D9-8BAD-ED4F22F36291} 0 inst= data="), std::string::npos) << text;
+    EXPECT_NE(text.find("-> 0x80070057"), std::string::npos) << "the short block's E_INVALIDARG\n" << text;
+    ASSERT_EQ(record->ClearRecord(), S_OK);
+    record->Release();
 }
 
 TEST_F(SimCardVendor, OneBusForEveryProcess)
