@@ -459,4 +459,56 @@ TEST_F(SimAnalogGraph, ProcAmpBrightensThePicture)
     amp->Release();
 }
 
+// Wine's capture graph builder finds the front end's interfaces as the
+// capture components ask for them.
+TEST_F(SimAnalogGraph, BuilderFindsTheFrontEndInterfaces)
+{
+    Install("hybrid 1\n");
+    BuildFrontEnd(L"Hybrid");
+    ICaptureGraphBuilder2* builder = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                               reinterpret_cast<void**>(&builder)),
+              S_OK);
+    held.push_back(builder);
+    ASSERT_EQ(builder->SetFiltergraph(graph), S_OK);
+    IUnknown* found = nullptr;
+    HRESULT hr = builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, capture, IID_IAMTVTuner,
+                                        reinterpret_cast<void**>(&found));
+    if (FAILED(hr))
+        hr = builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, capture, IID_IAMTVTuner,
+                                    reinterpret_cast<void**>(&found));
+    ASSERT_EQ(hr, S_OK) << "the tuner upstream";
+    found->Release();
+    const struct {
+        const GUID* category;
+        const GUID* type;
+        REFIID iid;
+    } cases[] = {
+        {nullptr, nullptr, IID_IAMVideoProcAmp},
+        {&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, IID_IAMStreamConfig},
+        {&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, IID_IAMStreamConfig},
+        {nullptr, nullptr, IID_IAMAnalogVideoDecoder},
+        {&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, IID_IAMTVAudio},
+        {&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, IID_IAMCrossbar},
+    };
+    for (const auto& c : cases) {
+        found = nullptr;
+        EXPECT_EQ(builder->FindInterface(c.category, c.type, capture, c.iid, reinterpret_cast<void**>(&found)), S_OK)
+            << &c - cases;
+        if (found)
+            found->Release();
+    }
+    // The preview pin's stream configuration is the preview pin's.
+    IAMStreamConfig* config = nullptr;
+    ASSERT_EQ(builder->FindInterface(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, capture, IID_IAMStreamConfig,
+                                     reinterpret_cast<void**>(&config)),
+              S_OK);
+    IPin* preview = SimPinNamed(capture, L"Preview");
+    IAMStreamConfig* own = SimQuery<IAMStreamConfig>(preview, IID_IAMStreamConfig);
+    EXPECT_EQ(config, own);
+    own->Release();
+    preview->Release();
+    config->Release();
+}
+
 } // namespace
