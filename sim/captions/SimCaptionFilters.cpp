@@ -1,8 +1,9 @@
 // Stand-ins for the closed-caption filters Wine lacks (TelvixSimCaptions.dll):
 //
 // "CC Decoder", in the VBI codec category: input "VBI" (raw VBI of the
-// simulated capture filters) and input "HWCC" (line-21 byte pairs of a
-// card's hardware caption pin), output "CC" (one byte pair a frame).
+// simulated capture filters, or a caption pin's byte pairs, passed on) and
+// input "HWCC" (line-21 byte pairs of a card's hardware caption pin),
+// output "CC" (one byte pair a frame).
 //
 // The Line 21 decoder, under the system's class id and registered with its
 // pin types, so that intelligent connect places it between byte pairs and a
@@ -110,8 +111,12 @@ public:
         return CTransformFilter::GetPin(n);
     }
 
+    // Raw VBI, or the byte pairs of a caption pin, which pass as they are
+    // (that is how a caption-category rendering goes through the decoder).
     HRESULT CheckInputType(const CMediaType* mt) override
     {
+        if (IsBytePair(mt))
+            return S_OK;
         if (!IsRawVbi(mt))
             return VFW_E_TYPE_NOT_ACCEPTED;
         const auto* vbi = reinterpret_cast<const KS_VBIINFOHEADER*>(mt->pbFormat);
@@ -145,6 +150,14 @@ public:
         BYTE* dst = nullptr;
         if (FAILED(in->GetPointer(&src)) || FAILED(out->GetPointer(&dst)) || out->GetSize() < 2)
             return E_FAIL;
+        if (IsBytePair(&m_pInput->CurrentMediaType())) {
+            if (in->GetActualDataLength() < 2)
+                return S_FALSE;
+            dst[0] = src[0];
+            dst[1] = src[1];
+            out->SetActualDataLength(2);
+            return S_OK;
+        }
         const auto* vbi = reinterpret_cast<const KS_VBIINFOHEADER*>(m_pInput->CurrentMediaType().pbFormat);
         const size_t offset = static_cast<size_t>(21 - vbi->StartLine) * vbi->StrideInBytes;
         uint8_t pair[2] = {0x80, 0x80};

@@ -135,6 +135,17 @@ const wchar_t* ConnectorName(long type)
 // outputs: the video decoder and the audio decoder.
 void CSimCardFilter::MakeCrossbarPins()
 {
+    if (m_inputCrossbar) {
+        // Ahead of the card's crossbar: composite and S-Video with line audio,
+        // out into the card's composite and line inputs.
+        m_xbarIn = {{PhysConn_Video_Composite, 2, L"0: Video Composite In"},
+                    {PhysConn_Video_SVideo, 2, L"1: Video SVideo In"},
+                    {PhysConn_Audio_Line, 0, L"2: Audio Line In"}};
+        m_xbarOut = {{PhysConn_Video_Composite, 1, L"0: Video Composite Out"},
+                     {PhysConn_Audio_Line, 0, L"1: Audio Line Out"}};
+        m_routed = {0, 2};
+        return;
+    }
     std::vector<long> video = {PhysConn_Video_Tuner, PhysConn_Video_Composite, PhysConn_Video_SVideo};
     const std::string family = m_card.family ? m_card.family->keyword : "";
     if (family == "4417x" || family == "m630")

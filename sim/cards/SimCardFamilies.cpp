@@ -104,11 +104,13 @@ std::vector<SimCardFamily> MakeFamilies()
                              "Zentavo K350 BDA Analog TV Audio", "Zentavo K350 BDA Analog TV Tuner"),
                       Digital("Zentavo K350 BDA Digital Capture", "Zentavo K350 BDA DVBT Tuner"))});
     f.push_back({"wseries", SIM_BUS_PCI, "ven_1131&dev_7130&subsys_c3004a7e&rev_01",
-                 Analog("Zentavo W series Video Capture", "Zentavo W series Crossbar", "Zentavo W series TvAudio",
-                        "Zentavo W series TvTuner")});
+                 Join(Analog("Zentavo W series Video Capture", "Zentavo W series Crossbar", "Zentavo W series TvAudio",
+                             "Zentavo W series TvTuner"),
+                      {AudioCapture("Zentavo W series Audio Capture")})});
     f.push_back({"w350", SIM_BUS_PCI, "ven_1131&dev_7130&subsys_c3504a7e&rev_01",
-                 Analog("Zentavo TV W350 Capture", "Zentavo TV W350 Crossbar", "Zentavo TV W350 TvAudio",
-                        "Zentavo TV W350 TvTuner")});
+                 Join(Analog("Zentavo TV W350 Capture", "Zentavo TV W350 Crossbar", "Zentavo TV W350 TvAudio",
+                             "Zentavo TV W350 TvTuner"),
+                      {AudioCapture("Zentavo TV W350 Audio Capture")})});
     // Cards on the other bridge, whose instance the suite confirms by ParentIdPrefix.
     f.push_back({"m630", SIM_BUS_PCI, "ven_14f1&dev_8800&subsys_c6304a7e&rev_05",
                  Join(Analog("Zentavo M630 Video Capture", "Zentavo M630 Crossbar", "Zentavo M630 TvAudio",

@@ -41,7 +41,7 @@ SimFilterRole RoleOf(const std::string& reference)
 {
     if (reference == "global")
         return SIM_ROLE_CAPTURE;
-    if (reference == "crossbar")
+    if (reference == "crossbar" || reference == "crossbar2")
         return SIM_ROLE_CROSSBAR;
     if (reference == "tvaudio")
         return SIM_ROLE_TVAUDIO;
@@ -136,6 +136,7 @@ STDMETHODIMP CSimCardFilter::Load(IPropertyBag* bag, IErrorLog*)
     m_devicePath = path;
     if (SimCardFromDevicePath(Narrow(path), &m_card)) {
         m_role = RoleOf(m_card.reference);
+        m_inputCrossbar = m_card.reference == "crossbar2";
         std::string error;
         if (!m_shared.Open(m_card, &error))
             Record("Bus " + error);
@@ -169,15 +170,25 @@ void CSimCardFilter::MakePins()
     case SIM_ROLE_CROSSBAR:
         MakeCrossbarPins();
         for (size_t i = 0; i < m_xbarIn.size(); ++i) {
-            const bool video = m_xbarIn[i].type < PhysConn_Audio_Tuner;
-            const ULONG medium = m_xbarIn[i].type == PhysConn_Video_Tuner   ? SIM_MEDIUM_TUNER_VIDEO
-                                 : m_xbarIn[i].type == PhysConn_Audio_Tuner ? SIM_MEDIUM_TVAUDIO_OUT
-                                                                            : 100 + static_cast<ULONG>(i);
+            const long type = m_xbarIn[i].type;
+            const bool video = type < PhysConn_Audio_Tuner;
+            // The first composite and line inputs take an input crossbar.
+            ULONG medium = (m_inputCrossbar ? 200 : 100) + static_cast<ULONG>(i);
+            if (type == PhysConn_Video_Tuner)
+                medium = SIM_MEDIUM_TUNER_VIDEO;
+            else if (type == PhysConn_Audio_Tuner)
+                medium = SIM_MEDIUM_TVAUDIO_OUT;
+            else if (!m_inputCrossbar && type == PhysConn_Video_Composite && i == 1)
+                medium = SIM_MEDIUM_XBAR_COMPOSITE;
+            else if (!m_inputCrossbar && type == PhysConn_Audio_Line)
+                medium = SIM_MEDIUM_XBAR_LINE;
             link(m_xbarIn[i].name.c_str(), PINDIR_INPUT, video ? MEDIATYPE_AnalogVideo : MEDIATYPE_AnalogAudio, medium,
                  GUID_NULL);
         }
-        link(m_xbarOut[0].name.c_str(), PINDIR_OUTPUT, MEDIATYPE_AnalogVideo, SIM_MEDIUM_DECODER_VIDEO, GUID_NULL);
-        link(m_xbarOut[1].name.c_str(), PINDIR_OUTPUT, MEDIATYPE_AnalogAudio, SIM_MEDIUM_DECODER_AUDIO, GUID_NULL);
+        link(m_xbarOut[0].name.c_str(), PINDIR_OUTPUT, MEDIATYPE_AnalogVideo,
+             m_inputCrossbar ? SIM_MEDIUM_XBAR_COMPOSITE : SIM_MEDIUM_DECODER_VIDEO, GUID_NULL);
+        link(m_xbarOut[1].name.c_str(), PINDIR_OUTPUT, MEDIATYPE_AnalogAudio,
+             m_inputCrossbar ? SIM_MEDIUM_XBAR_LINE : SIM_MEDIUM_DECODER_AUDIO, GUID_NULL);
         break;
     case SIM_ROLE_CAPTURE:
         link(L"Analog Video In", PINDIR_INPUT, MEDIATYPE_AnalogVideo, SIM_MEDIUM_DECODER_VIDEO,
@@ -242,19 +253,6 @@ STDMETHODIMP CSimCardFilter::ClearRecord()
     CAutoLock lock(&m_propLock);
     m_record.clear();
     return S_OK;
-}
-
-GUID SimCardMediumSet(const std::string& cardKey)
-{
-    // {8A7C41D0-xxxx-4B6E-9E21-5D3C7F0A1B2C} with the card in the second field.
-    uint32_t h = 2166136261u;
-    for (unsigned char c : cardKey)
-        h = (h ^ c) * 16777619u;
-    GUID g = {0x8A7C41D0, 0, 0x4B6E, {0x9E, 0x21, 0x5D, 0x3C, 0x7F, 0x0A, 0x1B, 0x2C}};
-    g.Data2 = static_cast<unsigned short>(h >> 16);
-    g.Data4[6] = static_cast<unsigned char>(h >> 8);
-    g.Data4[7] = static_cast<unsigned char>(h);
-    return g;
 }
 
 CUnknown* CreateSimCardFilter(IUnknown*, HRESULT* hr)

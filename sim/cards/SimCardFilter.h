@@ -56,17 +56,6 @@ ITvxSimAnalogSource : public IUnknown
 };
 __CRT_UUID_DECL(ITvxSimAnalogSource, 0x6A8B1C20, 0x4D3E, 0x4F5A, 0x8B, 0x7C, 0x9D, 0x0E, 0x1F, 0x2A, 0x3B, 0x20)
 
-// The mediums of one card's front end.
-enum SimMediumId : ULONG {
-    SIM_MEDIUM_TUNER_VIDEO = 1, // tuner "Analog Video" - crossbar video tuner in
-    SIM_MEDIUM_TUNER_AUDIO,     // tuner "Analog Audio" - TV audio in
-    SIM_MEDIUM_TVAUDIO_OUT,     // TV audio out - crossbar audio tuner in
-    SIM_MEDIUM_DECODER_VIDEO,   // crossbar video decoder out - capture "Analog Video In"
-    SIM_MEDIUM_DECODER_AUDIO,   // crossbar audio decoder out - capture "Analog Audio In"
-};
-// The card's medium set: the same for all its filters, another for each card.
-GUID SimCardMediumSet(const std::string& cardKey);
-
 // A front-end pin: no samples, one medium, a pin category for the capture's inputs.
 class CSimAnalogPin : public CSimLinkPin, public IKsPin, public IKsPropertySet {
 public:
@@ -248,6 +237,7 @@ private:
     long InputKindFromPin(long index);
 
     SimFilterRole m_role = SIM_ROLE_PLAIN;
+    bool m_inputCrossbar = false; // a second crossbar ahead of the card's own
     SimCardIdentity m_card;
     std::wstring m_friendlyName, m_devicePath;
     CSimCardShared m_shared;

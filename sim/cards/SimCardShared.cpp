@@ -1,5 +1,7 @@
 #include "SimCardShared.h"
 
+#include <dshow.h>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -223,4 +225,100 @@ bool CSimCardShared::Initialise(std::string* error)
     memcpy(m_state, fresh.get(), sizeof *m_state);
     FlushViewOfFile(m_state, sizeof *m_state);
     return true;
+}
+
+GUID SimCardMediumSet(const std::string& cardKey)
+{
+    // {8A7C41D0-xxxx-4B6E-9E21-5D3C7F0A1B2C} with the card in the second field.
+    uint32_t h = 2166136261u;
+    for (unsigned char c : cardKey)
+        h = (h ^ c) * 16777619u;
+    GUID g = {0x8A7C41D0, 0, 0x4B6E, {0x9E, 0x21, 0x5D, 0x3C, 0x7F, 0x0A, 0x1B, 0x2C}};
+    g.Data2 = static_cast<unsigned short>(h >> 16);
+    g.Data4[6] = static_cast<unsigned char>(h >> 8);
+    g.Data4[7] = static_cast<unsigned char>(h);
+    return g;
+}
+
+namespace {
+
+// The filter mapper's "FilterData": a head, then each pin with its media
+// types and mediums, then the GUIDs and mediums they point at by offset.
+struct DataPin {
+    bool output;
+    GUID major;
+    ULONG medium; // 0: none
+};
+
+void Put32(std::vector<uint8_t>* b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::vector<uint8_t> FilterData(const std::vector<DataPin>& pins, const GUID& mediumSet)
+{
+    std::vector<uint8_t> head, pool;
+    const GUID none = GUID_NULL;
+    // Offsets into the pool are known once the head's size is: count it first.
+    size_t headSize = 16;
+    for (const DataPin& p : pins)
+        headSize += 24 + 16 + (p.medium ? 4 : 0);
+    auto poolAdd = [&](const void* data, size_t size) {
+        const uint32_t at = static_cast<uint32_t>(headSize + pool.size());
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        pool.insert(pool.end(), bytes, bytes + size);
+        return at;
+    };
+    Put32(&head, 2);                // version
+    Put32(&head, MERIT_DO_NOT_USE); // merit
+    Put32(&head, static_cast<uint32_t>(pins.size()));
+    Put32(&head, 0);
+    for (size_t i = 0; i < pins.size(); ++i) {
+        const DataPin& p = pins[i];
+        const uint8_t signature[4] = {static_cast<uint8_t>('0' + i), 'p', 'i', '3'};
+        head.insert(head.end(), signature, signature + 4);
+        Put32(&head, p.output ? REG_PINFLAG_B_OUTPUT : 0);
+        Put32(&head, 1); // instances
+        Put32(&head, 1); // media types
+        Put32(&head, p.medium ? 1 : 0);
+        Put32(&head, 0); // no category
+        const uint8_t type[4] = {'0', 't', 'y', '3'};
+        head.insert(head.end(), type, type + 4);
+        Put32(&head, 0);
+        Put32(&head, poolAdd(&p.major, sizeof p.major));
+        Put32(&head, poolAdd(&none, sizeof none));
+        if (p.medium) {
+            REGPINMEDIUM m{mediumSet, p.medium, 0};
+            Put32(&head, poolAdd(&m, sizeof m));
+        }
+    }
+    head.insert(head.end(), pool.begin(), pool.end());
+    return head;
+}
+
+} // namespace
+
+std::vector<uint8_t> SimCardFilterData(const std::string& reference, const std::string& cardKey)
+{
+    const GUID set = SimCardMediumSet(cardKey);
+    const GUID video = MEDIATYPE_AnalogVideo, audio = MEDIATYPE_AnalogAudio;
+    if (reference == "tvtuner")
+        return FilterData({{true, video, SIM_MEDIUM_TUNER_VIDEO}, {true, audio, SIM_MEDIUM_TUNER_AUDIO}}, set);
+    if (reference == "tvaudio")
+        return FilterData({{false, audio, SIM_MEDIUM_TUNER_AUDIO}, {true, audio, SIM_MEDIUM_TVAUDIO_OUT}}, set);
+    if (reference == "crossbar")
+        return FilterData({{false, video, SIM_MEDIUM_TUNER_VIDEO},
+                           {false, audio, SIM_MEDIUM_TVAUDIO_OUT},
+                           {true, video, SIM_MEDIUM_DECODER_VIDEO},
+                           {true, audio, SIM_MEDIUM_DECODER_AUDIO}},
+                          set);
+    if (reference == "global")
+        return FilterData({{false, video, SIM_MEDIUM_DECODER_VIDEO},
+                           {false, audio, SIM_MEDIUM_DECODER_AUDIO},
+                           {true, MEDIATYPE_Video, 0}},
+                          set);
+    if (reference == "audio")
+        return FilterData({{true, MEDIATYPE_Audio, 0}}, set);
+    return {};
 }

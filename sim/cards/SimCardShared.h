@@ -16,11 +16,30 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SimCardBus.h"
 #include "SimCardFamilies.h"
 
 #define TVX_SIM_CARDS_SETTINGS_KEY L"Software\\Telvix\\Simulation\\Cards"
+
+// The mediums of one card's front end.
+enum SimMediumId : ULONG {
+    SIM_MEDIUM_TUNER_VIDEO = 1, // tuner "Analog Video" - crossbar video tuner in
+    SIM_MEDIUM_TUNER_AUDIO,     // tuner "Analog Audio" - TV audio in
+    SIM_MEDIUM_TVAUDIO_OUT,     // TV audio out - crossbar audio tuner in
+    SIM_MEDIUM_DECODER_VIDEO,   // crossbar video decoder out - capture "Analog Video In"
+    SIM_MEDIUM_DECODER_AUDIO,   // crossbar audio decoder out - capture "Analog Audio In"
+    SIM_MEDIUM_XBAR_COMPOSITE,  // an input crossbar's video out - the crossbar's composite in
+    SIM_MEDIUM_XBAR_LINE,       // its audio out - the crossbar's line audio in
+};
+// The card's medium set: the same for all its filters, another for each card.
+GUID SimCardMediumSet(const std::string& cardKey);
+
+// What a card device's moniker holds as "FilterData" (the filter mapper's
+// layout): its pins with their media types and mediums; empty for a filter
+// of no analog role.
+std::vector<uint8_t> SimCardFilterData(const std::string& reference, const std::string& cardKey);
 
 std::wstring SimCardSetting(const wchar_t* name);
 bool SimCardSetSetting(const wchar_t* name, const std::wstring& value);

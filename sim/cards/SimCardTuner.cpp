@@ -41,7 +41,7 @@ STDMETHODIMP CSimCardFilter::put_Channel(long channel, long, long)
 {
     CAutoLock lock(&m_propLock);
     const bool ok = TuneChannel(channel);
-    m_record += "Channel " + std::to_string(channel) + (ok ? " -> ok\n" : " -> refused\n");
+    Record("Channel " + std::to_string(channel) + (ok ? " -> ok" : " -> refused"));
     return ok ? S_OK : E_INVALIDARG;
 }
 

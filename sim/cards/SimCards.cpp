@@ -1,5 +1,7 @@
 #include "SimCards.h"
 
+#include "SimCardShared.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -91,8 +93,50 @@ bool WriteMoniker(SimCategory category, const char* friendlyName, const std::str
         rc = SetString(key, "DevicePath", devicePath);
     if (rc == ERROR_SUCCESS)
         rc = SetDword(key, kMarker, 1);
+    // The pins with their mediums, as the filter mapper reads them.
+    SimCardIdentity card;
+    if (rc == ERROR_SUCCESS && SimCardFromDevicePath(devicePath, &card)) {
+        const std::vector<uint8_t> data = SimCardFilterData(card.reference, card.key);
+        if (!data.empty())
+            rc = RegSetValueExA(key, "FilterData", 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
+    }
     RegCloseKey(key);
     return rc == ERROR_SUCCESS || Fail(error, "cannot write HKCR\\" + path, rc);
+}
+
+// The analog device categories among the filter mapper's categories, so that
+// its enumeration looks at the cards' tuners, crossbars and TV audio.
+const char kMapperCategories[] = "CLSID\\{DA4E3DA0-D07D-11D0-BD50-00A0C911CE86}\\Instance";
+
+bool WriteMapperCategories(std::string* error)
+{
+    const struct {
+        SimCategory category;
+        const char* name;
+    } categories[] = {
+        {SIM_CAT_TV_TUNER, "TV Tuners"}, {SIM_CAT_CROSSBAR, "Analog Crossbars"}, {SIM_CAT_TV_AUDIO, "TV Audio"}};
+    for (const auto& c : categories) {
+        const std::string path = std::string(kMapperCategories) + "\\" + SimCategoryGuid(c.category);
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            RegCloseKey(key);
+            continue; // the system's own
+        }
+        LONG rc = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+        if (rc == ERROR_SUCCESS) {
+            rc = SetString(key, "CLSID", SimCategoryGuid(c.category));
+            if (rc == ERROR_SUCCESS)
+                rc = SetString(key, "FriendlyName", c.name);
+            if (rc == ERROR_SUCCESS)
+                rc = SetDword(key, "Merit", 0x200000); // do not use
+            if (rc == ERROR_SUCCESS)
+                rc = SetDword(key, kMarker, 1);
+            RegCloseKey(key);
+        }
+        if (rc != ERROR_SUCCESS)
+            return Fail(error, "cannot write HKCR\\" + path, rc);
+    }
+    return true;
 }
 
 bool WriteDeviceInstance(const SimCard& card, std::string* error)
@@ -163,6 +207,8 @@ bool SimUninstallCards(std::string* error)
         if (rc != ERROR_SUCCESS)
             return Fail(error, "cannot remove the devices of HKCR\\" + path, rc);
     }
+    if (const LONG rc = DeleteMarkedChildren(HKEY_CLASSES_ROOT, kMapperCategories, false))
+        return Fail(error, "cannot remove the simulation's filter categories", rc);
     for (const SimCardFamily& family : SimCardFamilies()) {
         const std::string path = std::string("SYSTEM\\CurrentControlSet\\Enum\\") +
                                  (family.bus == SIM_BUS_USB ? "USB\\" : "PCI\\") + family.hardwareId;
@@ -192,13 +238,21 @@ bool SimInstallCards(const std::vector<SimCard>& cards, std::string* error, cons
 {
     if (!SimUninstallCards(error))
         return false;
-    if (!RegisterFilterClass(dllPath, error))
+    if (!RegisterFilterClass(dllPath, error) || !WriteMapperCategories(error))
         return false;
     for (const SimCard& card : cards) {
         if (!card.family)
             return Fail(error, "a card without a family");
         if (!WriteDeviceInstance(card, error))
             return false;
+        // A card installed anew starts from its family's bus file.
+        SimCardIdentity id;
+        if (!card.family->filters.empty() &&
+            SimCardFromDevicePath(SimFilterDevicePath(card, card.family->filters.front()), &id)) {
+            CSimCardShared state;
+            if (!state.Open(id, error) || !state.Reset(error))
+                return false;
+        }
         for (const SimFilter& filter : card.family->filters) {
             if (!WriteMoniker(filter.category, filter.name.c_str(), SimFilterDevicePath(card, filter), error))
                 return false;

@@ -16,8 +16,9 @@ extern const CLSID CLSID_TvxSimCardFilter;
 
 bool SimRunningUnderWine();
 
-// Replaces the installed set with cards. The filter class is registered
-// from dllPath, or from TelvixSimCard.dll beside the running program.
+// Replaces the installed set with cards, each with its bus state new from
+// its family's bus file. The filter class is registered from dllPath, or
+// from TelvixSimCard.dll beside the running program.
 bool SimInstallCards(const std::vector<SimCard>& cards, std::string* error, const wchar_t* dllPath = nullptr);
 bool SimInstallCardFile(const char* path, std::string* error, const wchar_t* dllPath = nullptr);
 // Removes every device, instance key and class the simulation wrote.

@@ -15,6 +15,7 @@
 
 #include "SimBdaCards.h"
 #include "SimBdaInstall.h"
+#include "SimCardShared.h"
 #include "SimCom.h"
 #include "TvxBdaIds.h"
 #include "TvxDShow.h"
@@ -44,6 +45,11 @@ const char kSatReceiverPath[] = "\\\\?\\pci#ven_14f1&dev_8802&subsys_d0114a7e&re
                                 "11d2-9c95-00c04f7971e0}\\bdacapture";
 const char kSatTunerPath[] =
     "\\\\?\\tvxbus#dvbs_bdatuner#5&2a9c0c00&0&0#{71985f48-1ca1-11d3-9cc8-00c04f7971e0}\\bdatuner";
+// The R410's two receivers, halves of one card.
+const char kR410Path1[] = "\\\\?\\pci#ven_1131&dev_7162&subsys_c4104a7e&rev_02#4&1d3e0e00&0&50F0#{fd0a5af4-b41d-"
+                          "11d2-9c95-00c04f7971e0}\\bdacapture1";
+const char kR410Path2[] = "\\\\?\\pci#ven_1131&dev_7162&subsys_c4104a7e&rev_02#4&1d3e0e00&0&50F0#{fd0a5af4-b41d-"
+                          "11d2-9c95-00c04f7971e0}\\bdacapture2";
 const char kQ120Path[] =
     "\\\\?\\usb#vid_4a7e&pid_3120#6&3b1f0d00&0&2#{fd0a5af4-b41d-11d2-9c95-00c04f7971e0}\\bdacapture";
 
@@ -60,6 +66,10 @@ public:
         ASSERT_TRUE(SimBdaRegisterDevice(SIM_BDA_RECEIVER, "Zentavo DVB-S Digital Capture", kSatReceiverPath, &error));
         ASSERT_TRUE(SimBdaRegisterDevice(SIM_BDA_TUNER, "Zentavo DVB-S DVBS Tuner", kSatTunerPath, &error));
         ASSERT_TRUE(SimBdaRegisterDevice(SIM_BDA_RECEIVER, "Zentavo TV Q120", kQ120Path, &error));
+        ASSERT_TRUE(
+            SimBdaRegisterDevice(SIM_BDA_RECEIVER, "Telvix Zentavo R410 DVB-T Video Capture 1", kR410Path1, &error));
+        ASSERT_TRUE(
+            SimBdaRegisterDevice(SIM_BDA_RECEIVER, "Telvix Zentavo R410 DVB-T Video Capture 2", kR410Path2, &error));
         // Devices of the card set with these names bind to the simulation too.
         ASSERT_GE(SimBdaAttachCards(&error), 0) << error;
 
@@ -77,6 +87,12 @@ public:
         ASSERT_TRUE(SimBdaSetText(L"MuxTable", table));
         SimBdaDeleteSetting(L"LockDelay");
         SimBdaDeleteSetting(L"NotReady");
+        // The cards' buses in a folder of this program's own.
+        wchar_t wtemp[MAX_PATH];
+        GetTempPathW(MAX_PATH, wtemp);
+        busFolder = std::wstring(wtemp) + L"TelvixSimBdaBus" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(busFolder.c_str(), nullptr);
+        ASSERT_TRUE(SimCardSetSetting(L"BusState", busFolder));
     }
     void TearDown() override
     {
@@ -84,9 +100,19 @@ public:
         EXPECT_TRUE(SimBdaRemoveDevices(&error)) << error;
         SimBdaDeleteSetting(L"MuxTable");
         DeleteFileW(table.c_str());
+        SimCardDeleteSetting(L"BusState");
+        WIN32_FIND_DATAW found;
+        HANDLE h = FindFirstFileW((busFolder + L"\\*.bus").c_str(), &found);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                DeleteFileW((busFolder + L"\\" + found.cFileName).c_str());
+            } while (FindNextFileW(h, &found));
+            FindClose(h);
+        }
+        RemoveDirectoryW(busFolder.c_str());
         CoUninitialize();
     }
-    std::wstring table;
+    std::wstring table, busFolder;
 };
 ::testing::Environment* const g_prefix = ::testing::AddGlobalTestEnvironment(new Prefix);
 
@@ -662,6 +688,57 @@ TEST(SimBdaGraph, InformationAndMpeFiltersAreDevicesWhereGraphsLook)
     Release(in);
     Release(out);
     mpe->Release();
+}
+
+// The R410's DVB-T command set reaches the card's bus: both receivers see
+// one EEPROM and one clock; blocks too long for their fields are refused.
+TEST(SimBdaGraph, R410CommandsReachTheCardsBus)
+{
+    IBaseFilter* first =
+        FindDevice(TVX_KSCATEGORY_BDA_RECEIVER_COMPONENT, L"Telvix Zentavo R410 DVB-T Video Capture 1");
+    IBaseFilter* second =
+        FindDevice(TVX_KSCATEGORY_BDA_RECEIVER_COMPONENT, L"Telvix Zentavo R410 DVB-T Video Capture 2");
+    ASSERT_TRUE(first && second);
+    IKsPropertySet* a = Query<IKsPropertySet>(first);
+    IKsPropertySet* b = Query<IKsPropertySet>(second);
+    ASSERT_TRUE(a && b);
+    TvxDvbtCmdBlock block{};
+    block.address = 0xA0;
+    block.sub[0] = 0x00;
+    block.sub[1] = 0x5F;
+    block.subLength = 2;
+    block.dataLength = 1;
+    DWORD returned = 0;
+    ASSERT_EQ(a->Get(PROPSETID_TVX_DVBT_CMD, 0, &block, sizeof block, &block, sizeof block, &returned), S_OK);
+    EXPECT_EQ(block.data[0], 0xCB);
+    // A clock register written through one receiver, read through the other.
+    TvxDvbtCmdBlock write{};
+    write.address = 0xD0;
+    write.sub[0] = 0x0B;
+    write.subLength = 1;
+    write.data[0] = 0x01;
+    write.data[1] = 0x02;
+    write.dataLength = 2;
+    ASSERT_EQ(a->Set(PROPSETID_TVX_DVBT_CMD, 0, &write, sizeof write, &write, sizeof write), S_OK);
+    TvxDvbtCmdBlock read{};
+    read.address = 0xD0;
+    read.sub[0] = 0x0C;
+    read.subLength = 1;
+    read.dataLength = 1;
+    ASSERT_EQ(b->Get(PROPSETID_TVX_DVBT_CMD, 0, &read, sizeof read, &read, sizeof read, &returned), S_OK);
+    EXPECT_EQ(read.data[0], 0x02);
+    // Nothing at 0x42; fields beyond the block; a short block.
+    read.address = 0x42;
+    EXPECT_EQ(b->Get(PROPSETID_TVX_DVBT_CMD, 0, &read, sizeof read, &read, sizeof read, &returned), E_FAIL);
+    read.address = 0xD0;
+    read.dataLength = 13;
+    EXPECT_EQ(b->Get(PROPSETID_TVX_DVBT_CMD, 0, &read, sizeof read, &read, sizeof read, &returned), E_INVALIDARG);
+    read.dataLength = 1;
+    read.subLength = 12;
+    EXPECT_EQ(b->Set(PROPSETID_TVX_DVBT_CMD, 0, &read, sizeof read, &read, sizeof read), E_INVALIDARG);
+    EXPECT_EQ(b->Get(PROPSETID_TVX_DVBT_CMD, 0, &read, sizeof read, &read, sizeof read - 1, &returned), E_INVALIDARG);
+    for (IUnknown* u : std::initializer_list<IUnknown*>{a, b, first, second})
+        u->Release();
 }
 
 } // namespace

@@ -84,6 +84,35 @@ protected:
         record->Release();
         return found;
     }
+    // The first VBI codec whose name holds "CC", as the program finds it.
+    IBaseFilter* CcDecoder()
+    {
+        ICreateDevEnum* devices = nullptr;
+        IBaseFilter* found = nullptr;
+        if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                    reinterpret_cast<void**>(&devices))))
+            return nullptr;
+        IEnumMoniker* monikers = nullptr;
+        if (devices->CreateClassEnumerator(KSCATEGORY_VBICODEC, &monikers, 0) == S_OK) {
+            IMoniker* moniker = nullptr;
+            while (!found && monikers->Next(1, &moniker, nullptr) == S_OK) {
+                IPropertyBag* bag = nullptr;
+                if (SUCCEEDED(
+                        moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+                    VARIANT v;
+                    VariantInit(&v);
+                    if (bag->Read(L"FriendlyName", &v, nullptr) == S_OK && wcsstr(v.bstrVal, L"CC"))
+                        moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&found));
+                    VariantClear(&v);
+                    bag->Release();
+                }
+                moniker->Release();
+            }
+            monikers->Release();
+        }
+        devices->Release();
+        return found;
+    }
     HMODULE module = nullptr;
 };
 
@@ -112,6 +141,31 @@ TEST_F(SimCaptionGraph, CaptionPairsRenderThroughTheLine21Decoder)
     EXPECT_EQ(line21->SetDrawBackgroundMode(TVX_AM_L21_DRAWBGMODE_Transparent), S_OK);
     EXPECT_EQ(line21->SetServiceState(7), E_INVALIDARG);
     line21->Release();
+    Run();
+    EXPECT_TRUE(Decoded(decoder, "Caption Sim Two"));
+}
+
+// The program's try: the VBI category first (Wine refuses it), then the
+// caption category through the CC Decoder to the renderer.
+TEST_F(SimCaptionGraph, CaptionCategoryRendersThroughTheCcDecoder)
+{
+    IBaseFilter* cc = CcDecoder();
+    ASSERT_NE(cc, nullptr);
+    held.push_back(cc);
+    ASSERT_EQ(graph->AddFilter(cc, L"CC Decoder"), S_OK);
+    ICaptureGraphBuilder2* builder = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                               reinterpret_cast<void**>(&builder)),
+              S_OK);
+    held.push_back(builder);
+    ASSERT_EQ(builder->SetFiltergraph(graph), S_OK);
+    IBaseFilter* sink = VideoSink();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_TRUE(FAILED(builder->RenderStream(&PIN_CATEGORY_VBI, nullptr, capture, cc, sink)));
+    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CC, nullptr, capture, cc, sink), S_OK);
+    IBaseFilter* decoder = nullptr;
+    ASSERT_EQ(graph->FindFilterByName(L"Line 21 Decoder", &decoder), S_OK);
+    held.push_back(decoder);
     Run();
     EXPECT_TRUE(Decoded(decoder, "Caption Sim Two"));
 }

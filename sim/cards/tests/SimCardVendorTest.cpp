@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "SimAnalogTestSupport.h"
+#include "SimBdaCards.h"
 #include "TvxPropertySets.h"
 #include "TvxVampInterfaces.h"
 
@@ -236,6 +237,17 @@ TEST_F(SimCardVendor, EveryFamilysSetsAnswerFromItsBus)
     IKsPropertySet* w350 = Props(L"W350");
     ASSERT_EQ(w350->QuerySupported(PROPSETID_TVX_I2C_BLOCK, 0, &support), S_OK);
     EXPECT_EQ(support, static_cast<DWORD>(KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET));
+    // Every call is in the filter's record, with its blocks and result.
+    ITvxSimCallRecord* record = SimQuery<ITvxSimCallRecord>(w350, __uuidof(ITvxSimCallRecord));
+    ASSERT_NE(record, nullptr);
+    char* lines = nullptr;
+    ASSERT_EQ(record->GetRecord(&lines), S_OK);
+    const std::string text = lines;
+    CoTaskMemFree(lines);
+    EXPECT_NE(text.find("Get {398E7719-34D0-44D9-8BAD-ED4F22F36291} 0 inst= data="), std::string::npos) << text;
+    EXPECT_NE(text.find("-> 0x80070057"), std::string::npos) << "the short block's E_INVALIDARG\n" << text;
+    ASSERT_EQ(record->ClearRecord(), S_OK);
+    record->Release();
 }
 
 TEST_F(SimCardVendor, OneBusForEveryProcess)
@@ -282,6 +294,11 @@ TEST_F(SimCardVendor, OneBusForEveryProcess)
     // The transfers are in the record the tool shows.
     dump = Tool("bus hybrid dump", &code);
     EXPECT_NE(dump.find("W a0 1: 5f no-ack"), std::string::npos) << dump;
+    // Installing the cards again starts their buses afresh.
+    Install("hybrid 1\n");
+    dump = Tool("bus hybrid", &code);
+    EXPECT_EQ(dump.find("refuse-sets"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("no-ack"), std::string::npos) << dump;
     EXPECT_NE(Tool("bus hybrid fly", &code).find("unknown bus command"), std::string::npos);
     EXPECT_EQ(code, 1u);
     Tool("bus nosuchcard", &code);
@@ -367,6 +384,47 @@ TEST_F(SimCardVendor, VampEnumeratorReachesItsCardsBus)
     const std::string dump = Tool("bus pulse", &code);
     EXPECT_NE(dump.find("gpio 0x00800000"), std::string::npos) << dump;
     EXPECT_NE(dump.find("08=05 09=10 0a=17"), std::string::npos) << dump;
+}
+
+// The audio input mixer: on the USB capture filters and on the USB and
+// W-series audio capture devices, not on the PCI capture filters.
+TEST_F(SimCardVendor, AudioInputMixerWhereTheDevicesHaveIt)
+{
+    const struct {
+        SimCategory category;
+        const wchar_t* name;
+        bool mixer;
+    } cases[] = {
+        {SIM_CAT_VIDEO_INPUT, L"Pulse", true},      {SIM_CAT_AUDIO_INPUT, L"Pulse Audio", true},
+        {SIM_CAT_AUDIO_INPUT, L"W350 Audio", true}, {SIM_CAT_VIDEO_INPUT, L"W350", false},
+        {SIM_CAT_VIDEO_INPUT, L"Hybrid", false},
+    };
+    for (const auto& c : cases) {
+        IBaseFilter* f = Bind(c.category, c.name);
+        ASSERT_NE(f, nullptr) << &c - cases;
+        held.push_back(f);
+        IAMAudioInputMixer* mixer = SimQuery<IAMAudioInputMixer>(f, IID_IAMAudioInputMixer);
+        EXPECT_EQ(mixer != nullptr, c.mixer) << &c - cases;
+        if (!mixer)
+            continue;
+        EXPECT_EQ(mixer->put_MixLevel(0.5), S_OK);
+        EXPECT_EQ(mixer->put_MixLevel(2.0), E_INVALIDARG);
+        double level = 0;
+        ASSERT_EQ(mixer->get_MixLevel(&level), S_OK);
+        EXPECT_EQ(level, 0.5);
+        mixer->Release();
+    }
+    // The audio capture device's one output is its sound.
+    IBaseFilter* audio = Bind(SIM_CAT_AUDIO_INPUT, L"W350 Audio");
+    held.push_back(audio);
+    IPin* pin = SimPinNamed(audio, L"Audio");
+    ASSERT_NE(pin, nullptr);
+    IAMBufferNegotiation* negotiation = SimQuery<IAMBufferNegotiation>(pin, IID_IAMBufferNegotiation);
+    ASSERT_NE(negotiation, nullptr);
+    ALLOCATOR_PROPERTIES props{20, 5760, 4, -1};
+    EXPECT_EQ(negotiation->SuggestAllocatorProperties(&props), S_OK);
+    negotiation->Release();
+    pin->Release();
 }
 
 } // namespace
