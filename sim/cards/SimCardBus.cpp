@@ -84,11 +84,21 @@ bool ParseBusLine(const std::vector<std::string>& w, SimBusState* s, std::string
         return AddChip(s, SIM_CHIP_MEMORY, address, &chip, why) && ParseRegisters(w, 2, chip, why);
     }
     if (key == "pll") {
+        // pll ADDRESS IF [demod] [secam-l1 IF]
         uint8_t address = 0;
-        uint64_t ifKHz = 0;
-        if (w.size() < 3 || w.size() > 4 || !Address(w[1], &address) || !ParseSimMilli(w[2], 1000000, &ifKHz) ||
-            (w.size() == 4 && w[3] != "demod")) {
-            *why = "pll needs an address, the IF in MHz and optionally demod";
+        uint64_t ifKHz = 0, secamKHz = 0;
+        size_t i = 3;
+        bool demod = false, ok = w.size() >= 3 && Address(w[1], &address) && ParseSimMilli(w[2], 1000000, &ifKHz);
+        if (ok && i < w.size() && w[i] == "demod") {
+            demod = true;
+            ++i;
+        }
+        if (ok && i < w.size()) {
+            ok = w[i] == "secam-l1" && i + 2 == w.size() && ParseSimMilli(w[i + 1], 1000000, &secamKHz);
+            i = w.size();
+        }
+        if (!ok || i != w.size()) {
+            *why = "pll needs an address, the IF in MHz, optionally demod and secam-l1 with its IF";
             return false;
         }
         if (s->pllAddress) {
@@ -99,7 +109,8 @@ bool ParseBusLine(const std::vector<std::string>& w, SimBusState* s, std::string
             return false;
         s->pllAddress = address;
         s->ifKHz = static_cast<uint32_t>(ifKHz);
-        if (w.size() == 4) {
+        s->secamL1IfKHz = static_cast<uint32_t>(secamKHz);
+        if (demod) {
             s->pllDemod = 1;
             return AddChip(s, SIM_CHIP_DEMOD, kSimDemodAddress, &chip, why);
         }
@@ -274,8 +285,10 @@ int SimCardBus::Write(uint8_t address, const uint8_t* data, size_t length)
         // with the demodulating module's fifth byte after them.
         if (length >= 2 && data[0] < 0x80) {
             const uint32_t divider = (static_cast<uint32_t>(data[0]) << 8) | data[1];
-            const int64_t hz =
-                static_cast<int64_t>(divider) * kSimAfcStepHz - static_cast<int64_t>(m_state->ifKHz) * 1000;
+            // Under SECAM L' a module may work on an IF of its own.
+            const uint32_t ifKHz =
+                m_state->standard == SIM_STD_SECAM_L1 && m_state->secamL1IfKHz ? m_state->secamL1IfKHz : m_state->ifKHz;
+            const int64_t hz = static_cast<int64_t>(divider) * kSimAfcStepHz - static_cast<int64_t>(ifKHz) * 1000;
             Tune(hz > 0 ? static_cast<uint32_t>(hz) : 0);
         }
         memcpy(c->regs, data, std::min<size_t>(length, 8));

@@ -2,9 +2,10 @@
 //
 // The chips come from a file per card family (sim/cards/bus/<family>.txt):
 //   eeprom 5f=cb 5c=07 5e=17         the card EEPROM at 0xA0, its bytes
-//   pll c6 38.9 demod                the tuner module: PLL address, IF in
+//   pll c6 38.9 demod secam-l1 33.9  the tuner module: PLL address, IF in
 //                                    MHz, "demod" for the kind with an IF
-//                                    demodulator at 0x86 (status at 0x87)
+//                                    demodulator at 0x86 (status at 0x87),
+//                                    the IF under SECAM L' when it differs
 //   rtc                              the clock at 0xD0 (DS1337/DS3231 layout)
 //   chip 24 ff=02                    any other chip: plain registers
 //   audio-decoder                    the W350's audio decoder registers
@@ -39,7 +40,7 @@ constexpr uint8_t kSimRtcAddress = 0xD0;
 constexpr unsigned kSimMaxChips = 8;
 constexpr unsigned kSimBusLogSize = 64;
 constexpr uint32_t kSimBusMagic = 0x53425553; // "SUBS"
-constexpr uint32_t kSimBusVersion = 1;
+constexpr uint32_t kSimBusVersion = 2;
 
 // Transfer results.
 enum SimBusResult {
@@ -77,6 +78,7 @@ struct SimBusTransfer {
     uint8_t bytes[16];
 };
 
+// The 64-bit fields sit on multiples of 8 (checked below).
 struct SimBusState {
     uint32_t magic;
     uint32_t version;
@@ -88,7 +90,9 @@ struct SimBusState {
     uint8_t pllDemod;
     uint8_t audioDecoder;
     uint8_t m630Registers;
-    uint32_t gpioPresent; // a bit per line
+    uint32_t gpioPresent;  // a bit per line
+    uint32_t secamL1IfKHz; // the IF under SECAM L', 0 for the same
+    uint32_t reserved;     // keeps the 64-bit fields below on 8 bytes
     // Reception.
     uint32_t tunedHz;
     uint32_t standard; // the video decoder's
@@ -113,6 +117,8 @@ struct SimBusState {
     SimBusTransfer log[kSimBusLogSize];
 };
 #pragma pack(pop)
+static_assert(offsetof(SimBusState, tunedAtMs) % 8 == 0 && offsetof(SimBusState, rtcOffset) % 8 == 0,
+              "the bus block's 64-bit fields are aligned");
 
 // Fills state from a family file: false with a message naming the line.
 bool ParseSimBusFile(const std::string& text, const std::string& family, SimBusState* state, std::string* error);

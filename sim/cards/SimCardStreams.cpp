@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -186,7 +187,7 @@ HRESULT CSimVideoStream::SetMediaType(const CMediaType* mt)
 {
     const HRESULT hr = CSimLiveStream::SetMediaType(mt);
     if (SUCCEEDED(hr))
-        m_card->Record("Connect " + std::string(Name()[0] == L'C' ? "Capture " : "Preview ") +
+        m_card->Record("Connect " + std::string(wcscmp(Name(), L"Capture") == 0 ? "Capture " : "Preview ") +
                        (IsEqualGUID(mt->subtype, MEDIASUBTYPE_UYVY) ? "UYVY " : "YUY2 ") +
                        std::to_string(reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader.biWidth) + "x" +
                        std::to_string(reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader.biHeight));

@@ -44,7 +44,7 @@ enum : unsigned {
     SET_I2C = 2,       // PROPSETID_TVX_I2C with the register block (M630)
     SET_I2C2 = 4,      // PROPSETID_TVX_I2C2 (4417x)
     SET_I2C_BYTE = 8,  // PROPSETID_TVX_I2C_BYTE and _I2C_BLOCK (W series, W350)
-    SET_REGISTER = 16, // PROPSETID_TVX_REGISTER (W series, W350)
+    SET_REGISTER = 16, // PROPSETID_TVX_REGISTER 2 and 6 (W series, W350)
     SET_USB = 32,      // PROPSETID_TVX_USB_CTRL (USB devices)
 };
 
@@ -65,6 +65,75 @@ unsigned FamilySets(const SimCardFamily* family)
 }
 
 constexpr uint32_t kRegisterSelect = 0x30000001, kRegisterRead = 0x30000003;
+
+uint32_t Field(const uint8_t* block, size_t at)
+{
+    uint32_t v;
+    memcpy(&v, block + at, 4);
+    return v;
+}
+
+void PutField(uint8_t* block, size_t at, uint32_t v)
+{
+    memcpy(block + at, &v, 4);
+}
+
+// The W-series cards' lines through register property 2: the W350's
+// 328-byte block (line at 56, level at 44 to set, 68 read back) and the W
+// series' 96-byte block (bank at 92 and bit, line 23 as 17; level byte 52
+// to set, the bank's levels at 72 read back). Enabling commands only answer.
+HRESULT LineBlock(CSimCardShared& card, bool get, uint8_t* d, DWORD size, DWORD* returned)
+{
+    if (!d || (size != 328 && size != 96))
+        return E_INVALIDARG;
+    const uint32_t op = Field(d, 24);
+    if (size == 328) {
+        const uint32_t line = Field(d, 56);
+        if (get) {
+            uint8_t level = 0;
+            if (op != 0x1000000B || !card.With([&](SimCardBus& bus) { return bus.GetLine(line, &level); }))
+                return E_INVALIDARG;
+            PutField(d, 68, level);
+            *returned = size;
+            return S_OK;
+        }
+        if (op == 6 || op == 0x1000000B)
+            return S_OK;
+        if (op != 11)
+            return E_INVALIDARG;
+        const uint8_t level = Field(d, 44) ? 1 : 0;
+        return card.With([&](SimCardBus& bus) { return bus.SetLine(line, level); }) ? S_OK : E_INVALIDARG;
+    }
+    const uint32_t bank = Field(d, 92);
+    if (bank > 2)
+        return E_INVALIDARG;
+    auto lineOf = [bank](uint32_t bit) {
+        const uint32_t line = bank * 8 + bit;
+        return line == 17 ? 23u : line;
+    };
+    if (get) {
+        if (op != 0x1000000E)
+            return E_INVALIDARG;
+        uint32_t levels = 0;
+        card.With([&](SimCardBus& bus) {
+            for (uint32_t bit = 0; bit < 8; ++bit) {
+                uint8_t level = 0;
+                if (bus.GetLine(lineOf(bit), &level) && level)
+                    levels |= 1u << bit;
+            }
+            return 0;
+        });
+        PutField(d, 72, levels);
+        *returned = size;
+        return S_OK;
+    }
+    if (op == 9 || op == 0x1000000E)
+        return S_OK;
+    if (op != 14 || Field(d, 60) > 7)
+        return E_INVALIDARG;
+    const uint8_t level = d[52] ? 1 : 0;
+    return card.With([&](SimCardBus& bus) { return bus.SetLine(lineOf(Field(d, 60)), level); }) ? S_OK : E_INVALIDARG;
+}
 
 } // namespace
 
@@ -186,7 +255,7 @@ DWORD CSimCardFilter::VendorSupport(REFGUID set, DWORD id, bool* known)
         (IsEqualGUID(set, PROPSETID_TVX_I2C_BYTE) || IsEqualGUID(set, PROPSETID_TVX_I2C_BLOCK)))
         return id == 0 ? both : 0;
     if ((sets & SET_REGISTER) && IsEqualGUID(set, PROPSETID_TVX_REGISTER))
-        return id == 6 ? both : 0;
+        return id == 6 || id == 2 ? both : 0;
     if ((sets & SET_USB) && IsEqualGUID(set, PROPSETID_TVX_USB_CTRL))
         return id == TVX_USB_CTRL_BANDWIDTH ? put
                : id == TVX_USB_CTRL_IR || id == TVX_USB_CTRL_AUDIO || id == TVX_USB_CTRL_LOCK ||
@@ -304,6 +373,10 @@ HRESULT CSimCardFilter::VendorSet(REFGUID set, DWORD id, LPVOID inst, DWORD inst
         });
         return r == SIM_BUS_OK ? S_OK : E_FAIL;
     }
+    if (IsEqualGUID(set, PROPSETID_TVX_REGISTER) && id == 2) {
+        DWORD unused = 0;
+        return LineBlock(m_shared, false, static_cast<uint8_t*>(data), dataLen, &unused);
+    }
     if (IsEqualGUID(set, PROPSETID_TVX_REGISTER)) {
         // Selecting a register to read: only the operation word is checked.
         if (!inst || instLen < sizeof(TvxRegisterReadBlock))
@@ -419,6 +492,8 @@ HRESULT CSimCardFilter::VendorGet(REFGUID set, DWORD id, LPVOID inst, DWORD inst
         *returned = sizeof b;
         return S_OK;
     }
+    if (IsEqualGUID(set, PROPSETID_TVX_REGISTER) && id == 2)
+        return LineBlock(m_shared, true, d, dataLen, returned);
     if (IsEqualGUID(set, PROPSETID_TVX_REGISTER)) {
         if (!inst || instLen < sizeof(TvxRegisterReadBlock) || !d || dataLen < sizeof(TvxRegisterReadBlock))
             return E_INVALIDARG;

@@ -109,6 +109,18 @@ TEST(SimCardBus, PlainModuleTakesDividerAndBandApart)
     EXPECT_EQ(later.Station(&afc)->number, 1u);
 }
 
+TEST(SimCardBus, SecamL1TakesItsOwnIf)
+{
+    Card card("pll c6 38.9 demod secam-l1 33.9\n");
+    SimCardBus bus = card.At(0);
+    const uint8_t pll[5] = {0x0D, 0x62, 0x86, 0x01, 0xC0}; // divider 3426
+    ASSERT_EQ(bus.Write(0xC6, pll, 5), SIM_BUS_OK);
+    EXPECT_EQ(bus.TunedHz(), 3426u * 62500u - 38900000u);
+    bus.SetStandard(SIM_STD_SECAM_L1);
+    ASSERT_EQ(bus.Write(0xC6, pll, 5), SIM_BUS_OK);
+    EXPECT_EQ(bus.TunedHz(), 3426u * 62500u - 33900000u);
+}
+
 TEST(SimCardBus, AudioDecoderIsCleanOnlyUnderTheStationsStandard)
 {
     Card card;
@@ -231,7 +243,11 @@ TEST(SimCardBus, RefusesBadBusFilesNamingTheLine)
     } const cases[] = {
         {"rtc\nrtc\n", "line 2: two chips at one address"},
         {"eeprom 5f=1cb\n", "line 1: bad register setting 5f=1cb"},
-        {"pll c6\n", "line 1: pll needs an address, the IF in MHz and optionally demod"},
+        {"pll c6\n", "line 1: pll needs an address, the IF in MHz, optionally demod and secam-l1 with its IF"},
+        {"pll c6 38.9 secam-l1\n",
+         "line 1: pll needs an address, the IF in MHz, optionally demod and secam-l1 with its IF"},
+        {"pll c6 38.9 demod extra\n",
+         "line 1: pll needs an address, the IF in MHz, optionally demod and secam-l1 with its IF"},
         {"chip 25\n", "line 1: a chip address is even (write form)"},
         {"gpio 3-1\n", "line 1: bad line range 3-1"},
         {"gpio 32\n", "line 1: bad line 32"},

@@ -427,4 +427,62 @@ TEST_F(SimCardVendor, AudioInputMixerWhereTheDevicesHaveIt)
     pin->Release();
 }
 
+// The scheduler's line access of the W-series cards: register property 2,
+// the W350's 328-byte block and the W series' 96-byte one.
+TEST_F(SimCardVendor, WSeriesLinesThroughTheRegisterBlocks)
+{
+    Install("w350 1\nwseries 2\n");
+    IKsPropertySet* w350 = Props(L"W350");
+    IKsPropertySet* wseries = Props(L"W series");
+    ASSERT_TRUE(w350 && wseries);
+    auto put = [](std::vector<uint8_t>* b, size_t at, uint32_t v) { memcpy(b->data() + at, &v, 4); };
+    auto field = [](const std::vector<uint8_t>& b, size_t at) {
+        uint32_t v;
+        memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    DWORD support = 0, returned = 0;
+    ASSERT_EQ(w350->QuerySupported(PROPSETID_TVX_REGISTER, 2, &support), S_OK);
+    EXPECT_EQ(support, static_cast<DWORD>(KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET));
+    // W350: enable, set line 23 to 1, read it back.
+    std::vector<uint8_t> b(328);
+    put(&b, 24, 6);
+    put(&b, 40, 1);
+    ASSERT_EQ(w350->Set(PROPSETID_TVX_REGISTER, 2, b.data() + 24, 328, b.data(), 328), S_OK);
+    put(&b, 24, 11);
+    put(&b, 44, 1);
+    put(&b, 56, 23);
+    put(&b, 60, 23);
+    ASSERT_EQ(w350->Set(PROPSETID_TVX_REGISTER, 2, b.data() + 24, 328, b.data(), 328), S_OK);
+    std::vector<uint8_t> r(328);
+    put(&r, 24, 0x1000000B);
+    put(&r, 56, 23);
+    put(&r, 60, 23);
+    ASSERT_EQ(w350->Set(PROPSETID_TVX_REGISTER, 2, r.data() + 24, 328, r.data(), 328), S_OK);
+    ASSERT_EQ(w350->Get(PROPSETID_TVX_REGISTER, 2, r.data() + 24, 328, r.data(), 328, &returned), S_OK);
+    EXPECT_EQ(field(r, 68), 1u);
+    EXPECT_EQ(w350->Get(PROPSETID_TVX_REGISTER, 2, r.data() + 24, 300, r.data(), 300, &returned), E_INVALIDARG);
+    // W series: line 23 is bank 2, bit 1 (line 17's place).
+    std::vector<uint8_t> w(96);
+    put(&w, 24, 9);
+    put(&w, 36, 1);
+    put(&w, 44, 1);
+    put(&w, 92, 2);
+    ASSERT_EQ(wseries->Set(PROPSETID_TVX_REGISTER, 2, w.data() + 24, 96, w.data(), 96), S_OK);
+    put(&w, 24, 14);
+    w[52] = 1;
+    put(&w, 60, 1);
+    put(&w, 64, 1);
+    ASSERT_EQ(wseries->Set(PROPSETID_TVX_REGISTER, 2, w.data() + 24, 96, w.data(), 96), S_OK);
+    std::vector<uint8_t> q(96);
+    put(&q, 24, 0x1000000E);
+    put(&q, 64, 7);
+    put(&q, 92, 2);
+    ASSERT_EQ(wseries->Set(PROPSETID_TVX_REGISTER, 2, q.data() + 24, 96, q.data(), 96), S_OK);
+    ASSERT_EQ(wseries->Get(PROPSETID_TVX_REGISTER, 2, q.data() + 24, 96, q.data(), 96, &returned), S_OK);
+    EXPECT_EQ(field(q, 72) & 2, 2u);
+    DWORD code = 0;
+    EXPECT_NE(Tool("bus wseries", &code).find("gpio 0x00800000"), std::string::npos);
+}
+
 } // namespace
