@@ -17,9 +17,9 @@ CEncoderProxy::CEncoderProxy()
 {
     // Neither failure is reported: the slots answer E_NOINTERFACE instead.
     CoCreateInstance(CLSID_ZorirBurnCompanion, nullptr, CLSCTX_INPROC_SERVER, IID_IZorirBurnCompanion,
-                     reinterpret_cast<void**>(&m_pCompanion));
+                     m_pCompanion.PutVoid());
     CoCreateInstance(CLSID_ZorirMpegMuxer, nullptr, CLSCTX_INPROC_SERVER, IID_IZorirMuxSettings,
-                     reinterpret_cast<void**>(&m_pMuxSettings));
+                     m_pMuxSettings.PutVoid());
 }
 
 HRESULT CEncoderProxy::QueryInterface(REFIID iid, void** out)
@@ -56,12 +56,8 @@ ULONG CEncoderProxy::Release()
 
 void* CEncoderProxy::Destroy(unsigned int flags)
 {
-    if (m_pCompanion)
-        m_pCompanion->Release();
-    if (m_pMuxSettings)
-        m_pMuxSettings->Release();
-    m_pCompanion = nullptr;
-    m_pMuxSettings = nullptr;
+    m_pCompanion.Reset();
+    m_pMuxSettings.Reset();
     if (flags & 1)
         delete this;
     return this;
@@ -71,12 +67,10 @@ template <class I, class Call> HRESULT CEncoderProxy::OnExtension(REFIID iid, Ca
 {
     if (!m_pMuxSettings)
         return E_NOINTERFACE;
-    I* extension = nullptr;
-    if (FAILED(m_pMuxSettings->QueryInterface(iid, reinterpret_cast<void**>(&extension))) || !extension)
+    TvxComPtr<I> extension;
+    if (FAILED(m_pMuxSettings->QueryInterface(iid, extension.PutVoid())) || !extension)
         return E_NOINTERFACE;
-    const HRESULT hr = call(extension);
-    extension->Release();
-    return hr;
+    return call(extension.Get());
 }
 
 #define TVX_FORWARD(call) return m_pMuxSettings ? m_pMuxSettings->call : E_NOINTERFACE

@@ -8,6 +8,7 @@
 #pragma once
 #include <windows.h>
 
+#include "DsComPtr.h"
 #include "EncoderProxyInterfaces.h"
 
 // S_OK with a new proxy in *out (its one reference), E_OUTOFMEMORY when it
@@ -78,7 +79,7 @@ private:
 
     volatile LONG m_cRef = 1;
     volatile LONG m_bOutputName = 0; // set by slot 28 with a name, cleared by 27 and 28 without
-    IZorirMuxSettings* m_pMuxSettings = nullptr;
-    IZorirBurnCompanion* m_pCompanion = nullptr;
+    TvxComPtr<IZorirMuxSettings> m_pMuxSettings;
+    TvxComPtr<IZorirBurnCompanion> m_pCompanion;
     volatile LONG m_nImageMode = -1; // second argument of the last slot 38 or 39
 };
