@@ -82,8 +82,7 @@ private:
     void RegionComposition(Page& page, const uint8_t* s, size_t n);
     void ClutDefinition(Page& page, const uint8_t* s, size_t n);
     void ObjectData(Page& page, const uint8_t* s, size_t n);
-    void EndOfDisplaySet(Page& page, int64_t ptsMs, bool hasPts, int64_t clockMs, int64_t lateMs,
-                         const SetSink& sink);
+    void EndOfDisplaySet(Page& page, int64_t ptsMs, bool hasPts, int64_t clockMs, int64_t lateMs, const SetSink& sink);
     void TraceLine(const char* text, int value = 0)
     {
         if (m_trace)

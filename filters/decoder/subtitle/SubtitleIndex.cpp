@@ -121,6 +121,8 @@ bool BuildIndexRecord(const std::vector<DisplayItem>& items, std::vector<uint8_t
         Put32(out, uint32_t(item.top.size()));
         Put32(out, uint32_t(item.bottom.size()));
         for (const auto* runs : {&item.top, &item.bottom}) {
+            if (runs->empty())
+                continue;
             const uint8_t* r = reinterpret_cast<const uint8_t*>(runs->data());
             out->insert(out->end(), r, r + sizeof(Run) * runs->size());
         }
@@ -155,9 +157,11 @@ bool ParseIndexRecord(const uint8_t* rec, size_t length, std::vector<DisplayItem
         std::memcpy(item.table.data(), p + 28, sizeof(ClutEntry) * kTableEntries);
         item.top.resize(size_t(top));
         item.bottom.resize(size_t(bottom));
-        std::memcpy(item.top.data(), p + kIndexItemHeadBytes, sizeof(Run) * size_t(top));
-        std::memcpy(item.bottom.data(), p + kIndexItemHeadBytes + sizeof(Run) * size_t(top),
-                    sizeof(Run) * size_t(bottom));
+        if (top)
+            std::memcpy(item.top.data(), p + kIndexItemHeadBytes, sizeof(Run) * size_t(top));
+        if (bottom)
+            std::memcpy(item.bottom.data(), p + kIndexItemHeadBytes + sizeof(Run) * size_t(top),
+                        sizeof(Run) * size_t(bottom));
         items->push_back(std::move(item));
         at += size_t(bytes);
     }
@@ -214,8 +218,7 @@ void CSubtitleIndexWriter::Open(const std::string& base)
     }
 }
 
-bool CSubtitleIndexWriter::Write(int64_t startMs, int64_t stopMs, int64_t baseMs,
-                                 const std::vector<DisplayItem>& items)
+bool CSubtitleIndexWriter::Write(int64_t startMs, int64_t stopMs, int64_t baseMs, const std::vector<DisplayItem>& items)
 {
     if (!IsOpen() || !BuildIndexRecord(items, &m_record))
         return false;
@@ -262,8 +265,7 @@ int LoadSubtitleIndex(const std::string& base, std::vector<IndexEntry>* entries,
             first = false;
             const char* v = std::strstr(line.c_str(), kHeaderPrefix);
             int version = -1;
-            if (!v || std::sscanf(v + std::strlen(kHeaderPrefix), "%d", &version) != 1 || version > 1 ||
-                version < 0) {
+            if (!v || std::sscanf(v + std::strlen(kHeaderPrefix), "%d", &version) != 1 || version > 1 || version < 0) {
                 if (trace)
                     trace("Wrong subtitle file version %d!\n", version);
                 entries->clear();

@@ -59,8 +59,8 @@ void CTsSubtitleAssembler::Walk(const uint8_t* data, size_t length, int pcrPid, 
             continue;
         const int pid = (p[1] & 0x1F) << 8 | p[2];
         if (pid == pcrPid && (p[3] & 0x20) && p[4] > 6 && (p[5] & 0x10) && sinks.pcr) {
-            const int64_t base = int64_t(p[6]) << 25 | int64_t(p[7]) << 17 | int64_t(p[8]) << 9 |
-                                 int64_t(p[9]) << 1 | (p[10] >> 7);
+            const int64_t base =
+                int64_t(p[6]) << 25 | int64_t(p[7]) << 17 | int64_t(p[8]) << 9 | int64_t(p[9]) << 1 | (p[10] >> 7);
             sinks.pcr(base / 90);
         }
         if (pid == subtitlePid && !Packet(p, sinks))

@@ -52,10 +52,10 @@ TEST(DvbSubtitle, EveryPixelCodeFormDecodes)
         int depth;
         std::vector<std::pair<int, int>> runs;
     } cases[] = {
-        {1, {{1, 1}, {2, 1}, {3, 1}}},                       // single pixels
-        {1, {{2, 3}, {1, 10}, {3, 12}, {1, 27}, {2, 29}}},    // 3-10, 12-27, 29-284
-        {1, {{0, 1}, {1, 1}, {0, 2}, {3, 1}, {1, 284}}},     // one and two pixels of colour 0
-        {2, {{5, 1}, {0, 3}, {0, 9}, {7, 4}, {8, 7}}},       // 4-bit: 3-9 of 0, 4-7 coloured
+        {1, {{1, 1}, {2, 1}, {3, 1}}},                     // single pixels
+        {1, {{2, 3}, {1, 10}, {3, 12}, {1, 27}, {2, 29}}}, // 3-10, 12-27, 29-284
+        {1, {{0, 1}, {1, 1}, {0, 2}, {3, 1}, {1, 284}}},   // one and two pixels of colour 0
+        {2, {{5, 1}, {0, 3}, {0, 9}, {7, 4}, {8, 7}}},     // 4-bit: 3-9 of 0, 4-7 coloured
         {2, {{0, 1}, {0, 2}, {14, 9}, {15, 24}, {3, 25}, {4, 280}}},
         {3, {{200, 1}, {0, 5}, {0, 127}, {17, 3}, {255, 127}}},
     };
@@ -83,8 +83,9 @@ TEST(DvbSubtitle, SmallestCodes)
     BitWriter w2;
     w2.Put(0x10, 8), w2.Put(0, 2), w2.Put(0, 1), w2.Put(1, 1), w2.Put(1, 2), w2.Put(0, 6);
     Bytes eight = {0x12, 0x00, 0x05, 0x09, 0x00, 0x00};
-    for (const auto& [depth, data, want] : {std::make_tuple(1, w2.bytes, std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}),
-                                            std::make_tuple(3, eight, std::vector<std::pair<int, int>>{{0, 5}, {9, 1}})}) {
+    for (const auto& [depth, data, want] :
+         {std::make_tuple(1, w2.bytes, std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}),
+          std::make_tuple(3, eight, std::vector<std::pair<int, int>>{{0, 5}, {9, 1}})}) {
         Decoded d;
         d.Parse(OneObjectSet(depth, data, {}));
         ASSERT_EQ(1u, d.sets.size());

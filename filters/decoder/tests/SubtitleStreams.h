@@ -31,8 +31,7 @@ inline void Append(Bytes* out, const Bytes& b)
 
 inline Bytes Segment(int type, int page, const Bytes& body)
 {
-    Bytes s = {0x0F, uint8_t(type), uint8_t(page >> 8), uint8_t(page), uint8_t(body.size() >> 8),
-               uint8_t(body.size())};
+    Bytes s = {0x0F, uint8_t(type), uint8_t(page >> 8), uint8_t(page), uint8_t(body.size() >> 8), uint8_t(body.size())};
     Append(&s, body);
     return s;
 }
@@ -51,9 +50,16 @@ inline Bytes PageComposition(int page, int timeout, int version, int state, cons
 inline Bytes RegionComposition(int page, int id, int version, int width, int height, int depth, int clut,
                                const std::vector<Placement>& objects)
 {
-    Bytes b = {uint8_t(id),         uint8_t(version << 4 | 7), uint8_t(width >> 8), uint8_t(width),
-               uint8_t(height >> 8), uint8_t(height),          uint8_t(depth << 5 | depth << 2 | 3),
-               uint8_t(clut),        0,                        0};
+    Bytes b = {uint8_t(id),
+               uint8_t(version << 4 | 7),
+               uint8_t(width >> 8),
+               uint8_t(width),
+               uint8_t(height >> 8),
+               uint8_t(height),
+               uint8_t(depth << 5 | depth << 2 | 3),
+               uint8_t(clut),
+               0,
+               0};
     for (const Placement& o : objects)
         Append(&b, {uint8_t(o.id >> 8), uint8_t(o.id), uint8_t(0x00 | (o.x >> 8 & 15)), uint8_t(o.x),
                     uint8_t(0xF0 | (o.y >> 8 & 15)), uint8_t(o.y)});
@@ -70,11 +76,11 @@ inline Bytes ClutDefinition(int page, int id, int version, const std::vector<Clu
     Bytes b = {uint8_t(id), uint8_t(version << 4 | 15)};
     for (const ClutDef& e : entries) {
         if (e.full) {
-            Append(&b, {uint8_t(e.id), uint8_t(e.flags | 0x1F), uint8_t(e.y), uint8_t(e.cr), uint8_t(e.cb),
-                        uint8_t(e.t)});
+            Append(&b,
+                   {uint8_t(e.id), uint8_t(e.flags | 0x1F), uint8_t(e.y), uint8_t(e.cr), uint8_t(e.cb), uint8_t(e.t)});
         } else {
-            const unsigned v = unsigned(e.y >> 2) << 10 | unsigned(e.cr >> 4) << 6 | unsigned(e.cb >> 4) << 2 |
-                               unsigned(e.t >> 6);
+            const unsigned v =
+                unsigned(e.y >> 2) << 10 | unsigned(e.cr >> 4) << 6 | unsigned(e.cb >> 4) << 2 | unsigned(e.t >> 6);
             Append(&b, {uint8_t(e.id), uint8_t((e.flags & 0xE0) | 0x1E), uint8_t(v >> 8), uint8_t(v)});
         }
     }
@@ -83,8 +89,9 @@ inline Bytes ClutDefinition(int page, int id, int version, const std::vector<Clu
 
 inline Bytes ObjectData(int page, int id, int version, const Bytes& top, const Bytes& bottom)
 {
-    Bytes b = {uint8_t(id >> 8), uint8_t(id), uint8_t(version << 4 | 0 << 2 | 1), uint8_t(top.size() >> 8),
-               uint8_t(top.size()), uint8_t(bottom.size() >> 8), uint8_t(bottom.size())};
+    Bytes b = {uint8_t(id >> 8),         uint8_t(id),         uint8_t(version << 4 | 0 << 2 | 1),
+               uint8_t(top.size() >> 8), uint8_t(top.size()), uint8_t(bottom.size() >> 8),
+               uint8_t(bottom.size())};
     Append(&b, top);
     Append(&b, bottom);
     return Segment(0x13, page, b);
@@ -262,6 +269,82 @@ inline Bytes Restride(const Bytes& ts, int stride, bool prefix = false)
             out.insert(out.end(), size_t(stride - 188), 0x47); // trailing bytes that look like data
     }
     return out;
+}
+
+} // namespace subtest
+
+namespace subtest {
+
+// One DVD subpicture line of (length, colour) runs; length 0 fills the line.
+struct NibbleWriter {
+    Bytes bytes;
+    bool half = false;
+    void Put(unsigned n)
+    {
+        if (!half)
+            bytes.push_back(uint8_t(n << 4));
+        else
+            bytes.back() |= uint8_t(n & 15);
+        half = !half;
+    }
+    void Line(const std::vector<std::pair<int, int>>& runs)
+    {
+        for (auto [len, c] : runs) {
+            const unsigned v = unsigned(len) << 2 | unsigned(c);
+            const int nibbles = len == 0 || v >= 0x100 ? 4 : v >= 0x40 ? 3 : v >= 0x10 ? 2 : 1;
+            for (int i = nibbles - 1; i >= 0; --i)
+                Put(v >> (4 * i) & 15);
+        }
+        half = false;
+    }
+};
+
+struct DvdArea {
+    int left, top, right, bottom; // inclusive right and bottom, as sent
+};
+
+// A whole unit: both fields, one control sequence that starts (or force
+// starts) it with colours, contrasts and area, and one that stops it at
+// `stopDate` (none when negative).
+inline Bytes DvdUnit(const Bytes& topField, const Bytes& bottomField, DvdArea a, uint8_t colour0, uint8_t colour1,
+                     uint8_t contrast0, uint8_t contrast1, bool forced, int stopDate)
+{
+    Bytes u(4, 0);
+    Append(&u, topField);
+    Append(&u, bottomField);
+    const size_t seq1 = u.size();
+    const size_t seq1Length = 4 + 1 + 3 + 3 + 7 + 5 + 1;
+    const size_t seq2 = stopDate >= 0 ? seq1 + seq1Length : seq1;
+    u[2] = uint8_t(seq1 >> 8), u[3] = uint8_t(seq1);
+    const unsigned top = 4, bottom = unsigned(4 + topField.size());
+    Append(&u, {0,
+                0,
+                uint8_t(seq2 >> 8),
+                uint8_t(seq2),
+                uint8_t(forced ? 0x00 : 0x01),
+                0x03,
+                colour0,
+                colour1,
+                0x04,
+                contrast0,
+                contrast1,
+                0x05,
+                uint8_t(a.left >> 4),
+                uint8_t(a.left << 4 | a.right >> 8),
+                uint8_t(a.right),
+                uint8_t(a.top >> 4),
+                uint8_t(a.top << 4 | a.bottom >> 8),
+                uint8_t(a.bottom),
+                0x06,
+                uint8_t(top >> 8),
+                uint8_t(top),
+                uint8_t(bottom >> 8),
+                uint8_t(bottom),
+                0xFF});
+    if (stopDate >= 0)
+        Append(&u, {uint8_t(stopDate >> 8), uint8_t(stopDate), uint8_t(seq2 >> 8), uint8_t(seq2), 0x02, 0xFF});
+    u[0] = uint8_t(u.size() >> 8), u[1] = uint8_t(u.size());
+    return u;
 }
 
 } // namespace subtest

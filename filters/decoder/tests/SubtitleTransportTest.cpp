@@ -46,8 +46,8 @@ TEST(SubtitleTransport, StrideDetection)
         bool prefix;
         int want;
     } cases[] = {
-        {576, 192, false, 192}, {575, 192, false, 188}, {612, 204, false, 204}, {611, 204, false, 188},
-        {576, 192, true, 192},  {564, 188, false, 188},
+        {576, 192, false, 192}, {575, 192, false, 188}, {612, 204, false, 204},
+        {611, 204, false, 188}, {576, 192, true, 192},  {564, 188, false, 188},
     };
     for (const auto& c : cases) {
         Bytes ts;
