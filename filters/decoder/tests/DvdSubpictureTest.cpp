@@ -14,8 +14,7 @@ namespace {
 struct Picture {
     int w, h;
     std::vector<uint8_t> y, u, v;
-    Picture(int w_, int h_, uint8_t luma) : w(w_), h(h_), y(size_t(w) * h, luma), u(size_t(w) * h / 4, 100), v(u)
-    {}
+    Picture(int w_, int h_, uint8_t luma) : w(w_), h(h_), y(size_t(w) * h, luma), u(size_t(w) * h / 4, 100), v(u) {}
     Planes P() { return {y.data(), u.data(), v.data(), w, w, h}; }
     int Y(int x, int r) const { return y[size_t(r) * w + x]; }
 };

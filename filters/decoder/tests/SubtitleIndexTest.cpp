@@ -50,8 +50,7 @@ TEST(SubtitleIndex, LinesKeepTheirSignsAndHours)
         {"timestamp: 00:00:01:500, 00:00:04:000, filepos: 0000001c", true, 0, 2500, 0x1c},
         {"timestamp: -00:00:01:000, 00:00:02:000, filepos: 00000000", true, -2500, 500, 0},
         {"timestamp: -00:00:01:000, -00:00:02:000, filepos: 00000010", true, -2500, -3500, 16},
-        {"timestamp: 61:00:00:000, 61:00:01:000, filepos: ff", true, 61 * 3600000LL - 1500, 61 * 3600000LL - 500,
-         255},
+        {"timestamp: 61:00:00:000, 61:00:01:000, filepos: ff", true, 61 * 3600000LL - 1500, 61 * 3600000LL - 500, 255},
         {"timestamp: 00:00:01, 00:00:04:000, filepos: 0", false, 0, 0, 0},
         {"timestamp: 00:00:01:000 00:00:04:000, filepos: 0", false, 0, 0, 0},
         {"timestamp: 00:00:01:000, 00:00:04:000", false, 0, 0, 0},
@@ -146,10 +145,10 @@ TEST(SubtitleIndex, VersionsAndNames)
     std::vector<IndexEntry> entries;
     std::string traced;
     EXPECT_EQ(0, LoadSubtitleIndex(base, &entries, [&](const char* f, int v) {
-        char text[80];
-        std::snprintf(text, sizeof text, f, v);
-        traced = text;
-    }));
+                  char text[80];
+                  std::snprintf(text, sizeof text, f, v);
+                  traced = text;
+              }));
     EXPECT_EQ("Wrong subtitle file version 2!\n", traced);
     EXPECT_EQ(0, LoadSubtitleIndex(TempBase("tvx_index_missing"), &entries, nullptr));
     std::string cut;
