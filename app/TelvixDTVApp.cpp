@@ -7,6 +7,7 @@
 
 #include "AppContext.h"
 #include "DTVTrace.h"
+#include "DisplayWnd.h"
 #include "PowerControl.h"
 #include "RegSettings.h"
 #include "SkinFile.h"
@@ -109,8 +110,13 @@ BOOL CTelvixDTVApp::InitInstance()
 
     m_bComInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 
-    // The main display window is created here; it creates the control panel
-    // and the on-screen display and starts the picture.
+    // The main display window creates the control panel and the on-screen
+    // display and starts the picture; without a panel it ends the program.
+    CDisplayWnd* display = new CDisplayWnd(m_pContext, m_pSkinPanels);
+    if (display->m_hWnd)
+        m_pMainWnd = display;
+    else
+        delete display;
 
     delete m_pSkinPanels;
     m_pSkinPanels = nullptr;

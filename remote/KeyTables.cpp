@@ -238,6 +238,17 @@ const char* const kHidKeyNames[73] = {
     "Browser Back", "Browser Forward", "Browser Rereash", "Browser Stop", "Browser Home",
     "System Sleep", "All Minimize", "Select Windows", "Close", "Zoom",
     "Select All", "Copy", "Paste", "Undo", "Redo", "Forward", "Rewind"};
+const char* const kHidKeyDialogNames[73] = {
+    "Up", "Down", "Left", "Right", "Enter", "Space", "Back Space",
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z",
+    "Media Player", "Play/Pause", "Media Stop", "Prev Track", "Next Track",
+    "Volume Up", "Volume Down", "Mute",
+    "Browser Refresh", "Browser Back", "Browser Forward", "Browser Stop", "Browser Home",
+    "All Minimize", "Close", "Mail", "Select All", "Copy", "Paste", "Undo", "Redo",
+    "Select Windows", "System Sleep", "Zoom", "Home", "End", "Page Up", "Page Down",
+    "Forward", "Rewind"};
 // clang-format on
 
 bool HidKeyEvents(const std::string& name, std::vector<HidKeyEvent>& events)

@@ -75,8 +75,10 @@ struct HidKeyEvent {
     uint8_t VirtualKey;
     bool KeyUp;
 };
-// The 73 key names of the "HID Key" operation.
+// The 73 key names of the "HID Key" operation; the same names in the order
+// the key operation dialog offers them.
 extern const char* const kHidKeyNames[73];
+extern const char* const kHidKeyDialogNames[73];
 // The events of a key name (case-sensitive; the refresh key also answers to
 // its dialog spelling "Browser Refresh"); false, and no events, for any other
 // name.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "IRKeyConfigDlg.h"
 #include "PowerControl.h"
 #include "Registry.h"
 #include "RemoteResource.h"
@@ -393,9 +394,8 @@ void CRemoteManagementWnd::OnOption()
             ::SetForegroundWindow(m_pKeyConfigDlg->m_hWnd);
         return;
     }
-    if (!m_keyConfigDialogFactory)
-        return;
-    CDialog* dlg = m_keyConfigDialogFactory(*this);
+    CDialog* dlg =
+        m_keyConfigDialogFactory ? m_keyConfigDialogFactory(*this) : new CIRKeyConfigDlg(this, m_windowKeyMaps);
     if (!dlg)
         return;
     m_pKeyConfigDlg = dlg;

@@ -56,12 +56,14 @@ public:
     void SendHidKey(const char* name);
 
     // Test seams: the tick count of the repeat filter, where keys go, the
-    // key configuration dialog that "&Option" opens.
+    // key configuration dialog that "&Option" opens (none set: CIRKeyConfigDlg).
     DWORD(WINAPI* m_pfnTickCount)() = ::GetTickCount;
     IKeySink* m_pKeySink = nullptr; // null: the system's
     std::function<CDialog*(CRemoteManagementWnd&)> m_keyConfigDialogFactory;
     DWORD m_dwRunWaitMs = 3000;
     HWND GetCountdownWindow() const { return m_hCountdown; }
+    // Where the key-map files lie.
+    const CString& GetFolder() const { return m_strFolder; }
     const CTrayIcon& GetTrayIcon() const { return m_tray; }
 
     // Fields, in the order the program has always kept them.

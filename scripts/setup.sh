@@ -8,7 +8,7 @@ PACKAGES=(
   wine64 xvfb xauth x11-utils nasm ninja-build cmake make autoconf automake libtool
   imagemagick ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   googletest fonts-wine fonts-liberation fonts-dejavu-core dpkg-dev g++
-  mpeg2dec libmpeg2-4-dev pkg-config python3 ccache clang-format
+  mpeg2dec libmpeg2-4-dev pkg-config python3 python3-fonttools ccache clang-format genisoimage
 )
 
 missing=()

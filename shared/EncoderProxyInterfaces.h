@@ -54,23 +54,28 @@ struct IBurnProgressCallback;
 struct IZorirBurnCompanion : public IUnknown {};
 
 struct IZorirMuxSettings : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE SetBurnMode(int mode) = 0;                                               //  3
-    virtual HRESULT STDMETHODCALLTYPE Call4(INT_PTR a) = 0;                                                    //  4
-    virtual HRESULT STDMETHODCALLTYPE GetDriveCount(int* count) = 0;                                           //  5
-    virtual HRESULT STDMETHODCALLTYPE GetDriveValue1(int drive, int* value) = 0;                               //  6
-    virtual HRESULT STDMETHODCALLTYPE GetDriveValue2(int drive, int* value) = 0;                               //  7
-    virtual HRESULT STDMETHODCALLTYPE GetDriveName(int drive, char** name) = 0;                                //  8
-    virtual HRESULT STDMETHODCALLTYPE SelectDrive(int drive) = 0;                                              //  9
-    virtual HRESULT STDMETHODCALLTYPE Refresh() = 0;                                                           // 10
-    virtual HRESULT STDMETHODCALLTYPE Call11(INT_PTR a) = 0;                                                   // 11
-    virtual HRESULT STDMETHODCALLTYPE GetDiscInfo(int* record) = 0;                                            // 12
-    virtual HRESULT STDMETHODCALLTYPE GetDiscValue1(int* value) = 0;                                           // 13
-    virtual HRESULT STDMETHODCALLTYPE SendRecord(void* record) = 0;                                            // 14
-    virtual HRESULT STDMETHODCALLTYPE GetTimeLeft(int* seconds) = 0;                                           // 15
-    virtual HRESULT STDMETHODCALLTYPE WriteTrack(int value1, int value2, IBurnProgressCallback* callback) = 0; // 16
-    virtual HRESULT STDMETHODCALLTYPE PrepareWrite(int zero, int* value) = 0;                                  // 17
-    virtual HRESULT STDMETHODCALLTYPE FinishSession(int zero) = 0;                                             // 18
-    virtual HRESULT STDMETHODCALLTYPE FinishDisc(int value, int* result, IBurnProgressCallback* callback) = 0; // 19
+    virtual HRESULT STDMETHODCALLTYPE SetBurnMode(int mode) = 0;     //  3
+    virtual HRESULT STDMETHODCALLTYPE Call4(INT_PTR a) = 0;          //  4
+    virtual HRESULT STDMETHODCALLTYPE GetDriveCount(int* count) = 0; //  5
+    // 6-8: the drive's name (the muxer's text), capability bits and the
+    // TvxBurnDiscType of its disc.
+    virtual HRESULT STDMETHODCALLTYPE GetDriveName(int drive, char** name) = 0; //  6
+    virtual HRESULT STDMETHODCALLTYPE GetDriveCaps(int drive, int* caps) = 0;   //  7
+    virtual HRESULT STDMETHODCALLTYPE GetDiscType(int drive, int* type) = 0;    //  8
+    virtual HRESULT STDMETHODCALLTYPE SelectDrive(int drive) = 0;               //  9
+    virtual HRESULT STDMETHODCALLTYPE Refresh() = 0;                            // 10
+    virtual HRESULT STDMETHODCALLTYPE Call11(INT_PTR a) = 0;                    // 11
+    virtual HRESULT STDMETHODCALLTYPE GetDiscInfo(int* record) = 0;             // 12
+    virtual HRESULT STDMETHODCALLTYPE GetDiscValue1(int* value) = 0;            // 13
+    virtual HRESULT STDMETHODCALLTYPE SendRecord(void* record) = 0;             // 14
+    virtual HRESULT STDMETHODCALLTYPE GetTimeLeft(int* seconds) = 0;            // 15
+    // 16: opens the disc for writing (TvxBurnWriteRecord's flags and folder).
+    virtual HRESULT STDMETHODCALLTYPE WriteTrack(int flags, const char* folder,
+                                                 IBurnProgressCallback* callback) = 0; // 16
+    virtual HRESULT STDMETHODCALLTYPE PrepareWrite(int zero, int* value) = 0;          // 17
+    virtual HRESULT STDMETHODCALLTYPE FinishSession(int zero) = 0;                     // 18
+    // 19: closes the disc (TvxBurnFinishRecord's flags and label).
+    virtual HRESULT STDMETHODCALLTYPE FinishDisc(int flags, char* label, IBurnProgressCallback* callback) = 0; // 19
     virtual HRESULT STDMETHODCALLTYPE QueryValue(int selector, int* value, int size) = 0;                      // 20
     virtual HRESULT STDMETHODCALLTYPE SendPair(int value, int* result) = 0;                                    // 21
     virtual HRESULT STDMETHODCALLTYPE GetDiscValue1Mode2(int* value) = 0;                                      // 22
@@ -78,10 +83,11 @@ struct IZorirMuxSettings : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetDiscValue2(int* value) = 0;                                           // 24
     virtual HRESULT STDMETHODCALLTYPE SendValue(void* value) = 0;                                              // 25
     virtual HRESULT STDMETHODCALLTYPE GetDiscValues(int* value3, int* value4) = 0;                             // 26
-    virtual HRESULT STDMETHODCALLTYPE StartBurn(int zero, void* record) = 0;                                   // 27
-    virtual HRESULT STDMETHODCALLTYPE Call28(INT_PTR a, INT_PTR b, INT_PTR c) = 0;                             // 28
-    virtual HRESULT STDMETHODCALLTYPE Call29(INT_PTR a, INT_PTR b, INT_PTR c) = 0;                             // 29
-    virtual HRESULT STDMETHODCALLTYPE Call30(INT_PTR a, INT_PTR b) = 0;                                        // 30
+    // 27: erases the disc in the selected drive.
+    virtual HRESULT STDMETHODCALLTYPE StartBurn(int zero, IBurnProgressCallback* callback) = 0; // 27
+    virtual HRESULT STDMETHODCALLTYPE Call28(INT_PTR a, INT_PTR b, INT_PTR c) = 0;              // 28
+    virtual HRESULT STDMETHODCALLTYPE Call29(INT_PTR a, INT_PTR b, INT_PTR c) = 0;              // 29
+    virtual HRESULT STDMETHODCALLTYPE Call30(INT_PTR a, INT_PTR b) = 0;                         // 30
     virtual HRESULT STDMETHODCALLTYPE SetOutput(INT_PTR a, INT_PTR b, INT_PTR c, const char* name,
                                                 IZorirBurnCompanion* companion, INT_PTR d, INT_PTR e) = 0; // 31
     virtual HRESULT STDMETHODCALLTYPE Call32(INT_PTR a, INT_PTR b, INT_PTR c, INT_PTR d) = 0;              // 32
@@ -111,34 +117,34 @@ struct IZorirMuxSettings4 : public IZorirMuxSettings3 {
 // (E_NOINTERFACE without a muxer). Slots 34 and 44 are plain member calls,
 // not COM methods.
 struct ITvixEncoderConfig : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE SetBurnMode(int mode) = 0;                 //  3 -> 3
-    virtual HRESULT STDMETHODCALLTYPE Call4(INT_PTR a) = 0;                      //  4 -> 4
-    virtual HRESULT STDMETHODCALLTYPE GetDiscValue2(int* value) = 0;             //  5 -> 24
-    virtual HRESULT STDMETHODCALLTYPE GetDriveCount(int* count) = 0;             //  6 -> 5
-    virtual HRESULT STDMETHODCALLTYPE GetDriveValue1(int drive, int* value) = 0; //  7 -> 6
-    virtual HRESULT STDMETHODCALLTYPE GetDriveValue2(int drive, int* value) = 0; //  8 -> 7
-    virtual HRESULT STDMETHODCALLTYPE GetDriveName(int drive, char** name) = 0;  //  9 -> 8
-    virtual HRESULT STDMETHODCALLTYPE SendPair(int value, int* result) = 0;      // 10 -> 21
+    virtual HRESULT STDMETHODCALLTYPE SetBurnMode(int mode) = 0;                //  3 -> 3
+    virtual HRESULT STDMETHODCALLTYPE Call4(INT_PTR a) = 0;                     //  4 -> 4
+    virtual HRESULT STDMETHODCALLTYPE GetDiscValue2(int* value) = 0;            //  5 -> 24
+    virtual HRESULT STDMETHODCALLTYPE GetDriveCount(int* count) = 0;            //  6 -> 5
+    virtual HRESULT STDMETHODCALLTYPE GetDriveName(int drive, char** name) = 0; //  7 -> 6
+    virtual HRESULT STDMETHODCALLTYPE GetDriveCaps(int drive, int* caps) = 0;   //  8 -> 7
+    virtual HRESULT STDMETHODCALLTYPE GetDiscType(int drive, int* type) = 0;    //  9 -> 8
+    virtual HRESULT STDMETHODCALLTYPE SendPair(int value, int* result) = 0;     // 10 -> 21
     // 11: slot 3 with the mode, then slot 6 with count; E_FAIL when the
     // count is below 1.
-    virtual HRESULT STDMETHODCALLTYPE SetModeAndCountDrives(int mode, int* count) = 0;        // 11
-    virtual HRESULT STDMETHODCALLTYPE SelectDrive(int drive) = 0;                             // 12 -> 9
-    virtual HRESULT STDMETHODCALLTYPE Refresh() = 0;                                          // 13 -> 10
-    virtual HRESULT STDMETHODCALLTYPE Call11(INT_PTR a) = 0;                                  // 14 -> 11
-    virtual HRESULT STDMETHODCALLTYPE GetDiscInfo(int* record) = 0;                           // 15 -> 12
-    virtual HRESULT STDMETHODCALLTYPE GetDiscValue1(int* value) = 0;                          // 16 -> 13
-    virtual HRESULT STDMETHODCALLTYPE SendRecord(void* record) = 0;                           // 17 -> 14
-    virtual HRESULT STDMETHODCALLTYPE GetTimeLeft(int* seconds) = 0;                          // 18 -> 15
-    virtual HRESULT STDMETHODCALLTYPE GetDiscValue1Mode2(int* value) = 0;                     // 19 -> 22
-    virtual HRESULT STDMETHODCALLTYPE QueryRecord(int* value0, int* value1, int* value2) = 0; // 20 -> 23
-    virtual HRESULT STDMETHODCALLTYPE SendValue(void* value) = 0;                             // 21 -> 25
-    virtual HRESULT STDMETHODCALLTYPE GetDiscValues(int* value3, int* value4) = 0;            // 22 -> 26
-    virtual HRESULT STDMETHODCALLTYPE StartBurn(int zero, void* record) = 0;                  // 23 -> 27
-    virtual HRESULT STDMETHODCALLTYPE Call28(INT_PTR a, INT_PTR b, INT_PTR c) = 0;            // 24 -> 28
-    virtual HRESULT STDMETHODCALLTYPE Call29(INT_PTR a, INT_PTR b, INT_PTR c) = 0;            // 25 -> 29
-    virtual HRESULT STDMETHODCALLTYPE Call30(INT_PTR a, INT_PTR b) = 0;                       // 26 -> 30
+    virtual HRESULT STDMETHODCALLTYPE SetModeAndCountDrives(int mode, int* count) = 0;          // 11
+    virtual HRESULT STDMETHODCALLTYPE SelectDrive(int drive) = 0;                               // 12 -> 9
+    virtual HRESULT STDMETHODCALLTYPE Refresh() = 0;                                            // 13 -> 10
+    virtual HRESULT STDMETHODCALLTYPE Call11(INT_PTR a) = 0;                                    // 14 -> 11
+    virtual HRESULT STDMETHODCALLTYPE GetDiscInfo(int* record) = 0;                             // 15 -> 12
+    virtual HRESULT STDMETHODCALLTYPE GetDiscValue1(int* value) = 0;                            // 16 -> 13
+    virtual HRESULT STDMETHODCALLTYPE SendRecord(void* record) = 0;                             // 17 -> 14
+    virtual HRESULT STDMETHODCALLTYPE GetTimeLeft(int* seconds) = 0;                            // 18 -> 15
+    virtual HRESULT STDMETHODCALLTYPE GetDiscValue1Mode2(int* value) = 0;                       // 19 -> 22
+    virtual HRESULT STDMETHODCALLTYPE QueryRecord(int* value0, int* value1, int* value2) = 0;   // 20 -> 23
+    virtual HRESULT STDMETHODCALLTYPE SendValue(void* value) = 0;                               // 21 -> 25
+    virtual HRESULT STDMETHODCALLTYPE GetDiscValues(int* value3, int* value4) = 0;              // 22 -> 26
+    virtual HRESULT STDMETHODCALLTYPE StartBurn(int zero, IBurnProgressCallback* callback) = 0; // 23 -> 27
+    virtual HRESULT STDMETHODCALLTYPE Call28(INT_PTR a, INT_PTR b, INT_PTR c) = 0;              // 24 -> 28
+    virtual HRESULT STDMETHODCALLTYPE Call29(INT_PTR a, INT_PTR b, INT_PTR c) = 0;              // 25 -> 29
+    virtual HRESULT STDMETHODCALLTYPE Call30(INT_PTR a, INT_PTR b) = 0;                         // 26 -> 30
     // 27: clears the file-name flag first.
-    virtual HRESULT STDMETHODCALLTYPE WriteTrack(int value1, int value2,
+    virtual HRESULT STDMETHODCALLTYPE WriteTrack(int flags, const char* folder,
                                                  IBurnProgressCallback* callback) = 0; // 27 -> 16
     // 28: the file-name flag := a non-empty name; the muxer also gets the
     // companion object, after the name.
@@ -146,7 +152,7 @@ struct ITvixEncoderConfig : public IUnknown {
                                                 INT_PTR e) = 0;               // 28 -> 31
     virtual HRESULT STDMETHODCALLTYPE PrepareWrite(int zero, int* value) = 0; // 29 -> 17
     virtual HRESULT STDMETHODCALLTYPE FinishSession(int zero) = 0;            // 30 -> 18
-    virtual HRESULT STDMETHODCALLTYPE FinishDisc(int value, int* result,
+    virtual HRESULT STDMETHODCALLTYPE FinishDisc(int flags, char* label,
                                                  IBurnProgressCallback* callback) = 0;        // 31 -> 19
     virtual HRESULT STDMETHODCALLTYPE Call32(INT_PTR a, INT_PTR b, INT_PTR c, INT_PTR d) = 0; // 32 -> 32
     virtual HRESULT STDMETHODCALLTYPE QueryValue(int selector, int* value, int size) = 0;     // 33 -> 20

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "TeletextTextPage.h"
 #include "TvixSnapShot.h"
 
 // {CD1327F5-BBB2-4358-A9DE-2EB4AE849DEE}
@@ -41,7 +42,8 @@ inline constexpr IID TVX_IID_ITvixSubtitleIndex = {
 // {81955345-9FB6-4631-A14A-B83EBE6C514C}
 inline constexpr IID TVX_IID_ITvixDecOption = {
     0x81955345, 0x9FB6, 0x4631, {0xA1, 0x4A, 0xB8, 0x3E, 0xBE, 0x6C, 0x51, 0x4C}};
-// {0A6BA240-9CE8-4A6F-830C-FACCB5D748C1}
+// {0A6BA240-9CE8-4A6F-830C-FACCB5D748C1}: the teletext parser hands subtitle
+// pages to the decoder through it.
 inline constexpr IID TVX_IID_ITvixTeletextSubtitle = {
     0x0A6BA240, 0x9CE8, 0x4A6F, {0x83, 0x0C, 0xFA, 0xCC, 0xB5, 0xD7, 0x48, 0xC1}};
 
@@ -108,17 +110,12 @@ struct ITvixDecOption : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetOption(BOOL suspend) = 0;
 };
 
-// One teletext subtitle page as plain text: 936 bytes.
-constexpr int TVX_TEXT_PAGE_ROWS = 23;
+// One teletext subtitle page as plain text (936 bytes, TeletextTextPage.h,
+// which the parser's platform-free core fills); row 0 is the page header and
+// is never drawn.
+using TvixTextPage = TeletextTextPage;
+constexpr int TVX_TEXT_PAGE_ROWS = kTeletextTextPageRows;
 constexpr int TVX_TEXT_PAGE_ROW_BYTES = 40;
-struct TvixTextPage {
-    int64_t startMs; // as the teletext parser supplies them
-    int64_t stopMs;  // the start again when there is no stop
-    // NUL-terminated ANSI rows of at most 39 characters; row 0 is the page
-    // header and is never drawn.
-    char rows[TVX_TEXT_PAGE_ROWS][TVX_TEXT_PAGE_ROW_BYTES];
-};
-static_assert(sizeof(TvixTextPage) == 936, "text page layout");
 
 struct ITvixTeletextSubtitle : public IUnknown {
     // 1: replaces the shown page; a page whose rows are all empty removes it.
@@ -127,13 +124,3 @@ struct ITvixTeletextSubtitle : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetFontSize(int points) = 0;
 };
 
-// {0A6BA240-9CE8-4A6F-830C-FACCB5D748C1}: the teletext parser hands subtitle
-// pages to the decoder through it.
-inline constexpr IID TVX_IID_ITvixTeletextSubtitle = {
-    0x0A6BA240, 0x9CE8, 0x4A6F, {0x83, 0x0C, 0xFA, 0xCC, 0xB5, 0xD7, 0x48, 0xC1}};
-
-struct TeletextTextPage;
-struct ITvixTeletextSubtitle : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE SetTextPage(const TeletextTextPage* page) = 0; // 1
-    virtual HRESULT STDMETHODCALLTYPE SetFontSize(int points) = 0;                   // 2
-};

@@ -132,15 +132,19 @@ struct TvxDvbtCmdBlock {
 static_assert(sizeof(TvxDvbtCmdBlock) == 56, "DVB-T command block is 56 bytes");
 
 // PROPSETID_TVX_BDA_I2C id 0. The pointers are the caller's memory, held as
-// 32-bit values (the drivers are 32-bit).
+// 32-bit values (the drivers are 32-bit); a 64-bit caller puts their high
+// halves in the unused part, at 20 and 24 (a 32-bit caller writes 0 there).
+// Fill and read it only through TvxBdaI2CPack and TvxBdaI2CUnpack.
 struct TvxBdaI2CInstance {
     uint8_t address; //  0 (bytes 1-3 zero)
     uint8_t zero[3];
-    uint32_t subAddress;  //  4: address of the sub-address bytes
-    uint32_t subLength;   //  8
-    uint32_t dataAddress; // 12: address of the data buffer
-    uint32_t dataLength;  // 16
-    uint8_t unused[24];   // 20
+    uint32_t subAddress;      //  4: address of the sub-address bytes, low half
+    uint32_t subLength;       //  8
+    uint32_t dataAddress;     // 12: address of the data buffer, low half
+    uint32_t dataLength;      // 16
+    uint32_t subAddressHigh;  // 20
+    uint32_t dataAddressHigh; // 24
+    uint8_t unused[16];       // 28
 };
 static_assert(sizeof(TvxBdaI2CInstance) == 44, "BDA I2C instance is 44 bytes");
 struct TvxBdaI2CData {
@@ -148,6 +152,46 @@ struct TvxBdaI2CData {
     uint32_t dataLength;
 };
 static_assert(sizeof(TvxBdaI2CData) == 8, "BDA I2C data is 8 bytes");
+
+// The longest transfer a card chip takes: a whole register page.
+constexpr uint32_t kTvxBdaI2CMaxLength = 256;
+
+inline void TvxBdaI2CPack(uint8_t address, const void* sub, uint16_t subLength, void* buffer, uint16_t length,
+                          TvxBdaI2CInstance* instance, TvxBdaI2CData* data)
+{
+    const uint64_t s = reinterpret_cast<uintptr_t>(sub), b = reinterpret_cast<uintptr_t>(buffer);
+    *instance = TvxBdaI2CInstance{};
+    instance->address = address;
+    instance->subAddress = static_cast<uint32_t>(s);
+    instance->subAddressHigh = static_cast<uint32_t>(s >> 32);
+    instance->subLength = subLength;
+    instance->dataAddress = static_cast<uint32_t>(b);
+    instance->dataAddressHigh = static_cast<uint32_t>(b >> 32);
+    instance->dataLength = length;
+    data->dataAddress = static_cast<uint32_t>(b);
+    data->dataLength = length;
+}
+
+// The caller's buffers named by an instance; false for a null buffer with a
+// length, a length beyond kTvxBdaI2CMaxLength, or (in a 32-bit process) an
+// address with a high half.
+inline bool TvxBdaI2CUnpack(const TvxBdaI2CInstance& instance, const uint8_t** sub, uint32_t* subLength,
+                            uint8_t** buffer, uint32_t* length)
+{
+    const uint64_t s = instance.subAddress | static_cast<uint64_t>(instance.subAddressHigh) << 32;
+    const uint64_t b = instance.dataAddress | static_cast<uint64_t>(instance.dataAddressHigh) << 32;
+    if ((s >> 32 || b >> 32) && sizeof(void*) < 8)
+        return false;
+    if (instance.subLength > kTvxBdaI2CMaxLength || instance.dataLength > kTvxBdaI2CMaxLength)
+        return false;
+    if ((instance.subLength && !s) || (instance.dataLength && !b) || (!instance.subLength && !instance.dataLength))
+        return false;
+    *sub = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(s));
+    *subLength = instance.subLength;
+    *buffer = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(b));
+    *length = instance.dataLength;
+    return true;
+}
 
 // PROPSETID_TVX_GPIO id 0 instance; the data is one byte, the line level.
 struct TvxGpioInstance {

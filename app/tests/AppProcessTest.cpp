@@ -699,7 +699,7 @@ TEST_F(AppProcessTest, SecondStartEndsAtOnceAndLeavesTheFirstAlone)
 
     ASSERT_TRUE(dbg.RunToEnd(*first));
     EXPECT_EQ(first->exitCode, 0u);
-    EXPECT_TRUE(HasTrace(*first, "DTV: no main window"));
+    EXPECT_TRUE(HasTrace(*first, "DTV: no main control panel"));
     EXPECT_TRUE(HasTrace(*first, "DTV: exit"));
     EXPECT_EQ(ReadKey(kMainKey).count("PIPSubWinNum"), 1u);
     // The splash window exists while the context is built (hidden here: the

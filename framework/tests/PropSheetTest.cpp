@@ -229,9 +229,26 @@ TEST(PropSheet, SheetThatHandlesApplyItselfDecidesTheOrder)
     }
 }
 
+// Windows of this thread created while a hook is set.
+int g_created = 0;
+LRESULT CALLBACK CountCreations(int code, WPARAM wp, LPARAM lp)
+{
+    if (code == HCBT_CREATEWND)
+        ++g_created;
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
 TEST(PropSheet, WithoutPagesShowsNothing)
 {
     CPropertySheet sheet("Empty");
-    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    g_created = 0;
+    HHOOK hook = SetWindowsHookExA(WH_CBT, CountCreations, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    const INT_PTR result = sheet.DoModal();
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(sheet.m_hWnd, nullptr);
+    // The system is never asked for a sheet: no window at all, not even one
+    // that goes again at once.
+    EXPECT_EQ(g_created, 0);
 }

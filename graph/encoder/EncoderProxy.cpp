@@ -97,17 +97,17 @@ HRESULT CEncoderProxy::GetDriveCount(int* count)
 {
     TVX_FORWARD(GetDriveCount(count));
 }
-HRESULT CEncoderProxy::GetDriveValue1(int drive, int* value)
-{
-    TVX_FORWARD(GetDriveValue1(drive, value));
-}
-HRESULT CEncoderProxy::GetDriveValue2(int drive, int* value)
-{
-    TVX_FORWARD(GetDriveValue2(drive, value));
-}
 HRESULT CEncoderProxy::GetDriveName(int drive, char** name)
 {
     TVX_FORWARD(GetDriveName(drive, name));
+}
+HRESULT CEncoderProxy::GetDriveCaps(int drive, int* caps)
+{
+    TVX_FORWARD(GetDriveCaps(drive, caps));
+}
+HRESULT CEncoderProxy::GetDiscType(int drive, int* type)
+{
+    TVX_FORWARD(GetDiscType(drive, type));
 }
 HRESULT CEncoderProxy::SendPair(int value, int* result)
 {
@@ -173,9 +173,9 @@ HRESULT CEncoderProxy::GetDiscValues(int* value3, int* value4)
 {
     TVX_FORWARD(GetDiscValues(value3, value4));
 }
-HRESULT CEncoderProxy::StartBurn(int zero, void* record)
+HRESULT CEncoderProxy::StartBurn(int zero, IBurnProgressCallback* callback)
 {
-    TVX_FORWARD(StartBurn(zero, record));
+    TVX_FORWARD(StartBurn(zero, callback));
 }
 HRESULT CEncoderProxy::Call28(INT_PTR a, INT_PTR b, INT_PTR c)
 {
@@ -190,10 +190,10 @@ HRESULT CEncoderProxy::Call30(INT_PTR a, INT_PTR b)
     TVX_FORWARD(Call30(a, b));
 }
 
-HRESULT CEncoderProxy::WriteTrack(int value1, int value2, IBurnProgressCallback* callback)
+HRESULT CEncoderProxy::WriteTrack(int flags, const char* folder, IBurnProgressCallback* callback)
 {
     InterlockedExchange(&m_bOutputName, 0);
-    TVX_FORWARD(WriteTrack(value1, value2, callback));
+    TVX_FORWARD(WriteTrack(flags, folder, callback));
 }
 
 HRESULT CEncoderProxy::SetOutput(INT_PTR a, INT_PTR b, INT_PTR c, const char* name, INT_PTR d, INT_PTR e)
@@ -211,9 +211,9 @@ HRESULT CEncoderProxy::FinishSession(int zero)
     TVX_FORWARD(FinishSession(zero));
 }
 
-HRESULT CEncoderProxy::FinishDisc(int value, int* result, IBurnProgressCallback* callback)
+HRESULT CEncoderProxy::FinishDisc(int flags, char* label, IBurnProgressCallback* callback)
 {
-    TVX_FORWARD(FinishDisc(value, result, callback));
+    TVX_FORWARD(FinishDisc(flags, label, callback));
 }
 
 HRESULT CEncoderProxy::Call32(INT_PTR a, INT_PTR b, INT_PTR c, INT_PTR d)

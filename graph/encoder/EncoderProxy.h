@@ -29,9 +29,9 @@ public:
     HRESULT STDMETHODCALLTYPE Call4(INT_PTR a) override;
     HRESULT STDMETHODCALLTYPE GetDiscValue2(int* value) override;
     HRESULT STDMETHODCALLTYPE GetDriveCount(int* count) override;
-    HRESULT STDMETHODCALLTYPE GetDriveValue1(int drive, int* value) override;
-    HRESULT STDMETHODCALLTYPE GetDriveValue2(int drive, int* value) override;
     HRESULT STDMETHODCALLTYPE GetDriveName(int drive, char** name) override;
+    HRESULT STDMETHODCALLTYPE GetDriveCaps(int drive, int* caps) override;
+    HRESULT STDMETHODCALLTYPE GetDiscType(int drive, int* type) override;
     HRESULT STDMETHODCALLTYPE SendPair(int value, int* result) override;
     HRESULT STDMETHODCALLTYPE SetModeAndCountDrives(int mode, int* count) override;
     HRESULT STDMETHODCALLTYPE SelectDrive(int drive) override;
@@ -45,16 +45,16 @@ public:
     HRESULT STDMETHODCALLTYPE QueryRecord(int* value0, int* value1, int* value2) override;
     HRESULT STDMETHODCALLTYPE SendValue(void* value) override;
     HRESULT STDMETHODCALLTYPE GetDiscValues(int* value3, int* value4) override;
-    HRESULT STDMETHODCALLTYPE StartBurn(int zero, void* record) override;
+    HRESULT STDMETHODCALLTYPE StartBurn(int zero, IBurnProgressCallback* callback) override;
     HRESULT STDMETHODCALLTYPE Call28(INT_PTR a, INT_PTR b, INT_PTR c) override;
     HRESULT STDMETHODCALLTYPE Call29(INT_PTR a, INT_PTR b, INT_PTR c) override;
     HRESULT STDMETHODCALLTYPE Call30(INT_PTR a, INT_PTR b) override;
-    HRESULT STDMETHODCALLTYPE WriteTrack(int value1, int value2, IBurnProgressCallback* callback) override;
+    HRESULT STDMETHODCALLTYPE WriteTrack(int flags, const char* folder, IBurnProgressCallback* callback) override;
     HRESULT STDMETHODCALLTYPE SetOutput(INT_PTR a, INT_PTR b, INT_PTR c, const char* name, INT_PTR d,
                                         INT_PTR e) override;
     HRESULT STDMETHODCALLTYPE PrepareWrite(int zero, int* value) override;
     HRESULT STDMETHODCALLTYPE FinishSession(int zero) override;
-    HRESULT STDMETHODCALLTYPE FinishDisc(int value, int* result, IBurnProgressCallback* callback) override;
+    HRESULT STDMETHODCALLTYPE FinishDisc(int flags, char* label, IBurnProgressCallback* callback) override;
     HRESULT STDMETHODCALLTYPE Call32(INT_PTR a, INT_PTR b, INT_PTR c, INT_PTR d) override;
     HRESULT STDMETHODCALLTYPE QueryValue(int selector, int* value, int size) override;
     IZorirMuxSettings* GetMuxerSettings() override;

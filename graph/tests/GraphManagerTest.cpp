@@ -268,13 +268,37 @@ TEST_F(ManagerTest, MessageDrainReceivesGraphEvents)
     DestroyWindow(window);
 }
 
-TEST_F(ManagerTest, VideoOwnerIsKeptForTheDumpErrorReports)
+TEST_F(ManagerTest, VideoOwnerTakesTheRenderersWindowAsAChild)
 {
-    HWND owner = reinterpret_cast<HWND>(0x1234);
-    manager->Command(GMC_SET_VIDEO_OWNER, &owner);
+    // Before the interfaces are fetched the owner is only kept (the dump-error
+    // reports go to it); a null argument changes nothing.
+    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr, nullptr,
+                                 nullptr);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(manager->Command(GMC_SET_VIDEO_OWNER, &owner), 0);
     EXPECT_EQ(manager->m_hOwner, owner);
     EXPECT_EQ(manager->Command(GMC_SET_VIDEO_OWNER, nullptr), 0);
     EXPECT_EQ(manager->m_hOwner, owner);
+
+    ASSERT_TRUE(manager->m_pRenderer->m_bVmr) << "VMR-9 needs the X display";
+    ASSERT_EQ(manager->AcquireInterfaces(), 1);
+    EXPECT_EQ(manager->Command(GMC_SET_VIDEO_OWNER, &owner), 1);
+    // What the renderer itself now reports, not what the manager stored.
+    IVideoWindow* video = manager->m_pRenderer->m_pVideoWindow;
+    ASSERT_NE(video, nullptr);
+    OAHWND got = 0;
+    ASSERT_EQ(video->get_Owner(&got), S_OK);
+    EXPECT_EQ(reinterpret_cast<HWND>(got), owner);
+    long style = 0;
+    ASSERT_EQ(video->get_WindowStyle(&style), S_OK);
+    EXPECT_TRUE(style & WS_CHILD);
+    BSTR caption = nullptr;
+    ASSERT_EQ(video->get_Caption(&caption), S_OK);
+    EXPECT_STREQ(caption, L"TelvixVideoWindow");
+    SysFreeString(caption);
+    video->put_Owner(0);
+    manager->ReleaseInterfaces();
+    DestroyWindow(owner);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
-// Key-map files and the window list, as the key mapper reads them.
+// Key-map files and the window list, as the key mapper reads them and the
+// key configuration dialogs edit them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "KeyMap.h"
+#include "KeyMapWriter.h"
 #include "ProfileFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -34,5 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     back.LoadText(text.data(), text.size());
     if (tvx::ReadKeyMap(back, again) != n)
         __builtin_trap();
+    // An edit of the file as it is: the reader finds the value written.
+    tvx::CProfileText edit;
+    edit.SetText(std::string(reinterpret_cast<const char*>(data), size));
+    edit.SetValue("00", "KeyName", tvx::QuoteProfileValue("fuzz"));
+    tvx::CProfileFile edited;
+    edited.LoadText(edit.Text().data(), edit.Text().size());
+    if (edited.GetString("00", "KeyName", "") != "fuzz")
+        __builtin_trap();
+    edit.RemoveSection("00");
     return 0;
 }

@@ -184,3 +184,22 @@ TEST(HidKeys, NamesAndTheirEvents)
         EXPECT_TRUE(ev.empty());
     }
 }
+
+// The names the key operation dialog offers: 73 different ones, each sent
+// by the dispatch as the same keys as its dispatch spelling.
+TEST(HidKeys, EveryNameTheDialogOffersIsSent)
+{
+    std::set<std::string> offered(std::begin(kHidKeyDialogNames), std::end(kHidKeyDialogNames));
+    EXPECT_EQ(offered.size(), 73u);
+    std::vector<HidKeyEvent> ev;
+    for (const std::string& n : offered)
+        EXPECT_TRUE(HidKeyEvents(n, ev)) << n;
+    std::set<std::string> sent(std::begin(kHidKeyNames), std::end(kHidKeyNames));
+    sent.erase("Browser Rereash");
+    offered.erase("Browser Refresh");
+    EXPECT_EQ(offered, sent);
+    EXPECT_STREQ(kHidKeyDialogNames[0], "Up");
+    EXPECT_STREQ(kHidKeyDialogNames[4], "Enter");
+    EXPECT_STREQ(kHidKeyDialogNames[43], "Media Player");
+    EXPECT_STREQ(kHidKeyDialogNames[72], "Rewind");
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KeyMap.h"
+#include "KeyMapWriter.h"
 #include "ProfileFile.h"
 #include "RemoteTestSupport.h"
 
@@ -135,4 +136,55 @@ TEST(ProfileAgainstSystem, NameListLimit)
     EXPECT_EQ(mine.size(), 22u); // ten names of 92 bytes, twelve of 93
     for (size_t i = 0; i < mine.size(); ++i)
         EXPECT_EQ(mine[i], system[i]);
+}
+
+// The key-map writer's edits against the system's own writer on the same
+// files: what the system then reads of either file agrees.
+TEST(ProfileAgainstSystem, EditsReadAsTheSystemsEdits)
+{
+    const char* const files[] = {
+        "",
+        "[00]\r\nKeyName=\"DVR/TV\"\r\nOperation=\"HID Key\"\r\nArgument=\"Prev Track\"\r\n",
+        "[01]\nKeyName=one\n[00]\nKeyName=zero\n",
+        "[ 00 ]\n \t KEYNAME \t =  spaced \t \r\n\r\n[zz]\nKeep=this\n",
+        "KeyName=orphan\n[00]\nOperation=x",
+        "[00]\nKeyName=first\nKeyName=second\n[00]\nArgument=later\n",
+        "[a]\n;KeyName=commented\n[00]\n\n\n",
+        "[Media Notes]\r\nWindowName=\"Media Notes\"\r\nFileName=\"Media Notes.inf\"\r\n[00]\r\n",
+    };
+    const std::string folder = remotetest::FreshFolder("telvix profile edit test");
+    int n = 0;
+    for (const char* f : files) {
+        const std::string mine = folder + "\\mine" + std::to_string(n) + ".inf";
+        const std::string system = folder + "\\system" + std::to_string(n++) + ".inf";
+        ASSERT_TRUE(remotetest::WriteText(system, f));
+        const KeyMapEntry rows[2] = {{"DVR/TV", "", ""}, {"DVD/VCD", "Run .exe", "C:\\a b\\x.exe"}};
+        ASSERT_TRUE(remotetest::WriteText(mine, f));
+        ASSERT_TRUE(WriteKeyMapRows(mine, rows, 2));
+        ASSERT_TRUE(RemoveWindowListEntry(mine, "Media Notes"));
+        for (int i = 0; i < 2; ++i) {
+            const std::string section = KeyMapSectionName(i);
+            WritePrivateProfileStringA(section.c_str(), "KeyName", QuoteProfileValue(rows[i].KeyName).c_str(),
+                                       system.c_str());
+            WritePrivateProfileStringA(section.c_str(), "Operation", QuoteProfileValue(rows[i].Operation).c_str(),
+                                       system.c_str());
+            WritePrivateProfileStringA(section.c_str(), "Argument", QuoteProfileValue(rows[i].Argument).c_str(),
+                                       system.c_str());
+        }
+        WritePrivateProfileStringA("Media Notes", nullptr, nullptr, system.c_str());
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, system.c_str());
+        EXPECT_EQ(SystemSectionNames(mine), SystemSectionNames(system)) << f;
+        KeyMapEntry a[kKeyMapEntries], b[kKeyMapEntries];
+        EXPECT_EQ(SystemKeyMap(mine, a), SystemKeyMap(system, b)) << f;
+        for (int i = 0; i < kKeyMapEntries; ++i) {
+            EXPECT_EQ(a[i].KeyName, b[i].KeyName) << f << " entry " << i;
+            EXPECT_EQ(a[i].Operation, b[i].Operation) << f << " entry " << i;
+            EXPECT_EQ(a[i].Argument, b[i].Argument) << f << " entry " << i;
+        }
+        for (const char* probe : {"00", "01", "zz", "Media Notes"})
+            EXPECT_EQ(SystemString(mine, probe, "KeyName"), SystemString(system, probe, "KeyName")) << f << probe;
+        EXPECT_EQ(SystemString(mine, "zz", "Keep"), SystemString(system, "zz", "Keep")) << f;
+        EXPECT_EQ(SystemString(mine, "01", "Argument"), "C:\\a b\\x.exe") << f;
+        EXPECT_EQ(SystemString(mine, "Media Notes", "FileName"), kNoFindKey) << f;
+    }
 }

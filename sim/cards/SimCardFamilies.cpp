@@ -15,6 +15,7 @@ const char* SimCategoryGuid(SimCategory category)
         "{A799A801-A46D-11D0-A18C-00A02401DCD4}", // crossbars
         "{A799A802-A46D-11D0-A18C-00A02401DCD4}", // TV audio
         "{19689BF6-C384-48FD-AD51-90E58C79F70B}", // encoders
+        "{65E8773D-8F56-11D0-A3B9-00A0C9223196}", // kernel-streaming capture
     };
     return category >= 0 && category < SIM_CAT_COUNT ? guids[category] : "";
 }
@@ -90,6 +91,10 @@ std::vector<SimCardFamily> MakeFamilies()
                  Join(Analog("Zentavo BDA Analog Capture", "Zentavo BDA Analog Xbar", "Zentavo BDA Analog TV Audio",
                              "Zentavo BDA Analog TV Tuner"),
                       Digital("Zentavo BDA Digital Capture", "Zentavo BDA DVBT Tuner"))});
+    // The analog part alone, on the K350's subsystem.
+    f.push_back({"analogbda", SIM_BUS_PCI, "ven_1131&dev_7130&subsys_c9034a7e&rev_01",
+                 Analog("Zentavo BDA Analog Capture", "Zentavo BDA Analog Xbar", "Zentavo BDA Analog TV Audio",
+                        "Zentavo BDA Analog TV Tuner")});
     f.push_back({"k310", SIM_BUS_PCI, "ven_1131&dev_7130&subsys_c1014a7e&rev_01",
                  Join(Analog("Zentavo K310 BDA Analog Capture", "Zentavo BDA Analog Xbar",
                              "Zentavo BDA Analog TV Audio", "Zentavo BDA Analog TV Tuner"),
@@ -264,4 +269,31 @@ std::string SimFilterInstanceName(const std::string& devicePath)
             c = '#';
     }
     return name;
+}
+
+bool SimCardFromDevicePath(const std::string& devicePath, SimCardIdentity* identity)
+{
+    std::string path = Lower(devicePath);
+    if (path.compare(0, 4, "\\\\?\\") == 0)
+        path = path.substr(4);
+    // bus#hardware id#instance#{category}\reference
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t hash; (hash = path.find('#', start)) != std::string::npos; start = hash + 1)
+        parts.push_back(path.substr(start, hash - start));
+    parts.push_back(path.substr(start));
+    if (parts.size() != 4 || parts[1].empty() || parts[2].empty())
+        return false;
+    const size_t slash = parts[3].find('\\');
+    if (slash == std::string::npos || slash + 1 >= parts[3].size())
+        return false;
+    for (const SimCardFamily& family : SimCardFamilies()) {
+        if (Lower(family.hardwareId) == parts[1]) {
+            identity->key = parts[1] + "#" + parts[2];
+            identity->family = &family;
+            identity->reference = parts[3].substr(slash + 1);
+            return true;
+        }
+    }
+    return false;
 }

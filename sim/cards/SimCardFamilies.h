@@ -15,6 +15,7 @@ enum SimCategory {
     SIM_CAT_CROSSBAR,
     SIM_CAT_TV_AUDIO,
     SIM_CAT_ENCODER,
+    SIM_CAT_KS_CAPTURE, // AM_KSCATEGORY_CAPTURE: every video capture filter is there too
     SIM_CAT_COUNT
 };
 
@@ -71,3 +72,14 @@ std::string SimFilterDevicePath(const SimCard& card, const SimFilter& filter);
 // The moniker's instance name under the category: the device path without
 // its "\\?\" head and with '#' for the backslash (a key name has none).
 std::string SimFilterInstanceName(const std::string& devicePath);
+
+// What a simulated filter's device path tells: the card (hardware id and
+// instance, the same for every filter of one card), its family and the
+// filter's reference ("global", "crossbar", ...). False for a path of
+// another shape or an unknown hardware id.
+struct SimCardIdentity {
+    std::string key; // "<hardware id>#<instance>", lower case
+    const SimCardFamily* family = nullptr;
+    std::string reference;
+};
+bool SimCardFromDevicePath(const std::string& devicePath, SimCardIdentity* identity);

@@ -1,5 +1,6 @@
 #include "SimCards.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +12,8 @@ namespace {
 const char kMarker[] = "TelvixSimCard";
 const char kClassKey[] = "CLSID\\{E6858C46-3B3E-45DE-9068-33E4FC1BC8F2}";
 const char kClassText[] = "{E6858C46-3B3E-45DE-9068-33E4FC1BC8F2}";
+// The cards' "VampDeviceEnum Class", in the same library.
+const char kVampClassKey[] = "CLSID\\{B8A9279E-C453-11D4-AD45-0060080BA634}";
 
 bool Fail(std::string* error, const std::string& why, LONG rc = ERROR_SUCCESS)
 {
@@ -125,17 +128,21 @@ bool RegisterFilterClass(const wchar_t* dllPath, std::string* error)
     }
     if (GetFileAttributesW(dllPath) == INVALID_FILE_ATTRIBUTES)
         return Fail(error, "the card filter library is missing");
-    HKEY key = nullptr;
-    LONG rc = RegCreateKeyExA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str(), 0, nullptr, 0,
-                              KEY_WRITE, nullptr, &key, nullptr);
-    if (rc != ERROR_SUCCESS)
-        return Fail(error, "cannot register the card filter class", rc);
-    rc = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(dllPath),
-                        static_cast<DWORD>((wcslen(dllPath) + 1) * sizeof(wchar_t)));
-    if (rc == ERROR_SUCCESS)
-        rc = SetString(key, "ThreadingModel", "Both");
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS || Fail(error, "cannot register the card filter class", rc);
+    for (const char* classKey : {kClassKey, kVampClassKey}) {
+        HKEY key = nullptr;
+        LONG rc = RegCreateKeyExA(HKEY_CLASSES_ROOT, (std::string(classKey) + "\\InprocServer32").c_str(), 0, nullptr,
+                                  0, KEY_WRITE, nullptr, &key, nullptr);
+        if (rc != ERROR_SUCCESS)
+            return Fail(error, "cannot register the card classes", rc);
+        rc = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(dllPath),
+                            static_cast<DWORD>((wcslen(dllPath) + 1) * sizeof(wchar_t)));
+        if (rc == ERROR_SUCCESS)
+            rc = SetString(key, "ThreadingModel", "Both");
+        RegCloseKey(key);
+        if (rc != ERROR_SUCCESS)
+            return Fail(error, "cannot register the card classes", rc);
+    }
+    return true;
 }
 
 } // namespace
@@ -163,9 +170,11 @@ bool SimUninstallCards(std::string* error)
         if (rc != ERROR_SUCCESS)
             return Fail(error, "cannot remove HKLM\\" + path, rc);
     }
-    const LONG rc = RegDeleteTreeA(HKEY_CLASSES_ROOT, kClassKey);
-    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
-        return Fail(error, "cannot unregister the card filter class", rc);
+    for (const char* classKey : {kClassKey, kVampClassKey}) {
+        const LONG rc = RegDeleteTreeA(HKEY_CLASSES_ROOT, classKey);
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+            return Fail(error, "cannot unregister the card classes", rc);
+    }
     return true;
 }
 
@@ -193,6 +202,13 @@ bool SimInstallCards(const std::vector<SimCard>& cards, std::string* error, cons
         for (const SimFilter& filter : card.family->filters) {
             if (!WriteMoniker(filter.category, filter.name.c_str(), SimFilterDevicePath(card, filter), error))
                 return false;
+            // A capture driver's filter is a kernel-streaming capture device as well.
+            if (filter.category == SIM_CAT_VIDEO_INPUT) {
+                SimFilter ks = filter;
+                ks.category = SIM_CAT_KS_CAPTURE;
+                if (!WriteMoniker(ks.category, ks.name.c_str(), SimFilterDevicePath(card, ks), error))
+                    return false;
+            }
         }
     }
     return true;
@@ -209,4 +225,57 @@ bool SimInstallCardFile(const char* path, std::string* error, const wchar_t* dll
     if (!ParseSimCardSet(text.str(), &cards, error))
         return false;
     return SimInstallCards(cards, error, dllPath);
+}
+
+std::vector<SimCardIdentity> SimInstalledCards()
+{
+    std::vector<SimCardIdentity> cards;
+    for (int c = 0; c < SIM_CAT_COUNT; ++c) {
+        const std::string path = std::string("CLSID\\") + SimCategoryGuid(static_cast<SimCategory>(c)) + "\\Instance";
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            continue;
+        char name[512];
+        for (DWORD i = 0;; ++i) {
+            DWORD chars = sizeof name;
+            if (RegEnumKeyExA(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            if (!IsMarked(key, name))
+                continue;
+            char devicePath[1024] = {};
+            DWORD size = sizeof devicePath - 1;
+            SimCardIdentity id;
+            if (RegGetValueA(key, name, "DevicePath", RRF_RT_REG_SZ, nullptr, devicePath, &size) == ERROR_SUCCESS &&
+                SimCardFromDevicePath(devicePath, &id)) {
+                const bool known = std::any_of(cards.begin(), cards.end(),
+                                               [&](const SimCardIdentity& other) { return other.key == id.key; });
+                if (!known)
+                    cards.push_back(id);
+            }
+        }
+        RegCloseKey(key);
+    }
+    std::sort(cards.begin(), cards.end(),
+              [](const SimCardIdentity& a, const SimCardIdentity& b) { return a.key < b.key; });
+    return cards;
+}
+
+bool SimFindInstalledCard(const std::string& name, SimCardIdentity* card)
+{
+    const size_t colon = name.find(':');
+    const std::string family = name.substr(0, colon);
+    unsigned nth = 1;
+    if (colon != std::string::npos) {
+        const std::string n = name.substr(colon + 1);
+        if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        nth = static_cast<unsigned>(std::stoul(n));
+    }
+    for (const SimCardIdentity& c : SimInstalledCards()) {
+        if (family == c.family->keyword && --nth == 0) {
+            *card = c;
+            return true;
+        }
+    }
+    return false;
 }

@@ -26,3 +26,9 @@ bool SimUninstallCards(std::string* error);
 // One more device of the simulation, for tests that need names no card has.
 bool SimRegisterDevice(SimCategory category, const char* friendlyName, const std::string& devicePath,
                        std::string* error);
+
+// The installed simulated cards, each once, in the order of their device
+// instances (within a family, the card set's order).
+std::vector<SimCardIdentity> SimInstalledCards();
+// "hybrid" or "hybrid:2" (the second hybrid card); false when there is none.
+bool SimFindInstalledCard(const std::string& name, SimCardIdentity* card);

@@ -152,6 +152,7 @@ TEST_F(CaptureDevicesTest, EveryFamilyIsListedTypedAndWithItsSlot)
         {"dual",
          {{"Zentavo Dual A+DVB-T Capture", DEVTYPE_DUAL}, {"Zentavo Dual A+DVB-T Digital Capture", DEVTYPE_DUAL}}},
         {"bdaanalog", {{"Zentavo BDA Analog Capture", DEVTYPE_BDA_ANALOG}}},
+        {"analogbda", {{"Zentavo BDA Analog Capture", DEVTYPE_BDA_ANALOG}}},
         {"k310", {{"Zentavo K310 BDA Analog Capture", DEVTYPE_K310}}},
         {"k350", {{"Zentavo K350 BDA Analog Capture", 0}}},
         {"wseries", {{"Zentavo W series Video Capture", DEVTYPE_W_SERIES}}},

@@ -123,3 +123,35 @@ TEST(SimCardFamilies, EveryCardModelHasACard)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimCardFamilies, DevicePathNamesTheCard)
+{
+    std::vector<SimCard> cards;
+    ASSERT_TRUE(ParseSimCardSet("hybrid 1\nhybrid 2\npulse 0\n", &cards, nullptr));
+    std::set<std::string> keys;
+    for (const SimCard& card : cards) {
+        std::string cardKey;
+        for (const SimFilter& filter : card.family->filters) {
+            SimCardIdentity id;
+            const std::string path = SimFilterDevicePath(card, filter);
+            ASSERT_TRUE(SimCardFromDevicePath(path, &id)) << path;
+            EXPECT_EQ(id.family, card.family);
+            EXPECT_EQ(id.reference, filter.reference);
+            if (cardKey.empty())
+                cardKey = id.key;
+            EXPECT_EQ(id.key, cardKey) << "one key for all filters of a card";
+        }
+        keys.insert(cardKey);
+    }
+    EXPECT_EQ(keys.size(), 3u);
+    SimCardIdentity id;
+    for (const char* bad : {"", "\\\\?\\pci#ven_1#1#{x}\\global",
+                            "\\\\?\\pci#ven_1131&dev_7134&subsys_c9004a7e&rev_01#"
+                            "inst#{x}",
+                            "pci#a#b"})
+        EXPECT_FALSE(SimCardFromDevicePath(bad, &id)) << bad;
+}
+
+} // namespace

@@ -60,8 +60,7 @@ TEST(TeletextServer, RegistersCreatesAndUnregisters)
     f->Release();
 
     // The filter category lists the name, merit 0x200000 and no pins.
-    const std::string key =
-        ClsidKey(L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\");
+    const std::string key = ClsidKey(L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\");
     char name[128] = "";
     HKEY k = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS) << key;

@@ -1,0 +1,123 @@
+// CDisplayWnd: the program's main window, in which live television,
+// time-shift and playback are shown. A popup with a sizing frame painted
+// from skin panel 17, five skinned title buttons and an aspect rule for the
+// picture; it owns the on-screen display and the main control panel, and
+// hands a graph its video window and message drain. The object deletes
+// itself when its window is gone.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+
+#include "DisplayGeometry.h"
+#include "DisplayPanel.h"
+#include "OSDWnd.h"
+#include "SkinButton.h"
+#include "TvxMessages.h"
+#include "Wnd.h"
+
+class CAppContext;
+class CSkinFile;
+
+#define TVX_DISPLAY_WINDOW_CLASS "Class of Telvix Display Window"
+
+// The mixer's control-change message (MM_MIXM_CONTROL_CHANGE) and the
+// panel's re-layout of the sub windows.
+constexpr UINT WM_TVX_MIXER_CONTROL_CHANGE = 0x3D1;
+constexpr UINT WM_TVX_RELAYOUT_SUBWINDOWS = 0x4FB;
+
+class CDisplayWnd : public CWnd, public IOSDGraphSource {
+public:
+    // skin: the skin file the frame and buttons load from (not kept).
+    CDisplayWnd(CAppContext* context, const CSkinFile* skin);
+    ~CDisplayWnd() override;
+
+    int AttachVideoWindow(CGraphManager* graph);
+    BOOL UpdateVideoPosition(int extraTrim);
+    void RefitWindow();
+    void HideCursor(int hide);
+    void ToggleFrame();
+    void ToggleAlwaysOnTop();
+    void ToggleFullScreen();
+    LRESULT OnTeletextNotify(WPARAM wParam, LPARAM lParam);
+
+    CGraphManager* GetOSDGraph() override;
+
+    IDisplayPanel* m_pPanel = nullptr;
+    CGraphManager* m_pGraph = nullptr; // set by the panel; not owned
+    CAppContext* m_pContext;
+    COSDWnd* m_pOSD = nullptr;
+    SYSTEMTIME m_LastActivity = {};
+    bool m_bSelecting = false;
+    bool m_bRefitOnRestore = false;
+    bool m_bCursorHidden = false;
+    POINT m_CursorAnchor = {};
+    DisplayRect m_VideoRect;
+    int m_DestRect[4] = {};
+    int m_nTrimX = 0, m_nTrimY = 0;
+    int m_nFrameLeft = 0, m_nFrameRight = 0, m_nFrameTop = 0, m_nFrameBottom = 0;
+    int m_nBorderWidth = 0;
+    bool m_bSurf = false;
+    int m_nSurfIndex = -1;
+    int m_nOSDHit = -1;
+    bool m_bZoomed = false;
+    // Whether each power phase was active at creation (switched off meanwhile).
+    BOOL m_bScreenSaver = FALSE, m_bLowPower = FALSE, m_bPowerOff = FALSE;
+
+    CSkinButton* TitleButton(int id);
+
+protected:
+    void PostNcDestroy() override;
+    int OnCreate(LPCREATESTRUCTA cs);
+    void OnDestroy();
+    BOOL OnEraseBkgnd(HDC dc);
+    void OnSize(UINT type, int cx, int cy);
+    void OnSizing(UINT edge, LPRECT rect);
+    void OnMove(int x, int y);
+    void OnSetFocus(HWND previous);
+    void OnKillFocus(HWND next);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnKeyUp(UINT key, UINT repeat, UINT flags);
+    BOOL OnMouseWheel(UINT flags, short delta, POINT pt);
+    void OnMouseMove(UINT flags, POINT pt);
+    void OnLButtonDblClk(UINT flags, POINT pt);
+    void OnRButtonDblClk(UINT flags, POINT pt);
+    void OnSysCommand(UINT id, LPARAM lParam);
+    LRESULT OnNcHitTest(POINT pt);
+    void OnDropFiles(HDROP drop);
+    void OnGetMinMaxInfo(MINMAXINFO* info);
+    LRESULT OnPowerBroadcast(WPARAM event, LPARAM);
+    LRESULT OnMixerControlChange(WPARAM wParam, LPARAM lParam);
+    LRESULT OnGraphEvent(WPARAM wParam, LPARAM lParam);
+    void OnAbout();
+    void OnCloseButton();
+    void OnFullScreenButton();
+    void OnMinimiseButton();
+    void OnDockButton();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool IsMaximised() const { return ::IsZoomed(m_hWnd) != FALSE; }
+    void LoadFrameSkin(const CSkinFile* skin);
+    void CreateTitleButtons(const CSkinFile* skin);
+    void PlaceTitleButtons(int clientWidth);
+    void ShowTitleButtons(bool show);
+    void PaintFrame(HDC windowDC);
+    void PanelsToTop();
+    void ShowPanels(bool show);
+    void ShowCursorIfHidden();
+    void SwitchPowerPhases(bool restore);
+    void FrameSize(int* horizontal, int* vertical) const;
+
+    struct FrameBitmap {
+        HBITMAP bitmap = nullptr;
+        int width = 0, height = 0;
+    };
+    FrameBitmap m_Frame[4];                    // left, right, top, bottom
+    std::unique_ptr<CSkinButton> m_Buttons[9]; // ids 18 to 26
+    int m_nButton19Left = 0;
+    int m_nButtonRight[4] = {}; // distances of 20 to 23 from the right edge
+    CSkinToolTip m_ToolTip;
+    bool m_bInDestructor = false;
+};

@@ -1,0 +1,457 @@
+// The property sets of the card filters: the tuner set, the video decoder's
+// standard, and each family's vendor sets on its capture filter, all onto
+// the card's bus. Every block's size is checked before it is read; every
+// call is recorded.
+#include <cstdio>
+#include <cstring>
+
+#include "SimCardFilter.h"
+#include "TvxPropertySets.h"
+
+namespace {
+
+std::string Hex(const void* data, DWORD size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (DWORD i = 0; p && i < size && i < 64; ++i) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
+}
+
+std::string GuidText(REFGUID g)
+{
+    wchar_t text[40];
+    StringFromGUID2(g, text, 40);
+    char narrow[40];
+    WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr);
+    return narrow;
+}
+
+std::string Result(HRESULT hr)
+{
+    char t[16];
+    snprintf(t, sizeof t, "0x%08lX", static_cast<unsigned long>(hr));
+    return t;
+}
+
+// Which vendor sets a family's capture filter has.
+enum : unsigned {
+    SET_BDA_I2C = 1,   // PROPSETID_TVX_BDA_I2C and PROPSETID_TVX_GPIO
+    SET_I2C = 2,       // PROPSETID_TVX_I2C with the register block (M630)
+    SET_I2C2 = 4,      // PROPSETID_TVX_I2C2 (4417x)
+    SET_I2C_BYTE = 8,  // PROPSETID_TVX_I2C_BYTE and _I2C_BLOCK (W series, W350)
+    SET_REGISTER = 16, // PROPSETID_TVX_REGISTER (W series, W350)
+    SET_USB = 32,      // PROPSETID_TVX_USB_CTRL (USB devices)
+};
+
+unsigned FamilySets(const SimCardFamily* family)
+{
+    if (!family)
+        return 0;
+    const std::string k = family->keyword;
+    if (k == "m630")
+        return SET_I2C;
+    if (k == "4417x")
+        return SET_I2C2;
+    if (k == "wseries" || k == "w350")
+        return SET_I2C_BYTE | SET_REGISTER;
+    if (family->bus == SIM_BUS_USB)
+        return SET_USB;
+    return SET_BDA_I2C;
+}
+
+constexpr uint32_t kRegisterSelect = 0x30000001, kRegisterRead = 0x30000003;
+
+} // namespace
+
+STDMETHODIMP CSimCardFilter::Set(REFGUID set, DWORD id, LPVOID inst, DWORD instLen, LPVOID data, DWORD dataLen)
+{
+    HRESULT hr = E_PROP_SET_UNSUPPORTED;
+    bool handled = false;
+    if (IsEqualGUID(set, PROPSETID_TUNER) && (m_role == SIM_ROLE_TUNER || m_role == SIM_ROLE_CAPTURE)) {
+        CAutoLock lock(&m_propLock);
+        hr = TunerSet(id, data, dataLen);
+        handled = true;
+    } else if (IsEqualGUID(set, PROPSETID_VIDCAP_VIDEODECODER) && m_role == SIM_ROLE_CAPTURE) {
+        handled = true;
+        if (id != KSPROPERTY_VIDEODECODER_STANDARD)
+            hr = E_PROP_ID_UNSUPPORTED;
+        else if (!data || dataLen < sizeof(KSPROPERTY_VIDEODECODER_S))
+            hr = E_INVALIDARG;
+        else
+            hr = put_TVFormat(static_cast<long>(static_cast<KSPROPERTY_VIDEODECODER_S*>(data)->Value));
+    } else if (m_role == SIM_ROLE_CAPTURE && m_shared.IsOpen()) {
+        hr = VendorSet(set, id, inst, instLen, data, dataLen, &handled);
+    }
+    if (handled || m_role != SIM_ROLE_PLAIN)
+        Record("Set " + GuidText(set) + " " + std::to_string(id) + " inst=" + Hex(inst, instLen) +
+               " data=" + Hex(data, dataLen) + " -> " + Result(hr));
+    return hr;
+}
+
+STDMETHODIMP CSimCardFilter::Get(REFGUID set, DWORD id, LPVOID inst, DWORD instLen, LPVOID data, DWORD dataLen,
+                                 DWORD* returned)
+{
+    HRESULT hr = E_PROP_SET_UNSUPPORTED;
+    DWORD written = 0;
+    bool handled = false;
+    if (IsEqualGUID(set, PROPSETID_TUNER) && (m_role == SIM_ROLE_TUNER || m_role == SIM_ROLE_CAPTURE)) {
+        CAutoLock lock(&m_propLock);
+        hr = TunerGet(id, data, dataLen, &written);
+        handled = true;
+    } else if (IsEqualGUID(set, PROPSETID_VIDCAP_VIDEODECODER) && m_role == SIM_ROLE_CAPTURE) {
+        handled = true;
+        long standard = 0, lines = 0, locked = 0;
+        if (id == KSPROPERTY_VIDEODECODER_STANDARD || id == KSPROPERTY_VIDEODECODER_STATUS) {
+            const DWORD need = id == KSPROPERTY_VIDEODECODER_STANDARD ? sizeof(KSPROPERTY_VIDEODECODER_S)
+                                                                      : sizeof(KSPROPERTY_VIDEODECODER_STATUS_S);
+            if (!data || dataLen < need) {
+                hr = E_INVALIDARG;
+            } else if (SUCCEEDED(hr = get_TVFormat(&standard))) {
+                if (id == KSPROPERTY_VIDEODECODER_STANDARD) {
+                    static_cast<KSPROPERTY_VIDEODECODER_S*>(data)->Value = static_cast<ULONG>(standard);
+                } else {
+                    get_NumberOfLines(&lines);
+                    get_HorizontalLocked(&locked);
+                    auto* s = static_cast<KSPROPERTY_VIDEODECODER_STATUS_S*>(data);
+                    s->NumberOfLines = static_cast<ULONG>(lines);
+                    s->SignalLocked = static_cast<ULONG>(locked);
+                }
+                written = need;
+            }
+        } else {
+            hr = E_PROP_ID_UNSUPPORTED;
+        }
+    } else if (m_role == SIM_ROLE_CAPTURE && m_shared.IsOpen()) {
+        hr = VendorGet(set, id, inst, instLen, data, dataLen, &written, &handled);
+    }
+    if (returned)
+        *returned = SUCCEEDED(hr) ? written : 0;
+    if (handled || m_role != SIM_ROLE_PLAIN)
+        Record("Get " + GuidText(set) + " " + std::to_string(id) + " inst=" + Hex(inst, instLen) +
+               " data=" + Hex(data, SUCCEEDED(hr) ? written : 0) + " -> " + Result(hr));
+    return hr;
+}
+
+STDMETHODIMP CSimCardFilter::QuerySupported(REFGUID set, DWORD id, DWORD* support)
+{
+    if (!support)
+        return E_POINTER;
+    *support = 0;
+    const DWORD both = KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET;
+    if (IsEqualGUID(set, PROPSETID_TUNER) && (m_role == SIM_ROLE_TUNER || m_role == SIM_ROLE_CAPTURE)) {
+        if (id > KSPROPERTY_TUNER_STATUS)
+            return E_PROP_ID_UNSUPPORTED;
+        *support = id == KSPROPERTY_TUNER_CAPS || id == KSPROPERTY_TUNER_MODE_CAPS || id == KSPROPERTY_TUNER_STATUS
+                       ? KSPROPERTY_SUPPORT_GET
+                       : both;
+        return S_OK;
+    }
+    if (IsEqualGUID(set, PROPSETID_VIDCAP_VIDEODECODER) && m_role == SIM_ROLE_CAPTURE) {
+        if (id == KSPROPERTY_VIDEODECODER_STANDARD)
+            *support = both;
+        else if (id == KSPROPERTY_VIDEODECODER_STATUS)
+            *support = KSPROPERTY_SUPPORT_GET;
+        else
+            return E_PROP_ID_UNSUPPORTED;
+        return S_OK;
+    }
+    if (m_role != SIM_ROLE_CAPTURE)
+        return E_PROP_SET_UNSUPPORTED;
+    bool known = false;
+    *support = VendorSupport(set, id, &known);
+    if (!known)
+        return E_PROP_SET_UNSUPPORTED;
+    return *support ? S_OK : E_PROP_ID_UNSUPPORTED;
+}
+
+DWORD CSimCardFilter::VendorSupport(REFGUID set, DWORD id, bool* known)
+{
+    const unsigned sets = FamilySets(m_card.family);
+    const DWORD get = KSPROPERTY_SUPPORT_GET, put = KSPROPERTY_SUPPORT_SET, both = get | put;
+    *known = true;
+    if (IsEqualGUID(set, PROPSETID_TVX_VENDOR_CMD))
+        return id == 0 ? both : 0;
+    if ((sets & SET_BDA_I2C) && (IsEqualGUID(set, PROPSETID_TVX_BDA_I2C) || IsEqualGUID(set, PROPSETID_TVX_GPIO)))
+        return id == 0 ? both : 0;
+    if ((sets & SET_I2C) && IsEqualGUID(set, PROPSETID_TVX_I2C))
+        return id == 0 || id == 6 ? put : id == 1 || id == 5 ? get : 0;
+    if ((sets & SET_I2C2) && IsEqualGUID(set, PROPSETID_TVX_I2C2))
+        return id == 0 || id == 10 ? put : id == 1 ? get : 0;
+    if ((sets & SET_I2C_BYTE) &&
+        (IsEqualGUID(set, PROPSETID_TVX_I2C_BYTE) || IsEqualGUID(set, PROPSETID_TVX_I2C_BLOCK)))
+        return id == 0 ? both : 0;
+    if ((sets & SET_REGISTER) && IsEqualGUID(set, PROPSETID_TVX_REGISTER))
+        return id == 6 ? both : 0;
+    if ((sets & SET_USB) && IsEqualGUID(set, PROPSETID_TVX_USB_CTRL))
+        return id == TVX_USB_CTRL_BANDWIDTH ? put
+               : id == TVX_USB_CTRL_IR || id == TVX_USB_CTRL_AUDIO || id == TVX_USB_CTRL_LOCK ||
+                       id == TVX_USB_CTRL_LEVEL
+                   ? get
+                   : 0;
+    *known = false;
+    return 0;
+}
+
+HRESULT CSimCardFilter::VendorSet(REFGUID set, DWORD id, LPVOID inst, DWORD instLen, LPVOID data, DWORD dataLen,
+                                  bool* handled)
+{
+    bool known = false;
+    const DWORD support = VendorSupport(set, id, &known);
+    *handled = known;
+    if (!known)
+        return E_PROP_SET_UNSUPPORTED;
+    if (!(support & KSPROPERTY_SUPPORT_SET))
+        return E_PROP_ID_UNSUPPORTED;
+    if (m_shared.With([](SimCardBus& bus) { return bus.RefusesSets(); }))
+        return E_FAIL;
+    const auto* d = static_cast<const uint8_t*>(data);
+    if (IsEqualGUID(set, PROPSETID_TVX_VENDOR_CMD)) {
+        const uint8_t* block = d ? d : static_cast<const uint8_t*>(inst);
+        const DWORD size = d ? dataLen : instLen;
+        if (!block || size < sizeof(TvxVendorCmdBlock))
+            return E_INVALIDARG;
+        TvxVendorCmdBlock request;
+        memcpy(&request, block, sizeof request);
+        const uint32_t length = request.length < sizeof request.data ? request.length : sizeof request.data;
+        TvxVendorCmdBlock reply{};
+        memcpy(reply.set, &PROPSETID_TVX_VENDOR_CMD, sizeof reply.set);
+        if (length == sizeof kTvxVendorStatusQuery &&
+            memcmp(request.data, kTvxVendorStatusQuery, sizeof kTvxVendorStatusQuery) == 0) {
+            const bool notReady = m_shared.With([](SimCardBus& bus) { return bus.NotReady(); });
+            reply.data[0] = notReady ? 0 : kTvxVendorReadyBit;
+            reply.length = 1;
+        } else {
+            reply.length = 1; // no key, button up
+        }
+        CAutoLock lock(&m_propLock);
+        m_vendorReply = reply;
+        return S_OK;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_BDA_I2C)) {
+        if (!inst || instLen < sizeof(TvxBdaI2CInstance))
+            return E_INVALIDARG;
+        TvxBdaI2CInstance block;
+        memcpy(&block, inst, sizeof block);
+        const uint8_t* sub = nullptr;
+        uint8_t* buffer = nullptr;
+        uint32_t subLength = 0, length = 0;
+        if (!TvxBdaI2CUnpack(block, &sub, &subLength, &buffer, &length))
+            return E_INVALIDARG;
+        std::vector<uint8_t> bytes(sub, sub + subLength);
+        bytes.insert(bytes.end(), buffer, buffer + length);
+        const int r =
+            m_shared.With([&](SimCardBus& bus) { return bus.Write(block.address, bytes.data(), bytes.size()); });
+        return r == SIM_BUS_OK ? S_OK : E_FAIL;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_GPIO)) {
+        if (!inst || instLen < sizeof(TvxGpioInstance) || !d || dataLen < 1)
+            return E_INVALIDARG;
+        uint32_t line = 0;
+        memcpy(&line, inst, 4);
+        const uint8_t level = d[0];
+        return m_shared.With([&](SimCardBus& bus) { return bus.SetLine(line, level ? 1 : 0); }) ? S_OK : E_INVALIDARG;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_I2C) || IsEqualGUID(set, PROPSETID_TVX_I2C2)) {
+        if (id == 6 || id == 10) {
+            if (id == 10) {
+                // The 4417x capture run state: a 16-bit value, only recorded.
+                return d && dataLen >= 2 ? S_OK : E_INVALIDARG;
+            }
+            if (!d || dataLen < sizeof(TvxI2CRegisterBlock))
+                return E_INVALIDARG;
+            TvxI2CRegisterBlock reg;
+            memcpy(&reg, d, sizeof reg);
+            return m_shared.With([&](SimCardBus& bus) { return bus.WriteRegister(reg.address, reg.value); }) ? S_OK
+                                                                                                             : E_FAIL;
+        }
+        if (!d || dataLen < sizeof(TvxI2CCommandBlock))
+            return E_INVALIDARG;
+        TvxI2CCommandBlock b;
+        memcpy(&b, d, sizeof b);
+        if (b.count > sizeof b.data)
+            return E_INVALIDARG;
+        const int r = m_shared.With([&](SimCardBus& bus) { return bus.Write(b.address & 0xFE, b.data, b.count); });
+        return r == SIM_BUS_OK ? S_OK : E_FAIL;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_I2C_BYTE)) {
+        if (!d || dataLen < sizeof(TvxI2CByteBlock))
+            return E_INVALIDARG;
+        TvxI2CByteBlock b;
+        memcpy(&b, d, sizeof b);
+        const uint8_t bytes[2] = {b.reg, b.value};
+        const int r =
+            m_shared.With([&](SimCardBus& bus) { return bus.Write(static_cast<uint8_t>(b.address & 0xFE), bytes, 2); });
+        return r == SIM_BUS_OK ? S_OK : E_FAIL;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_I2C_BLOCK)) {
+        if (!d || dataLen < sizeof(TvxI2CTransferBlock))
+            return E_INVALIDARG;
+        TvxI2CTransferBlock b;
+        memcpy(&b, d, sizeof b);
+        if (b.dataLength > sizeof b.data)
+            return E_INVALIDARG;
+        std::vector<uint8_t> bytes;
+        if (b.subLength)
+            bytes.push_back(b.sub);
+        bytes.insert(bytes.end(), b.data, b.data + b.dataLength);
+        const int r = m_shared.With([&](SimCardBus& bus) {
+            return bus.Write(static_cast<uint8_t>(b.address & 0xFE), bytes.data(), bytes.size());
+        });
+        return r == SIM_BUS_OK ? S_OK : E_FAIL;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_REGISTER)) {
+        // Selecting a register to read: only the operation word is checked.
+        if (!inst || instLen < sizeof(TvxRegisterReadBlock))
+            return E_INVALIDARG;
+        TvxRegisterReadBlock b;
+        memcpy(&b, inst, sizeof b);
+        return b.operation == kRegisterSelect ? S_OK : E_INVALIDARG;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_USB_CTRL))
+        return d && dataLen >= 4 ? S_OK : E_INVALIDARG;
+    return E_PROP_ID_UNSUPPORTED;
+}
+
+HRESULT CSimCardFilter::VendorGet(REFGUID set, DWORD id, LPVOID inst, DWORD instLen, LPVOID data, DWORD dataLen,
+                                  DWORD* returned, bool* handled)
+{
+    bool known = false;
+    const DWORD support = VendorSupport(set, id, &known);
+    *handled = known;
+    if (!known)
+        return E_PROP_SET_UNSUPPORTED;
+    if (!(support & KSPROPERTY_SUPPORT_GET))
+        return E_PROP_ID_UNSUPPORTED;
+    auto* d = static_cast<uint8_t*>(data);
+    if (IsEqualGUID(set, PROPSETID_TVX_VENDOR_CMD)) {
+        if (!d || dataLen < sizeof(TvxVendorCmdBlock))
+            return E_INVALIDARG;
+        CAutoLock lock(&m_propLock);
+        memcpy(d, &m_vendorReply, sizeof m_vendorReply);
+        *returned = sizeof m_vendorReply;
+        return S_OK;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_BDA_I2C)) {
+        if (!inst || instLen < sizeof(TvxBdaI2CInstance))
+            return E_INVALIDARG;
+        TvxBdaI2CInstance block;
+        memcpy(&block, inst, sizeof block);
+        const uint8_t* sub = nullptr;
+        uint8_t* buffer = nullptr;
+        uint32_t subLength = 0, length = 0;
+        if (!TvxBdaI2CUnpack(block, &sub, &subLength, &buffer, &length))
+            return E_INVALIDARG;
+        const int r = m_shared.With(
+            [&](SimCardBus& bus) { return bus.ReadAt(block.address & 0xFE, sub, subLength, buffer, length); });
+        *returned = r == SIM_BUS_OK ? (d && dataLen >= sizeof(TvxBdaI2CData) ? sizeof(TvxBdaI2CData) : 0) : 0;
+        return r == SIM_BUS_OK ? S_OK : E_FAIL;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_GPIO)) {
+        if (!inst || instLen < sizeof(TvxGpioInstance) || !d || dataLen < 1)
+            return E_INVALIDARG;
+        uint32_t line = 0;
+        memcpy(&line, inst, 4);
+        uint8_t level = 0;
+        if (!m_shared.With([&](SimCardBus& bus) { return bus.GetLine(line, &level); }))
+            return E_INVALIDARG;
+        d[0] = level;
+        *returned = 1;
+        return S_OK;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_I2C) && id == 5) {
+        if (!d || dataLen < sizeof(TvxI2CRegisterBlock))
+            return E_INVALIDARG;
+        TvxI2CRegisterBlock reg;
+        memcpy(&reg, d, sizeof reg);
+        if (!m_shared.With([&](SimCardBus& bus) { return bus.ReadRegister(reg.address, &reg.value); }))
+            return E_FAIL;
+        memcpy(d, &reg, sizeof reg);
+        *returned = sizeof reg;
+        return S_OK;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_I2C) || IsEqualGUID(set, PROPSETID_TVX_I2C2)) {
+        if (!d || dataLen < sizeof(TvxI2CCommandBlock))
+            return E_INVALIDARG;
+        TvxI2CCommandBlock b;
+        memcpy(&b, d, sizeof b);
+        if (b.count > sizeof b.data)
+            return E_INVALIDARG;
+        const int r = m_shared.With([&](SimCardBus& bus) { return bus.Read(b.address & 0xFE, b.data, b.count); });
+        if (r != SIM_BUS_OK)
+            return E_FAIL;
+        memcpy(d, &b, sizeof b);
+        *returned = sizeof b;
+        return S_OK;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_I2C_BYTE)) {
+        if (!d || dataLen < sizeof(TvxI2CByteBlock))
+            return E_INVALIDARG;
+        TvxI2CByteBlock b;
+        memcpy(&b, d, sizeof b);
+        const int r = m_shared.With([&](SimCardBus& bus) {
+            return bus.ReadAt(static_cast<uint8_t>(b.address & 0xFE), &b.reg, 1, &b.value, 1);
+        });
+        if (r != SIM_BUS_OK)
+            return E_FAIL;
+        memcpy(d, &b, sizeof b);
+        *returned = sizeof b;
+        return S_OK;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_I2C_BLOCK)) {
+        if (!d || dataLen < sizeof(TvxI2CTransferBlock))
+            return E_INVALIDARG;
+        TvxI2CTransferBlock b;
+        memcpy(&b, d, sizeof b);
+        if (b.dataLength > sizeof b.data)
+            return E_INVALIDARG;
+        const int r = m_shared.With([&](SimCardBus& bus) {
+            return bus.ReadAt(static_cast<uint8_t>(b.address & 0xFE), &b.sub, b.subLength ? 1 : 0, b.data,
+                              b.dataLength);
+        });
+        if (r != SIM_BUS_OK)
+            return E_FAIL;
+        memcpy(d, &b, sizeof b);
+        *returned = sizeof b;
+        return S_OK;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_REGISTER)) {
+        if (!inst || instLen < sizeof(TvxRegisterReadBlock) || !d || dataLen < sizeof(TvxRegisterReadBlock))
+            return E_INVALIDARG;
+        TvxRegisterReadBlock b;
+        memcpy(&b, inst, sizeof b);
+        if (b.operation != kRegisterRead)
+            return E_INVALIDARG;
+        uint32_t value = 0;
+        if (!m_shared.With([&](SimCardBus& bus) { return bus.ReadRegister(b.address, &value); }))
+            return E_FAIL;
+        TvxRegisterReadBlock out{};
+        out.operation = b.operation;
+        out.address = b.address;
+        out.value = value;
+        memcpy(d, &out, sizeof out);
+        *returned = sizeof out;
+        return S_OK;
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_USB_CTRL)) {
+        if (!d || dataLen < 4)
+            return E_INVALIDARG;
+        uint32_t value = 0;
+        if (id == TVX_USB_CTRL_AUDIO)
+            value = m_card.family && std::string(m_card.family->keyword) == "pulse" ? 0xB2 : 0x00;
+        else if (id == TVX_USB_CTRL_IR)
+            value = 0x4; // no key
+        else if (id == TVX_USB_CTRL_LOCK || id == TVX_USB_CTRL_LEVEL)
+            value = m_shared.With([](SimCardBus& bus) { return bus.Station(nullptr) != nullptr; })
+                        ? (id == TVX_USB_CTRL_LOCK ? 1u : 100u)
+                        : 0u;
+        memcpy(d, &value, 4);
+        *returned = 4;
+        return S_OK;
+    }
+    return E_PROP_ID_UNSUPPORTED;
+}
