@@ -13,6 +13,8 @@
 #include "PictureAdjust.h"
 #include "PictureTiming.h"
 #include "TvixDec.h"
+#include "SubPicturePin.h"
+#include "SubtitleIndex.h"
 #include "VideoDecoderPins.h"
 
 // Debug lines of the library: "VD: " and the text.
@@ -127,6 +129,14 @@ public:
     // The stored text page (false when none is).
     bool CopyTextPage(TvixTextPage* page);
 
+    // Subtitle side, called by "SubPicture" with no pin lock of its own
+    // taken (RedeliverPicture) or under it (WriteSubtitleIndex).
+    void RedeliverPicture();
+    void WriteSubtitleIndex(const tvxsub::DisplaySet& set, int64_t baseMs);
+    // Walks upstream to the file source and loads the index pair beside its
+    // file; the new state word.
+    int LoadSubtitleIndexFiles();
+
 private:
     // IPictureSink
     int DeinterlaceMode() override;
@@ -138,6 +148,10 @@ private:
     void OnGopUserData(const uint8_t* data, size_t length) override;
     // The armed grab, from the picture as converted; under the decoder lock.
     void ServeGrab(const tvxdec::DecodedPicture& pic);
+    // The bitmap or text subtitle of this picture, drawn into a copy of its
+    // planes (never into the decoder's own pictures): false when none is due.
+    bool OverlayPlanes(const tvxdec::DecodedPicture& pic, tvxdec::DecodedPicture* drawn);
+    std::string UpstreamFileBase();
 
     HRESULT AnnounceFormat(int width, int height);
     static OutputKind OutputKindOf(const CMediaType& mt);
@@ -189,6 +203,15 @@ private:
     std::unique_ptr<TvixTextPage> m_textPage;
     bool m_textRedraw = false;
     std::atomic<int> m_fontSize{16};
+
+    // Subtitle index writing (under m_csIndex) and the overlay copy and last
+    // picture (under the decoder lock).
+    CCritSec m_csIndex;
+    tvxsub::CSubtitleIndexWriter m_indexWriter;
+    REFERENCE_TIME m_segmentStart = 0;
+    std::vector<uint8_t> m_overlay;
+    tvxdec::DecodedPicture m_lastPicture{};
+    bool m_haveLastPicture = false;
 
     CSubPictureInputPin* m_subPicture = nullptr;
     CClosedCaptionOutputPin* m_closedCaption = nullptr;

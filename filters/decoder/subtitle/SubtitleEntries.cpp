@@ -142,9 +142,8 @@ bool CSubtitleEntries::Due(const ComposeState& s) const
 void CSubtitleEntries::Compose(const ComposeState& s, const Planes* planes, const uint8_t* palette)
 {
     if (!s.indexLoaded)
-        m_entries.remove_if([&](const SubtitleEntry& e) {
-            return e.dvb ? (!s.pcrSelected || e.stop <= s.clockMs) : e.stop <= s.time;
-        });
+        m_entries.remove_if(
+            [&](const SubtitleEntry& e) { return e.dvb ? (!s.pcrSelected || e.stop <= s.clockMs) : e.stop <= s.time; });
     if (!planes)
         return;
     bool latch = false;

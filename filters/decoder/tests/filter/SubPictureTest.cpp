@@ -1,0 +1,163 @@
+// The "SubPicture" pin in the harness: its media types and property set, a
+// DVB subtitle stream drawn into the decoded pictures under the shown value
+// and byte option 1, DVD units with their palette and highlight, and output
+// types that get the overlay at their own layout.
+#include "DecoderChain.h"
+#include "SubPicturePin.h"
+#include "SubtitleStreams.h"
+
+using namespace decodertest;
+using namespace subtest;
+
+namespace {
+
+constexpr int kPcrPid = 0x100, kSubPid = 0x200;
+constexpr int kW = 704, kH = 480;
+// The subtitle box: rows 400 to 403, columns 100 to 299, default white.
+constexpr int kBoxX = 100, kBoxY = 400, kBoxW = 200, kBoxH = 4;
+
+Bytes DvbSubtitleSample()
+{
+    Bytes top = String2({{1, kBoxW}});
+    Append(&top, EndOfLine());
+    Append(&top, String2({{1, kBoxW}}));
+    Bytes s = PageComposition(1, 10, 0, 1, {{1, kBoxX, kBoxY}});
+    Append(&s, RegionComposition(1, 1, 0, 300, 10, 1, 3, {{5, 0, 0}}));
+    Append(&s, ObjectData(1, 5, 0, top, top));
+    Append(&s, EndOfDisplaySet(1));
+    int cc = 0;
+    Bytes ts = PcrPacket(kPcrPid, 1000);
+    Append(&ts, Packetise(SubtitlePes(s, 1000 * 90), kSubPid, &cc));
+    Append(&ts, PcrPacket(kPcrPid, 1500));
+    return ts;
+}
+
+CMediaType TypeOf(const GUID& major, const GUID& sub)
+{
+    CMediaType mt;
+    mt.SetType(&major);
+    mt.SetSubtype(&sub);
+    mt.SetFormatType(&FormatNone);
+    return mt;
+}
+
+bool InBox(int x, int y)
+{
+    return x >= kBoxX && x < kBoxX + kBoxW && y >= kBoxY && y < kBoxY + kBoxH;
+}
+
+struct SubPictureChain : DecoderChain {
+    CTestSource* subs = nullptr;
+    void ConnectSubtitles(const CMediaType& mt)
+    {
+        subs = new CTestSource({mt}, 4, 1 << 16);
+        graph->AddFilter(subs, L"subtitles");
+        ASSERT_EQ(S_OK, subs->Connect(PinOf(filter, 2)));
+    }
+    // Decodes the progressive stream with the DVB subtitle sent first; the
+    // frames as the sink got them.
+    void RunDvb(const GUID& outSubtype, int shown, int option1)
+    {
+        Connect(Mpeg2Type(MediaMpeg2Pes, kW, kH), outSubtype);
+        ConnectSubtitles(TypeOf(MediaStream, SubMpeg2Transport));
+        ITvixSubtitleSelect* select = Query<ITvixSubtitleSelect>(TVX_IID_ITvixSubtitleSelect);
+        select->SelectSubtitle(kPcrPid, kSubPid);
+        select->Release();
+        decoder->SetValue(shown);
+        decoder->SetBoolOption1(option1);
+        ASSERT_EQ(S_OK, graph->PauseAll());
+        const Bytes ts = DvbSubtitleSample();
+        ASSERT_EQ(S_OK, subs->SendBytes(ts.data(), long(ts.size()), 0, 1));
+        SendAll(PesOf("m2_704p.ts"));
+    }
+};
+
+TEST_F(SubPictureChain, MediaTypesAndDvdProperties)
+{
+    auto* pin = static_cast<CSubPictureInputPin*>(decoder->GetPin(2));
+    const struct {
+        const GUID *major, *sub;
+        bool ok;
+    } types[] = {
+        {&MediaDvdEncryptedPack, &SubDvdSubpicture, true}, {&MediaMpeg2Pack, &SubDvdSubpicture, true},
+        {&MediaMpeg2Pes, &SubDvdSubpicture, true},         {&MediaMpeg2Sections, &SubNone, true},
+        {&MediaStream, &SubBdaMpeg2Transport, true},       {&MediaStream, &SubMpeg2Transport, true},
+        {&MediaVideo, &SubDvdSubpicture, false},           {&MediaStream, &SubNone, false},
+        {&MediaMpeg2Sections, &SubMpeg2Data, false},
+    };
+    for (const auto& t : types) {
+        const CMediaType mt = TypeOf(*t.major, *t.sub);
+        EXPECT_EQ(t.ok ? S_OK : VFW_E_TYPE_NOT_ACCEPTED, pin->CheckMediaType(&mt));
+    }
+    LPWSTR id = nullptr;
+    ASSERT_EQ(S_OK, pin->QueryId(&id));
+    EXPECT_STREQ(L"In", id);
+    CoTaskMemFree(id);
+    IKsPropertySet* ks = nullptr;
+    ASSERT_EQ(S_OK, pin->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&ks)));
+    DWORD support = 0;
+    for (DWORD p = 0; p < 3; ++p) {
+        EXPECT_EQ(S_OK, ks->QuerySupported(PropSetDvdSubPic, p, &support));
+        EXPECT_EQ(DWORD(KSPROPERTY_SUPPORT_SET), support);
+    }
+    EXPECT_EQ(HRESULT(0x80070490), ks->QuerySupported(PropSetDvdSubPic, 3, &support));
+    BYTE palette[64] = {};
+    EXPECT_EQ(S_OK, ks->Set(PropSetDvdSubPic, 0, nullptr, 0, palette, sizeof palette));
+    EXPECT_EQ(E_INVALIDARG, ks->Set(PropSetDvdSubPic, 0, nullptr, 0, palette, 63)) << "short blocks are refused";
+    EXPECT_EQ(E_INVALIDARG, ks->Set(PropSetDvdSubPic, 1, nullptr, 0, palette, 23));
+    EXPECT_EQ(E_INVALIDARG, ks->Set(PropSetDvdSubPic, 2, nullptr, 0, palette, 3));
+    EXPECT_EQ(E_POINTER, ks->Set(PropSetDvdSubPic, 2, nullptr, 0, nullptr, 4));
+    ks->Release();
+}
+
+// The frames are libmpeg2's decode with the box in white where it is drawn.
+void ExpectBox(const std::vector<CTestSink::Received>& got, bool drawn)
+{
+    const std::vector<RefFrame> ref = ReadReference(StreamPath("m2_704p.ref"));
+    ASSERT_EQ(ref.size(), got.size());
+    for (size_t i = 0; i < ref.size(); ++i) {
+        const Bytes& d = got[i].data;
+        ASSERT_GE(d.size(), size_t(kW) * kH * 3 / 2);
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const int want = drawn && InBox(x, y) ? 235 : ref[i].y[size_t(y) * ref[i].width + x];
+                wrong += d[size_t(y) * kW + x] != want;
+            }
+        EXPECT_EQ(0, wrong) << "frame " << i;
+    }
+}
+
+TEST_F(SubPictureChain, DvbSubtitleDrawnIntoEveryPicture)
+{
+    RunDvb(SubI420, 1, 1);
+    ExpectBox(sink->samples, true);
+}
+
+TEST_F(SubPictureChain, HiddenBySetValueZero)
+{
+    RunDvb(SubI420, 0, 1);
+    ExpectBox(sink->samples, false);
+}
+
+TEST_F(SubPictureChain, HiddenByByteOptionOne)
+{
+    RunDvb(SubI420, 1, 0);
+    ExpectBox(sink->samples, false);
+}
+
+TEST_F(SubPictureChain, BottomUpRgbGetsTheBoxAtItsRows)
+{
+    RunDvb(SubRgb32, 1, 1);
+    ASSERT_FALSE(sink->samples.empty());
+    const Bytes& d = sink->samples[0].data;
+    ASSERT_EQ(size_t(kW) * kH * 4, d.size());
+    // Rows run upwards in memory: picture row r is buffer row kH - 1 - r.
+    auto px = [&](int x, int r) { return d.data() + (size_t(kH - 1 - r) * kW + x) * 4; };
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_GE(px(kBoxX, kBoxY)[c], 250) << c;
+        EXPECT_GE(px(kBoxX + kBoxW - 1, kBoxY + kBoxH - 1)[c], 250) << c;
+    }
+}
+
+} // namespace
