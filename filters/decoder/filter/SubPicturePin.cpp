@@ -14,7 +14,11 @@ bool Is(const GUID& a, const GUID& b)
 }
 
 constexpr HRESULT kPropIdUnsupported = HRESULT(0x80070490);
-enum : DWORD { kDvdPalette = 0, kDvdHighlight = 1, kDvdCompositOn = 2 };
+enum : DWORD {
+    kDvdPalette = 0,
+    kDvdHighlight = 1,
+    kDvdCompositOn = 2
+};
 
 // "SubtitleDelayTime" in ms, written with 3000 when missing.
 DWORD ReadSubtitleDelay()

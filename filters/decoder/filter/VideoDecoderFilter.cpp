@@ -451,6 +451,7 @@ HRESULT CVideoDecoderFilter::StopStreaming()
         m_indexEnabled = false;
     }
     m_subPicture->StopStream();
+    m_textRenderer.Release();
     m_haveLastPicture = false;
     m_engine.Destroy();
     m_delivered = m_windowCount = 0;
@@ -664,6 +665,13 @@ long CVideoDecoderFilter::DeliverPicture(const tvxdec::DecodedPicture& pic)
     if (hr != S_OK) { // the picture does not fit this buffer: drop it
         out->Release();
         return SUCCEEDED(hr) ? S_OK : hr;
+    }
+    if (m_textForRgb) {
+        BYTE* buffer = nullptr;
+        const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&m_pOutput->CurrentMediaType());
+        if (bih && SUCCEEDED(out->GetPointer(&buffer)))
+            tvxsub::CopyTextBoxRgb(m_textBitmap, m_textBox, buffer, size_t(out->GetSize()), bih->biWidth, bih->biHeight,
+                                   bih->biBitCount);
     }
     ServeGrab(shown);
     ++m_delivered;

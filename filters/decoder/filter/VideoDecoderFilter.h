@@ -15,6 +15,7 @@
 #include "TvixDec.h"
 #include "SubPicturePin.h"
 #include "SubtitleIndex.h"
+#include "TextSubtitle.h"
 #include "VideoDecoderPins.h"
 
 // Debug lines of the library: "VD: " and the text.
@@ -152,6 +153,9 @@ private:
     // planes (never into the decoder's own pictures): false when none is due.
     bool OverlayPlanes(const tvxdec::DecodedPicture& pic, tvxdec::DecodedPicture* drawn);
     std::string UpstreamFileBase();
+    // The stored text page rendered for a w x h picture and its box; false
+    // when there is nothing to show.
+    bool PrepareText(int w, int h);
 
     HRESULT AnnounceFormat(int width, int height);
     static OutputKind OutputKindOf(const CMediaType& mt);
@@ -212,6 +216,12 @@ private:
     std::vector<uint8_t> m_overlay;
     tvxdec::DecodedPicture m_lastPicture{};
     bool m_haveLastPicture = false;
+    // Text subtitles: the rows' bitmap and, for RGB outputs, the box copied
+    // after conversion (under the decoder lock).
+    CTextSubtitleRenderer m_textRenderer;
+    tvxsub::TextBitmap m_textBitmap;
+    tvxsub::TextBoxPlace m_textBox;
+    bool m_textForRgb = false;
 
     CSubPictureInputPin* m_subPicture = nullptr;
     CClosedCaptionOutputPin* m_closedCaption = nullptr;

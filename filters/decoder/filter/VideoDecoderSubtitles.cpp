@@ -23,8 +23,7 @@ IBaseFilter* UpstreamOf(IBaseFilter* filter)
     while (!up && pins->Next(1, &pin, nullptr) == S_OK) {
         PIN_DIRECTION dir;
         IPin* peer = nullptr;
-        if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_INPUT && SUCCEEDED(pin->ConnectedTo(&peer)) &&
-            peer) {
+        if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_INPUT && SUCCEEDED(pin->ConnectedTo(&peer)) && peer) {
             PIN_INFO info{};
             if (SUCCEEDED(peer->QueryPinInfo(&info)))
                 up = info.pFilter;
@@ -40,11 +39,18 @@ IBaseFilter* UpstreamOf(IBaseFilter* filter)
 
 bool CVideoDecoderFilter::OverlayPlanes(const tvxdec::DecodedPicture& pic, tvxdec::DecodedPicture* drawn)
 {
-    if (!m_subtitlesShown || !m_subPicture->Due(pic.start, m_segmentStart)) {
+    m_textForRgb = false;
+    const bool bitmapDue = m_subtitlesShown && m_subPicture->Due(pic.start, m_segmentStart);
+    if (!bitmapDue) {
         // Expiry runs with every picture even when nothing is drawn.
         if (m_subPicture->IsConnected() || m_subPicture->IndexLoaded())
             m_subPicture->Compose(pic.start, m_segmentStart, nullptr, false, false);
-        return false;
+        if (!m_subtitlesShown || !PrepareText(pic.width, pic.height))
+            return false;
+        if (OutputKindOf(m_pOutput->CurrentMediaType()) == OutputKind::RGB) {
+            m_textForRgb = true; // copied into the output after conversion
+            return false;
+        }
     }
     // The copy: the picture's own planes may be the decoder's reference
     // pictures, and a re-delivery must show only the overlay of its time.
@@ -58,10 +64,32 @@ bool CVideoDecoderFilter::OverlayPlanes(const tvxdec::DecodedPicture& pic, tvxde
     std::memcpy(u, pic.u, chroma);
     std::memcpy(v, pic.v, chroma);
     const tvxsub::Planes planes{y, u, v, pic.stride, pic.width, pic.height};
-    m_subPicture->Compose(pic.start, m_segmentStart, &planes, true, GetBoolOption1() != 0);
+    if (bitmapDue)
+        m_subPicture->Compose(pic.start, m_segmentStart, &planes, true, GetBoolOption1() != 0);
+    else
+        tvxsub::CopyTextBoxYuv(m_textBitmap, m_textBox, planes);
     *drawn = pic;
     drawn->y = y, drawn->u = u, drawn->v = v;
     return true;
+}
+
+bool CVideoDecoderFilter::PrepareText(int w, int h)
+{
+    // The page is drawn from a copy: SetTextPage may replace it meanwhile.
+    TvixTextPage page;
+    bool redraw;
+    {
+        CAutoLock lock(&m_csText);
+        if (!m_textPage)
+            return false;
+        page = *m_textPage;
+        redraw = m_textRedraw;
+        m_textRedraw = false;
+    }
+    if (!m_textRenderer.Prepare(page, redraw, w, m_fontSize, &m_textBitmap))
+        return false;
+    m_textBox = tvxsub::PlaceTextBox(m_textBitmap, w, h);
+    return !m_textBox.Empty();
 }
 
 void CVideoDecoderFilter::RedeliverPicture()
@@ -126,9 +154,8 @@ int CVideoDecoderFilter::LoadSubtitleIndexFiles()
     if (base.empty())
         return 0;
     std::vector<tvxsub::IndexEntry> entries;
-    const int state = tvxsub::LoadSubtitleIndex(base, &entries, [](const char* text, int value) {
-        VdTrace(text, value);
-    });
+    const int state =
+        tvxsub::LoadSubtitleIndex(base, &entries, [](const char* text, int value) { VdTrace(text, value); });
     if (state)
         m_subPicture->SetIndexEntries(std::move(entries));
     CAutoLock lock(&m_csText);

@@ -161,3 +161,128 @@ TEST_F(SubPictureChain, BottomUpRgbGetsTheBoxAtItsRows)
 }
 
 } // namespace
+
+namespace {
+
+TvixTextPage TextPage(std::initializer_list<std::pair<int, const char*>> rows)
+{
+    TvixTextPage page{};
+    for (auto [r, text] : rows)
+        std::strncpy(page.rows[r], text, sizeof page.rows[r] - 1);
+    return page;
+}
+
+// Picture rows and columns where two deliveries of the same picture differ.
+struct Changed {
+    int top = -1, bottom = -1, left = -1, right = -1; // inclusive
+};
+
+Changed Difference(const Bytes& a, const Bytes& b, OutputKind kind, int w, int h, int biHeight, int bitCount)
+{
+    Changed c;
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x) {
+            bool differs = false;
+            if (kind == OutputKind::RGB) {
+                const size_t pitch = ((size_t(w) * bitCount + 31) / 32) * 4;
+                const size_t row = biHeight > 0 ? size_t(h - 1 - r) : size_t(r);
+                const size_t at = row * pitch + size_t(x) * size_t(bitCount / 8);
+                differs = std::memcmp(&a[at], &b[at], size_t(bitCount / 8)) != 0;
+            } else if (kind == OutputKind::YUY2) {
+                differs = a[(size_t(r) * w + x) * 2] != b[(size_t(r) * w + x) * 2];
+            } else {
+                differs = a[size_t(r) * w + x] != b[size_t(r) * w + x];
+            }
+            if (!differs)
+                continue;
+            if (c.top < 0)
+                c.top = r;
+            c.bottom = r;
+            c.left = c.left < 0 ? x : std::min(c.left, x);
+            c.right = std::max(c.right, x);
+        }
+    return c;
+}
+
+// The delivery of the second pass that shows the picture of sample 1: the
+// one that differs from it in the fewest rows.
+Changed SecondPassDifference(const std::vector<CTestSink::Received>& got, size_t first, OutputKind kind, int biHeight,
+                             int bits)
+{
+    Changed best;
+    int bestRows = kH + 1;
+    for (size_t j = first; j < got.size(); ++j) {
+        if (got[j].data.size() != got[1].data.size())
+            continue;
+        const Changed c = Difference(got[1].data, got[j].data, kind, kW, kH, biHeight, bits);
+        const int rows = c.top < 0 ? 0 : c.bottom + 1 - c.top;
+        if (rows < bestRows)
+            best = c, bestRows = rows;
+    }
+    return best;
+}
+
+struct TextChain : SubPictureChain {
+    // The stream twice: the second time with `page` stored.
+    void Run(const GUID& outSubtype, const TvixTextPage& page)
+    {
+        Connect(Mpeg2Type(MediaMpeg2Pes, kW, kH), outSubtype);
+        ASSERT_EQ(S_OK, graph->PauseAll());
+        SendAll(PesOf("m2_704p.ts"));
+        first = sink->samples.size();
+        decoder->SetTextPage(&page);
+        SendAll(PesOf("m2_704p.ts"));
+    }
+    size_t first = 0;
+};
+
+TEST_F(TextChain, RowsThreeAndTwentyStackAboveTwoEmptyLines)
+{
+    Run(SubI420, TextPage({{0, "header row is not drawn"}, {3, "Hello"}, {20, "World"}}));
+    ASSERT_GE(sink->samples.size(), first + 2);
+    const Changed c = SecondPassDifference(sink->samples, first, OutputKind::I420, -kH, 8);
+    ASSERT_GE(c.top, 0) << "no box";
+    const int boxHeight = c.bottom + 1 - c.top;
+    EXPECT_EQ(0, boxHeight % 2);
+    EXPECT_EQ(kH - (c.bottom + 1), boxHeight) << "two lines, two empty line heights below";
+    EXPECT_NEAR(kW - 1 - c.right, c.left, 1) << "centred";
+}
+
+TEST_F(TextChain, EmptyPageRemovesTheBox)
+{
+    Connect(Mpeg2Type(MediaMpeg2Pes, kW, kH), SubI420);
+    ASSERT_EQ(S_OK, graph->PauseAll());
+    const TvixTextPage page = TextPage({{5, "Gone soon"}});
+    decoder->SetTextPage(&page);
+    const TvixTextPage empty{};
+    decoder->SetTextPage(&empty);
+    SendAll(PesOf("m2_704p.ts"));
+    ExpectBox(sink->samples, false);
+}
+
+TEST_F(TextChain, EveryOutputTypeGetsTheBoxInsideThePicture)
+{
+    const struct {
+        const GUID* sub;
+        OutputKind kind;
+        int bits;
+    } outputs[] = {{&SubI420, OutputKind::I420, 8},  {&SubYv12, OutputKind::YV12, 8},
+                   {&SubYuy2, OutputKind::YUY2, 16}, {&SubRgb32, OutputKind::RGB, 32},
+                   {&SubRgb24, OutputKind::RGB, 24}, {&SubRgb565, OutputKind::RGB, 16}};
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.bits);
+        TearDown();
+        SetUp();
+        Run(*o.sub, TextPage({{1, "One line of text"}}));
+        ASSERT_GE(sink->samples.size(), first + 2);
+        const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&decoder->GetPin(1)->CurrentMediaType());
+        ASSERT_TRUE(bih);
+        const Changed c = SecondPassDifference(sink->samples, first, o.kind, bih->biHeight, o.bits);
+        ASSERT_GE(c.top, 0) << "no box";
+        const int lineHeight = c.bottom + 1 - c.top;
+        EXPECT_EQ(2 * lineHeight, kH - (c.bottom + 1)) << "picture rows, whatever the memory order";
+        EXPECT_NEAR(kW - 1 - c.right, c.left, 1);
+    }
+}
+
+} // namespace
