@@ -71,9 +71,9 @@ bool CTextSubtitleRenderer::Prepare(const TvixTextPage& page, bool redraw, int w
         bi.h.biCompression = BI_BITFIELDS;
         bi.masks[0] = 0xFF0000, bi.masks[1] = 0xFF00, bi.masks[2] = 0xFF;
         void* bits = nullptr;
-        m_dib = m_lineHeight > 0 ? CreateDIBSection(m_dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits,
-                                                    nullptr, 0)
-                                 : nullptr;
+        m_dib = m_lineHeight > 0
+                    ? CreateDIBSection(m_dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0)
+                    : nullptr;
         if (!m_dib || !bits) {
             Release();
             return false;
@@ -89,8 +89,9 @@ bool CTextSubtitleRenderer::Prepare(const TvixTextPage& page, bool redraw, int w
         m_widest = 0;
         for (int r = kRows; r >= 1; --r)
             if (page.rows[r][0])
-                m_widest = std::max(m_widest, int(LOWORD(GetTabbedTextExtentA(
-                                                   m_dc, page.rows[r], int(std::strlen(page.rows[r])), 0, nullptr))));
+                m_widest = std::max(
+                    m_widest,
+                    int(LOWORD(GetTabbedTextExtentA(m_dc, page.rows[r], int(std::strlen(page.rows[r])), 0, nullptr))));
         SetTextColor(m_dc, RGB(255, 255, 255));
         SetBkMode(m_dc, TRANSPARENT);
         SetMapMode(m_dc, MM_TEXT);

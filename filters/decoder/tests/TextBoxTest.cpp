@@ -27,10 +27,10 @@ TEST(TextBox, Placement)
         int bmpW, lineH, lines, widest, w, h;
         TextBoxPlace want;
     } cases[] = {
-        {720, 20, 2, 301, 720, 576, {210, 576 - 80, 300, 40}},  // two lines, two line heights below
-        {720, 20, 1, 900, 720, 576, {0, 576 - 60, 720, 20}},    // wider than the picture
-        {720, 30, 22, 500, 720, 480, {110, 0, 500, 480}},        // too tall: kept inside
-        {720, 20, 0, 300, 720, 576, {0, 0, 0, 0}},               // nothing drawn
+        {720, 20, 2, 301, 720, 576, {210, 576 - 80, 300, 40}}, // two lines, two line heights below
+        {720, 20, 1, 900, 720, 576, {0, 576 - 60, 720, 20}},   // wider than the picture
+        {720, 30, 22, 500, 720, 480, {110, 0, 500, 480}},      // too tall: kept inside
+        {720, 20, 0, 300, 720, 576, {0, 0, 0, 0}},             // nothing drawn
         {720, 20, 2, 0, 720, 576, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 // types that get the overlay at their own layout.
 #include "DecoderChain.h"
 #include "SubPicturePin.h"
+#include "PngWriter.h"
 #include "SubtitleStreams.h"
 
 using namespace decodertest;
@@ -283,6 +284,89 @@ TEST_F(TextChain, EveryOutputTypeGetsTheBoxInsideThePicture)
         EXPECT_EQ(2 * lineHeight, kH - (c.bottom + 1)) << "picture rows, whatever the memory order";
         EXPECT_NEAR(kW - 1 - c.right, c.left, 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+// An I420 picture as a PNG in bin/screenshots (BT.601, studio range).
+void SaveI420Png(const char* name, const Bytes& d, int w, int h)
+{
+    CreateDirectoryA("screenshots", nullptr);
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    const uint8_t* u = d.data() + size_t(w) * h;
+    const uint8_t* v = u + size_t(w / 2) * (h / 2);
+    auto clip = [](int x) { return uint8_t(x < 0 ? 0 : x > 255 ? 255 : x); };
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x) {
+            const int Y = (d[size_t(r) * w + x] - 16) * 298;
+            const int U = u[size_t(r / 2) * (w / 2) + x / 2] - 128, V = v[size_t(r / 2) * (w / 2) + x / 2] - 128;
+            uint8_t* p = &rgb[(size_t(r) * w + x) * 3];
+            p[0] = clip((Y + 409 * V + 128) >> 8);
+            p[1] = clip((Y - 100 * U - 208 * V + 128) >> 8);
+            p[2] = clip((Y + 516 * U + 128) >> 8);
+        }
+    EXPECT_TRUE(
+        tvx::WritePngFile((std::string("screenshots\\") + name + ".png").c_str(), w, h, rgb.data(), size_t(w) * 3));
+}
+
+// A DVD unit in a PES with its substream byte: rows 300 to 303, columns 100
+// to 299 in the pattern colour, stopped 1.024 s after its start.
+Bytes DvdPesSample()
+{
+    NibbleWriter w;
+    for (int i = 0; i < 2; ++i)
+        w.Line({{0, 1}});
+    const Bytes unit = DvdUnit(w.bytes, w.bytes, {100, 300, 299, 303}, 0xFE, 0xDC, 0xFF, 0xFF, false, 90);
+    Bytes pes = {0, 0, 1, 0xBD, uint8_t((unit.size() + 4) >> 8), uint8_t(unit.size() + 4), 0x81, 0x00, 0x00, 0x20};
+    Append(&pes, unit);
+    return pes;
+}
+
+TEST_F(SubPictureChain, DvdUnitWithItsPaletteUntilItsStop)
+{
+    Connect(Mpeg2Type(MediaMpeg2Pes, kW, kH), SubI420);
+    ConnectSubtitles(TypeOf(MediaMpeg2Pes, SubDvdSubpicture));
+    IKsPropertySet* ks = nullptr;
+    ASSERT_EQ(S_OK, PinOf(filter, 2)->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&ks)));
+    BYTE palette[64] = {};
+    palette[13 * 4 + 1] = 210, palette[13 * 4 + 2] = 240, palette[13 * 4 + 3] = 90; // pattern: a warm red
+    ASSERT_EQ(S_OK, ks->Set(PropSetDvdSubPic, 0, nullptr, 0, palette, sizeof palette));
+    ks->Release();
+    ASSERT_EQ(S_OK, graph->PauseAll());
+    const Bytes pes = DvdPesSample();
+    ASSERT_EQ(S_OK, subs->SendBytes(pes.data(), long(pes.size()), 0, 1));
+    SendAll(PesOf("m2_704p.ts"));
+    const std::vector<RefFrame> ref = ReadReference(StreamPath("m2_704p.ref"));
+    ASSERT_EQ(ref.size(), sink->samples.size());
+    for (size_t i = 0; i < ref.size(); ++i) {
+        const bool due = sink->samples[i].start < 10240000;
+        const Bytes& d = sink->samples[i].data;
+        int wrong = 0;
+        for (int y = 296; y < 308; ++y)
+            for (int x = 96; x < 304; ++x) {
+                const int y0 = ref[i].y[size_t(y) * ref[i].width + x];
+                const bool in = x >= 100 && x < 300 && y >= 300 && y < 304;
+                wrong += d[size_t(y) * kW + x] != (due && in ? y0 - (((y0 - 210) * 15) >> 4) : y0);
+            }
+        EXPECT_EQ(0, wrong) << "frame " << i << (due ? " (shown)" : " (stopped)");
+    }
+    SaveI420Png("tvixdec_dvd_subpicture", sink->samples[0].data, kW, kH);
+}
+
+TEST_F(SubPictureChain, ScreenshotsOfDvbAndTextSubtitles)
+{
+    RunDvb(SubI420, 1, 1);
+    ASSERT_FALSE(sink->samples.empty());
+    SaveI420Png("tvixdec_dvb_subtitle", sink->samples[0].data, kW, kH);
+}
+
+TEST_F(TextChain, Screenshot)
+{
+    Run(SubI420, TextPage({{3, "Telvix text subtitle"}, {20, "rows 3 and 20"}}));
+    ASSERT_GT(sink->samples.size(), first + 1);
+    SaveI420Png("tvixdec_text_subtitle", sink->samples.back().data, kW, kH);
 }
 
 } // namespace
