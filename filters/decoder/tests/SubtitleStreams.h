@@ -348,3 +348,57 @@ inline Bytes DvdUnit(const Bytes& topField, const Bytes& bottomField, DvdArea a,
 }
 
 } // namespace subtest
+
+namespace subtest {
+
+inline uint32_t Crc32Mpeg(const uint8_t* p, size_t n)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= uint32_t(p[i]) << 24;
+        for (int b = 0; b < 8; ++b)
+            crc = crc & 0x80000000 ? crc << 1 ^ 0x04C11DB7 : crc << 1;
+    }
+    return crc;
+}
+
+// One section in one packet on `pid`.
+inline Bytes SectionPacket(int pid, const Bytes& section)
+{
+    Bytes s = section;
+    const uint32_t crc = Crc32Mpeg(s.data(), s.size());
+    Append(&s, {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+    Bytes p = {0x47, uint8_t(0x40 | (pid >> 8 & 0x1F)), uint8_t(pid), 0x10, 0x00};
+    Append(&p, s);
+    p.resize(188, 0xFF);
+    return p;
+}
+
+// PAT and PMT of one programme: PCR on `pcrPid`, a DVB subtitle stream on
+// `subPid` (composition and ancillary page 1).
+inline Bytes ProgramTables(int pcrPid, int subPid, int pmtPid = 0x1000)
+{
+    const Bytes pat = {0x00,           0xB0, 13, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x01, uint8_t(0xE0 | pmtPid >> 8),
+                       uint8_t(pmtPid)};
+    const Bytes es = {
+        0x06, uint8_t(0xE0 | subPid >> 8), uint8_t(subPid), 0xF0, 10, 0x59, 8, 'e', 'n', 'g', 0x10, 0x00, 0x01, 0x00,
+        0x01};
+    Bytes pmt = {0x02,
+                 0xB0,
+                 uint8_t(9 + es.size() + 4),
+                 0x00,
+                 0x01,
+                 0xC1,
+                 0x00,
+                 0x00,
+                 uint8_t(0xE0 | pcrPid >> 8),
+                 uint8_t(pcrPid),
+                 0xF0,
+                 0x00};
+    Append(&pmt, es);
+    Bytes out = SectionPacket(0, pat);
+    Append(&out, SectionPacket(pmtPid, pmt));
+    return out;
+}
+
+} // namespace subtest

@@ -370,3 +370,33 @@ TEST_F(TextChain, Screenshot)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SubPictureChain, IndexWrittenWhileDecoding)
+{
+    char dir[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    const std::string base = std::string(dir) + "tvx_index_live";
+    DeleteFileA((base + ".tsb").c_str());
+    DeleteFileA((base + ".tst").c_str());
+    EXPECT_EQ(S_OK, decoder->SetIndexBaseName((base + ".ts").c_str()));
+    EXPECT_EQ(S_OK, decoder->EnableIndex(1));
+    RunDvb(SubI420, 1, 1);
+    graph->StopAll();
+    EXPECT_FALSE(decoder->IndexEnabled()) << "stopping switches writing off";
+    std::vector<tvxsub::IndexEntry> entries;
+    ASSERT_EQ(1, tvxsub::LoadSubtitleIndex(base, &entries, nullptr));
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ(-1500, entries[0].line.start) << "relative to the first PCR, 1.5 s earlier";
+    EXPECT_EQ(10000 - 1500, entries[0].line.stop);
+    ASSERT_EQ(1u, entries[0].items.size());
+    EXPECT_EQ(2u, entries[0].items[0].top.size());
+    EXPECT_EQ(2u, entries[0].items[0].bottom.size());
+    EXPECT_EQ(235, entries[0].items[0].table[1].y) << "the default table is written with the item";
+    // A base name too long for the files is refused.
+    const std::string longName(300, 'a');
+    EXPECT_EQ(E_INVALIDARG, decoder->SetIndexBaseName(longName.c_str()));
+}
+
+} // namespace

@@ -39,8 +39,7 @@ std::vector<tvxsub::DisplayItem> BoxItems()
     const Bytes pes = SubtitlePes(s, 0);
     tvxsub::CDvbSubtitleDecoder dec;
     std::vector<tvxsub::DisplayItem> items;
-    dec.ParseSubtitlePes(pes.data(), pes.size(), 0, 0,
-                         [&](tvxsub::DisplaySet&& set) { items = std::move(set.items); });
+    dec.ParseSubtitlePes(pes.data(), pes.size(), 0, 0, [&](tvxsub::DisplaySet&& set) { items = std::move(set.items); });
     return items;
 }
 
