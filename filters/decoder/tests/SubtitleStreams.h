@@ -402,3 +402,35 @@ inline Bytes ProgramTables(int pcrPid, int subPid, int pmtPid = 0x1000)
 }
 
 } // namespace subtest
+
+namespace subtest {
+
+// A program stream of one DVD subpicture unit (substream 0x20) at `pts`.
+inline Bytes DvdProgramStream(const Bytes& unit, int64_t pts)
+{
+    const Bytes pack = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0x01, 0x89, 0xC3, 0xF8};
+    Bytes ps = pack;
+    Bytes pes = {0,
+                 0,
+                 1,
+                 0xBD,
+                 0,
+                 0,
+                 0x81,
+                 0x80,
+                 5,
+                 uint8_t(0x21 | (pts >> 29 & 0x0E)),
+                 uint8_t(pts >> 22),
+                 uint8_t(pts >> 14 | 1),
+                 uint8_t(pts >> 7),
+                 uint8_t(pts << 1 | 1),
+                 0x20};
+    Append(&pes, unit);
+    pes[4] = uint8_t((pes.size() - 6) >> 8), pes[5] = uint8_t(pes.size() - 6);
+    Append(&ps, pes);
+    Append(&ps, pack);
+    Append(&ps, {0, 0, 1, 0xB9});
+    return ps;
+}
+
+} // namespace subtest
