@@ -508,12 +508,13 @@ void CDvbSubtitleDecoder::EndOfDisplaySet(Page& page, int64_t ptsMs, bool hasPts
     set.pageId = page.id;
     if (!hasPts)
         ptsMs = 0;
-    if (ptsMs >= clockMs) {
+    // Before the first PCR there is no clock to be late against.
+    if (ptsMs >= clockMs || clockMs == kOpenTime) {
         set.start = ptsMs;
         set.stop = ptsMs + int64_t(page.timeout) * 1000;
     } else {
         set.start = clockMs;
-        set.stop = clockMs == kOpenTime ? kOpenTime : clockMs + lateMs;
+        set.stop = clockMs + lateMs;
     }
     for (const RegionPlacement& rp : page.placements) {
         const Region* region = nullptr;

@@ -182,6 +182,11 @@ TEST(DvbSubtitle, DisplaySetTimes)
     EXPECT_EQ(15000, d.sets[0].stop);
     EXPECT_EQ(20000, d.sets[1].start) << "late: shown from the clock";
     EXPECT_EQ(20000 + 40500, d.sets[1].stop);
+    // Before the first PCR the set keeps its own time.
+    d.Parse(OneObjectSet(2, String4({{1, 4}}), {}), 10000, kOpenTime);
+    ASSERT_EQ(3u, d.sets.size());
+    EXPECT_EQ(10000, d.sets[2].start);
+    EXPECT_EQ(15000, d.sets[2].stop);
 }
 
 TEST(DvbSubtitle, DamagedSegmentsAreDroppedAlone)
