@@ -16,6 +16,9 @@ inline constexpr GUID TVX_CLSID_MPEG2Demultiplexer = {
 // {79376820-07D0-11CF-A24D-0020AFD79767}
 inline constexpr GUID TVX_CLSID_DSoundRender = {
     0x79376820, 0x07D0, 0x11CF, {0xA2, 0x4D, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67}};
+// {E436EBB5-524F-11CE-9F53-0020AF0BA770}: the asynchronous file source
+inline constexpr GUID TVX_CLSID_AsyncReader = {
+    0xE436EBB5, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 // {9B8C4620-2C1A-11D0-8493-00A02438AD48}
 inline constexpr GUID TVX_CLSID_DVDNavigator = {
     0x9B8C4620, 0x2C1A, 0x11D0, {0x84, 0x93, 0x00, 0xA0, 0x24, 0x38, 0xAD, 0x48}};
@@ -134,6 +137,9 @@ inline constexpr GUID TVX_KSPROPSETID_BdaFrequencyFilter = {
 // {A503C5C0-1D1D-11D1-AD80-444553540000}: time-stamp rate change on a decoder's input
 inline constexpr GUID TVX_AM_KSPROPSETID_TSRateChange = {
     0xA503C5C0, 0x1D1D, 0x11D1, {0xAD, 0x80, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+// {AC390460-43AF-11D0-BD6A-003505C103A9}
+inline constexpr GUID TVX_AM_KSPROPSETID_DvdSubPic = {
+    0xAC390460, 0x43AF, 0x11D0, {0xBD, 0x6A, 0x00, 0x35, 0x05, 0xC1, 0x03, 0xA9}};
 
 // Major media types.
 // {73646976-0000-0010-8000-00AA00389B71}
@@ -183,6 +189,9 @@ inline constexpr GUID TVX_MEDIASUBTYPE_MPEG2_TRANSPORT = {
 // {F4AEB342-0329-4FDD-A8FD-4AFF4926C978}
 inline constexpr GUID TVX_KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT = {
     0xF4AEB342, 0x0329, 0x4FDD, {0xA8, 0xFD, 0x4A, 0xFF, 0x49, 0x26, 0xC9, 0x78}};
+// {E06D802D-DB46-11CF-B4D1-00805F6CBBEA}
+inline constexpr GUID TVX_MEDIASUBTYPE_DVD_SUBPICTURE = {
+    0xE06D802D, 0xDB46, 0x11CF, {0xB4, 0xD1, 0x00, 0x80, 0x5F, 0x6C, 0xBB, 0xEA}};
 // {E9DD31A3-221D-4ADB-8532-9AF309C1A408}
 inline constexpr GUID TVX_MEDIASUBTYPE_DVB_SI = {
     0xE9DD31A3, 0x221D, 0x4ADB, {0x85, 0x32, 0x9A, 0xF3, 0x09, 0xC1, 0xA4, 0x08}};

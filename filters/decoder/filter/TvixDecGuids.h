@@ -20,6 +20,7 @@ inline constexpr const GUID& MediaMpeg2Pack = TVX_MEDIATYPE_MPEG2_PACK;
 inline constexpr const GUID& MediaMpeg2Pes = TVX_MEDIATYPE_MPEG2_PES;
 inline constexpr const GUID& MediaMpeg2Sections = TVX_KSDATAFORMAT_TYPE_MPEG2_SECTIONS;
 inline constexpr const GUID& MediaLine21 = TVX_MEDIATYPE_AUXLine21Data;
+inline constexpr const GUID& MediaStream = TVX_MEDIATYPE_Stream;
 
 inline constexpr const GUID& SubMpeg2Video = TVX_MEDIASUBTYPE_MPEG2_VIDEO;
 inline constexpr const GUID& SubMpeg1Packet = TVX_MEDIASUBTYPE_MPEG1Packet;
@@ -35,6 +36,10 @@ inline constexpr const GUID& SubRgb24 = TVX_MEDIASUBTYPE_RGB24;
 inline constexpr const GUID& SubRgb565 = TVX_MEDIASUBTYPE_RGB565;
 inline constexpr const GUID& SubRgb555 = TVX_MEDIASUBTYPE_RGB555;
 inline constexpr const GUID& SubLine21Gop = TVX_MEDIASUBTYPE_Line21_GOPPacket;
+inline constexpr const GUID& SubDvdSubpicture = TVX_MEDIASUBTYPE_DVD_SUBPICTURE;
+inline constexpr const GUID& SubNone = TVX_MEDIASUBTYPE_None;
+inline constexpr const GUID& SubMpeg2Transport = TVX_MEDIASUBTYPE_MPEG2_TRANSPORT;
+inline constexpr const GUID& SubBdaMpeg2Transport = TVX_KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT;
 
 inline constexpr const GUID& FormatVideoInfo = TVX_FORMAT_VideoInfo;
 inline constexpr const GUID& FormatMpegVideo = TVX_FORMAT_MPEGVideo;
@@ -43,10 +48,12 @@ inline constexpr const GUID& FormatMpeg2Video = TVX_FORMAT_MPEG2Video;
 inline constexpr const GUID& FormatNone = TVX_FORMAT_None;
 
 inline constexpr const GUID& PropSetRateChange = TVX_AM_KSPROPSETID_TSRateChange;
+inline constexpr const GUID& PropSetDvdSubPic = TVX_AM_KSPROPSETID_DvdSubPic;
 
 inline constexpr const GUID& ClsidVideoRenderer = TVX_CLSID_VideoRenderer;
 inline constexpr const GUID& ClsidOverlayMixer = TVX_CLSID_OverlayMixer;
 inline constexpr const GUID& ClsidVmr7 = TVX_CLSID_VMR7;
 inline constexpr const GUID& ClsidVmr9 = TVX_CLSID_VMR9;
 inline constexpr const GUID& ClsidDvdNavigator = TVX_CLSID_DVDNavigator;
+inline constexpr const GUID& ClsidAsyncReader = TVX_CLSID_AsyncReader;
 } // namespace tvxguid

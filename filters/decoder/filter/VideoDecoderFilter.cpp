@@ -425,6 +425,15 @@ HRESULT CVideoDecoderFilter::StartStreaming()
     m_windowStart = timeGetTime();
     m_formatAnnounced = true;
     m_blackFrameSent = false;
+    m_haveLastPicture = false;
+    m_subPicture->ResetStream();
+    int state;
+    {
+        CAutoLock text(&m_csText);
+        state = m_indexState;
+    }
+    if (!state)
+        LoadSubtitleIndexFiles();
     return S_OK;
 }
 
@@ -436,7 +445,14 @@ HRESULT CVideoDecoderFilter::StopStreaming()
         m_textPage.reset();
         m_indexState = 0;
     }
-    m_indexEnabled = false;
+    {
+        CAutoLock index(&m_csIndex);
+        m_indexWriter.Close();
+        m_indexEnabled = false;
+    }
+    m_subPicture->StopStream();
+    m_textRenderer.Release();
+    m_haveLastPicture = false;
     m_engine.Destroy();
     m_delivered = m_windowCount = 0;
     return S_OK;
@@ -605,6 +621,10 @@ bool CVideoDecoderFilter::TakesDecoderBuffers(bool blend)
         if (m_adjust.LumaActive() || m_adjust.ChromaActive())
             return false;
     }
+    // A DVD highlight shows the last picture again: it must stay in the
+    // working planes.
+    if (m_subPicture->IsConnected() && m_subPicture->IsDvd())
+        return false;
     return !blend || OutputKindOf(m_pOutput->CurrentMediaType()) == OutputKind::YUY2;
 }
 
@@ -631,18 +651,29 @@ long CVideoDecoderFilter::DeliverPicture(const tvxdec::DecodedPicture& pic)
         out->Release();
         return S_OK;
     }
+    m_lastPicture = pic;
+    m_haveLastPicture = true;
+    tvxdec::DecodedPicture drawn;
+    const tvxdec::DecodedPicture& shown = OverlayPlanes(pic, &drawn) ? drawn : pic;
     m_rate.Observe(static_cast<CVideoDecoderInputPin*>(m_pInput)->Rate(), pic.start);
     REFERENCE_TIME start = m_rate.Map(pic.start), stop = m_rate.Map(pic.stop);
     out->SetTime(&start, &stop);
     out->SetMediaTime(nullptr, nullptr);
     out->SetDiscontinuity(DownstreamIs(ClsidOverlayMixer));
     out->SetSyncPoint(tvxdec::IsSyncPoint(stop, timeGetTime()));
-    hr = ConvertInto(out, pic);
+    hr = ConvertInto(out, shown);
     if (hr != S_OK) { // the picture does not fit this buffer: drop it
         out->Release();
         return SUCCEEDED(hr) ? S_OK : hr;
     }
-    ServeGrab(pic);
+    if (m_textForRgb) {
+        BYTE* buffer = nullptr;
+        const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&m_pOutput->CurrentMediaType());
+        if (bih && SUCCEEDED(out->GetPointer(&buffer)))
+            tvxsub::CopyTextBoxRgb(m_textBitmap, m_textBox, buffer, size_t(out->GetSize()), bih->biWidth, bih->biHeight,
+                                   bih->biBitCount);
+    }
+    ServeGrab(shown);
     ++m_delivered;
     ++m_windowCount;
     hr = m_pOutput->Deliver(out);
@@ -719,6 +750,7 @@ HRESULT CVideoDecoderFilter::EndFlush()
 HRESULT CVideoDecoderFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
 {
     CAutoLock lock(&m_csDecoder);
+    m_segmentStart = start;
     if (m_closedCaption->IsConnected())
         m_closedCaption->DeliverNewSegment(start, stop, rate);
     return CTransformFilter::NewSegment(start, stop, rate);

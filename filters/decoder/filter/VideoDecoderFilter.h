@@ -13,6 +13,9 @@
 #include "PictureAdjust.h"
 #include "PictureTiming.h"
 #include "TvixDec.h"
+#include "SubPicturePin.h"
+#include "SubtitleIndex.h"
+#include "TextSubtitle.h"
 #include "VideoDecoderPins.h"
 
 // Debug lines of the library: "VD: " and the text.
@@ -127,6 +130,14 @@ public:
     // The stored text page (false when none is).
     bool CopyTextPage(TvixTextPage* page);
 
+    // Subtitle side, called by "SubPicture" with no pin lock of its own
+    // taken (RedeliverPicture) or under it (WriteSubtitleIndex).
+    void RedeliverPicture();
+    void WriteSubtitleIndex(const tvxsub::DisplaySet& set, int64_t baseMs);
+    // Walks upstream to the file source and loads the index pair beside its
+    // file; the new state word.
+    int LoadSubtitleIndexFiles();
+
 private:
     // IPictureSink
     int DeinterlaceMode() override;
@@ -138,6 +149,13 @@ private:
     void OnGopUserData(const uint8_t* data, size_t length) override;
     // The armed grab, from the picture as converted; under the decoder lock.
     void ServeGrab(const tvxdec::DecodedPicture& pic);
+    // The bitmap or text subtitle of this picture, drawn into a copy of its
+    // planes (never into the decoder's own pictures): false when none is due.
+    bool OverlayPlanes(const tvxdec::DecodedPicture& pic, tvxdec::DecodedPicture* drawn);
+    std::string UpstreamFileBase();
+    // The stored text page rendered for a w x h picture and its box; false
+    // when there is nothing to show.
+    bool PrepareText(int w, int h);
 
     HRESULT AnnounceFormat(int width, int height);
     static OutputKind OutputKindOf(const CMediaType& mt);
@@ -189,6 +207,21 @@ private:
     std::unique_ptr<TvixTextPage> m_textPage;
     bool m_textRedraw = false;
     std::atomic<int> m_fontSize{16};
+
+    // Subtitle index writing (under m_csIndex) and the overlay copy and last
+    // picture (under the decoder lock).
+    CCritSec m_csIndex;
+    tvxsub::CSubtitleIndexWriter m_indexWriter;
+    REFERENCE_TIME m_segmentStart = 0;
+    std::vector<uint8_t> m_overlay;
+    tvxdec::DecodedPicture m_lastPicture{};
+    bool m_haveLastPicture = false;
+    // Text subtitles: the rows' bitmap and, for RGB outputs, the box copied
+    // after conversion (under the decoder lock).
+    CTextSubtitleRenderer m_textRenderer;
+    tvxsub::TextBitmap m_textBitmap;
+    tvxsub::TextBoxPlace m_textBox;
+    bool m_textForRgb = false;
 
     CSubPictureInputPin* m_subPicture = nullptr;
     CClosedCaptionOutputPin* m_closedCaption = nullptr;

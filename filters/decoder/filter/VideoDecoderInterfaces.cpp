@@ -231,6 +231,8 @@ STDMETHODIMP CVideoDecoderFilter::SelectSubtitle(int pcrPid, int subtitlePid)
 STDMETHODIMP CVideoDecoderFilter::ResetSubtitle(BOOL clearPcr, BOOL clearSubtitle)
 {
     m_subPicture->ClearSelection(clearPcr != FALSE, clearSubtitle != FALSE);
+    // Expiry alone: entries of a PCR no longer selected go.
+    m_subPicture->Compose(0, 0, nullptr, false, false);
     return S_OK;
 }
 
@@ -292,10 +294,12 @@ STDMETHODIMP CVideoDecoderFilter::SetIndexBaseName(const char* path)
 {
     if (!path)
         return E_POINTER;
-    std::string base(path, strnlen(path, MAX_PATH - 1));
-    const size_t dot = base.rfind('.');
-    if (dot != std::string::npos)
-        base.resize(dot);
+    // A name that would not fit is refused, not cut into another file's name.
+    const size_t length = strnlen(path, tvxsub::kIndexBaseChars + 1);
+    if (length > tvxsub::kIndexBaseChars)
+        return E_INVALIDARG;
+    std::string base(path, length);
+    tvxsub::CutExtension(base, &base);
     CAutoLock lock(&m_csText);
     m_indexBase = base;
     return S_OK;
@@ -305,8 +309,12 @@ STDMETHODIMP CVideoDecoderFilter::GetIndexState(int* state)
 {
     if (!state)
         return E_POINTER;
-    CAutoLock lock(&m_csText);
-    *state = m_indexState;
+    int now;
+    {
+        CAutoLock lock(&m_csText);
+        now = m_indexState;
+    }
+    *state = now ? now : LoadSubtitleIndexFiles();
     return S_OK;
 }
 

@@ -168,42 +168,6 @@ HRESULT CVideoDecoderOutputPin::CheckMediaType(const CMediaType* mt)
     return CTransformOutputPin::CheckMediaType(mt);
 }
 
-// ---- "SubPicture" -------------------------------------------------------------
-
-CSubPictureInputPin::CSubPictureInputPin(CVideoDecoderFilter* filter, HRESULT* hr)
-    : CKsPropertyInputPin(L"SubPicture", filter, hr, L"SubPicture")
-{}
-
-bool CSubPictureInputPin::Select(int pcrPid, int subtitlePid)
-{
-    CAutoLock lock(&m_csPin);
-    const bool changed = pcrPid != m_pcrPid;
-    m_pcrPid = pcrPid;
-    m_subtitlePid = subtitlePid;
-    return changed;
-}
-
-void CSubPictureInputPin::ClearSelection(bool pcr, bool subtitle)
-{
-    CAutoLock lock(&m_csPin);
-    if (pcr)
-        m_pcrPid = 0;
-    if (subtitle)
-        m_subtitlePid = 0;
-}
-
-int CSubPictureInputPin::PcrPid()
-{
-    CAutoLock lock(&m_csPin);
-    return m_pcrPid;
-}
-
-int CSubPictureInputPin::SubtitlePid()
-{
-    CAutoLock lock(&m_csPin);
-    return m_subtitlePid;
-}
-
 // ---- "~CC" --------------------------------------------------------------------
 
 CClosedCaptionOutputPin::CClosedCaptionOutputPin(CVideoDecoderFilter* filter, CCritSec* lock, HRESULT* hr)

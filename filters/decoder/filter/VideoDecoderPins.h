@@ -1,8 +1,7 @@
 // The decoder filter's pins: both inputs on CKsPropertyInputPin (the
 // transform input pin with IKsPropertySet and a hook ahead of Receive), the
 // "Video" pin's time-stamp rate-change set, the "Output" pin, the
-// "SubPicture" pin's shell (its stream comes with the subtitle path) and the
-// "~CC" closed-caption output.
+// "~CC" closed-caption output ("SubPicture" in SubPicturePin.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -79,38 +78,6 @@ public:
 
 private:
     CVideoDecoderFilter* m_decoder;
-};
-
-// "SubPicture": its samples never reach the filter's Receive (the hook takes
-// them all); it keeps the subtitle stream selection. It refuses every type
-// until the subtitle path is built on it.
-class CSubPictureInputPin : public CKsPropertyInputPin {
-public:
-    CSubPictureInputPin(CVideoDecoderFilter* filter, HRESULT* hr);
-    HRESULT CheckMediaType(const CMediaType* mt) override { return VFW_E_TYPE_NOT_ACCEPTED; }
-    // Connection and stream control concern this pin only, never the
-    // filter's video input.
-    HRESULT CheckConnect(IPin* pin) override { return CBaseInputPin::CheckConnect(pin); }
-    HRESULT BreakConnect() override { return CBaseInputPin::BreakConnect(); }
-    HRESULT CompleteConnect(IPin* pin) override { return CBaseInputPin::CompleteConnect(pin); }
-    HRESULT SetMediaType(const CMediaType* mt) override { return CBaseInputPin::SetMediaType(mt); }
-    HRESULT CheckStreaming() override { return CBaseInputPin::CheckStreaming(); }
-    HRESULT PreReceive(IMediaSample*) override { return S_FALSE; }
-    STDMETHODIMP EndOfStream() override { return S_OK; }
-    STDMETHODIMP BeginFlush() override { return S_OK; }
-    STDMETHODIMP EndFlush() override { return S_OK; }
-    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
-
-    // Stream selection: true when the PCR PID changed.
-    bool Select(int pcrPid, int subtitlePid);
-    void ClearSelection(bool pcr, bool subtitle);
-    int PcrPid();
-    int SubtitlePid();
-
-private:
-    CCritSec m_csPin; // the pin's stream state
-    int m_pcrPid = 0;
-    int m_subtitlePid = 0;
 };
 
 // "~CC": the DVD-style caption user data of each group of pictures, for a

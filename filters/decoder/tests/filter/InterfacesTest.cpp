@@ -419,9 +419,11 @@ TEST_F(DecoderChain, RateChangePropertiesAnswerAsTheirTable)
     EXPECT_EQ(E_NOTIMPL, ks->QuerySupported(IID_IUnknown, 1, &got));
     ks->Release();
 
-    // The sub-picture input has the interface too, with nothing in it yet.
+    // The sub-picture input answers the rate-change set as "Video" does.
     ASSERT_EQ(S_OK, PinOf(filter, 2)->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&ks)));
-    EXPECT_EQ(E_NOTIMPL, ks->QuerySupported(PropSetRateChange, 1, &got));
+    EXPECT_EQ(S_OK, ks->QuerySupported(PropSetRateChange, 1, &got));
+    EXPECT_EQ(DWORD(KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET), got);
+    EXPECT_EQ(E_NOTIMPL, ks->QuerySupported(IID_IUnknown, 1, &got));
     ks->Release();
 }
 
