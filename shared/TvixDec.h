@@ -123,4 +123,3 @@ struct ITvixTeletextSubtitle : public IUnknown {
     // 2: points of the subtitle font; a font already made is kept.
     virtual HRESULT STDMETHODCALLTYPE SetFontSize(int points) = 0;
 };
-
