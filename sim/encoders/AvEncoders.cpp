@@ -138,8 +138,8 @@ void VideoEncoder::Close()
 bool VideoEncoder::Open(const VideoParams& params)
 {
     Close();
-    if (params.width < 16 || params.height < 16 || params.width > 4096 || params.height > 4096 ||
-        params.rateNum <= 0 || params.rateDen <= 0 || params.bitRate <= 0)
+    if (params.width < 16 || params.height < 16 || params.width > 4096 || params.height > 4096 || params.rateNum <= 0 ||
+        params.rateDen <= 0 || params.bitRate <= 0)
         return false;
     m_params = params;
     // 4:2:0 needs even sizes.
@@ -262,9 +262,9 @@ struct AudioEncoder::Impl {
     std::vector<int16_t> pending;
     // The output clock: time of the first pending sample.
     bool clocked = false;
-    RefTime clock = 0;      // time of sample 0 of the run
-    int64_t produced = 0;   // samples handed to the codec since clock
-    int64_t mp3Out = 0;     // samples in frames answered (LAME)
+    RefTime clock = 0;    // time of sample 0 of the run
+    int64_t produced = 0; // samples handed to the codec since clock
+    int64_t mp3Out = 0;   // samples in frames answered (LAME)
     // Resampler state: the position in input samples of the next output.
     double phase = 0;
     std::vector<int16_t> last; // the previous input frame (per channel)
@@ -362,7 +362,8 @@ bool AudioEncoder::Encode(const int16_t* samples, size_t frames, int rate, int c
     const int outCh = m_params.channels, outRate = m_params.sampleRate;
     // Where this input lands on the output clock; a jump of more than a
     // frame (a gap, a resume) starts the clock over.
-    const RefTime expected = s.clock + s.produced * kUnits / outRate + RefTime(s.pending.size() / outCh) * kUnits / outRate;
+    const RefTime expected =
+        s.clock + s.produced * kUnits / outRate + RefTime(s.pending.size() / outCh) * kUnits / outRate;
     if (!s.clocked || start - expected > RefTime(s.frameSamples) * kUnits / outRate ||
         expected - start > RefTime(s.frameSamples) * kUnits / outRate * 4) {
         // Less than a frame of the old run is left out.
@@ -484,6 +485,31 @@ void AudioEncoder::Flush(std::vector<Packet>& out)
     if (!IsOpen())
         return;
     Impl& s = *m_impl;
+    if (s.lame) {
+        // The frames LAME still holds, padded out.
+        s.lameOut.resize(7200);
+        const int n = lame_encode_flush(s.lame, s.lameOut.data(), int(s.lameOut.size()));
+        if (n > 0)
+            s.mp3Carry.insert(s.mp3Carry.end(), s.lameOut.begin(), s.lameOut.begin() + n);
+        size_t used = 0;
+        tvx::audio::MpegAudioHeader h;
+        while (s.mp3Carry.size() - used >= 4) {
+            if (!tvx::audio::ParseMpegAudioHeader(s.mp3Carry.data() + used, h)) {
+                ++used;
+                continue;
+            }
+            if (s.mp3Carry.size() - used < h.frameBytes)
+                break;
+            Packet p;
+            p.data.assign(s.mp3Carry.begin() + long(used), s.mp3Carry.begin() + long(used + h.frameBytes));
+            p.start = s.clock + s.mp3Out * kUnits / m_params.sampleRate;
+            s.mp3Out += h.samples;
+            p.stop = s.clock + s.mp3Out * kUnits / m_params.sampleRate;
+            p.key = true;
+            out.push_back(std::move(p));
+            used += h.frameBytes;
+        }
+    }
     if (s.ctx) {
         avcodec_send_frame(s.ctx, nullptr);
         std::vector<Packet> got;

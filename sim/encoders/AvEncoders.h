@@ -53,7 +53,7 @@ struct VideoParams {
     int rateNum = 25, rateDen = 1; // frames per second
     int gop = 12;
     bool constantRate = true;
-    int64_t bitRate = 6000000; // average
+    int64_t bitRate = 6000000;        // average
     int64_t minRate = 0, maxRate = 0; // variable rate: the range (0: none)
 };
 
@@ -121,8 +121,7 @@ public:
     // Interleaved 16-bit samples at `rate` with `channels`, starting at
     // `start`. A gap in the times starts the output clock over at the new
     // time; samples before the clock are cut.
-    bool Encode(const int16_t* samples, size_t frames, int rate, int channels, RefTime start,
-                std::vector<Packet>& out);
+    bool Encode(const int16_t* samples, size_t frames, int rate, int channels, RefTime start, std::vector<Packet>& out);
     void Flush(std::vector<Packet>& out);
 
 private:

@@ -13,8 +13,9 @@ using tvx::enc::Packet;
 using tvx::enc::PixelLayout;
 
 namespace {
-const AMOVIESETUP_MEDIATYPE kVideoTypes[] = {
-    {&MEDIATYPE_Video, &MEDIASUBTYPE_UYVY}, {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2}, {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24}};
+const AMOVIESETUP_MEDIATYPE kVideoTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_UYVY},
+                                             {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2},
+                                             {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24}};
 const AMOVIESETUP_MEDIATYPE kAudioTypes[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
 const AMOVIESETUP_MEDIATYPE kOutTypes[] = {{&MEDIATYPE_Stream, &TVX_MEDIASUBTYPE_MPEG2_PROGRAM}};
 const AMOVIESETUP_PIN kPins[] = {
@@ -23,8 +24,8 @@ const AMOVIESETUP_PIN kPins[] = {
     {const_cast<LPWSTR>(L"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kOutTypes}};
 } // namespace
 
-const AMOVIESETUP_FILTER g_ZorirMpegEncoderSetup = {&CLSID_ZorirMpegEncoder, L"Zorir MPEG Encoder", MERIT_DO_NOT_USE,
-                                                    3, kPins};
+const AMOVIESETUP_FILTER g_ZorirMpegEncoderSetup = {&CLSID_ZorirMpegEncoder, L"Zorir MPEG Encoder", MERIT_DO_NOT_USE, 3,
+                                                    kPins};
 
 // ---------------------------------------------------------------- pins
 

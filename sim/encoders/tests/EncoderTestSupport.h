@@ -266,4 +266,34 @@ inline double LumaPsnr(const std::wstring& file, const std::wstring& folder, int
     return mse <= 0 ? 99 : 10 * log10(255.0 * 255.0 / mse);
 }
 
+// A filter the way the recorders find the other firm's: by friendly name
+// in the ordinary filter category.
+inline IBaseFilter* FindByFriendlyName(const wchar_t* name)
+{
+    ICreateDevEnum* devs = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                reinterpret_cast<void**>(&devs))))
+        return nullptr;
+    IEnumMoniker* e = nullptr;
+    IBaseFilter* found = nullptr;
+    if (devs->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, &e, 0) == S_OK) {
+        IMoniker* m = nullptr;
+        while (!found && e->Next(1, &m, nullptr) == S_OK) {
+            IPropertyBag* bag = nullptr;
+            if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+                VARIANT v;
+                VariantInit(&v);
+                if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR && !wcscmp(v.bstrVal, name))
+                    m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&found));
+                VariantClear(&v);
+                bag->Release();
+            }
+            m->Release();
+        }
+        e->Release();
+    }
+    devs->Release();
+    return found;
+}
+
 } // namespace tvx::enc::test

@@ -213,11 +213,40 @@ const Case kCases[] = {
     {"full PAL, constant rate, Layer II", {0, 1, 5000000, false}, 720, 576, 25, 1, 48000, 720, 576, 25.0, "mp2", 48000},
     {"half NTSC, variable rate, Layer III 44.1 kHz",
      {1, 0, 3000000, true, 0, 0, 0, 3, 9, 2},
-     720, 480, 30000, 1001, 48000, 352, 480, 29.97, "mp3", 44100},
-    {"small PAL format scaled from a full picture", {3, 1, 1150000, false}, 720, 576, 25, 1, 44100, 352, 288, 25.0,
-     "mp2", 48000},
-    {"size from the settings, 24 frames", {0, 1, 4000000, false, 640, 480, 6, 2, 10, 4, 0, 2}, 720, 576, 24, 1, 48000, 640, 480, 24.0,
-     "mp2", 48000},
+     720,
+     480,
+     30000,
+     1001,
+     48000,
+     352,
+     480,
+     29.97,
+     "mp3",
+     44100},
+    {"small PAL format scaled from a full picture",
+     {3, 1, 1150000, false},
+     720,
+     576,
+     25,
+     1,
+     44100,
+     352,
+     288,
+     25.0,
+     "mp2",
+     48000},
+    {"size from the settings, 24 frames",
+     {0, 1, 4000000, false, 640, 480, 6, 2, 10, 4, 0, 2},
+     720,
+     576,
+     24,
+     1,
+     48000,
+     640,
+     480,
+     24.0,
+     "mp2",
+     48000},
 };
 
 TEST_F(MpegEncoderGraph, WritesTheFileItselfWithTheSettingsPushed)
@@ -231,9 +260,9 @@ TEST_F(MpegEncoderGraph, WritesTheFileItselfWithTheSettingsPushed)
         const std::wstring path = folder.File(L"rec.mpg");
         Output(2, path);
         Feeder feed;
-        feed.video = AddSource(VideoType(c.srcWidth, c.srcHeight, MEDIASUBTYPE_UYVY,
-                                         10000000LL * c.rateDen / c.rateNum),
-                               L"Video", L"Input Video");
+        feed.video =
+            AddSource(VideoType(c.srcWidth, c.srcHeight, MEDIASUBTYPE_UYVY, 10000000LL * c.rateDen / c.rateNum),
+                      L"Video", L"Input Video");
         feed.audio = AddSource(PcmType(c.pcmRate, 2), L"Audio", L"Input Audio");
         feed.width = c.srcWidth, feed.height = c.srcHeight;
         feed.rateNum = c.rateNum, feed.rateDen = c.rateDen;
