@@ -30,13 +30,13 @@ bool PcmOf(const CMediaType& mt, int& rate, int& channels)
 }
 } // namespace
 
-const AMOVIESETUP_FILTER g_ZorirMp3EncoderSetup = {&CLSID_ZorirMp3Encoder, TVX_ZORIR_MP3_ENCODER_NAME,
-                                                   MERIT_DO_NOT_USE, 2, kPins};
+const AMOVIESETUP_FILTER g_ZorirMp3EncoderSetup = {&CLSID_ZorirMp3Encoder, TVX_ZORIR_MP3_ENCODER_NAME, MERIT_DO_NOT_USE,
+                                                   2, kPins};
 
 const CZorirMp3Encoder::Format CZorirMp3Encoder::kFormats[] = {
-    {44100, 2, 128}, {44100, 2, 96},  {44100, 2, 160}, {44100, 2, 192}, {44100, 2, 256}, {44100, 2, 320},
-    {48000, 2, 128}, {48000, 2, 192}, {48000, 2, 256}, {32000, 2, 128}, {44100, 1, 64},  {44100, 1, 96},
-    {48000, 1, 64},  {48000, 1, 96},
+    {44100, 2, 128}, {44100, 2, 96},  {44100, 2, 160}, {44100, 2, 192}, {44100, 2, 256},
+    {44100, 2, 320}, {48000, 2, 128}, {48000, 2, 192}, {48000, 2, 256}, {32000, 2, 128},
+    {44100, 1, 64},  {44100, 1, 96},  {48000, 1, 64},  {48000, 1, 96},
 };
 const int CZorirMp3Encoder::kFormatCount = int(sizeof(kFormats) / sizeof(kFormats[0]));
 

@@ -267,8 +267,8 @@ inline double LumaPsnr(const std::wstring& file, const std::wstring& folder, int
 }
 
 // A filter the way the recorders find the other firm's: by friendly name
-// in the ordinary filter category.
-inline IBaseFilter* FindByFriendlyName(const wchar_t* name)
+// in a category (the ordinary filter category by default).
+inline IBaseFilter* FindByFriendlyName(const wchar_t* name, REFCLSID category = CLSID_LegacyAmFilterCategory)
 {
     ICreateDevEnum* devs = nullptr;
     if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
@@ -276,7 +276,7 @@ inline IBaseFilter* FindByFriendlyName(const wchar_t* name)
         return nullptr;
     IEnumMoniker* e = nullptr;
     IBaseFilter* found = nullptr;
-    if (devs->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, &e, 0) == S_OK) {
+    if (devs->CreateClassEnumerator(category, &e, 0) == S_OK) {
         IMoniker* m = nullptr;
         while (!found && e->Next(1, &m, nullptr) == S_OK) {
             IPropertyBag* bag = nullptr;
