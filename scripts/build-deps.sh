@@ -2,6 +2,9 @@
 # Cross-builds the suite's outside libraries (libjpeg-turbo, libmpeg2) from
 # Debian's source packages for each Windows target, into a cache outside the
 # checkout keyed by version and target. A second run reuses what is there.
+# On x86_64 it also builds the encoders the test stand-ins in sim/ use
+# (a minimal libavcodec/libavformat from ffmpeg, and LAME); they are never
+# linked into a deliverable and the 32-bit build goes without them.
 #
 #   scripts/build-deps.sh [x86_64|i686 ...]     (default: both)
 #
@@ -19,7 +22,8 @@ fail() { echo "build-deps: $*" >&2; exit 1; }
 
 src_version() {
   # The version apt would fetch for a source package.
-  apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ {print $2; exit}'
+  # awk reads to the end: stopping early would fail the pipe (pipefail).
+  apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ && !v {v = $2} END {print v}'
 }
 
 fetch_source() {
@@ -77,20 +81,66 @@ build_mpeg2() {
   rm -rf "$bdir"
 }
 
+# Only what the encoding stand-ins need: MPEG-2 video, MPEG-1 Layer II,
+# WMV and WMA encoders and the ASF muxer; no programs, devices or filters.
+build_ffmpeg() {
+  local target="$1" ver="$2" src="$3" prefix="$4"
+  # Built in a copy whose path has no colon (the epoch): make takes one
+  # for a rule separator.
+  local bdir="$CACHE/build/ffmpeg-${ver//:/_}-$target"
+  rm -rf "$bdir"; cp -a "$src" "$bdir"
+  ( cd "$bdir" &&
+    ./configure --prefix="$prefix" --enable-cross-compile --arch="$target" \
+      --target-os=mingw32 --cross-prefix="$target-w64-mingw32-" \
+      --enable-static --disable-shared --disable-programs --disable-doc \
+      --disable-autodetect --disable-everything --disable-network \
+      --disable-avdevice --disable-avfilter --disable-swscale --disable-swresample \
+      --disable-postproc --disable-pthreads --disable-w32threads --disable-debug \
+      --enable-encoder=mpeg2video,mp2,wmv2,wmav2 --enable-muxer=asf \
+      --enable-decoder=mpeg2video,mp2,wmv2,wmav2 &&
+    make -j"$JOBS" && make install ) >"$bdir.log" 2>&1 ||
+    fail "ffmpeg $ver for $target failed (see $bdir.log)"
+  rm -rf "$bdir"
+}
+
+build_lame() {
+  local target="$1" ver="$2" src="$3" prefix="$4"
+  local bdir="$CACHE/build/lame-$ver-$target"
+  rm -rf "$bdir"; cp -a "$src" "$bdir"
+  ( cd "$bdir" &&
+    ./configure --host="$target-w64-mingw32" --prefix="$prefix" --disable-shared \
+      --enable-static --disable-frontend --disable-decoder --disable-gtktest \
+      CFLAGS="-O2" &&
+    make -j"$JOBS" -C mpglib && make -j"$JOBS" -C libmp3lame && make -C libmp3lame install &&
+    make -C include install ) >"$bdir.log" 2>&1 || fail "lame $ver for $target failed (see $bdir.log)"
+  rm -rf "$bdir"
+}
+
 jpeg_ver="$(src_version libjpeg-turbo)"; [ -n "$jpeg_ver" ] || fail "no source package libjpeg-turbo (deb-src entries missing? run scripts/setup.sh)"
 mpeg2_ver="$(src_version mpeg2dec)"; [ -n "$mpeg2_ver" ] || fail "no source package mpeg2dec"
 
 for target in "${TARGETS[@]}"; do
-  for pkg in libjpeg-turbo mpeg2dec; do
-    if [ "$pkg" = libjpeg-turbo ]; then ver="$jpeg_ver"; else ver="$mpeg2_ver"; fi
+  pkgs=(libjpeg-turbo mpeg2dec)
+  [ "$target" = x86_64 ] && pkgs+=(ffmpeg lame)
+  for pkg in "${pkgs[@]}"; do
+    case "$pkg" in
+      libjpeg-turbo) ver="$jpeg_ver" ;;
+      mpeg2dec) ver="$mpeg2_ver" ;;
+      ffmpeg) ver="$(src_version ffmpeg)"; [ -n "$ver" ] || fail "no source package ffmpeg" ;;
+      lame) ver="$(src_version lame)"; [ -n "$ver" ] || fail "no source package lame" ;;
+    esac
     tag=""
     [ "$pkg" = mpeg2dec ] && [ "$target" = x86_64 ] && tag="-fixedxmm"
     prefix="$CACHE/deps/$target/$pkg-${ver//:/_}$tag"
     if [ ! -f "$prefix/.done" ]; then
       src="$(fetch_source "$pkg" "$ver")"
       rm -rf "$prefix"
-      if [ "$pkg" = libjpeg-turbo ]; then build_jpeg "$target" "$ver" "$src" "$prefix"
-      else build_mpeg2 "$target" "$ver" "$src" "$prefix"; fi
+      case "$pkg" in
+        libjpeg-turbo) build_jpeg "$target" "$ver" "$src" "$prefix" ;;
+        mpeg2dec) build_mpeg2 "$target" "$ver" "$src" "$prefix" ;;
+        ffmpeg) build_ffmpeg "$target" "$ver" "$src" "$prefix" ;;
+        lame) build_lame "$target" "$ver" "$src" "$prefix" ;;
+      esac
       touch "$prefix/.done"
       echo "build-deps: built $pkg $ver for $target" >&2
     fi

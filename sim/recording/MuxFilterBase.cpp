@@ -37,6 +37,8 @@ HRESULT CMuxInputPin::CheckMediaType(const CMediaType* mt)
         for (const GUID* g : kAudioSubtypes)
             if (IsEqualGUID(*mt->Subtype(), *g))
                 return S_OK;
+        if (m_pMux->TakesPcm(*mt))
+            return S_OK;
     }
     return VFW_E_TYPE_NOT_ACCEPTED;
 }
@@ -131,6 +133,13 @@ void CMuxFilterBase::StartProgram()
 
 HRESULT CMuxFilterBase::Multiplex(CMuxInputPin* pin, IMediaSample* sample)
 {
+    if (pin == m_pAudio && IsEqualGUID(*pin->CurrentMediaType().Subtype(), MEDIASUBTYPE_PCM)) {
+        std::vector<AudioUnit> units;
+        HRESULT hr = EncodePcm(sample, units);
+        if (FAILED(hr))
+            return hr;
+        return MultiplexUnits(units);
+    }
     BYTE* data = nullptr;
     const long size = sample->GetActualDataLength();
     if (FAILED(sample->GetPointer(&data)) || !data || size <= 0 || size > sample->GetSize())
@@ -155,8 +164,30 @@ HRESULT CMuxFilterBase::Multiplex(CMuxInputPin* pin, IMediaSample* sample)
     return S_OK;
 }
 
+HRESULT CMuxFilterBase::MultiplexUnits(const std::vector<AudioUnit>& units)
+{
+    CAutoLock lock(&m_muxLock);
+    for (const AudioUnit& u : units) {
+        if (m_programEnded)
+            return S_OK;
+        m_out.clear();
+        m_writer.Write(m_audioStream, u.data.data(), u.data.size(), true, To90k(u.start), m_out);
+        if (!m_out.empty()) {
+            HRESULT hr = OnPacks(m_out.data(), m_out.size(), true, u.start);
+            if (hr != S_OK)
+                return hr;
+        }
+    }
+    return S_OK;
+}
+
 HRESULT CMuxFilterBase::InputEnded(CMuxInputPin* pin)
 {
+    if (pin == m_pAudio && IsEqualGUID(*pin->CurrentMediaType().Subtype(), MEDIASUBTYPE_PCM)) {
+        std::vector<AudioUnit> units;
+        FlushPcm(units);
+        MultiplexUnits(units);
+    }
     CAutoLock lock(&m_muxLock);
     pin->m_ended = true;
     for (CMuxInputPin* p : {m_pVideo, m_pAudio})

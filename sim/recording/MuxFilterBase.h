@@ -8,7 +8,8 @@
 // Input samples are cut into slices of at most 256 KB before they go to the
 // writer, so that no output exceeds one downstream buffer; only the first
 // slice carries the sample's time. Other media types are refused at
-// connection.
+// connection, except raw sound on "Input Audio" for a derived filter that
+// encodes it (TakesPcm, EncodePcm: compressed input is never re-encoded).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -56,7 +57,17 @@ public:
     // Samples dropped and bytes skipped to the streams' sync points.
     tvx::ps::PsWriterStats Stats();
 
+    // MPEG audio units of encoded raw sound, each with its time.
+    struct AudioUnit {
+        std::vector<uint8_t> data;
+        REFERENCE_TIME start = 0;
+    };
+
 protected:
+    virtual bool TakesPcm(const CMediaType&) { return false; }
+    virtual HRESULT EncodePcm(IMediaSample*, std::vector<AudioUnit>&) { return E_NOTIMPL; }
+    // What the encoder still holds at the end of the input.
+    virtual void FlushPcm(std::vector<AudioUnit>&) {}
     virtual int ExtraPinCount() { return 0; }
     virtual CBasePin* ExtraPin(int) { return nullptr; }
     // Packs of one slice, with the input sample's time when it had one.
@@ -75,6 +86,7 @@ protected:
 private:
     friend class CMuxInputPin;
     HRESULT Multiplex(CMuxInputPin* pin, IMediaSample* sample);
+    HRESULT MultiplexUnits(const std::vector<AudioUnit>& units);
     HRESULT InputEnded(CMuxInputPin* pin);
     void Flushed();
 

@@ -65,7 +65,11 @@ CUnknown* CZorirPsMuxer::CreateInstance(IUnknown* outer, HRESULT* hr)
 }
 
 CZorirPsMuxer::CZorirPsMuxer(IUnknown* outer, HRESULT* hr)
-    : CMuxFilterBase(TVX_ZORIR_PS_MUXER_NAME, outer, CLSID_ZorirPsMuxer, hr)
+    : CZorirPsMuxer(TVX_ZORIR_PS_MUXER_NAME, outer, CLSID_ZorirPsMuxer, hr)
+{}
+
+CZorirPsMuxer::CZorirPsMuxer(const wchar_t* name, IUnknown* outer, REFCLSID clsid, HRESULT* hr)
+    : CMuxFilterBase(name, outer, clsid, hr)
 {
     m_pOutput = new (std::nothrow) CPsMuxOutputPin(this, &m_filterLock, hr);
     if (!m_pOutput && hr)

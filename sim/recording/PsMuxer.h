@@ -23,6 +23,8 @@ class CZorirPsMuxer : public CMuxFilterBase, public IZorirMuxerFilter, public IZ
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     CZorirPsMuxer(IUnknown* outer, HRESULT* hr);
+    // Another firm's muxer of the same kind, under its own name and id.
+    CZorirPsMuxer(const wchar_t* name, IUnknown* outer, REFCLSID clsid, HRESULT* hr);
     ~CZorirPsMuxer() override;
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;

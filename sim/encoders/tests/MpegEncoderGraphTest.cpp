@@ -1,0 +1,454 @@
+// The "Zorir MPEG Encoder" stand-in registered into the test prefix,
+// created by class id and run in Wine's filter graph the way the analog
+// recorders run it: generated pictures and a tone in, the settings pushed
+// as the recorders push them, and every file read by ffprobe (codec,
+// picture size, frame rate, bit rate, duration) and one picture decoded by
+// ffmpeg and compared with its source.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "AvEncoders.h"
+#include "EncoderTestSupport.h"
+#include "TvixRecorderInterfaces.h"
+#include "ZorirEncoderInterfaces.h"
+
+using namespace tvx::enc::test;
+using tvx::rec::test::FileExists;
+using tvx::rec::test::ScratchFolder;
+
+namespace {
+
+typedef HRESULT(STDAPICALLTYPE* ServerCall)();
+const wchar_t* const kLibraries[] = {L"TelvixSimEncoders.dll", L"TelvixSimRecording.dll"};
+
+HRESULT Call(HMODULE m, const char* name)
+{
+    auto fn = reinterpret_cast<ServerCall>(reinterpret_cast<void*>(GetProcAddress(m, name)));
+    return fn ? fn() : E_NOTIMPL;
+}
+
+class Registered : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        for (const wchar_t* lib : kLibraries) {
+            HMODULE m = LoadLibraryW(lib);
+            ASSERT_NE(m, nullptr);
+            modules.push_back(m);
+            ASSERT_EQ(Call(m, "DllRegisterServer"), S_OK);
+        }
+    }
+    void TearDown() override
+    {
+        for (HMODULE m : modules)
+            EXPECT_EQ(Call(m, "DllUnregisterServer"), S_OK);
+        CoUninitialize();
+    }
+    std::vector<HMODULE> modules;
+};
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Registered);
+
+template <class T> T* Query(IUnknown* u, REFIID iid)
+{
+    T* p = nullptr;
+    if (u)
+        u->QueryInterface(iid, reinterpret_cast<void**>(&p));
+    return p;
+}
+
+IPin* PinNamed(IBaseFilter* f, const wchar_t* name)
+{
+    IPin* pin = nullptr;
+    if (FAILED(f->FindPin(name, &pin)) || !pin)
+        return nullptr;
+    pin->Release(); // the filter keeps it
+    return pin;
+}
+
+LONG g_splitAsks = 0;
+int WINAPI GrantSplit(void*)
+{
+    InterlockedIncrement(&g_splitAsks);
+    return 1;
+}
+
+struct Settings {
+    int format = 0, tvSystem = 1;
+    int bitRate = 4000000;
+    bool vbr = false;
+    int width = 0, height = 0; // 0: the format's
+    int gop = 0;               // 0: the format's
+    int layer = 2, bitRateIndex = 10, rateCode = 4;
+    int splitMB = 0;
+    int frameRateCode = 0; // 0: the TV system's
+};
+
+struct MpegEncoderGraph : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   reinterpret_cast<void**>(&graph)),
+                  S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_ZorirMpegEncoder, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&encoder)),
+                  S_OK);
+        ASSERT_EQ(graph->AddFilter(encoder, L"Zorir MPEG Encoder"), S_OK);
+    }
+    void TearDown() override
+    {
+        if (control) {
+            control->Stop();
+            control->Release();
+        }
+        for (IUnknown* u : held)
+            u->Release();
+        if (encoder)
+            encoder->Release();
+        if (graph) {
+            EXPECT_EQ(graph->Release(), 0u);
+        }
+    }
+    CTestSource* AddSource(const CMediaType& mt, const wchar_t* name, const wchar_t* pin)
+    {
+        auto* s = new CTestSource({mt}, 4, 1 << 20);
+        s->AddRef();
+        held.push_back(static_cast<IBaseFilter*>(s));
+        EXPECT_EQ(graph->AddFilter(s, name), S_OK);
+        EXPECT_EQ(graph->ConnectDirect(s->OutputPin(), PinNamed(encoder, pin), &mt), S_OK);
+        return s;
+    }
+    // As the recorders apply them: defaults read, fields written, written back.
+    void Apply(const Settings& s)
+    {
+        IZorirVideoSettings* v = Query<IZorirVideoSettings>(encoder, IID_IZorirVideoSettings);
+        IZorirAudioSettings* a = Query<IZorirAudioSettings>(encoder, IID_IZorirAudioSettings);
+        IZorirAudioRate* r = Query<IZorirAudioRate>(encoder, IID_IZorirAudioRate);
+        IZorirSystemSettings* sys = Query<IZorirSystemSettings>(encoder, IID_IZorirSystemSettings);
+        ASSERT_TRUE(v && a && r && sys);
+        ZorirVideoBlock vb{};
+        ASSERT_EQ(v->GetVideoBlock(s.format, s.tvSystem, &vb), S_OK);
+        if (s.width) {
+            vb.nWidth = s.width;
+            vb.nHeight = s.height;
+        }
+        if (s.gop)
+            vb.nGop = s.gop;
+        if (s.frameRateCode) {
+            vb.nFrameRateCode = s.frameRateCode;
+            vb.dFrameRate = s.frameRateCode == 2 ? 24.0 : 30.0;
+        }
+        if (s.vbr) {
+            uint32_t lo = 0, hi = 0, def = 0;
+            ASSERT_EQ(v->GetBitRateRange(s.format, &lo, &hi, &def), S_OK);
+            vb.bConstantRate = 0;
+            vb.bVariableRate = 1;
+            vb.dBitRate = vb.dBitRate2 = double((uint32_t(s.bitRate) + lo) >> 1);
+            vb.dMinBitRate = lo;
+            vb.dMaxBitRate = s.bitRate;
+        } else {
+            vb.bConstantRate = 1;
+            vb.bVariableRate = 0;
+            vb.dBitRate = vb.dBitRate2 = vb.dMinBitRate = vb.dMaxBitRate = s.bitRate;
+        }
+        ASSERT_EQ(v->SetVideoBlock(&vb), S_OK);
+        ZorirAudioBlock ab{};
+        ASSERT_EQ(a->GetAudioBlock(s.format, &ab), S_OK);
+        ab.nLayer = s.layer;
+        ab.nBitRateIndex = s.bitRateIndex;
+        ASSERT_EQ(a->SetAudioBlock(&ab), S_OK);
+        ASSERT_EQ(r->SetItem(1, s.rateCode), S_OK);
+        ZorirSystemBlock sb{};
+        ASSERT_EQ(sys->GetSystemBlock(4, &sb), S_OK);
+        sb.nSplitSizeMB = s.splitMB;
+        ASSERT_EQ(sys->SetSystemBlock(&sb), S_OK);
+        v->Release();
+        a->Release();
+        r->Release();
+        sys->Release();
+    }
+    void Output(int mode, const std::wstring& path)
+    {
+        IZorirOutput* out = Query<IZorirOutput>(encoder, IID_IZorirOutput);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->SetMode(mode), S_OK);
+        if (!path.empty()) {
+            const std::string narrow(path.begin(), path.end());
+            ASSERT_EQ(out->SetOutputFile(narrow.c_str()), S_OK);
+        }
+        out->Release();
+    }
+    void RunAndWait(Feeder& feed, double seconds)
+    {
+        control = Query<IMediaControl>(graph, IID_IMediaControl);
+        ASSERT_TRUE(SUCCEEDED(control->Run()));
+        ASSERT_EQ(feed.Run(seconds), S_OK);
+        IMediaEvent* events = Query<IMediaEvent>(graph, IID_IMediaEvent);
+        long code = 0;
+        EXPECT_EQ(events->WaitForCompletion(30000, &code), S_OK);
+        EXPECT_EQ(code, EC_COMPLETE);
+        events->Release();
+        control->Stop();
+    }
+    IGraphBuilder* graph = nullptr;
+    IMediaControl* control = nullptr;
+    IBaseFilter* encoder = nullptr;
+    std::vector<IUnknown*> held;
+    ScratchFolder folder;
+};
+
+struct Case {
+    const char* name;
+    Settings s;
+    int srcWidth, srcHeight, rateNum, rateDen, pcmRate;
+    int width, height;
+    double fps;
+    const char* audioCodec;
+    int sampleRate;
+};
+
+// Each case: the settings the recorders push, what ffprobe must find.
+const Case kCases[] = {
+    {"full PAL, constant rate, Layer II", {0, 1, 5000000, false}, 720, 576, 25, 1, 48000, 720, 576, 25.0, "mp2", 48000},
+    {"half NTSC, variable rate, Layer III 44.1 kHz",
+     {1, 0, 3000000, true, 0, 0, 0, 3, 9, 2},
+     720,
+     480,
+     30000,
+     1001,
+     48000,
+     352,
+     480,
+     29.97,
+     "mp3",
+     44100},
+    {"small PAL format scaled from a full picture",
+     {3, 1, 1150000, false},
+     720,
+     576,
+     25,
+     1,
+     44100,
+     352,
+     288,
+     25.0,
+     "mp2",
+     48000},
+    {"size from the settings, 24 frames",
+     {0, 1, 4000000, false, 640, 480, 6, 2, 10, 4, 0, 2},
+     720,
+     576,
+     24,
+     1,
+     48000,
+     640,
+     480,
+     24.0,
+     "mp2",
+     48000},
+};
+
+TEST_F(MpegEncoderGraph, WritesTheFileItselfWithTheSettingsPushed)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        graph = nullptr, control = nullptr, encoder = nullptr, held.clear();
+        SetUp();
+        Apply(c.s);
+        const std::wstring path = folder.File(L"rec.mpg");
+        Output(2, path);
+        Feeder feed;
+        feed.video =
+            AddSource(VideoType(c.srcWidth, c.srcHeight, MEDIASUBTYPE_UYVY, 10000000LL * c.rateDen / c.rateNum),
+                      L"Video", L"Input Video");
+        feed.audio = AddSource(PcmType(c.pcmRate, 2), L"Audio", L"Input Audio");
+        feed.width = c.srcWidth, feed.height = c.srcHeight;
+        feed.rateNum = c.rateNum, feed.rateDen = c.rateDen;
+        feed.sampleRate = c.pcmRate;
+        RunAndWait(feed, 2.0);
+
+        MediaInfo m = ProbeMedia(path, folder.Path());
+        ASSERT_TRUE(m.ran);
+        EXPECT_EQ(m.format, "mpeg") << m.raw;
+        const MediaInfo::Stream* v = m.Find("video");
+        const MediaInfo::Stream* a = m.Find("audio");
+        ASSERT_TRUE(v && a) << m.raw;
+        EXPECT_EQ(v->codec, "mpeg2video");
+        EXPECT_EQ(v->width, c.width);
+        EXPECT_EQ(v->height, c.height);
+        EXPECT_NEAR(v->frameRate, c.fps, 0.01);
+        EXPECT_EQ(a->codec, c.audioCodec);
+        EXPECT_EQ(a->sampleRate, c.sampleRate);
+        EXPECT_NEAR(m.duration, 2.0, 0.15) << m.raw;
+        // The whole file's rate: the video rate and the sound's, within a
+        // quarter (two seconds leave the rate control little room); a
+        // variable rate stays below the range's top.
+        const double audioRate = tvx::enc::Mpeg1LayerBitRate(c.s.layer, c.s.bitRateIndex);
+        EXPECT_EQ(a->bitRate, audioRate);
+        if (c.s.vbr) {
+            EXPECT_LT(m.bitRate, (c.s.bitRate + audioRate) * 1.1) << m.raw;
+            EXPECT_GT(m.bitRate, audioRate) << m.raw;
+        } else {
+            const double expected = c.s.bitRate + audioRate;
+            EXPECT_NEAR(m.bitRate, expected, expected * 0.25) << m.raw;
+            EXPECT_NEAR(v->bitRate, c.s.bitRate, 400) << m.raw; // the sequence header's, in 400 bit/s
+        }
+        const double psnr = LumaPsnr(path, folder.Path(), c.width, c.height, c.srcWidth, c.srcHeight, 0);
+        EXPECT_GT(psnr, 28.0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Mode 1: the stream goes on through "Output" into the dump filter, which
+// writes it (the time-shift path).
+TEST_F(MpegEncoderGraph, HandsTheStreamOnToTheDumpFilter)
+{
+    Apply(Settings{});
+    Output(1, L"");
+    IBaseFilter* dump = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_TvixDumpFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(&dump)),
+              S_OK);
+    held.push_back(dump);
+    ASSERT_EQ(graph->AddFilter(dump, L"Telvix Dump Filter"), S_OK);
+    Feeder feed;
+    feed.video = AddSource(VideoType(720, 576), L"Video", L"Input Video");
+    feed.audio = AddSource(PcmType(48000, 2), L"Audio", L"Input Audio");
+    ASSERT_EQ(graph->ConnectDirect(PinNamed(encoder, L"Output"), PinNamed(dump, L"In"), nullptr), S_OK);
+    const std::wstring path = folder.File(L"pvr.mpg");
+    IFileSinkFilter* sink = Query<IFileSinkFilter>(dump, IID_IFileSinkFilter);
+    ASSERT_NE(sink, nullptr);
+    ASSERT_EQ(sink->SetFileName(path.c_str(), nullptr), S_OK);
+    sink->Release();
+    RunAndWait(feed, 1.5);
+    MediaInfo m = ProbeMedia(path, folder.Path());
+    const MediaInfo::Stream* v = m.Find("video");
+    ASSERT_TRUE(v && m.Find("audio")) << m.raw;
+    EXPECT_EQ(v->codec, "mpeg2video");
+    EXPECT_EQ(v->height, 576);
+    EXPECT_NEAR(m.duration, 1.5, 0.15) << m.raw;
+}
+
+// Parameter 17 and audio-rate item 2 pause, 18 and item 3 resume, as the
+// recorders send them: the second paused is left out without a gap.
+TEST_F(MpegEncoderGraph, PauseAndResumeLeaveThePausedStretchOut)
+{
+    Apply(Settings{});
+    const std::wstring path = folder.File(L"paused.mpg");
+    Output(2, path);
+    Feeder feed;
+    feed.video = AddSource(VideoType(720, 576), L"Video", L"Input Video");
+    feed.audio = AddSource(PcmType(48000, 2), L"Audio", L"Input Audio");
+    IZorirParameters* params = Query<IZorirParameters>(encoder, IID_IZorirParameters);
+    IZorirAudioRate* rate = Query<IZorirAudioRate>(encoder, IID_IZorirAudioRate);
+    ASSERT_TRUE(params && rate);
+    feed.hook = [&](int second) {
+        if (second == 1) {
+            params->SetParameter(17, 0);
+            rate->SetItem(2, 0);
+        } else if (second == 2) {
+            params->SetParameter(18, 0);
+            rate->SetItem(3, 0);
+        }
+    };
+    RunAndWait(feed, 3.0);
+    params->Release();
+    rate->Release();
+    MediaInfo m = ProbeMedia(path, folder.Path());
+    ASSERT_TRUE(m.Find("video") && m.Find("audio")) << m.raw;
+    EXPECT_NEAR(m.duration, 2.0, 0.15) << m.raw;
+    // No jump in the times: ffmpeg counts every picture of the two seconds.
+    std::string count;
+    ASSERT_TRUE(RunUnix("/usr/bin/ffprobe -v error -count_frames -select_streams v -show_entries "
+                        "stream=nb_read_frames -of csv=p=0 '" +
+                            UnixPath(path) + "'",
+                        folder.Path(), count));
+    EXPECT_NEAR(atoi(count.c_str()), 50, 2) << count;
+}
+
+// A split size of 1 MB: the file is cut at group starts once the callback
+// grants it; each part reads on its own and together they hold it all.
+TEST_F(MpegEncoderGraph, SplitsIntoFilesThatEachRead)
+{
+    Settings s;
+    s.bitRate = 8000000;
+    s.splitMB = 1;
+    Apply(s);
+    const std::wstring path = folder.File(L"split.mpg");
+    Output(2, path);
+    IZorirOutput* out = Query<IZorirOutput>(encoder, IID_IZorirOutput);
+    ASSERT_EQ(out->SetSplitCallback(GrantSplit), S_OK);
+    out->Release();
+    g_splitAsks = 0;
+    Feeder feed;
+    feed.video = AddSource(VideoType(720, 576), L"Video", L"Input Video");
+    feed.audio = AddSource(PcmType(48000, 2), L"Audio", L"Input Audio");
+    RunAndWait(feed, 3.0);
+    std::vector<std::wstring> parts = {path};
+    for (int i = 1; i < 10; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"split_%03d.mpg", i);
+        if (!FileExists(folder.File(name)))
+            break;
+        parts.push_back(folder.File(name));
+    }
+    ASSERT_GE(parts.size(), 2u);
+    EXPECT_EQ(g_splitAsks, LONG(parts.size() - 1));
+    double total = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        MediaInfo m = ProbeMedia(parts[i], folder.Path());
+        const MediaInfo::Stream* v = m.Find("video");
+        ASSERT_TRUE(v && m.Find("audio")) << m.raw;
+        EXPECT_EQ(v->width, 720);
+        // Cut at group starts: every part but the last holds whole groups
+        // (12 pictures, 0.48 s).
+        EXPECT_GT(m.duration, i + 1 < parts.size() ? 0.4 : 0.0) << m.raw;
+        total += m.duration;
+    }
+    EXPECT_NEAR(total, 3.0, 0.1 * double(parts.size()) + 0.1);
+}
+
+// Types the encoder cannot take are refused at connection; an odd width
+// connects and encodes.
+TEST_F(MpegEncoderGraph, RefusesWrongTypesAndTakesOddWidths)
+{
+    CMediaType mpeg;
+    mpeg.SetType(&MEDIATYPE_Video);
+    mpeg.SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);
+    CMediaType rgb32 = VideoType(720, 576, MEDIASUBTYPE_RGB32);
+    CMediaType pcm8 = PcmType(48000, 2);
+    reinterpret_cast<WAVEFORMATEX*>(pcm8.Format())->wBitsPerSample = 8;
+    for (CMediaType* mt : {&mpeg, &rgb32}) {
+        auto* s = new CTestSource({*mt}, 2, 1 << 20);
+        s->AddRef();
+        held.push_back(static_cast<IBaseFilter*>(s));
+        ASSERT_EQ(graph->AddFilter(s, nullptr), S_OK);
+        EXPECT_NE(graph->ConnectDirect(s->OutputPin(), PinNamed(encoder, L"Input Video"), mt), S_OK);
+    }
+    auto* a = new CTestSource({pcm8}, 2, 1 << 16);
+    a->AddRef();
+    held.push_back(static_cast<IBaseFilter*>(a));
+    ASSERT_EQ(graph->AddFilter(a, nullptr), S_OK);
+    EXPECT_NE(graph->ConnectDirect(a->OutputPin(), PinNamed(encoder, L"Input Audio"), &pcm8), S_OK);
+
+    Apply(Settings{});
+    const std::wstring path = folder.File(L"odd.mpg");
+    Output(2, path);
+    Feeder feed;
+    feed.video = AddSource(VideoType(721, 575), L"Video", L"Input Video");
+    feed.width = 721, feed.height = 575;
+    RunAndWait(feed, 1.0);
+    MediaInfo m = ProbeMedia(path, folder.Path());
+    const MediaInfo::Stream* v = m.Find("video");
+    ASSERT_NE(v, nullptr) << m.raw;
+    EXPECT_EQ(v->width, 720); // the settings' size: the picture is scaled
+    EXPECT_EQ(v->height, 576);
+    EXPECT_GT(LumaPsnr(path, folder.Path(), 720, 576, 721, 575, 0), 26.0);
+}
+
+} // namespace
