@@ -12,7 +12,7 @@ struct TunerRecord {
     double midStart = 0;
     double highStart = 0;
     double highEnd = 0;
-    double intermediate = 0;      // MHz
+    double intermediate = 0;       // MHz
     double intermediateSecamL = 0; // SECAM L' on types 7 and 23
     uint16_t bandLow = 0;
     uint16_t bandMid = 0;

@@ -48,8 +48,8 @@ struct FakeI2C : CCardI2C {
     {
         if (failWrites && static_cast<int>(writes.size()) + 1 >= failWrites)
             return CARD_FAILED;
-        writes.push_back({address, std::vector<uint8_t>(sub, sub + subLength),
-                          std::vector<uint8_t>(buffer, buffer + length)});
+        writes.push_back(
+            {address, std::vector<uint8_t>(sub, sub + subLength), std::vector<uint8_t>(buffer, buffer + length)});
         return CARD_OK;
     }
     int WriteRegister(int, uint8_t, uint8_t) override { return CARD_FAILED; }

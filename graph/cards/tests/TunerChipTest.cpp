@@ -102,13 +102,13 @@ TEST(TunerChip, PlainModuleWritesDividerThenBand)
         double mhz;
         int ok;
         uint16_t band;
-    } edges[] = {{48.25, 1, 0x8EA0}, {48.24, 0, 0}, {159.99, 1, 0x8EA0}, {160.0, 1, 0x8E90},
+    } edges[] = {{48.25, 1, 0x8EA0}, {48.24, 0, 0},       {159.99, 1, 0x8EA0}, {160.0, 1, 0x8E90},
                  {442.0, 1, 0x8E30}, {863.25, 1, 0x8E30}, {863.26, 0, 0}};
     for (const Edge& e : edges) {
         for (int hz = 0; hz < 2; ++hz) {
             t.bus.writes.clear();
-            const int r = hz ? t.chip.SetFrequencyHz(static_cast<int>(std::lround(e.mhz * 1e6)))
-                             : t.chip.SetFrequency(e.mhz);
+            const int r =
+                hz ? t.chip.SetFrequencyHz(static_cast<int>(std::lround(e.mhz * 1e6))) : t.chip.SetFrequency(e.mhz);
             EXPECT_EQ(r, e.ok) << e.mhz << (hz ? " Hz" : " MHz");
             if (e.ok && t.bus.writes.size() == 2) {
                 EXPECT_EQ(t.bus.writes[1].data[0], e.band >> 8) << e.mhz;
