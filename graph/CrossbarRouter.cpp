@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr LONG kPhysAudioFirst = 4096;  // PhysConn_Audio_Tuner
+constexpr LONG kPhysAudioFirst = 4096;   // PhysConn_Audio_Tuner
 constexpr LONG kPhysAudioDecoder = 4105; // PhysConn_Audio_AudioDecoder
 // Deeper than any card's chain of crossbars: a loop in a broken graph.
 constexpr int kMaxDepth = 16;
@@ -253,13 +253,13 @@ HRESULT CCrossbarRouter::Route(int mute)
 
 const char* CCrossbarRouter::GetConnectorName(long type)
 {
-    static const char* const video[] = {"Video Tuner",        "Video Composite",       "Video SVideo", "Video RGB",
-                                        "Video YRYBY",        "Video SerialDigital",   "Video ParallelDigital",
-                                        "Video SCSI",         "Video AUX",             "Video 1394",   "Video USB",
-                                        "Video Decoder",      "Video Encoder"};
-    static const char* const audio[] = {"Audio Tuner", "Audio Line",  "Audio Mic",  "Audio AESDigital",
-                                        "Audio SPDIFDigital", "Audio SCSI", "Audio AUX", "Audio 1394",
-                                        "Audio USB",   "Audio Decoder"};
+    static const char* const video[] = {
+        "Video Tuner",         "Video Composite",       "Video SVideo", "Video RGB", "Video YRYBY",
+        "Video SerialDigital", "Video ParallelDigital", "Video SCSI",   "Video AUX", "Video 1394",
+        "Video USB",           "Video Decoder",         "Video Encoder"};
+    static const char* const audio[] = {"Audio Tuner",        "Audio Line",   "Audio Mic", "Audio AESDigital",
+                                        "Audio SPDIFDigital", "Audio SCSI",   "Audio AUX", "Audio 1394",
+                                        "Audio USB",          "Audio Decoder"};
     if (type >= 1 && type <= 13)
         return video[type - 1];
     if (type >= 4096 && type <= 4105)

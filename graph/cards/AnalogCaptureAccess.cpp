@@ -37,9 +37,15 @@ std::wstring CardPart(const wchar_t* path)
 } // namespace
 
 const char* const CAnalogCaptureAccess::kNames[9] = {
-    "Zentavo BDA Analog Capture",     "Zentavo K310 BDA Analog Capture", "Zentavo K350 BDA Analog Capture",
-    "Zentavo P240 BDA Analog Capture", "Zentavo TV Capture",              "Zentavo DVB-T Capture",
-    "Zentavo DVB-S Capture",          "Zentavo Dual A+DVB-T Capture",    "Zentavo Hybrid A+DVB-T Capture",
+    "Zentavo BDA Analog Capture",
+    "Zentavo K310 BDA Analog Capture",
+    "Zentavo K350 BDA Analog Capture",
+    "Zentavo P240 BDA Analog Capture",
+    "Zentavo TV Capture",
+    "Zentavo DVB-T Capture",
+    "Zentavo DVB-S Capture",
+    "Zentavo Dual A+DVB-T Capture",
+    "Zentavo Hybrid A+DVB-T Capture",
 };
 
 CAnalogCaptureAccess::CAnalogCaptureAccess(const wchar_t* devicePath)
@@ -149,7 +155,8 @@ IBaseFilter* CAnalogCaptureAccess::FindCaptureFilter(REFGUID category, const cha
             VariantClear(&v);
         }
         bag->Release();
-        if (match && FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&found)))) {
+        if (match &&
+            FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&found)))) {
             found = nullptr;
             SetMessage("BindToObject failed");
         }

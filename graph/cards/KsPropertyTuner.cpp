@@ -30,8 +30,7 @@ template <class T> HRESULT SetBlock(IKsPropertySet* set, DWORD id, T* block)
 
 CKsPropertyTuner::CKsPropertyTuner(IBaseFilter* filter, long standard)
     : CTunerChip(nullptr, standard), m_pFilter(filter), m_lStandard(standard)
-{
-}
+{}
 
 CKsPropertyTuner::~CKsPropertyTuner()
 {

@@ -138,8 +138,14 @@ TEST(CrossbarRouterNames, EveryConnectorType)
     const struct {
         long type;
         const char* name;
-    } names[] = {{1, "Video Tuner"},     {5, "Video YRYBY"},         {13, "Video Encoder"}, {4096, "Audio Tuner"},
-                 {4100, "Audio SPDIFDigital"}, {4105, "Audio Decoder"}, {0, "Unknown"},      {14, "Unknown"},
+    } names[] = {{1, "Video Tuner"},
+                 {5, "Video YRYBY"},
+                 {13, "Video Encoder"},
+                 {4096, "Audio Tuner"},
+                 {4100, "Audio SPDIFDigital"},
+                 {4105, "Audio Decoder"},
+                 {0, "Unknown"},
+                 {14, "Unknown"},
                  {4106, "Unknown"}};
     for (const auto& n : names)
         EXPECT_STREQ(CCrossbarRouter::GetConnectorName(n.type), n.name);

@@ -38,9 +38,8 @@ TEST_F(KsPropertyTunerTest, TunesThroughThePropertySet)
     EXPECT_EQ(ks.Init("/nonexistent/tuner.tsf"), 0);
     ASSERT_EQ(ks.Init(table.c_str()), 1);
     ASSERT_EQ(ks.SetFrequency(203.25), 1);
-    EXPECT_TRUE(video.WaitFor([](const SimGrabbed& g) {
-        return g.stripOk && g.strip.kind == SIM_SOURCE_TUNER && g.strip.station == 3;
-    }));
+    EXPECT_TRUE(video.WaitFor(
+        [](const SimGrabbed& g) { return g.stripOk && g.strip.kind == SIM_SOURCE_TUNER && g.strip.station == 3; }));
     EXPECT_EQ(WaitForLock(ks), kTuneStatusCentred);
     // Outside the tuner's range.
     EXPECT_EQ(ks.SetFrequencyHz(1), 0);
