@@ -11,6 +11,7 @@
 #include <string>
 
 #include "TvxPropertySets.h"
+#include "VendorCards.h"
 
 namespace {
 
@@ -20,18 +21,6 @@ bool ReadBagString(IPropertyBag* bag, const wchar_t* name, VARIANT* v)
 {
     VariantInit(v);
     return SUCCEEDED(bag->Read(name, v, nullptr)) && v->vt == VT_BSTR;
-}
-
-// The card's part of a device path, before the category: the card's
-// filters have one path per category they are in.
-std::wstring CardPart(const wchar_t* path)
-{
-    std::wstring p = path ? path : L"";
-    const size_t category = p.rfind(L"#{");
-    if (category != std::wstring::npos)
-        p.resize(category);
-    CharLowerBuffW(&p[0], static_cast<DWORD>(p.size()));
-    return p;
 }
 
 } // namespace
@@ -151,7 +140,7 @@ IBaseFilter* CAnalogCaptureAccess::FindCaptureFilter(REFGUID category, const cha
         }
         VariantClear(&v);
         if (match && devicePath) {
-            match = ReadBagString(bag, L"DevicePath", &v) && CardPart(v.bstrVal) == CardPart(devicePath);
+            match = ReadBagString(bag, L"DevicePath", &v) && CardPathPart(v.bstrVal) == CardPathPart(devicePath);
             VariantClear(&v);
         }
         bag->Release();
