@@ -16,4 +16,9 @@ public:
     virtual HRESULT SelectRoute(int index) = 0;
     // The remembered route index.
     virtual HRESULT GetSelectedRoute(int* index) = 0;
+    // The connector name of a route, cut to size - 1 characters; E_FAIL for
+    // an index not below the count, no buffer or a size of 0.
+    virtual HRESULT GetRouteInputName(int index, char* buffer, int size) = 0;
+    // Non-zero mutes the crossbar sound of the selected route, zero restores it.
+    virtual HRESULT Route(int mute) = 0;
 };

@@ -234,6 +234,8 @@ public:
     HRESULT GetRouteInputType(int index, int* type) override;
     HRESULT SelectRoute(int index) override;
     HRESULT GetSelectedRoute(int* index) override;
+    HRESULT GetRouteInputName(int, char*, int) override { return E_NOTIMPL; }
+    HRESULT Route(int) override { return S_OK; }
     std::vector<int> m_types;
     int m_nSelected = 0;
     HRESULT m_hrSelect = S_OK;

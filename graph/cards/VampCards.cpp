@@ -1,0 +1,207 @@
+#include "VampCards.h"
+
+#include "TvxVampInterfaces.h"
+
+CVampDevice::CVampDevice()
+{
+    if (FAILED(CoCreateInstance(CLSID_TvxVampDeviceEnum, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                __uuidof(ITvxVampDeviceEnum), reinterpret_cast<void**>(&m_pEnum)))) {
+        m_pEnum = nullptr;
+        return;
+    }
+    int count = 0;
+    if (SUCCEEDED(m_pEnum->GetDeviceCount(&count)) && count >= 1)
+        m_nDevices = count;
+}
+
+CVampDevice::~CVampDevice()
+{
+    Close();
+}
+
+int CVampDevice::SelectDevice(int index)
+{
+    if (!m_pEnum || m_nDevices < 1 || index < 1 || index > m_nDevices)
+        return 0;
+    if (m_pDevice)
+        return 1;
+    IUnknown* object = nullptr;
+    if (SUCCEEDED(m_pEnum->GetDevice(index, &object)) && object) {
+        if (FAILED(object->QueryInterface(__uuidof(ITvxVampDevice), reinterpret_cast<void**>(&m_pDevice))))
+            m_pDevice = nullptr;
+        object->Release();
+    }
+    int usable = 0;
+    m_bSelected = m_pDevice && SUCCEEDED(m_pDevice->IsUsable(&usable)) && usable ? 1 : 0;
+    return m_bSelected;
+}
+
+namespace {
+
+template <class Get> int Interface(int selected, ITvxVampDevice* device, REFIID iid, IUnknown** out, Get get)
+{
+    if (!out)
+        return 0;
+    *out = nullptr;
+    if (!selected || !device)
+        return 0;
+    IUnknown* object = nullptr;
+    if (FAILED(get(device, &object)) || !object)
+        return 0;
+    const HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(out));
+    object->Release();
+    if (FAILED(hr)) {
+        *out = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int CVampDevice::GetI2CInterface(IUnknown** out)
+{
+    return Interface(m_bSelected, m_pDevice, __uuidof(ITvxVampI2C), out,
+                     [](ITvxVampDevice* d, IUnknown** o) { return d->GetI2C(o); });
+}
+
+int CVampDevice::GetGpioInterface(IUnknown** out)
+{
+    return Interface(m_bSelected, m_pDevice, __uuidof(ITvxVampGpio), out,
+                     [](ITvxVampDevice* d, IUnknown** o) { return d->GetGpio(o); });
+}
+
+void CVampDevice::Close()
+{
+    m_bSelected = 0;
+    if (m_pDevice) {
+        m_pDevice->Release();
+        m_pDevice = nullptr;
+    }
+    if (m_pEnum) {
+        m_pEnum->Release();
+        m_pEnum = nullptr;
+    }
+    m_nDevices = -1;
+}
+
+// --- I2C
+
+CVampCardI2C::~CVampCardI2C()
+{
+    if (m_pDevice)
+        static_cast<ITvxVampI2C*>(m_pDevice)->Release();
+    m_pDevice = nullptr;
+    m_bOpen = 0;
+}
+
+int CVampCardI2C::Open(void* handle)
+{
+    if (!handle) {
+        m_bOpen = 0;
+        return 0;
+    }
+    if (m_pDevice && m_pDevice != handle)
+        static_cast<ITvxVampI2C*>(m_pDevice)->Release();
+    m_pDevice = handle;
+    m_bOpen = 1;
+    return 1;
+}
+
+template <class F> int CVampCardI2C::Attempts(F attempt)
+{
+    int result = attempt();
+    for (int i = 0; i < 4 && result != CARD_OK; ++i) {
+        if (m_pause)
+            m_pause(50);
+        else
+            Sleep(50);
+        result = attempt();
+    }
+    return result;
+}
+
+int CVampCardI2C::Read(int address, uint16_t subAddressLength, const uint8_t* subAddress, uint16_t length,
+                       uint8_t* buffer)
+{
+    return Attempts([&]() -> int {
+        ITvxVampI2C* i2c = static_cast<ITvxVampI2C*>(m_pDevice);
+        if (!i2c)
+            return CARD_NOT_OPEN;
+        if (i2c->SelectDevice(static_cast<BYTE>(address)) != S_OK)
+            return CARD_NOT_OPEN;
+        ULONG count = 0;
+        if (subAddressLength == 0)
+            return i2c->Read(buffer, length, &count) == S_OK ? CARD_OK : CARD_FAILED;
+        if (subAddressLength == 1)
+            return i2c->ReadSub(subAddress[0], buffer, length, &count) == S_OK ? CARD_OK : CARD_FAILED;
+        return CARD_OK; // longer sub-addresses are not the component's
+    });
+}
+
+int CVampCardI2C::Write(int address, uint16_t subAddressLength, const uint8_t* subAddress, uint16_t length,
+                        const uint8_t* buffer)
+{
+    return Attempts([&]() -> int {
+        ITvxVampI2C* i2c = static_cast<ITvxVampI2C*>(m_pDevice);
+        if (!i2c)
+            return CARD_NOT_OPEN;
+        if (i2c->SelectDevice(static_cast<BYTE>(address)) != S_OK)
+            return CARD_NOT_OPEN;
+        ULONG count = 0;
+        if (subAddressLength == 0)
+            return i2c->Write(buffer, length, &count) == S_OK ? CARD_OK : CARD_FAILED;
+        if (subAddressLength == 1)
+            return i2c->WriteSub(subAddress[0], buffer, length, &count) == S_OK ? CARD_OK : CARD_FAILED;
+        return CARD_OK;
+    });
+}
+
+int CVampCardI2C::ReadRegister(int address, uint8_t reg, uint8_t* value)
+{
+    return Read(address, 1, &reg, 1, value);
+}
+
+int CVampCardI2C::WriteRegister(int address, uint8_t reg, uint8_t value)
+{
+    return Write(address, 1, &reg, 1, &value);
+}
+
+// --- lines
+
+CVampCardGpio::~CVampCardGpio()
+{
+    if (m_pDevice)
+        static_cast<ITvxVampGpio*>(m_pDevice)->Release();
+    m_pDevice = nullptr;
+    m_bOpen = 0;
+}
+
+int CVampCardGpio::Open(void* handle)
+{
+    if (!handle) {
+        m_bOpen = 0;
+        return 0;
+    }
+    if (m_pDevice && m_pDevice != handle)
+        static_cast<ITvxVampGpio*>(m_pDevice)->Release();
+    m_pDevice = handle;
+    m_bOpen = 1;
+    return 1;
+}
+
+int CVampCardGpio::GetLine(int line, int* value)
+{
+    ITvxVampGpio* gpio = static_cast<ITvxVampGpio*>(m_pDevice);
+    if (!gpio)
+        return CARD_NOT_OPEN;
+    return gpio->GetLine(line, value) == S_OK ? CARD_OK : CARD_FAILED;
+}
+
+int CVampCardGpio::SetLine(int line, int value)
+{
+    ITvxVampGpio* gpio = static_cast<ITvxVampGpio*>(m_pDevice);
+    if (!gpio)
+        return CARD_NOT_OPEN;
+    return gpio->SetLine(line, value) == S_OK ? CARD_OK : CARD_FAILED;
+}

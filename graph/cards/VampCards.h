@@ -1,0 +1,58 @@
+// The card families reached through the outside enumerator component
+// "VampDeviceEnum Class": its device, I2C and GPIO interfaces.
+#pragma once
+#include <windows.h>
+
+#include "CardAccess.h"
+
+struct ITvxVampDeviceEnum;
+struct ITvxVampDevice;
+
+class CVampDevice {
+public:
+    CVampDevice();
+    ~CVampDevice();
+    CVampDevice(const CVampDevice&) = delete;
+    CVampDevice& operator=(const CVampDevice&) = delete;
+
+    // index 1..count; 1 when the device's interface was obtained and usable.
+    int SelectDevice(int index);
+    int GetDeviceCount() const { return m_nDevices; }
+    // The caller owns the reference and hands it to the card object's Open.
+    int GetI2CInterface(IUnknown** out);
+    int GetGpioInterface(IUnknown** out);
+    void Close();
+
+private:
+    int m_bSelected = 0;
+    int m_nDevices = -1;
+    ITvxVampDeviceEnum* m_pEnum = nullptr;
+    ITvxVampDevice* m_pDevice = nullptr;
+};
+
+// Every operation makes up to five attempts, 50 ms apart.
+class CVampCardI2C : public CCardI2C {
+public:
+    ~CVampCardI2C() override;
+    int Open(void* handle) override; // the I2C interface
+    int Read(int address, uint16_t subAddressLength, const uint8_t* subAddress, uint16_t length,
+             uint8_t* buffer) override;
+    int ReadRegister(int address, uint8_t reg, uint8_t* value) override;
+    int Write(int address, uint16_t subAddressLength, const uint8_t* subAddress, uint16_t length,
+              const uint8_t* buffer) override;
+    int WriteRegister(int address, uint8_t reg, uint8_t value) override;
+
+    void SetPause(void (*pause)(unsigned)) { m_pause = pause; }
+
+private:
+    template <class F> int Attempts(F attempt);
+    void (*m_pause)(unsigned) = nullptr;
+};
+
+class CVampCardGpio : public CCardGpio {
+public:
+    ~CVampCardGpio() override;
+    int Open(void* handle) override; // the GPIO interface
+    int GetLine(int line, int* value) override;
+    int SetLine(int line, int value) override;
+};
