@@ -8,13 +8,13 @@ namespace tvx {
 
 namespace {
 const RecordingFormat kFormats[] = {
-    {"NTSC DVD", 2, 720, 480, 6400, 224},        {"NTSC 1/2 DVD", 2, 352, 480, 3600, 224},
-    {"NTSC 1/4 DVD", 2, 352, 240, 1800, 224},    {"NTSC VCD", 1, 352, 240, 1150, 224},
-    {"NTSC SVCD", 2, 480, 480, 2200, 224},       {"NTSC PC MPEG2", 2, 640, 480, 6400, 224},
+    {"NTSC DVD", 2, 720, 480, 6400, 224},          {"NTSC 1/2 DVD", 2, 352, 480, 3600, 224},
+    {"NTSC 1/4 DVD", 2, 352, 240, 1800, 224},      {"NTSC VCD", 1, 352, 240, 1150, 224},
+    {"NTSC SVCD", 2, 480, 480, 2200, 224},         {"NTSC PC MPEG2", 2, 640, 480, 6400, 224},
     {"NTSC 1/4 PC MPEG2", 2, 320, 240, 1800, 224}, {"PAL 1/4 DVD", 2, 352, 288, 1800, 224},
-    {"PAL VCD", 1, 352, 288, 1150, 224},         {"PAL SVCD", 2, 480, 576, 2200, 224},
-    {"PAL PC MPEG2", 2, 720, 288, 4000, 224},    {"PAL 1/4 PC MPEG2", 2, 384, 288, 1800, 224},
-    {"PAL DVD", 2, 720, 576, 6400, 224},         {"PAL 1/2 DVD", 2, 352, 576, 3600, 224},
+    {"PAL VCD", 1, 352, 288, 1150, 224},           {"PAL SVCD", 2, 480, 576, 2200, 224},
+    {"PAL PC MPEG2", 2, 720, 288, 4000, 224},      {"PAL 1/4 PC MPEG2", 2, 384, 288, 1800, 224},
+    {"PAL DVD", 2, 720, 576, 6400, 224},           {"PAL 1/2 DVD", 2, 352, 576, 3600, 224},
 };
 constexpr int32_t kTransportStream = 15;
 constexpr size_t kMaxPath = 259;
@@ -102,7 +102,7 @@ std::string ScheduleWhatText(const CScheduleItem& s, const ScheduleTexts& t)
     out += t.Text(173) + ": ";
     if (s.Mode >= 0 && s.Mode <= 2)
         out += t.Text(s.Mode == 0 ? 13 : s.Mode == 1 ? 174 : 278);
-    static const char* const kSourceWords[] = {" Cable TV",  " Antenna TV", " SVideo", " Composite",
+    static const char* const kSourceWords[] = {" Cable TV", " Antenna TV", " SVideo", " Composite",
                                                " FM Radio", " Digital TV", " YrYbY"};
     out += "\r\n" + t.Text(175);
     if (s.Source >= 0 && s.Source <= 6)
@@ -124,7 +124,8 @@ std::string ScheduleWhatText(const CScheduleItem& s, const ScheduleTexts& t)
         out += "\r\n" + t.Text(86) + ": " + FormatPresetName(s.QualityPreset, t);
         out += "\r\n" + t.Text(87) + ": " + (s.RecFormat == 1 ? "MPEG - I" : "MPEG - II");
         const uint32_t res = static_cast<uint32_t>(s.Resolution);
-        out += "\r\n" + t.Text(88) + ": " + Format("%d * %d", static_cast<int>(res >> 16), static_cast<int>(res & 0xFFFF));
+        out +=
+            "\r\n" + t.Text(88) + ": " + Format("%d * %d", static_cast<int>(res >> 16), static_cast<int>(res & 0xFFFF));
         out += "\r\n" + t.Text(89) + ": " + Format("%d kbps", s.VideoBitrate);
         out += "\r\n" + t.Text(90) + ": " + Format("%d kbps", s.AudioBitrate);
     }
@@ -248,8 +249,7 @@ bool IsValidEventName(const std::string& name)
 std::string BuildDefaultName(int flags, int32_t source, int32_t channel, const std::string& channelName, int32_t date,
                              int32_t startTime)
 {
-    const bool tuned =
-        source == SCHED_SOURCE_CABLE || source == SCHED_SOURCE_ANTENNA || source == SCHED_SOURCE_DIGITAL;
+    const bool tuned = source == SCHED_SOURCE_CABLE || source == SCHED_SOURCE_ANTENNA || source == SCHED_SOURCE_DIGITAL;
     std::string out;
     if (flags & 1) {
         if (tuned)

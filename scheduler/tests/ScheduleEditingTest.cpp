@@ -57,11 +57,13 @@ TEST(ScheduleClash, OverlapOfPendingItemsInBothForms)
         {"daily around a Monday once", Item(20261201, 2000, 60, 1, 0x7F), Item(kMonday, 1900, 180), true},
         {"weekly Tuesday, once Monday", Item(20261201, 2000, 60, 1, 0x04), Item(kMonday, 2000, 60), false},
         {"weekly Monday, once Monday", Item(20261201, 2000, 60, 1, 0x02), Item(kMonday, 2030, 60), true},
-        {"repeat minutes before in minutes", [] {
+        {"repeat minutes before in minutes",
+         [] {
              CScheduleItem r = Item(20261201, 2000, 60, 1, 0x02);
              r.PreRoll = 30;
              return r;
-         }(), Item(kMonday, 1900, 45), true},
+         }(),
+         Item(kMonday, 1900, 45), true},
         {"repeats sharing Friday", Item(kMonday, 2000, 60, 1, 0x22), Item(kMonday, 2030, 10, 1, 0x20), true},
         {"repeats, no shared day", Item(kMonday, 2000, 60, 1, 0x02), Item(kMonday, 2030, 10, 1, 0x20), false},
     };
@@ -148,7 +150,7 @@ TEST(ScheduleEditing, NamesAndFolders)
         size_t levels;
     };
     const Folder folders[] = {
-        {"C:\\Rec\\TV", 0, 2}, {"C:\\Rec\\TV\\", 0, 2}, {"C:\\", 0, 0},     {"d:\\a", 0, 1},
+        {"C:\\Rec\\TV", 0, 2}, {"C:\\Rec\\TV\\", 0, 2}, {"C:\\", 0, 0},      {"d:\\a", 0, 1},
         {"C:", 1, 0},          {"C:\\Re?c", 1, 0},      {"C:\\a\\\\", 1, 0}, {"1:\\a", 1, 0},
         {"C:/a", 1, 0},        {"C:\\ a", 1, 0},        {"C:\\a.", 1, 0},    {"C:\\a\\..\\b", 1, 0},
     };
@@ -173,10 +175,10 @@ TEST(ScheduleDelete, ExtensionAndPieces)
         const char* ext;
     };
     const Ext exts[] = {
-        {SCHED_SOURCE_FM, 0, 0, 1, false, ".wav"},       {SCHED_SOURCE_FM, 0, 0, 3, false, ".mp3"},
-        {SCHED_SOURCE_FM, 0, 0, 7, false, ""},           {SCHED_SOURCE_CABLE, 2, 1, 0, true, ".mpg"},
-        {SCHED_SOURCE_CABLE, 0, 0, 0, true, ".avi"},     {SCHED_SOURCE_CABLE, 0, 0, 0, false, ".mpg"},
-        {SCHED_SOURCE_DIGITAL, 2, 15, 0, false, ".ts"},  {SCHED_SOURCE_DIGITAL, 2, 0, 0, false, ".mpg"},
+        {SCHED_SOURCE_FM, 0, 0, 1, false, ".wav"},      {SCHED_SOURCE_FM, 0, 0, 3, false, ".mp3"},
+        {SCHED_SOURCE_FM, 0, 0, 7, false, ""},          {SCHED_SOURCE_CABLE, 2, 1, 0, true, ".mpg"},
+        {SCHED_SOURCE_CABLE, 0, 0, 0, true, ".avi"},    {SCHED_SOURCE_CABLE, 0, 0, 0, false, ".mpg"},
+        {SCHED_SOURCE_DIGITAL, 2, 15, 0, false, ".ts"}, {SCHED_SOURCE_DIGITAL, 2, 0, 0, false, ".mpg"},
     };
     for (const Ext& e : exts) {
         s.Source = e.source;
@@ -245,7 +247,8 @@ TEST(ScheduleDetails, TextsPerKind)
          head + " SVideo\r\nS176 7\r\nS86: S75\r\nS87: MPEG - I\r\nS88: 720 * 576\r\nS89: 6400 kbps\r\nS90: 224 kbps"},
         {SCHED_SOURCE_COMPOSITE, 2, 99, 0,
          head + " Composite\r\nS176 7\r\nS86: \r\nS87: MPEG - II\r\nS88: 720 * 576\r\nS89: 6400 kbps\r\nS90: 224 kbps"},
-        {SCHED_SOURCE_FM, 0, 0, 2, head + " FM Radio\r\nS176 7\r\nRecording File Format: WMA File\r\nRecording Quality: Q"},
+        {SCHED_SOURCE_FM, 0, 0, 2,
+         head + " FM Radio\r\nS176 7\r\nRecording File Format: WMA File\r\nRecording Quality: Q"},
         {SCHED_SOURCE_FM, 0, 0, 9, head + " FM Radio\r\nS176 7\r\nRecording File Format: \r\nRecording Quality: Q"},
         {SCHED_SOURCE_DIGITAL, 2, 15, 0, head + " Digital TV\r\nS176 7\r\nS87: Transport Stream"},
         {SCHED_SOURCE_DIGITAL, 2, 0, 0, head + " Digital TV\r\nS176 7\r\nS87: MPEG - II"},
