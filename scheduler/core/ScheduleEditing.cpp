@@ -330,3 +330,95 @@ int CheckFolderPath(const char* path, std::vector<std::string>* levels)
 }
 
 } // namespace tvx
+
+namespace tvx {
+
+namespace {
+// Sources (cable, antenna, S-Video, composite, digital, YrYbY), NTSC and PAL
+// presets (DVD, 1/2 DVD, 1/4 DVD, VCD, SVCD, PC MPEG2, 1/4 PC MPEG2), then
+// MPEG-II and transport stream, as 'x' and '-'.
+struct DeviceRow {
+    const char* name;
+    const char* sources;
+    const char* ntsc;
+    const char* pal;
+    const char* digital;
+};
+const DeviceRow kDevices[] = {
+    {"Zentavo Hybrid A+DVB-T Capture", "xxxxx-", "xxxxxxx", "xxxxxxx", "xx"},
+    {"Zentavo Q4610 Capture", "xxxxx-", "xxxx---", "xxxx---", "xx"},
+    {"Zentavo M630 Video Capture", "xxxx--", "xx-xxx-", "xx-xxx-", "--"},
+    {"Zentavo Q660/Q760 Capture", "xxxx--", "xxxx---", "xxxx---", "--"},
+    {"Zentavo Q6xx/Q7xx Capture", "xxxx--", "xxxx---", "xxxx---", "--"},
+    {"Zentavo Dual A+DVB-T Capture", "xxxx--", "xxxxxxx", "xxxxxxx", "--"},
+    {"Zentavo Dual A+DVB-T Digital Capture", "----x-", "-------", "-------", "xx"},
+    {"Zentavo TV Q120", "----x-", "-------", "-------", "xx"},
+    {"Zentavo Q270 BDA Digital Capture", "----x-", "-------", "-------", "xx"},
+    {"Zentavo Q270 Family BDA Digital Capture", "----x-", "-------", "-------", "xx"},
+    {"Zentavo DVB-S Capture", "--xxx-", "xxxxxxx", "xxxxxxx", "xx"},
+    {"Zentavo TV Capture", "xxxx--", "xxxxxxx", "xxxxxxx", "--"},
+    {"Telvix Zentavo R410 DVB-T Video Capture 1", "----x-", "-------", "-------", "xx"},
+    {"Telvix Zentavo R410 DVB-T Video Capture 2", "----x-", "-------", "-------", "xx"},
+    {"Zentavo 4417x Video Capture", "xxxx-x", "xxxxxxx", "xxxxxxx", "--"},
+};
+
+const DeviceRow* FindDevice(const std::string& name)
+{
+    for (const DeviceRow& r : kDevices)
+        if (name == r.name)
+            return &r;
+    return nullptr;
+}
+} // namespace
+
+bool DeviceSources(const std::string& device, std::vector<int32_t>* sources)
+{
+    sources->clear();
+    const DeviceRow* row = FindDevice(device);
+    if (!row)
+        return false;
+    static const int32_t kSources[6] = {0, 1, 2, 3, 5, 6};
+    for (int i = 0; i < 6; ++i)
+        if (row->sources[i] == 'x')
+            sources->push_back(kSources[i]);
+    return true;
+}
+
+bool DeviceFormats(const std::string& device, bool ntsc, bool digital, std::vector<int32_t>* formats)
+{
+    formats->clear();
+    const DeviceRow* row = FindDevice(device);
+    if (!row)
+        return false;
+    if (digital) {
+        if (row->digital[0] == 'x')
+            formats->push_back(0);
+        if (row->digital[1] == 'x')
+            formats->push_back(15);
+        return true;
+    }
+    formats->push_back(0);
+    if (ntsc) {
+        for (int i = 0; i < 7; ++i)
+            if (row->ntsc[i] == 'x')
+                formats->push_back(1 + i);
+        return true;
+    }
+    // The PAL presets in the format table's order, each by its own flag
+    // (flag order DVD, 1/2 DVD, 1/4 DVD, VCD, SVCD, PC MPEG2, 1/4 PC MPEG2).
+    static const struct {
+        int32_t format;
+        int flag;
+    } kPal[7] = {{8, 2}, {9, 3}, {10, 4}, {11, 5}, {12, 6}, {13, 0}, {14, 1}};
+    for (const auto& p : kPal)
+        if (row->pal[p.flag] == 'x')
+            formats->push_back(p.format);
+    return true;
+}
+
+bool IsNtscStandard(const std::string& s)
+{
+    return s == "NTSC_M" || s == "NTSC_M_J" || s == "NTSC_433" || s == "PAL_M";
+}
+
+} // namespace tvx

@@ -74,3 +74,16 @@ struct RecordingFormat {
 const RecordingFormat* FindRecordingFormat(int32_t format);
 
 } // namespace tvx
+
+namespace tvx {
+
+// What a capture device offers the schedule item dialog: its sources (item
+// data 0-3, 5, 6 in list order) and the format indexes of the format list
+// (0 first unless digital; digital: 0 for "MPEG-II", 15 for the transport
+// stream). False for a device without a row.
+bool DeviceSources(const std::string& device, std::vector<int32_t>* sources);
+bool DeviceFormats(const std::string& device, bool ntsc, bool digital, std::vector<int32_t>* formats);
+// The standards recorded with the NTSC presets.
+bool IsNtscStandard(const std::string& standard);
+
+} // namespace tvx

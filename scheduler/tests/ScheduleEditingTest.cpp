@@ -282,3 +282,35 @@ TEST(ScheduleDetails, TextsPerKind)
     s.Done = 4;
     EXPECT_EQ(ScheduleWhenText(s, t).substr(ScheduleWhenText(s, t).size() - 6), "S207: ");
 }
+
+TEST(ScheduleEditing, DeviceListsPerStandardAndSource)
+{
+    struct Case {
+        const char* device;
+        bool ntsc, digital;
+        std::vector<int32_t> formats;
+    };
+    const Case cases[] = {
+        {"Zentavo Q4610 Capture", false, false, {0, 8, 9, 13, 14}}, // DVD, 1/2, 1/4, VCD in table order
+        {"Zentavo Q4610 Capture", true, false, {0, 1, 2, 3, 4}},
+        {"Zentavo M630 Video Capture", true, false, {0, 1, 2, 4, 5, 6}},
+        {"Zentavo M630 Video Capture", false, false, {0, 9, 10, 11, 13, 14}},
+        {"Zentavo Hybrid A+DVB-T Capture", false, true, {0, 15}},
+        {"Zentavo TV Capture", false, true, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int32_t> formats;
+        EXPECT_TRUE(DeviceFormats(c.device, c.ntsc, c.digital, &formats));
+        EXPECT_EQ(formats, c.formats) << c.device << " " << c.ntsc << c.digital;
+    }
+    std::vector<int32_t> sources;
+    EXPECT_TRUE(DeviceSources("Zentavo 4417x Video Capture", &sources));
+    EXPECT_EQ(sources, (std::vector<int32_t>{0, 1, 2, 3, 6}));
+    EXPECT_TRUE(DeviceSources("Zentavo DVB-S Capture", &sources));
+    EXPECT_EQ(sources, (std::vector<int32_t>{2, 3, 5}));
+    EXPECT_FALSE(DeviceSources("Other Capture", &sources));
+    EXPECT_FALSE(DeviceFormats("Other Capture", false, false, &sources));
+    for (const char* s : {"NTSC_M", "NTSC_M_J", "NTSC_433", "PAL_M"})
+        EXPECT_TRUE(IsNtscStandard(s));
+    EXPECT_FALSE(IsNtscStandard("PAL_B"));
+}

@@ -14,8 +14,7 @@ HFONT ApplyMessageFont(CWnd& dialog);
 // OK stores the box into the store's delete-files flag.
 class CDeleteScheduleDlg : public CDialog {
 public:
-    CDeleteScheduleDlg(CWnd* parent, tvx::CScheduleStore& store)
-        : CDialog(IDD_DELETE_SCHEDULE, parent), m_store(store)
+    CDeleteScheduleDlg(CWnd* parent, tvx::CScheduleStore& store) : CDialog(IDD_DELETE_SCHEDULE, parent), m_store(store)
     {}
     ~CDeleteScheduleDlg() override;
     BOOL OnInitDialog() override;

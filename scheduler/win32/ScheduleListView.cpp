@@ -5,6 +5,7 @@
 
 #include "CompanionDialogs.h"
 #include "ScheduleEditing.h"
+#include "ScheduleItemDlg.h"
 #include "SchedulerResource.h"
 #include "TrayWnd.h"
 
@@ -57,6 +58,25 @@ void CTrayWnd::OnListDblClick(NMHDR* nm, LRESULT* result)
     *result = 0;
     if (!m_pStore->m_schedules.empty() && reinterpret_cast<NMITEMACTIVATE*>(nm)->iItem >= 0)
         SendMessage(WM_COMMAND, IDC_EDIT_SCHEDULE);
+}
+
+void CTrayWnd::OnNewSchedule()
+{
+    CSchedulerItemDlg dlg(this, *m_pStore, -1, m_services.probeCardClock);
+    if (dlg.DoModal() == IDOK)
+        RefreshFillSave();
+}
+
+void CTrayWnd::OnEditSchedule()
+{
+    if (m_pStore->m_schedules.empty())
+        return;
+    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0 || row >= static_cast<int>(m_pStore->m_schedules.size()))
+        return;
+    CSchedulerItemDlg dlg(this, *m_pStore, row, m_services.probeCardClock);
+    if (dlg.DoModal() == IDOK)
+        RefreshFillSave();
 }
 
 void CTrayWnd::OnDeleteSchedule()

@@ -57,6 +57,8 @@ protected:
     void OnHide();
     void OnListClick(NMHDR* nm, LRESULT* result);
     void OnListDblClick(NMHDR* nm, LRESULT* result);
+    void OnNewSchedule();
+    void OnEditSchedule();
     void OnDeleteSchedule();
     void OnClearFinished();
     void PostNcDestroy() override { delete this; }
