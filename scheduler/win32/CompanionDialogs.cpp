@@ -1,5 +1,7 @@
 #include "CompanionDialogs.h"
 
+#include "AutoLogon.h"
+#include "DataProtection.h"
 #include "ScheduleEditing.h"
 
 using namespace tvx;
@@ -113,6 +115,66 @@ void CNameFormatDlg::OnOK()
 }
 
 void CNameFormatDlg::OnCancel()
+{
+    DeleteFont(*this, m_hFont);
+    EndDialog(IDCANCEL);
+}
+
+BEGIN_MESSAGE_MAP(CLogonDlg, CDialog)
+ON_BN_CLICKED(IDC_LOGON_CANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CLogonDlg::~CLogonDlg()
+{
+    if (m_hFont)
+        DeleteObject(m_hFont);
+}
+
+BOOL CLogonDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_hFont = ApplyMessageFont(*this);
+    SetWindowText(m_store.Text(309).c_str());
+    SetDlgItemText(IDC_LOGON_USER_LABEL, m_store.Text(310).c_str());
+    SetDlgItemText(IDC_LOGON_PASS_LABEL, m_store.Text(38).c_str());
+    SetDlgItemText(IDC_LOGON_DOM_LABEL, m_store.Text(311).c_str());
+    CAutoLogon logon;
+    SetDlgItemText(IDC_LOGON_USER, logon.GetUserName().c_str());
+    if (logon.GetDomainName().empty())
+        ::EnableWindow(GetDlgItem(IDC_LOGON_DOMAIN), FALSE);
+    else
+        SetDlgItemText(IDC_LOGON_DOMAIN, logon.GetDomainName().c_str());
+    ::SetFocus(GetDlgItem(IDC_LOGON_PASSWORD));
+    return FALSE; // the focus is set
+}
+
+void CLogonDlg::OnOK()
+{
+    char buf[32];
+    ::GetDlgItemTextA(m_hWnd, IDC_LOGON_USER, buf, sizeof(buf));
+    const std::string user = buf;
+    ::GetDlgItemTextA(m_hWnd, IDC_LOGON_PASSWORD, buf, sizeof(buf));
+    std::string password = buf;
+    SecureZeroMemory(buf, sizeof(buf));
+    std::string domain;
+    if (::IsWindowEnabled(GetDlgItem(IDC_LOGON_DOMAIN))) {
+        ::GetDlgItemTextA(m_hWnd, IDC_LOGON_DOMAIN, buf, sizeof(buf));
+        domain = buf;
+    }
+    CAutoLogon logon;
+    const bool accepted = logon.Verify(user, password, domain);
+    if (accepted)
+        logon.Enable(user, password, domain, 100);
+    WipeSecret(password);
+    if (!accepted) {
+        MessageBox("Invalid data.", "Error", MB_OK | MB_ICONERROR);
+        return;
+    }
+    DeleteFont(*this, m_hFont);
+    EndDialog(IDOK);
+}
+
+void CLogonDlg::OnCancel()
 {
     DeleteFont(*this, m_hFont);
     EndDialog(IDCANCEL);

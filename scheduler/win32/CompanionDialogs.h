@@ -47,3 +47,21 @@ private:
     HFONT m_hFont = nullptr;
     int32_t m_nToday = 0, m_nTime = 0;
 };
+
+// Switches Windows' automatic logon on for the user whose password is
+// verified here; OK only after it was configured.
+class CLogonDlg : public CDialog {
+public:
+    CLogonDlg(CWnd* parent, tvx::CScheduleStore& store) : CDialog(IDD_LOGON, parent), m_store(store) {}
+    ~CLogonDlg() override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    tvx::CScheduleStore& m_store;
+    HFONT m_hFont = nullptr;
+};

@@ -79,6 +79,7 @@ int Clamp(int v, int lo, int hi)
 
 BEGIN_MESSAGE_MAP(CSchedulerItemDlg, CDialog)
 ON_BN_CLICKED(IDC_ITEM_POWER_UP, OnPowerUpClicked)
+ON_BN_CLICKED(IDC_ITEM_AUTO_LOGON, OnAutoLogonClicked)
 ON_BN_CLICKED(IDC_ITEM_ONCE, OnOnce)
 ON_BN_CLICKED(IDC_ITEM_REPEAT, OnRepeat)
 ON_BN_CLICKED(IDC_ITEM_CUSTOM_CODEC, OnCustomCodec)
@@ -117,7 +118,9 @@ CSchedulerItemDlg::~CSchedulerItemDlg()
 
 int CSchedulerItemDlg::TunerKindOf(int32_t source) const
 {
-    return source == SCHED_SOURCE_ANTENNA ? TUNER_ANTENNA : source == SCHED_SOURCE_DIGITAL ? TUNER_DIGITAL : TUNER_CABLE;
+    return source == SCHED_SOURCE_ANTENNA   ? TUNER_ANTENNA
+           : source == SCHED_SOURCE_DIGITAL ? TUNER_DIGITAL
+                                            : TUNER_CABLE;
 }
 
 BOOL CSchedulerItemDlg::OnInitDialog()
@@ -128,16 +131,36 @@ BOOL CSchedulerItemDlg::OnInitDialog()
     SetWindowText(s.Text(208).c_str());
     const struct {
         int id, text;
-    } texts[] = {{IDC_ITEM_NAME_LABEL, 165}, {IDC_ITEM_NAME_FORMAT, 67},   {IDC_ITEM_FOLDER_LABEL, 283},
-                 {IDC_ITEM_POWER_UP, 166},   {IDC_ITEM_AUTO_LOGON, 167},   {IDC_ITEM_AFTER_GROUP, 168},
-                 {IDC_ITEM_SHUTDOWN, 169},   {IDC_ITEM_STANDBY, 170},      {IDC_ITEM_KEEP_ON, 171},
-                 {IDC_ITEM_RECORD_GROUP, 172}, {IDC_ITEM_MODE_LABEL, 173}, {IDC_ITEM_RECORD, 13},
-                 {IDC_ITEM_REMINDER, 174},   {IDC_ITEM_POWER_ONLY, 278},   {IDC_ITEM_SOURCE_LABEL, 175},
-                 {IDC_ITEM_CHANNEL_LABEL, 176}, {IDC_ITEM_AUDIO_LABEL, 177}, {IDC_ITEM_MUTE, 178},
-                 {IDC_ITEM_QUALITY_GROUP, 179}, {IDC_ITEM_CUSTOM_CODEC, 95}, {IDC_ITEM_DATE_GROUP, 180},
-                 {IDC_ITEM_DATE_LABEL, 190}, {IDC_ITEM_24_HOUR, 211},      {IDC_ITEM_START_LABEL, 191},
-                 {IDC_ITEM_DURATION_LABEL, 153}, {IDC_ITEM_WORKDAYS, 192}, {IDC_ITEM_EVERY_DAY, 193},
-                 {IDC_ITEM_CLEAR_DAYS, 194}, {IDOK, 52},                   {IDCANCEL, 53},
+    } texts[] = {{IDC_ITEM_NAME_LABEL, 165},
+                 {IDC_ITEM_NAME_FORMAT, 67},
+                 {IDC_ITEM_FOLDER_LABEL, 283},
+                 {IDC_ITEM_POWER_UP, 166},
+                 {IDC_ITEM_AUTO_LOGON, 167},
+                 {IDC_ITEM_AFTER_GROUP, 168},
+                 {IDC_ITEM_SHUTDOWN, 169},
+                 {IDC_ITEM_STANDBY, 170},
+                 {IDC_ITEM_KEEP_ON, 171},
+                 {IDC_ITEM_RECORD_GROUP, 172},
+                 {IDC_ITEM_MODE_LABEL, 173},
+                 {IDC_ITEM_RECORD, 13},
+                 {IDC_ITEM_REMINDER, 174},
+                 {IDC_ITEM_POWER_ONLY, 278},
+                 {IDC_ITEM_SOURCE_LABEL, 175},
+                 {IDC_ITEM_CHANNEL_LABEL, 176},
+                 {IDC_ITEM_AUDIO_LABEL, 177},
+                 {IDC_ITEM_MUTE, 178},
+                 {IDC_ITEM_QUALITY_GROUP, 179},
+                 {IDC_ITEM_CUSTOM_CODEC, 95},
+                 {IDC_ITEM_DATE_GROUP, 180},
+                 {IDC_ITEM_DATE_LABEL, 190},
+                 {IDC_ITEM_24_HOUR, 211},
+                 {IDC_ITEM_START_LABEL, 191},
+                 {IDC_ITEM_DURATION_LABEL, 153},
+                 {IDC_ITEM_WORKDAYS, 192},
+                 {IDC_ITEM_EVERY_DAY, 193},
+                 {IDC_ITEM_CLEAR_DAYS, 194},
+                 {IDOK, 52},
+                 {IDCANCEL, 53},
                  {IDC_ITEM_END_LABEL, 277}};
     for (const auto& t : texts)
         SetDlgItemText(t.id, s.Text(t.text).c_str());
@@ -336,8 +359,8 @@ void CSchedulerItemDlg::BuildDefaultName()
         const ChannelRecord& r = m_store.m_channels->Channels[TunerKindOf(m_item.Source)][m_item.Channel - 1];
         channelName.assign(r.Name, strnlen(r.Name, sizeof(r.Name)));
     }
-    const std::string name = tvx::BuildDefaultName(m_store.m_nEventNameFlag, m_item.Source, m_item.Channel,
-                                                   channelName, m_item.Date, m_item.StartTime);
+    const std::string name = tvx::BuildDefaultName(m_store.m_nEventNameFlag, m_item.Source, m_item.Channel, channelName,
+                                                   m_item.Date, m_item.StartTime);
     snprintf(m_item.EventName, sizeof(m_item.EventName), "%s", name.c_str());
     m_bFilling = true;
     SetDlgItemText(IDC_ITEM_NAME, name.c_str());
@@ -353,6 +376,16 @@ void CSchedulerItemDlg::OnNameEdited()
 void CSchedulerItemDlg::OnPowerUpClicked()
 {
     ::EnableWindow(GetDlgItem(IDC_ITEM_AUTO_LOGON), IsDlgButtonChecked(IDC_ITEM_POWER_UP) == BST_CHECKED);
+}
+
+// The choice is not stored in the item: the logon dialog configures Windows.
+void CSchedulerItemDlg::OnAutoLogonClicked()
+{
+    if (IsDlgButtonChecked(IDC_ITEM_AUTO_LOGON) != BST_CHECKED)
+        return;
+    CLogonDlg dlg(this, m_store);
+    if (dlg.DoModal() != IDOK)
+        CheckDlgButton(IDC_ITEM_AUTO_LOGON, BST_UNCHECKED);
 }
 
 void CSchedulerItemDlg::OnOnce()

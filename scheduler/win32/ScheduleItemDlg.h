@@ -22,6 +22,7 @@ public:
 
 protected:
     void OnPowerUpClicked();
+    void OnAutoLogonClicked();
     void OnOnce();
     void OnRepeat();
     void OnCustomCodec();

@@ -6,7 +6,9 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include "AutoLogon.h"
 #include "CompanionDialogs.h"
+#include "DataProtection.h"
 #include "GuiTest.h"
 #include "ScheduleItemDlg.h"
 #include "SchedulerTestSupport.h"
@@ -301,4 +303,123 @@ TEST_F(ScheduleItemDialog, NameFormatDialog)
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_TRUE(driver.Finish());
     EXPECT_EQ(store->m_nEventNameFlag, 15);
+}
+
+namespace {
+// The logon seam: refuses or accepts, keeps the secret as the suite does
+// (per-user protected), records the calls without the password.
+struct TestAutoLogon : IAutoLogonSystem {
+    bool refuse = false;
+    std::string calls, secretBlob;
+    DWORD TryLogon(const std::string& user, const std::string& domain, const std::string&) override
+    {
+        calls += "logon " + user + "@" + domain + ";";
+        return refuse ? ERROR_LOGON_FAILURE : 0;
+    }
+    bool StoreSecret(const std::string* password) override
+    {
+        calls += password ? "secret;" : "secret removed;";
+        secretBlob.clear();
+        return !password || ProtectSecret(*password, "TelvixScheduler test secret", &secretBlob);
+    }
+};
+
+std::string WinlogonString(const char* name)
+{
+    char buf[64] = {};
+    DWORD size = sizeof(buf);
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, kWinlogonKey, name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
+        return "<none>";
+    return buf;
+}
+} // namespace
+
+TEST_F(ScheduleItemDialog, LogonDialogRefusedThenAccepted)
+{
+    TestAutoLogon seam;
+    SetAutoLogonSystem(&seam);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kWinlogonKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string user31(31, 'u');
+    const std::string longUser = user31 + "X";
+    RegSetValueExA(key, "DefaultUserName", 0, REG_SZ, reinterpret_cast<const BYTE*>(longUser.c_str()),
+                   static_cast<DWORD>(longUser.size() + 1));
+    RegSetValueExA(key, "DefaultDomainName", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+    RegSetValueExA(key, "DefaultPassword", 0, REG_SZ, reinterpret_cast<const BYTE*>("old"), 4);
+    RegDeleteValueA(key, "AutoLogonCount");
+    RegCloseKey(key);
+
+    CLogonDlg dlg(nullptr, *store);
+    WindowDriver driver([&](DWORD thread) {
+        HWND d = WaitForThreadWindow(thread, "#32770", nullptr, 5000);
+        if (!d)
+            return false;
+        Sleep(150);
+        bool ok = GetItemText(d, IDC_LOGON_USER) == CString(user31.c_str());
+        ok = !IsWindowEnabled(GetDlgItem(d, IDC_LOGON_DOMAIN)) && ok;
+        SetItemText(d, IDC_LOGON_USER, "viewer");
+        SetItemText(d, IDC_LOGON_PASSWORD, "s3cret-pass");
+        ok = SaveWindowPng(d, ScreenshotPath("scheduler-logon").c_str()) && ok;
+        seam.refuse = true;
+        PostClick(d, IDOK);
+        ok = TakeMessage(d, "Error") == "Invalid data." && ok;
+        ok = IsWindow(d) && ok;
+        seam.refuse = false;
+        return PostClick(d, IDOK) && ok;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(driver.Finish());
+    SetAutoLogonSystem(nullptr);
+    EXPECT_EQ(seam.calls, "logon viewer@;logon viewer@;secret;");
+    EXPECT_EQ(WinlogonString("DefaultUserName"), "viewer");
+    EXPECT_EQ(WinlogonString("DefaultDomainName"), "");
+    EXPECT_EQ(WinlogonString("AutoAdminLogon"), "1");
+    EXPECT_EQ(WinlogonString("DontDisplayLastUserName"), "0");
+    EXPECT_EQ(WinlogonString("DefaultPassword"), "<none>"); // the old clear value went
+    DWORD count = 0, size = sizeof(count);
+    EXPECT_EQ(
+        RegGetValueA(HKEY_LOCAL_MACHINE, kWinlogonKey, "AutoLogonCount", RRF_RT_REG_DWORD, nullptr, &count, &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(count, 500u);
+    // The secret is kept protected, not in the clear.
+    EXPECT_EQ(seam.secretBlob.find("s3cret-pass"), std::string::npos);
+    std::string clear;
+    EXPECT_TRUE(UnprotectSecret(seam.secretBlob.data(), static_cast<DWORD>(seam.secretBlob.size()),
+                                "TelvixScheduler test secret", &clear));
+    EXPECT_EQ(clear, "s3cret-pass");
+
+    // Disabling takes the secret and the count away.
+    CAutoLogon logon;
+    EXPECT_TRUE(logon.Disable());
+    EXPECT_EQ(WinlogonString("AutoAdminLogon"), "0");
+    EXPECT_NE(
+        RegGetValueA(HKEY_LOCAL_MACHINE, kWinlogonKey, "AutoLogonCount", RRF_RT_REG_DWORD, nullptr, &count, &size),
+        ERROR_SUCCESS);
+}
+
+TEST_F(ScheduleItemDialog, AutoLogonBoxUntickedWhenTheLogonIsCancelled)
+{
+    clock.now = LocalTime(kMonday, 1030);
+    const INT_PTR r = Run(-1, true, [&](HWND d) {
+        EXPECT_TRUE(Enabled(d, IDC_ITEM_AUTO_LOGON));
+        PostClick(d, IDC_ITEM_AUTO_LOGON);
+        HWND logon = nullptr;
+        WaitFor(
+            [&] {
+                logon = FindWindowA("#32770", nullptr);
+                return logon && logon != d && GetWindow(logon, GW_OWNER) == d;
+            },
+            5000);
+        if (!logon)
+            return false;
+        PostClick(logon, IDC_LOGON_CANCEL); // the second button cancels like Escape
+        WaitFor([&] { return !IsWindow(logon); }, 5000);
+        PumpMessages(0);
+        Sleep(100);
+        const bool unticked = !Checked(d, IDC_ITEM_AUTO_LOGON);
+        return PostClick(d, IDCANCEL) && unticked;
+    });
+    EXPECT_EQ(r, IDCANCEL);
+    EXPECT_TRUE(store->m_schedules.empty());
 }
