@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CountryTable.h"
+#include "DataProtection.h"
 #include "RegSettings.h"
 #include "TvxWindows.h"
 
@@ -597,28 +598,12 @@ const size_t kMaxPassword = 15;
 
 bool ProtectPassword(const std::string& clear, std::string* blob)
 {
-    DATA_BLOB in = {static_cast<DWORD>(clear.size()), reinterpret_cast<BYTE*>(const_cast<char*>(clear.data()))};
-    DATA_BLOB entropy = {sizeof(kPasswordEntropy), reinterpret_cast<BYTE*>(const_cast<char*>(kPasswordEntropy))};
-    DATA_BLOB out = {};
-    if (!CryptProtectData(&in, L"Telvix", &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-        return false;
-    blob->assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
-    SecureZeroMemory(out.pbData, out.cbData);
-    LocalFree(out.pbData);
-    return true;
+    return tvx::ProtectSecret(clear, kPasswordEntropy, blob);
 }
 
 bool UnprotectPassword(const void* data, DWORD size, std::string* clear)
 {
-    DATA_BLOB in = {size, static_cast<BYTE*>(const_cast<void*>(data))};
-    DATA_BLOB entropy = {sizeof(kPasswordEntropy), reinterpret_cast<BYTE*>(const_cast<char*>(kPasswordEntropy))};
-    DATA_BLOB out = {};
-    if (!CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-        return false;
-    clear->assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
-    SecureZeroMemory(out.pbData, out.cbData);
-    LocalFree(out.pbData);
-    return true;
+    return tvx::UnprotectSecret(data, size, kPasswordEntropy, clear);
 }
 
 void CAppSettings::ReadPassword(CRegSettings& key)

@@ -221,12 +221,13 @@ void CScheduleStore::RefreshScheduleStates()
                                {m_strSavePath, m_rec.RecResX, m_rec.RecResY, m_rec.VideoBitrate, m_rec.AudioBitrate});
 }
 
-void CScheduleStore::SaveSchedules()
+bool CScheduleStore::SaveSchedules()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     const ScheduleSaveResult result = SaveScheduleFile(m_strScheduleFile, m_schedules, Now(), 5);
     if (m_env.wakeUp)
         ApplyScheduleWakeUp(result, *m_env.wakeUp);
+    return result.Written;
 }
 
 } // namespace tvx

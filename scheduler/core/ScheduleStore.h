@@ -52,8 +52,9 @@ public:
 
     // Replaces the list by the file's contents, then refreshes.
     void LoadSchedules();
-    // Writes the list, then programs the card alarm and the automatic logon.
-    void SaveSchedules();
+    // Writes the list, then programs the card alarm and the automatic logon;
+    // false when the file was not written.
+    bool SaveSchedules();
     // Expires, rolls forward, fills defaults, sorts.
     void RefreshScheduleStates();
     void SortSchedules(int first, int last) { tvx::SortSchedules(m_schedules, first, last); }

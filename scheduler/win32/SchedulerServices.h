@@ -12,6 +12,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,8 @@ struct SchedulerServices {
     IClock* clock = nullptr;
     IScheduleWakeUp* wakeUp = nullptr;
     std::string programPath; // the scheduler's own file
+    // Whether a card clock can power the PC up (null: none can).
+    std::function<bool()> probeCardClock;
 };
 // The program's own: registry, system clock, logged wake-up.
 SchedulerServices& DefaultSchedulerServices();

@@ -7,6 +7,8 @@
 #include "PowerControl.h"
 #include "RegSettings.h"
 #include "SchedulerApp.h"
+#include "CompanionDialogs.h"
+#include "ScheduleEditing.h"
 #include "SchedulerDialogs.h"
 #include "SchedulerResource.h"
 #include "TvxMessages.h"
@@ -85,6 +87,12 @@ ON_COMMAND(ID_TRAY_START_FM, OnStartFM)
 ON_COMMAND(ID_TRAY_SCHEDULE_LIST, OnScheduleList)
 ON_COMMAND(ID_TRAY_EXIT, OnExit)
 ON_COMMAND(IDC_HIDE, OnHide)
+ON_NOTIFY(NM_CLICK, IDC_SCHEDULE_LIST, OnListClick)
+ON_NOTIFY(NM_DBLCLK, IDC_SCHEDULE_LIST, OnListDblClick)
+ON_COMMAND(IDC_NEW_SCHEDULE, OnNewSchedule)
+ON_COMMAND(IDC_EDIT_SCHEDULE, OnEditSchedule)
+ON_COMMAND(IDC_DELETE_SCHEDULE, OnDeleteSchedule)
+ON_COMMAND(IDC_CLEAR_FINISHED, OnClearFinished)
 END_MESSAGE_MAP()
 
 CTrayWnd::CTrayWnd(const SchedulerServices& services, TelvixScheduleBlock* block)

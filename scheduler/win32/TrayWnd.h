@@ -55,12 +55,21 @@ protected:
     void OnScheduleList();
     void OnExit();
     void OnHide();
+    void OnListClick(NMHDR* nm, LRESULT* result);
+    void OnListDblClick(NMHDR* nm, LRESULT* result);
+    void OnNewSchedule();
+    void OnEditSchedule();
+    void OnDeleteSchedule();
+    void OnClearFinished();
     void PostNcDestroy() override { delete this; }
     DECLARE_MESSAGE_MAP()
 
 private:
     void CloseWindows(HWND (*find)(bool closing));
     void UpdateKeepAwake(time_t now);
+    // After every change of the list: refresh, fill, save (a failed save
+    // is reported).
+    void RefreshFillSave();
     void PowerRequest(int request);
 
     tvx::SchedulerServices m_services;
