@@ -106,12 +106,7 @@ STDMETHODIMP CSimBdaCardFilter::Set(REFGUID set, DWORD id, LPVOID inst, DWORD in
             hr = DvbtCommand(false, &b);
         }
     }
-    Record("Set " + GuidText(set) + " " + std::to_string(id) + " inst=" + Hex(inst, instLen) +
-           " data=" + Hex(data, dataLen) + " -> " + [hr] {
-               char t[16];
-               snprintf(t, sizeof t, "0x%08lX", static_cast<unsigned long>(hr));
-               return std::string(t);
-           }());
+    Record(SimPropertyCallLine("Set", set, id, inst, instLen, data, dataLen, hr));
     return hr;
 }
 
@@ -171,12 +166,7 @@ STDMETHODIMP CSimBdaCardFilter::Get(REFGUID set, DWORD id, LPVOID inst, DWORD in
     }
     if (returned)
         *returned = written;
-    Record("Get " + GuidText(set) + " " + std::to_string(id) + " inst=" + Hex(inst, instLen) +
-           " data=" + Hex(data, written) + " -> " + [hr] {
-               char t[16];
-               snprintf(t, sizeof t, "0x%08lX", static_cast<unsigned long>(hr));
-               return std::string(t);
-           }());
+    Record(SimPropertyCallLine("Get", set, id, inst, instLen, data, written, hr));
     return hr;
 }
 

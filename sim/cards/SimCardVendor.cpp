@@ -6,37 +6,12 @@
 #include <cstring>
 
 #include "SimCardFilter.h"
+#include "SimFilterSupport.h"
 #include "TvxPropertySets.h"
 
 namespace {
 
-std::string Hex(const void* data, DWORD size)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (DWORD i = 0; p && i < size && i < 64; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
-std::string GuidText(REFGUID g)
-{
-    wchar_t text[40];
-    StringFromGUID2(g, text, 40);
-    char narrow[40];
-    WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr);
-    return narrow;
-}
-
-std::string Result(HRESULT hr)
-{
-    char t[16];
-    snprintf(t, sizeof t, "0x%08lX", static_cast<unsigned long>(hr));
-    return t;
-}
+constexpr DWORD kRecordedBytes = 64; // of each block, in the record
 
 // Which vendor sets a family's capture filter has.
 enum : unsigned {
@@ -157,8 +132,7 @@ STDMETHODIMP CSimCardFilter::Set(REFGUID set, DWORD id, LPVOID inst, DWORD instL
         hr = VendorSet(set, id, inst, instLen, data, dataLen, &handled);
     }
     if (handled || m_role != SIM_ROLE_PLAIN)
-        Record("Set " + GuidText(set) + " " + std::to_string(id) + " inst=" + Hex(inst, instLen) +
-               " data=" + Hex(data, dataLen) + " -> " + Result(hr));
+        Record(SimPropertyCallLine("Set", set, id, inst, instLen, data, dataLen, hr, kRecordedBytes));
     return hr;
 }
 
@@ -201,8 +175,8 @@ STDMETHODIMP CSimCardFilter::Get(REFGUID set, DWORD id, LPVOID inst, DWORD instL
     if (returned)
         *returned = SUCCEEDED(hr) ? written : 0;
     if (handled || m_role != SIM_ROLE_PLAIN)
-        Record("Get " + GuidText(set) + " " + std::to_string(id) + " inst=" + Hex(inst, instLen) +
-               " data=" + Hex(data, SUCCEEDED(hr) ? written : 0) + " -> " + Result(hr));
+        Record(
+            SimPropertyCallLine("Get", set, id, inst, instLen, data, SUCCEEDED(hr) ? written : 0, hr, kRecordedBytes));
     return hr;
 }
 
