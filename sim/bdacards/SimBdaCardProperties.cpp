@@ -98,12 +98,9 @@ STDMETHODIMP CSimBdaCardFilter::Set(REFGUID set, DWORD id, LPVOID inst, DWORD in
     } else if (IsEqualGUID(set, PROPSETID_TVX_DVBT_CMD) && m_dvbtCommands) {
         if (id != 0) {
             hr = E_PROP_ID_UNSUPPORTED;
-        } else if (!d || dataLen < sizeof(TvxDvbtCmdBlock)) {
-            hr = E_INVALIDARG;
         } else {
             TvxDvbtCmdBlock b;
-            memcpy(&b, d, sizeof b);
-            hr = DvbtCommand(false, &b);
+            hr = SimTakeBlock(d, dataLen, &b) ? DvbtCommand(false, &b) : E_INVALIDARG;
         }
     }
     Record(SimPropertyCallLine("Set", set, id, inst, instLen, data, dataLen, hr));
@@ -150,16 +147,11 @@ STDMETHODIMP CSimBdaCardFilter::Get(REFGUID set, DWORD id, LPVOID inst, DWORD in
     } else if (IsEqualGUID(set, PROPSETID_TVX_DVBT_CMD) && m_dvbtCommands) {
         if (id != 0) {
             hr = E_PROP_ID_UNSUPPORTED;
-        } else if (!d || dataLen < sizeof(TvxDvbtCmdBlock)) {
-            hr = E_INVALIDARG;
         } else {
             TvxDvbtCmdBlock b;
-            memcpy(&b, d, sizeof b);
-            hr = DvbtCommand(true, &b);
-            if (hr == S_OK) {
-                memcpy(d, &b, sizeof b);
-                written = sizeof b;
-            }
+            hr = SimTakeBlock(d, dataLen, &b) ? DvbtCommand(true, &b) : E_INVALIDARG;
+            if (hr == S_OK)
+                SimGiveBlock(b, d, &written);
         }
     } else if (IsEqualGUID(set, PROPSETID_TVX_DISEQC) && HasFrontEnd() && Satellite()) {
         hr = E_PROP_ID_UNSUPPORTED; // commands only

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <ocidl.h>
 
+#include <cstring>
 #include <string>
 
 std::string SimNarrow(const std::wstring& w);
@@ -21,3 +22,20 @@ HRESULT SimCopyRecord(const std::string& record, char** text);
 // bytes.
 std::string SimPropertyCallLine(const char* verb, REFGUID set, DWORD id, const void* inst, DWORD instLen,
                                 const void* data, DWORD dataLen, HRESULT hr, DWORD most = MAXDWORD);
+
+// A block of the caller's buffer, copied out: false when it is missing or short.
+template <class T> bool SimTakeBlock(const void* from, DWORD size, T* block)
+{
+    if (!from || size < sizeof(T))
+        return false;
+    memcpy(block, from, sizeof(T));
+    return true;
+}
+
+// Hands a block back in the caller's buffer, which SimTakeBlock has checked.
+template <class T> HRESULT SimGiveBlock(const T& block, void* to, DWORD* returned)
+{
+    memcpy(to, &block, sizeof block);
+    *returned = sizeof block;
+    return S_OK;
+}
