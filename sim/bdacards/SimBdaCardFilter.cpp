@@ -12,14 +12,7 @@ uint64_t NowMs()
 
 std::wstring ReadText(const wchar_t* name)
 {
-    wchar_t value[1024] = {};
-    DWORD size = sizeof value - sizeof(wchar_t), type = 0;
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, TVX_SIM_BDA_SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return L"";
-    const LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS && type == REG_SZ ? std::wstring(value) : L"";
+    return SimReadSetting(TVX_SIM_BDA_SETTINGS_KEY, name);
 }
 
 bool ReadDword(const wchar_t* name, DWORD* out)
@@ -33,44 +26,12 @@ bool ReadDword(const wchar_t* name, DWORD* out)
     return rc == ERROR_SUCCESS && type == REG_DWORD;
 }
 
-std::string Narrow(const std::wstring& w)
-{
-    if (w.empty())
-        return std::string();
-    const int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string s(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
-    if (!s.empty())
-        s.pop_back();
-    return s;
-}
-
-std::string Hex(const void* data, ULONG size)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (ULONG i = 0; p && i < size; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
-std::string GuidText(REFGUID g)
-{
-    wchar_t text[40];
-    StringFromGUID2(g, text, 40);
-    return Narrow(text);
-}
-
 // The table the settings name; an empty one when none is set or it does not
 // read (the reason goes to the record).
 std::shared_ptr<const SimMuxTable> LoadTable(std::string* problem)
 {
     auto table = std::make_shared<SimMuxTable>();
-    const std::string path = Narrow(ReadText(L"MuxTable"));
+    const std::string path = SimNarrow(ReadText(L"MuxTable"));
     if (path.empty()) {
         *problem = "no multiplex table set";
     } else if (!LoadSimMuxTable(path, table.get(), problem)) {
@@ -161,32 +122,22 @@ STDMETHODIMP CSimBdaCardFilter::Load(IPropertyBag* bag, IErrorLog*)
 {
     if (!bag)
         return E_POINTER;
-    auto read = [bag](const wchar_t* name, std::wstring* out) {
-        VARIANT v;
-        VariantInit(&v);
-        v.vt = VT_BSTR;
-        const bool ok = bag->Read(name, &v, nullptr) == S_OK && v.vt == VT_BSTR && v.bstrVal;
-        if (ok)
-            *out = v.bstrVal;
-        VariantClear(&v);
-        return ok;
-    };
     CAutoLock lock(StateLock());
     if (m_in)
         return E_UNEXPECTED; // the pins are made already
-    if (!read(L"FriendlyName", &m_friendlyName))
+    if (!SimBagString(bag, L"FriendlyName", &m_friendlyName))
         return E_FAIL;
-    read(L"DevicePath", &m_devicePath);
+    SimBagString(bag, L"DevicePath", &m_devicePath);
     if (!m_pGraph)
         m_name = m_friendlyName;
-    if (const SimBdaFamily* family = FindSimBdaFamily(Narrow(m_friendlyName))) {
+    if (const SimBdaFamily* family = FindSimBdaFamily(SimNarrow(m_friendlyName))) {
         m_system = family->system;
         m_combined = m_receiver && !family->tuner;
         m_dvbtCommands = m_receiver && family->dvbtCommands;
     }
     SimCardIdentity card;
     std::string error;
-    if (m_dvbtCommands && SimCardFromDevicePath(Narrow(m_devicePath), &card) && !m_bus.Open(card, &error))
+    if (m_dvbtCommands && SimCardFromDevicePath(SimNarrow(m_devicePath), &card) && !m_bus.Open(card, &error))
         Record("Bus " + error);
     CAutoLock fe(&m_feLock);
     m_fe = SimFrontEnd(m_system);
@@ -199,25 +150,13 @@ void CSimBdaCardFilter::Record(const std::string& line)
 {
     CAutoLock lock(&m_feLock);
     m_record += line + "\n";
-    const std::wstring log = ReadText(L"CallLog");
-    if (log.empty())
-        return;
-    if (FILE* f = _wfopen(log.c_str(), L"ab")) {
-        fprintf(f, "%s: %s\n", Narrow(m_friendlyName.empty() ? FilterName() : m_friendlyName).c_str(), line.c_str());
-        fclose(f);
-    }
+    SimLogCall(ReadText(L"CallLog"), m_friendlyName.empty() ? FilterName() : m_friendlyName, line);
 }
 
 STDMETHODIMP CSimBdaCardFilter::GetRecord(char** text)
 {
-    if (!text)
-        return E_POINTER;
     CAutoLock lock(&m_feLock);
-    *text = static_cast<char*>(CoTaskMemAlloc(m_record.size() + 1));
-    if (!*text)
-        return E_OUTOFMEMORY;
-    memcpy(*text, m_record.c_str(), m_record.size() + 1);
-    return S_OK;
+    return SimCopyRecord(m_record, text);
 }
 
 STDMETHODIMP CSimBdaCardFilter::ClearRecord()

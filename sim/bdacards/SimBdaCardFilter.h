@@ -17,6 +17,7 @@
 #include "SimBdaCards.h"
 #include "SimCardShared.h"
 #include "SimCom.h"
+#include "SimFilterSupport.h"
 #include "SimLinkPin.h"
 #include "SimMuxTable.h"
 #include "TvxBdaIds.h"
@@ -31,9 +32,6 @@ constexpr DWORD kIdleWaitMs = 20;
 uint64_t NowMs();
 std::wstring ReadText(const wchar_t* name);
 bool ReadDword(const wchar_t* name, DWORD* out);
-std::string Narrow(const std::wstring& w);
-std::string Hex(const void* data, ULONG size);
-std::string GuidText(REFGUID g);
 // The table the settings name; an empty one when none is set or it does not
 // read (the reason goes to the record).
 std::shared_ptr<const SimMuxTable> LoadTable(std::string* problem);

@@ -98,20 +98,12 @@ STDMETHODIMP CSimBdaCardFilter::Set(REFGUID set, DWORD id, LPVOID inst, DWORD in
     } else if (IsEqualGUID(set, PROPSETID_TVX_DVBT_CMD) && m_dvbtCommands) {
         if (id != 0) {
             hr = E_PROP_ID_UNSUPPORTED;
-        } else if (!d || dataLen < sizeof(TvxDvbtCmdBlock)) {
-            hr = E_INVALIDARG;
         } else {
             TvxDvbtCmdBlock b;
-            memcpy(&b, d, sizeof b);
-            hr = DvbtCommand(false, &b);
+            hr = SimTakeBlock(d, dataLen, &b) ? DvbtCommand(false, &b) : E_INVALIDARG;
         }
     }
-    Record("Set " + GuidText(set) + " " + std::to_string(id) + " inst=" + Hex(inst, instLen) +
-           " data=" + Hex(data, dataLen) + " -> " + [hr] {
-               char t[16];
-               snprintf(t, sizeof t, "0x%08lX", static_cast<unsigned long>(hr));
-               return std::string(t);
-           }());
+    Record(SimPropertyCallLine("Set", set, id, inst, instLen, data, dataLen, hr));
     return hr;
 }
 
@@ -155,28 +147,18 @@ STDMETHODIMP CSimBdaCardFilter::Get(REFGUID set, DWORD id, LPVOID inst, DWORD in
     } else if (IsEqualGUID(set, PROPSETID_TVX_DVBT_CMD) && m_dvbtCommands) {
         if (id != 0) {
             hr = E_PROP_ID_UNSUPPORTED;
-        } else if (!d || dataLen < sizeof(TvxDvbtCmdBlock)) {
-            hr = E_INVALIDARG;
         } else {
             TvxDvbtCmdBlock b;
-            memcpy(&b, d, sizeof b);
-            hr = DvbtCommand(true, &b);
-            if (hr == S_OK) {
-                memcpy(d, &b, sizeof b);
-                written = sizeof b;
-            }
+            hr = SimTakeBlock(d, dataLen, &b) ? DvbtCommand(true, &b) : E_INVALIDARG;
+            if (hr == S_OK)
+                SimGiveBlock(b, d, &written);
         }
     } else if (IsEqualGUID(set, PROPSETID_TVX_DISEQC) && HasFrontEnd() && Satellite()) {
         hr = E_PROP_ID_UNSUPPORTED; // commands only
     }
     if (returned)
         *returned = written;
-    Record("Get " + GuidText(set) + " " + std::to_string(id) + " inst=" + Hex(inst, instLen) +
-           " data=" + Hex(data, written) + " -> " + [hr] {
-               char t[16];
-               snprintf(t, sizeof t, "0x%08lX", static_cast<unsigned long>(hr));
-               return std::string(t);
-           }());
+    Record(SimPropertyCallLine("Get", set, id, inst, instLen, data, written, hr));
     return hr;
 }
 

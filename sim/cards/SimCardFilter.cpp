@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "DsRegister.h"
+#include "SimFilterSupport.h"
 #include "TvxVampInterfaces.h"
 
 CUnknown* CreateSimCardFilter(IUnknown* outer, HRESULT* hr);
@@ -13,29 +14,6 @@ CUnknown* CreateSimVampEnum(IUnknown* outer, HRESULT* hr);
 void SimMakeCaptureStreams(CSimCardFilter* filter, HRESULT* hr);
 
 namespace {
-
-std::string Narrow(const std::wstring& w)
-{
-    if (w.empty())
-        return std::string();
-    const int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string s(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1)
-        WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
-    return s;
-}
-
-bool ReadString(IPropertyBag* bag, const wchar_t* property, std::wstring* out)
-{
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    const bool ok = bag->Read(property, &value, nullptr) == S_OK && value.vt == VT_BSTR && value.bstrVal;
-    if (ok)
-        *out = value.bstrVal;
-    VariantClear(&value);
-    return ok;
-}
 
 SimFilterRole RoleOf(const std::string& reference)
 {
@@ -126,15 +104,15 @@ STDMETHODIMP CSimCardFilter::Load(IPropertyBag* bag, IErrorLog*)
     if (m_pinsMade)
         return E_UNEXPECTED; // the pins are made already
     std::wstring name, path;
-    if (!ReadString(bag, L"FriendlyName", &name))
+    if (!SimBagString(bag, L"FriendlyName", &name))
         return E_FAIL;
-    ReadString(bag, L"DevicePath", &path);
+    SimBagString(bag, L"DevicePath", &path);
     // A filter in a graph keeps the name the graph gave it.
     if (!m_pGraph)
         m_name = name;
     m_friendlyName = name;
     m_devicePath = path;
-    if (SimCardFromDevicePath(Narrow(path), &m_card)) {
+    if (SimCardFromDevicePath(SimNarrow(path), &m_card)) {
         m_role = RoleOf(m_card.reference);
         m_inputCrossbar = m_card.reference == "crossbar2";
         std::string error;
@@ -227,25 +205,13 @@ void CSimCardFilter::Record(const std::string& line)
 {
     CAutoLock lock(&m_propLock);
     m_record += line + "\n";
-    const std::wstring log = SimCardSetting(L"CallLog");
-    if (log.empty())
-        return;
-    if (FILE* f = _wfopen(log.c_str(), L"ab")) {
-        fprintf(f, "%s: %s\n", Narrow(m_friendlyName.empty() ? FilterName() : m_friendlyName).c_str(), line.c_str());
-        fclose(f);
-    }
+    SimLogCall(SimCardSetting(L"CallLog"), m_friendlyName.empty() ? FilterName() : m_friendlyName, line);
 }
 
 STDMETHODIMP CSimCardFilter::GetRecord(char** text)
 {
-    if (!text)
-        return E_POINTER;
     CAutoLock lock(&m_propLock);
-    *text = static_cast<char*>(CoTaskMemAlloc(m_record.size() + 1));
-    if (!*text)
-        return E_OUTOFMEMORY;
-    memcpy(*text, m_record.c_str(), m_record.size() + 1);
-    return S_OK;
+    return SimCopyRecord(m_record, text);
 }
 
 STDMETHODIMP CSimCardFilter::ClearRecord()

@@ -6,20 +6,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "SimFilterSupport.h"
 #include "SimTextFile.h"
 
 namespace {
-
-std::string Narrow(const std::wstring& w)
-{
-    if (w.empty())
-        return std::string();
-    const int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string s(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1)
-        WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
-    return s;
-}
 
 std::wstring Widen(const std::string& s)
 {
@@ -63,14 +53,7 @@ FILETIME g_receptionTime{};
 
 std::wstring SimCardSetting(const wchar_t* name)
 {
-    wchar_t value[1024] = {};
-    DWORD size = sizeof value - sizeof(wchar_t), type = 0;
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, TVX_SIM_CARDS_SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return L"";
-    const LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS && type == REG_SZ ? std::wstring(value) : L"";
+    return SimReadSetting(TVX_SIM_CARDS_SETTINGS_KEY, name);
 }
 
 bool SimCardSetSetting(const wchar_t* name, const std::wstring& value)
@@ -103,7 +86,7 @@ std::shared_ptr<const SimReception> SimCurrentReception(std::string* problem)
     WIN32_FILE_ATTRIBUTE_DATA data{};
     const bool exists = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
     std::lock_guard<std::mutex> lock(g_receptionLock);
-    const std::string narrow = Narrow(path);
+    const std::string narrow = SimNarrow(path);
     if (!g_reception || narrow != g_receptionPath || CompareFileTime(&data.ftLastWriteTime, &g_receptionTime) != 0) {
         auto table = std::make_shared<SimReception>();
         g_receptionProblem.clear();
@@ -180,7 +163,7 @@ bool CSimCardShared::Open(const SimCardIdentity& card, std::string* error, const
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_file == INVALID_HANDLE_VALUE) {
         if (error)
-            *error = "cannot open " + Narrow(path);
+            *error = "cannot open " + SimNarrow(path);
         return false;
     }
     m_mapping = CreateFileMappingW(m_file, nullptr, PAGE_READWRITE, 0, sizeof(SimBusState), nullptr);
@@ -188,7 +171,7 @@ bool CSimCardShared::Open(const SimCardIdentity& card, std::string* error, const
         m_state = static_cast<SimBusState*>(MapViewOfFile(m_mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(SimBusState)));
     if (!m_state) {
         if (error)
-            *error = "cannot map " + Narrow(path);
+            *error = "cannot map " + SimNarrow(path);
         Close();
         return false;
     }
@@ -211,9 +194,9 @@ bool CSimCardShared::Initialise(std::string* error)
     if (folder.empty())
         folder = ModuleFolder() + L"\\sim\\cards\\bus";
     std::string text, why;
-    std::string path = Narrow(folder + L"\\" + Widen(m_card.family->keyword) + L".txt");
+    std::string path = SimNarrow(folder + L"\\" + Widen(m_card.family->keyword) + L".txt");
     if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        path = Narrow(folder + L"\\default.txt");
+        path = SimNarrow(folder + L"\\default.txt");
     auto fresh = std::make_unique<SimBusState>();
     if (!ReadSimTextFile(path, &text, &why) || !ParseSimBusFile(text, m_card.family->keyword, fresh.get(), &why)) {
         if (error)

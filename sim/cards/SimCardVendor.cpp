@@ -6,37 +6,12 @@
 #include <cstring>
 
 #include "SimCardFilter.h"
+#include "SimFilterSupport.h"
 #include "TvxPropertySets.h"
 
 namespace {
 
-std::string Hex(const void* data, DWORD size)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (DWORD i = 0; p && i < size && i < 64; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
-std::string GuidText(REFGUID g)
-{
-    wchar_t text[40];
-    StringFromGUID2(g, text, 40);
-    char narrow[40];
-    WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr);
-    return narrow;
-}
-
-std::string Result(HRESULT hr)
-{
-    char t[16];
-    snprintf(t, sizeof t, "0x%08lX", static_cast<unsigned long>(hr));
-    return t;
-}
+constexpr DWORD kRecordedBytes = 64; // of each block, in the record
 
 // Which vendor sets a family's capture filter has.
 enum : unsigned {
@@ -76,6 +51,20 @@ uint32_t Field(const uint8_t* block, size_t at)
 void PutField(uint8_t* block, size_t at, uint32_t v)
 {
     memcpy(block + at, &v, 4);
+}
+
+// A BDA I2C call's instance block and the bytes it points at.
+struct BdaI2CCall {
+    TvxBdaI2CInstance block;
+    const uint8_t* sub = nullptr;
+    uint8_t* buffer = nullptr;
+    uint32_t subLength = 0, length = 0;
+};
+
+bool TakeBdaI2C(const void* inst, DWORD instLen, BdaI2CCall* call)
+{
+    return SimTakeBlock(inst, instLen, &call->block) &&
+           TvxBdaI2CUnpack(call->block, &call->sub, &call->subLength, &call->buffer, &call->length);
 }
 
 // The W-series cards' lines through register property 2: the W350's
@@ -157,8 +146,7 @@ STDMETHODIMP CSimCardFilter::Set(REFGUID set, DWORD id, LPVOID inst, DWORD instL
         hr = VendorSet(set, id, inst, instLen, data, dataLen, &handled);
     }
     if (handled || m_role != SIM_ROLE_PLAIN)
-        Record("Set " + GuidText(set) + " " + std::to_string(id) + " inst=" + Hex(inst, instLen) +
-               " data=" + Hex(data, dataLen) + " -> " + Result(hr));
+        Record(SimPropertyCallLine("Set", set, id, inst, instLen, data, dataLen, hr, kRecordedBytes));
     return hr;
 }
 
@@ -201,8 +189,8 @@ STDMETHODIMP CSimCardFilter::Get(REFGUID set, DWORD id, LPVOID inst, DWORD instL
     if (returned)
         *returned = SUCCEEDED(hr) ? written : 0;
     if (handled || m_role != SIM_ROLE_PLAIN)
-        Record("Get " + GuidText(set) + " " + std::to_string(id) + " inst=" + Hex(inst, instLen) +
-               " data=" + Hex(data, SUCCEEDED(hr) ? written : 0) + " -> " + Result(hr));
+        Record(
+            SimPropertyCallLine("Get", set, id, inst, instLen, data, SUCCEEDED(hr) ? written : 0, hr, kRecordedBytes));
     return hr;
 }
 
@@ -302,19 +290,13 @@ HRESULT CSimCardFilter::VendorSet(REFGUID set, DWORD id, LPVOID inst, DWORD inst
         return S_OK;
     }
     if (IsEqualGUID(set, PROPSETID_TVX_BDA_I2C)) {
-        if (!inst || instLen < sizeof(TvxBdaI2CInstance))
+        BdaI2CCall c;
+        if (!TakeBdaI2C(inst, instLen, &c))
             return E_INVALIDARG;
-        TvxBdaI2CInstance block;
-        memcpy(&block, inst, sizeof block);
-        const uint8_t* sub = nullptr;
-        uint8_t* buffer = nullptr;
-        uint32_t subLength = 0, length = 0;
-        if (!TvxBdaI2CUnpack(block, &sub, &subLength, &buffer, &length))
-            return E_INVALIDARG;
-        std::vector<uint8_t> bytes(sub, sub + subLength);
-        bytes.insert(bytes.end(), buffer, buffer + length);
+        std::vector<uint8_t> bytes(c.sub, c.sub + c.subLength);
+        bytes.insert(bytes.end(), c.buffer, c.buffer + c.length);
         const int r =
-            m_shared.With([&](SimCardBus& bus) { return bus.Write(block.address, bytes.data(), bytes.size()); });
+            m_shared.With([&](SimCardBus& bus) { return bus.Write(c.block.address, bytes.data(), bytes.size()); });
         return r == SIM_BUS_OK ? S_OK : E_FAIL;
     }
     if (IsEqualGUID(set, PROPSETID_TVX_GPIO)) {
@@ -331,37 +313,33 @@ HRESULT CSimCardFilter::VendorSet(REFGUID set, DWORD id, LPVOID inst, DWORD inst
                 // The 4417x capture run state: a 16-bit value, only recorded.
                 return d && dataLen >= 2 ? S_OK : E_INVALIDARG;
             }
-            if (!d || dataLen < sizeof(TvxI2CRegisterBlock))
-                return E_INVALIDARG;
             TvxI2CRegisterBlock reg;
-            memcpy(&reg, d, sizeof reg);
+            if (!SimTakeBlock(d, dataLen, &reg))
+                return E_INVALIDARG;
             return m_shared.With([&](SimCardBus& bus) { return bus.WriteRegister(reg.address, reg.value); }) ? S_OK
                                                                                                              : E_FAIL;
         }
-        if (!d || dataLen < sizeof(TvxI2CCommandBlock))
-            return E_INVALIDARG;
         TvxI2CCommandBlock b;
-        memcpy(&b, d, sizeof b);
+        if (!SimTakeBlock(d, dataLen, &b))
+            return E_INVALIDARG;
         if (b.count > sizeof b.data)
             return E_INVALIDARG;
         const int r = m_shared.With([&](SimCardBus& bus) { return bus.Write(b.address & 0xFE, b.data, b.count); });
         return r == SIM_BUS_OK ? S_OK : E_FAIL;
     }
     if (IsEqualGUID(set, PROPSETID_TVX_I2C_BYTE)) {
-        if (!d || dataLen < sizeof(TvxI2CByteBlock))
-            return E_INVALIDARG;
         TvxI2CByteBlock b;
-        memcpy(&b, d, sizeof b);
+        if (!SimTakeBlock(d, dataLen, &b))
+            return E_INVALIDARG;
         const uint8_t bytes[2] = {b.reg, b.value};
         const int r =
             m_shared.With([&](SimCardBus& bus) { return bus.Write(static_cast<uint8_t>(b.address & 0xFE), bytes, 2); });
         return r == SIM_BUS_OK ? S_OK : E_FAIL;
     }
     if (IsEqualGUID(set, PROPSETID_TVX_I2C_BLOCK)) {
-        if (!d || dataLen < sizeof(TvxI2CTransferBlock))
-            return E_INVALIDARG;
         TvxI2CTransferBlock b;
-        memcpy(&b, d, sizeof b);
+        if (!SimTakeBlock(d, dataLen, &b))
+            return E_INVALIDARG;
         if (b.dataLength > sizeof b.data)
             return E_INVALIDARG;
         std::vector<uint8_t> bytes;
@@ -379,10 +357,9 @@ HRESULT CSimCardFilter::VendorSet(REFGUID set, DWORD id, LPVOID inst, DWORD inst
     }
     if (IsEqualGUID(set, PROPSETID_TVX_REGISTER)) {
         // Selecting a register to read: only the operation word is checked.
-        if (!inst || instLen < sizeof(TvxRegisterReadBlock))
-            return E_INVALIDARG;
         TvxRegisterReadBlock b;
-        memcpy(&b, inst, sizeof b);
+        if (!SimTakeBlock(inst, instLen, &b))
+            return E_INVALIDARG;
         return b.operation == kRegisterSelect ? S_OK : E_INVALIDARG;
     }
     if (IsEqualGUID(set, PROPSETID_TVX_USB_CTRL))
@@ -410,17 +387,12 @@ HRESULT CSimCardFilter::VendorGet(REFGUID set, DWORD id, LPVOID inst, DWORD inst
         return S_OK;
     }
     if (IsEqualGUID(set, PROPSETID_TVX_BDA_I2C)) {
-        if (!inst || instLen < sizeof(TvxBdaI2CInstance))
+        BdaI2CCall c;
+        if (!TakeBdaI2C(inst, instLen, &c))
             return E_INVALIDARG;
-        TvxBdaI2CInstance block;
-        memcpy(&block, inst, sizeof block);
-        const uint8_t* sub = nullptr;
-        uint8_t* buffer = nullptr;
-        uint32_t subLength = 0, length = 0;
-        if (!TvxBdaI2CUnpack(block, &sub, &subLength, &buffer, &length))
-            return E_INVALIDARG;
-        const int r = m_shared.With(
-            [&](SimCardBus& bus) { return bus.ReadAt(block.address & 0xFE, sub, subLength, buffer, length); });
+        const int r = m_shared.With([&](SimCardBus& bus) {
+            return bus.ReadAt(c.block.address & 0xFE, c.sub, c.subLength, c.buffer, c.length);
+        });
         *returned = r == SIM_BUS_OK ? (d && dataLen >= sizeof(TvxBdaI2CData) ? sizeof(TvxBdaI2CData) : 0) : 0;
         return r == SIM_BUS_OK ? S_OK : E_FAIL;
     }
@@ -437,68 +409,49 @@ HRESULT CSimCardFilter::VendorGet(REFGUID set, DWORD id, LPVOID inst, DWORD inst
         return S_OK;
     }
     if (IsEqualGUID(set, PROPSETID_TVX_I2C) && id == 5) {
-        if (!d || dataLen < sizeof(TvxI2CRegisterBlock))
-            return E_INVALIDARG;
         TvxI2CRegisterBlock reg;
-        memcpy(&reg, d, sizeof reg);
+        if (!SimTakeBlock(d, dataLen, &reg))
+            return E_INVALIDARG;
         if (!m_shared.With([&](SimCardBus& bus) { return bus.ReadRegister(reg.address, &reg.value); }))
             return E_FAIL;
-        memcpy(d, &reg, sizeof reg);
-        *returned = sizeof reg;
-        return S_OK;
+        return SimGiveBlock(reg, d, returned);
     }
     if (IsEqualGUID(set, PROPSETID_TVX_I2C) || IsEqualGUID(set, PROPSETID_TVX_I2C2)) {
-        if (!d || dataLen < sizeof(TvxI2CCommandBlock))
-            return E_INVALIDARG;
         TvxI2CCommandBlock b;
-        memcpy(&b, d, sizeof b);
+        if (!SimTakeBlock(d, dataLen, &b))
+            return E_INVALIDARG;
         if (b.count > sizeof b.data)
             return E_INVALIDARG;
         const int r = m_shared.With([&](SimCardBus& bus) { return bus.Read(b.address & 0xFE, b.data, b.count); });
-        if (r != SIM_BUS_OK)
-            return E_FAIL;
-        memcpy(d, &b, sizeof b);
-        *returned = sizeof b;
-        return S_OK;
+        return r == SIM_BUS_OK ? SimGiveBlock(b, d, returned) : E_FAIL;
     }
     if (IsEqualGUID(set, PROPSETID_TVX_I2C_BYTE)) {
-        if (!d || dataLen < sizeof(TvxI2CByteBlock))
-            return E_INVALIDARG;
         TvxI2CByteBlock b;
-        memcpy(&b, d, sizeof b);
+        if (!SimTakeBlock(d, dataLen, &b))
+            return E_INVALIDARG;
         const int r = m_shared.With([&](SimCardBus& bus) {
             return bus.ReadAt(static_cast<uint8_t>(b.address & 0xFE), &b.reg, 1, &b.value, 1);
         });
-        if (r != SIM_BUS_OK)
-            return E_FAIL;
-        memcpy(d, &b, sizeof b);
-        *returned = sizeof b;
-        return S_OK;
+        return r == SIM_BUS_OK ? SimGiveBlock(b, d, returned) : E_FAIL;
     }
     if (IsEqualGUID(set, PROPSETID_TVX_I2C_BLOCK)) {
-        if (!d || dataLen < sizeof(TvxI2CTransferBlock))
-            return E_INVALIDARG;
         TvxI2CTransferBlock b;
-        memcpy(&b, d, sizeof b);
+        if (!SimTakeBlock(d, dataLen, &b))
+            return E_INVALIDARG;
         if (b.dataLength > sizeof b.data)
             return E_INVALIDARG;
         const int r = m_shared.With([&](SimCardBus& bus) {
             return bus.ReadAt(static_cast<uint8_t>(b.address & 0xFE), &b.sub, b.subLength ? 1 : 0, b.data,
                               b.dataLength);
         });
-        if (r != SIM_BUS_OK)
-            return E_FAIL;
-        memcpy(d, &b, sizeof b);
-        *returned = sizeof b;
-        return S_OK;
+        return r == SIM_BUS_OK ? SimGiveBlock(b, d, returned) : E_FAIL;
     }
     if (IsEqualGUID(set, PROPSETID_TVX_REGISTER) && id == 2)
         return LineBlock(m_shared, true, d, dataLen, returned);
     if (IsEqualGUID(set, PROPSETID_TVX_REGISTER)) {
-        if (!inst || instLen < sizeof(TvxRegisterReadBlock) || !d || dataLen < sizeof(TvxRegisterReadBlock))
-            return E_INVALIDARG;
         TvxRegisterReadBlock b;
-        memcpy(&b, inst, sizeof b);
+        if (!SimTakeBlock(inst, instLen, &b) || !d || dataLen < sizeof b)
+            return E_INVALIDARG;
         if (b.operation != kRegisterRead)
             return E_INVALIDARG;
         uint32_t value = 0;
@@ -508,9 +461,7 @@ HRESULT CSimCardFilter::VendorGet(REFGUID set, DWORD id, LPVOID inst, DWORD inst
         out.operation = b.operation;
         out.address = b.address;
         out.value = value;
-        memcpy(d, &out, sizeof out);
-        *returned = sizeof out;
-        return S_OK;
+        return SimGiveBlock(out, d, returned);
     }
     if (IsEqualGUID(set, PROPSETID_TVX_USB_CTRL)) {
         if (!d || dataLen < 4)

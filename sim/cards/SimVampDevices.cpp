@@ -30,16 +30,22 @@ using SharedCard = std::shared_ptr<CSimCardShared>;
         return E_NOTIMPL;                                                                                              \
     }
 
-class CSimVampI2C : public CUnknown, public ITvxVampI2C {
+// A Vamp object: a COM object of the one interface I.
+template <class I> class CSimVampObject : public CUnknown, public I {
 public:
-    explicit CSimVampI2C(SharedCard card) : CUnknown(L"Vamp I2C", nullptr), m_card(std::move(card)) {}
+    explicit CSimVampObject(const wchar_t* name) : CUnknown(name, nullptr) {}
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override
     {
-        if (IsEqualIID(riid, __uuidof(ITvxVampI2C)))
-            return GetInterface(static_cast<ITvxVampI2C*>(this), ppv);
+        if (IsEqualIID(riid, __uuidof(I)))
+            return GetInterface(static_cast<I*>(this), ppv);
         return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
+};
+
+class CSimVampI2C : public CSimVampObject<ITvxVampI2C> {
+public:
+    explicit CSimVampI2C(SharedCard card) : CSimVampObject(L"Vamp I2C"), m_card(std::move(card)) {}
     TVX_VAMP_UNUSED(1)
     TVX_VAMP_UNUSED(2)
     TVX_VAMP_UNUSED(3)
@@ -104,16 +110,9 @@ private:
     uint8_t m_address = 0;
 };
 
-class CSimVampGpio : public CUnknown, public ITvxVampGpio {
+class CSimVampGpio : public CSimVampObject<ITvxVampGpio> {
 public:
-    explicit CSimVampGpio(SharedCard card) : CUnknown(L"Vamp GPIO", nullptr), m_card(std::move(card)) {}
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, __uuidof(ITvxVampGpio)))
-            return GetInterface(static_cast<ITvxVampGpio*>(this), ppv);
-        return CUnknown::NonDelegatingQueryInterface(riid, ppv);
-    }
+    explicit CSimVampGpio(SharedCard card) : CSimVampObject(L"Vamp GPIO"), m_card(std::move(card)) {}
     TVX_VAMP_UNUSED(1)
     TVX_VAMP_UNUSED(2)
     TVX_VAMP_UNUSED(3)
@@ -157,16 +156,9 @@ template <class T> HRESULT Hand(T* object, REFIID iid, IUnknown** out)
     return hr;
 }
 
-class CSimVampDevice : public CUnknown, public ITvxVampDevice {
+class CSimVampDevice : public CSimVampObject<ITvxVampDevice> {
 public:
-    explicit CSimVampDevice(SharedCard card) : CUnknown(L"Vamp device", nullptr), m_card(std::move(card)) {}
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, __uuidof(ITvxVampDevice)))
-            return GetInterface(static_cast<ITvxVampDevice*>(this), ppv);
-        return CUnknown::NonDelegatingQueryInterface(riid, ppv);
-    }
+    explicit CSimVampDevice(SharedCard card) : CSimVampObject(L"Vamp device"), m_card(std::move(card)) {}
     TVX_VAMP_UNUSED(1)
     TVX_VAMP_UNUSED(2)
     TVX_VAMP_UNUSED(3)
@@ -208,20 +200,13 @@ private:
     SharedCard m_card;
 };
 
-class CSimVampEnum : public CUnknown, public ITvxVampDeviceEnum {
+class CSimVampEnum : public CSimVampObject<ITvxVampDeviceEnum> {
 public:
-    CSimVampEnum() : CUnknown(L"VampDeviceEnum", nullptr)
+    CSimVampEnum() : CSimVampObject(L"VampDeviceEnum")
     {
         for (const SimCardIdentity& card : SimInstalledCards())
             if (ReachedThroughVamp(card.family))
                 m_cards.push_back(card);
-    }
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, __uuidof(ITvxVampDeviceEnum)))
-            return GetInterface(static_cast<ITvxVampDeviceEnum*>(this), ppv);
-        return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
     TVX_VAMP_UNUSED(1)
     TVX_VAMP_UNUSED(2)

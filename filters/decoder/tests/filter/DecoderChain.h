@@ -1,7 +1,7 @@
 // The decoder filter between the harness source and a sink, for the filter
 // tests: input types, the chain, and the test streams as samples.
 #pragma once
-#include "DsHarness.h"
+#include "DsHarnessFixture.h"
 #include "FilterPins.h"
 
 #include <dvdmedia.h>
@@ -52,13 +52,10 @@ struct PlainRendererSink : CTestSink {
     }
 };
 
-struct DecoderChain : ::testing::Test {
+struct DecoderChain : HarnessFixture {
     void SetUp() override
     {
-        CoInitialize(nullptr);
-        baseline = CBaseObject::ObjectsActive();
-        graph = new CTestGraph;
-        graph->NonDelegatingAddRef();
+        OpenHarness();
         HRESULT hr = S_OK;
         decoder = static_cast<CVideoDecoderFilter*>(CVideoDecoderFilter::CreateInstance(nullptr, &hr));
         ASSERT_EQ(S_OK, hr);
@@ -94,16 +91,7 @@ struct DecoderChain : ::testing::Test {
         EXPECT_EQ(S_OK, filter->QueryInterface(iid, reinterpret_cast<void**>(&p)));
         return p;
     }
-    void TearDown() override
-    {
-        graph->StopAll();
-        if (filter)
-            filter->Release();
-        graph->RemoveAll();
-        EXPECT_EQ(graph->NonDelegatingRelease(), 0u);
-        EXPECT_EQ(CBaseObject::ObjectsActive(), baseline);
-        CoUninitialize();
-    }
+    void TearDown() override { CloseHarness(); }
     void SendAll(const std::vector<Bytes>& samples)
     {
         for (size_t i = 0; i < samples.size(); ++i) {
@@ -115,10 +103,7 @@ struct DecoderChain : ::testing::Test {
             ASSERT_EQ(S_OK, source->Send(s)) << "sample " << i;
         }
     }
-    long baseline = 0;
-    CTestGraph* graph = nullptr;
     CVideoDecoderFilter* decoder = nullptr;
-    IBaseFilter* filter = nullptr;
     CTestSource* source = nullptr;
     CTestSink* sink = nullptr;
     CTestSink* captions = nullptr;

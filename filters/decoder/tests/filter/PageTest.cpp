@@ -8,35 +8,12 @@
 
 #include "GraphComponent.h"
 #include "GuiTest.h"
+#include "TestPageSite.h"
 #include "TvixDec.h"
 
 namespace {
 using namespace tvx::guitest;
 typedef HRESULT(STDAPICALLTYPE* ServerCall)();
-
-class PageSite : public IPropertyPageSite {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite)) {
-            *ppv = this;
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP OnStatusChange(DWORD flags) override
-    {
-        status |= flags;
-        return S_OK;
-    }
-    STDMETHODIMP GetLocaleID(LCID*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
-    STDMETHODIMP TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
-    DWORD status = 0;
-};
 
 std::string Text(HWND dialog, int id)
 {
@@ -104,7 +81,7 @@ TEST_F(SettingsPage, SlidersApplyAtOnceAndResetRestoresTheNeutralValues)
     HWND host = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, info.size.cx + 40,
                                 info.size.cy + 60, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, host);
-    PageSite site;
+    TestPageSite site;
     ASSERT_EQ(S_OK, page->SetPageSite(&site));
     IUnknown* object = filter;
     ASSERT_EQ(S_OK, page->SetObjects(1, &object));

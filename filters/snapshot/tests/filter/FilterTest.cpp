@@ -2,7 +2,7 @@
 // types, both allocator outcomes, grabs per format and row order, the noise
 // path with its settle gate and bands, the pitch change, mixer forwarding and
 // the server registration.
-#include "DsHarness.h"
+#include "DsHarnessFixture.h"
 
 #include <dvdmedia.h>
 #include <gtest/gtest.h>
@@ -67,13 +67,10 @@ Bytes Ramp(size_t n, int seed = 0)
     return b;
 }
 
-struct SnapChain : ::testing::Test {
+struct SnapChain : HarnessFixture {
     void SetUp() override
     {
-        CoInitialize(nullptr);
-        baseline = CBaseObject::ObjectsActive();
-        graph = new CTestGraph;
-        graph->NonDelegatingAddRef();
+        OpenHarness();
         HRESULT hr = S_OK;
         snap = static_cast<CSnapShotFilter*>(CSnapShotFilter::CreateInstance(nullptr, &hr));
         ASSERT_EQ(S_OK, hr);
@@ -113,20 +110,11 @@ struct SnapChain : ::testing::Test {
             shot->Release();
         if (trim)
             trim->Release();
-        graph->StopAll();
-        if (filter)
-            filter->Release();
-        graph->RemoveAll();
-        EXPECT_EQ(0u, graph->NonDelegatingRelease());
-        EXPECT_EQ(baseline, CBaseObject::ObjectsActive());
+        CloseHarness();
         tvxsnap::GlobalNoiseParameters().adaptiveMode = 0;
-        CoUninitialize();
     }
-    long baseline = 0;
     bool mixer = false;
-    CTestGraph* graph = nullptr;
     CSnapShotFilter* snap = nullptr;
-    IBaseFilter* filter = nullptr;
     ITvixSnapShot* shot = nullptr;
     ITvixSnapShotTrim* trim = nullptr;
     CTestSource* source = nullptr;

@@ -6,35 +6,12 @@
 #include <olectl.h>
 
 #include "GuiTest.h"
+#include "TestPageSite.h"
 #include "TvixSnapShot.h"
 
 namespace {
 using namespace tvx::guitest;
 typedef HRESULT(STDAPICALLTYPE* ServerCall)();
-
-class PageSite : public IPropertyPageSite {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite)) {
-            *ppv = this;
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP OnStatusChange(DWORD flags) override
-    {
-        status |= flags;
-        return S_OK;
-    }
-    STDMETHODIMP GetLocaleID(LCID*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
-    STDMETHODIMP TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
-    DWORD status = 0;
-};
 
 std::string Caption(HWND dialog)
 {
@@ -69,7 +46,7 @@ TEST(SnapShotPage, CyclesTheAdaptiveModeAndShowsIt)
     HWND host = CreateWindowExW(0, L"STATIC", L"Telvix SnapShot Property", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
                                 info.size.cx + 40, info.size.cy + 80, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, host);
-    PageSite site;
+    TestPageSite site;
     page->SetPageSite(&site);
     IUnknown* object = filter;
     ASSERT_EQ(S_OK, page->SetObjects(1, &object));
