@@ -24,29 +24,40 @@ if [ "$KIND" = win64 ]; then
   source "$ROOT/scripts/wine-env.sh"
   trap tvx_wine_stop_started EXIT
   tvx_wine_start >/dev/null
-  out="$(cd "$BUILD/bin" && tvx_wine ./tvixdec_bench.exe "$(winepath_w "$CLIP")" 5)"
-else
-  out="$("$BUILD/bin/tvixdec_bench" "$CLIP" 5)"
 fi
-echo "$out"
-# The filter's figure in Windows builds, the decoding loop's natively.
-decoder="$(echo "$out" | sed -n 's/^RESULT .*filter=\([0-9.]*\).*/\1/p')"
-[ -n "$decoder" ] || decoder="$(echo "$out" | sed -n 's/^RESULT .*mode0=\([0-9.]*\).*/\1/p')"
-bare="$(echo "$out" | sed -n 's/^RESULT bare=\([0-9.]*\).*/\1/p')"
-
+run_decoder() {  # the in-process measures, two rounds
+  if [ "$KIND" = win64 ]; then
+    (cd "$BUILD/bin" && tvx_wine ./tvixdec_bench.exe "$(winepath_w "$CLIP")" 2)
+  else
+    "$BUILD/bin/tvixdec_bench" "$CLIP" 2
+  fi
+}
+cpu_time() {  # CPU time (user + system) of one run of a command
+  { TIMEFORMAT='%U %S'; time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }'
+}
 fps_of() {  # fps_of SECONDS
   awk -v f="$FRAMES" -v s="$1" 'BEGIN { printf "%.1f", f / s }'
 }
-best_time() {  # best CPU time (user + system) of three runs of a command
-  local best="" t
-  for _ in 1 2 3; do
-    t=$( { TIMEFORMAT='%U %S'; time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }')
-    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best="$t"; fi
-  done
-  echo "$best"
-}
-m2d="$(fps_of "$(best_time mpeg2dec -o null "$CLIP")")"
-ffm="$(fps_of "$(best_time ffmpeg -hide_banner -loglevel error -threads 1 -i "$CLIP" -f null -)")"
+max_of() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b > a) ? b : a }'; }
+min_of() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+# The machine may be shared and its load changes: the decoder's rounds and
+# the other decoders' runs take turns, and each keeps its best, so that all
+# of them see the same spells of load.
+decoder="" bare="" m2t="" fft=""
+for round in 1 2 3; do
+  out="$(run_decoder)"
+  echo "$out"
+  # The filter's figure in Windows builds, the decoding loop's natively.
+  d="$(echo "$out" | sed -n 's/^RESULT .*filter=\([0-9.]*\).*/\1/p')"
+  [ -n "$d" ] || d="$(echo "$out" | sed -n 's/^RESULT .*mode0=\([0-9.]*\).*/\1/p')"
+  decoder="$(max_of "$decoder" "$d")"
+  bare="$(max_of "$bare" "$(echo "$out" | sed -n 's/^RESULT bare=\([0-9.]*\).*/\1/p')")"
+  m2t="$(min_of "$m2t" "$(cpu_time mpeg2dec -o null "$CLIP")")"
+  fft="$(min_of "$fft" "$(cpu_time ffmpeg -hide_banner -loglevel error -threads 1 -i "$CLIP" -f null -)")"
+done
+m2d="$(fps_of "$m2t")"
+ffm="$(fps_of "$fft")"
+echo "best of the rounds: decoder $decoder fps, libmpeg2 alone $bare fps"
 echo "mpeg2dec -o null (native, cpu)   $m2d fps"
 echo "ffmpeg -threads 1 (native, cpu)  $ffm fps"
 awk -v d="$decoder" -v b="$bare" -v m="$m2d" -v f="$ffm" 'BEGIN {
