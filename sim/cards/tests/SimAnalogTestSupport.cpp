@@ -5,15 +5,6 @@
 
 namespace {
 
-CLSID Category(SimCategory category)
-{
-    wchar_t text[64];
-    MultiByteToWideChar(CP_ACP, 0, SimCategoryGuid(category), -1, text, 64);
-    CLSID clsid = GUID_NULL;
-    CLSIDFromString(text, &clsid);
-    return clsid;
-}
-
 void DeleteFolder(const std::wstring& folder)
 {
     WIN32_FIND_DATAW found;
@@ -128,7 +119,7 @@ IBaseFilter* SimAnalogTest::Bind(SimCategory category, const wchar_t* text, int 
                          reinterpret_cast<void**>(&devices)) != S_OK)
         return nullptr;
     IEnumMoniker* monikers = nullptr;
-    if (devices->CreateClassEnumerator(Category(category), &monikers, 0) == S_OK) {
+    if (devices->CreateClassEnumerator(SimCategoryClsid(category), &monikers, 0) == S_OK) {
         IMoniker* moniker = nullptr;
         while (!filter && monikers->Next(1, &moniker, nullptr) == S_OK) {
             IPropertyBag* bag = nullptr;

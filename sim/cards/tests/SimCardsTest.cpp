@@ -13,15 +13,6 @@ struct Device {
     IMoniker* moniker = nullptr;
 };
 
-CLSID Category(SimCategory category)
-{
-    wchar_t text[64];
-    MultiByteToWideChar(CP_ACP, 0, SimCategoryGuid(category), -1, text, 64);
-    CLSID clsid = GUID_NULL;
-    CLSIDFromString(text, &clsid);
-    return clsid;
-}
-
 std::wstring Wide(const std::string& s)
 {
     return std::wstring(s.begin(), s.end());
@@ -37,7 +28,7 @@ std::vector<Device> Enumerate(SimCategory category)
                          reinterpret_cast<void**>(&devices)) != S_OK)
         return found;
     IEnumMoniker* monikers = nullptr;
-    if (devices->CreateClassEnumerator(Category(category), &monikers, 0) == S_OK) {
+    if (devices->CreateClassEnumerator(SimCategoryClsid(category), &monikers, 0) == S_OK) {
         IMoniker* moniker = nullptr;
         while (monikers->Next(1, &moniker, nullptr) == S_OK) {
             Device device;

@@ -9,6 +9,16 @@
 
 #include "SimCards.h"
 
+// The device category's class id, for the system device enumerator.
+inline CLSID SimCategoryClsid(SimCategory category)
+{
+    wchar_t text[64];
+    MultiByteToWideChar(CP_ACP, 0, SimCategoryGuid(category), -1, text, 64);
+    CLSID clsid = GUID_NULL;
+    CLSIDFromString(text, &clsid);
+    return clsid;
+}
+
 class SimCardsTest : public ::testing::Test {
 protected:
     void SetUp() override
