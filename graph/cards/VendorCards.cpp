@@ -121,8 +121,7 @@ CKsCardGpio::~CKsCardGpio()
 
 CCommandBlockCardI2C::CCommandBlockCardI2C(REFGUID set, const char* text, bool whole, const wchar_t* devicePath)
     : CKsCardI2C(CLSID_VideoInputDeviceCategory, text, whole, devicePath), m_set(set)
-{
-}
+{}
 
 HRESULT CCommandBlockCardI2C::Command(bool get, void* block)
 {
@@ -192,8 +191,7 @@ int CCommandBlockCardI2C::Read(int address, uint16_t subAddressLength, const uin
 
 CM630CardI2C::CM630CardI2C(const wchar_t* devicePath)
     : CCommandBlockCardI2C(PROPSETID_TVX_I2C, "Zentavo M630 Video C", false, devicePath)
-{
-}
+{}
 
 int CM630CardI2C::Open(void*)
 {
@@ -205,8 +203,7 @@ int CM630CardI2C::Open(void*)
 
 C4417xCardI2C::C4417xCardI2C(const wchar_t* devicePath)
     : CCommandBlockCardI2C(PROPSETID_TVX_I2C2, "Zentavo 4417x Video Capture", true, devicePath)
-{
-}
+{}
 
 int C4417xCardI2C::Open(void*)
 {
@@ -217,8 +214,7 @@ int C4417xCardI2C::Open(void*)
 
 CWCardI2C::CWCardI2C(const char* text, const wchar_t* devicePath)
     : CKsCardI2C(CLSID_VideoInputDeviceCategory, text, false, devicePath)
-{
-}
+{}
 
 CWSeriesCardI2C::CWSeriesCardI2C(const wchar_t* devicePath) : CWCardI2C("Zentavo W series Vid", devicePath) {}
 
@@ -275,8 +271,7 @@ int CWCardI2C::WriteRegister(int address, uint8_t reg, uint8_t value)
     return Result(Set()->Set(PROPSETID_TVX_I2C_BYTE, 0, instance.bytes, sizeof instance.bytes, &b, sizeof b));
 }
 
-int CWCardI2C::Read(int address, uint16_t subAddressLength, const uint8_t* subAddress, uint16_t length,
-                    uint8_t* buffer)
+int CWCardI2C::Read(int address, uint16_t subAddressLength, const uint8_t* subAddress, uint16_t length, uint8_t* buffer)
 {
     if (!m_bOpen || !Set())
         return CARD_NOT_OPEN;
@@ -318,8 +313,7 @@ int CWCardI2C::Write(int address, uint16_t subAddressLength, const uint8_t* subA
 
 CR410CardI2C::CR410CardI2C(const wchar_t* devicePath)
     : CKsCardI2C(kBdaReceiverCategory, "Telvix Zentavo R410 DVB-T Video Capture 1", true, devicePath)
-{
-}
+{}
 
 int CR410CardI2C::Open(void*)
 {
@@ -417,9 +411,8 @@ int CM630CardGpio::Open(void*)
         return 0;
     Sleep(50);
     support = 0;
-    return SUCCEEDED(Set()->QuerySupported(PROPSETID_TVX_I2C, 6, &support)) && (support & KSPROPERTY_SUPPORT_SET)
-               ? 1
-               : 0;
+    return SUCCEEDED(Set()->QuerySupported(PROPSETID_TVX_I2C, 6, &support)) && (support & KSPROPERTY_SUPPORT_SET) ? 1
+                                                                                                                  : 0;
 }
 
 int CM630CardGpio::GetLine(int line, int* value)
@@ -450,10 +443,8 @@ int CM630CardGpio::SetLine(int line, int value)
     return Result(Set()->Set(PROPSETID_TVX_I2C, 6, &level, sizeof level, &level, sizeof level));
 }
 
-C4417xCardGpio::C4417xCardGpio(const wchar_t* devicePath)
-    : CKsCardGpio("Zentavo 4417x Video Capture", true, devicePath)
-{
-}
+C4417xCardGpio::C4417xCardGpio(const wchar_t* devicePath) : CKsCardGpio("Zentavo 4417x Video Capture", true, devicePath)
+{}
 
 int C4417xCardGpio::Open(void*)
 {

@@ -56,12 +56,9 @@ struct Family {
 TEST_F(VendorCardsTest, EveryFamilyReachesItsBus)
 {
     const Family families[] = {
-        {"m630", [] { return new CM630CardI2C; }},
-        {"4417x", [] { return new C4417xCardI2C; }},
-        {"wseries", [] { return new CWSeriesCardI2C; }},
-        {"w350", [] { return new CW350CardI2C; }},
-        {"analogbda", [] { return new CBdaAnalogCardI2C; }},
-        {"q660", nullptr},
+        {"m630", [] { return new CM630CardI2C; }},           {"4417x", [] { return new C4417xCardI2C; }},
+        {"wseries", [] { return new CWSeriesCardI2C; }},     {"w350", [] { return new CW350CardI2C; }},
+        {"analogbda", [] { return new CBdaAnalogCardI2C; }}, {"q660", nullptr},
     };
     for (const Family& f : families) {
         SCOPED_TRACE(f.keyword);
