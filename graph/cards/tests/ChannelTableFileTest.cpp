@@ -47,8 +47,8 @@ TEST(ChannelTableFile, ChecksSizeMagicAndTag)
     } cases[] = {
         {49, good, 1},
         {31, std::vector<uint8_t>(good.begin(), good.begin() + 20), 0}, // too short
-        {33, good, 0},                                                 // tag changed below
-        {34, good, 0},                                                 // magic changed below
+        {33, good, 0},                                                  // tag changed below
+        {34, good, 0},                                                  // magic changed below
     };
     cases[2].bytes[5] = 'X';
     cases[3].bytes[1] = 0xCA;
