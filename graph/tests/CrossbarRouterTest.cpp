@@ -122,9 +122,18 @@ TEST_F(CrossbarRouterTest, ChainedCrossbarsRouteInTwoSteps)
               (std::vector<std::string>{"Video Tuner", "Video Composite", "Video SVideo", "Video SVideo"}));
 
     Grab(L"Capture", MEDIATYPE_Video, MEDIASUBTYPE_YUY2, &video);
+    Grab(L"Audio", MEDIATYPE_Audio, MEDIASUBTYPE_PCM, &sound);
     ASSERT_EQ(router.SelectRoute(0), S_OK);
     Run();
     EXPECT_TRUE(video.WaitFor([](const SimGrabbed& g) { return Shows(g, SIM_SOURCE_TUNER); }));
+    // The card's crossbar has the audio decoder, the input crossbar none:
+    // muting still reaches it. The card's own S-Video input has a tone.
+    ASSERT_EQ(router.SelectRoute(3), S_OK);
+    EXPECT_TRUE(sound.WaitFor([](const SimGrabbed& g) { return g.peak > 4000; }));
+    EXPECT_EQ(router.Route(1), S_OK);
+    EXPECT_TRUE(sound.WaitFor([](const SimGrabbed& g) { return g.peak == 0; }));
+    EXPECT_EQ(router.Route(0), S_OK);
+    EXPECT_TRUE(sound.WaitFor([](const SimGrabbed& g) { return g.peak > 4000; }));
     // Both crossbars move: the card's to its composite input, the input
     // crossbar to its S-Video source.
     ASSERT_EQ(router.SelectRoute(2), S_OK);

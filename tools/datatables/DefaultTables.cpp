@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
+#include "CardTables.h"
+#include "CountryTable.h"
 #include "DVBTTable.h"
 #include "FrequencyTables.h"
 
@@ -197,6 +200,21 @@ bool BuildLanguageFile(const std::string& source, std::vector<uint8_t>& out, std
     flush();
     out.assign(text.begin(), text.end());
     return true;
+}
+
+void BuildCardTableFiles(std::vector<TableFile>& out)
+{
+    out.clear();
+    out.push_back({"table/tuner.tsf", BuildTunerTable(DefaultTunerRecords())});
+    std::set<int32_t> codes;
+    for (int i = 0; i < g_nAnalogCountries; ++i) {
+        const AnalogCountry& c = g_AnalogCountries[i];
+        if (!codes.insert(c.code).second)
+            continue;
+        ChannelFreqList antenna, cable;
+        ChannelPlanFor(c.standard, &antenna, &cable);
+        out.push_back({"table/" + std::to_string(c.code) + ".ccf", BuildChannelFreqFile(antenna, cable)});
+    }
 }
 
 } // namespace tvx

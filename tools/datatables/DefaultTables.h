@@ -16,4 +16,13 @@ void BuildDefaultDVBTFile(std::vector<uint8_t>& out);
 // in `error` for a text outside a section, a number outside 1..511, a number
 // given twice, a character outside printable ASCII or an unreadable line.
 bool BuildLanguageFile(const std::string& source, std::vector<uint8_t>& out, std::string* error);
+
+// The card tables below table/: "tuner.tsf" and one "<code>.ccf" per
+// country code of the analog country table (the code's first country
+// chooses the plan), as relative paths with their bytes.
+struct TableFile {
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+void BuildCardTableFiles(std::vector<TableFile>& out);
 } // namespace tvx

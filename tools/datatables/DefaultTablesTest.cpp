@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CardTables.h"
 #include "tests/TempFiles.h"
 
 // The shipped tables are the tool's output: a change of the tables' source
@@ -16,6 +17,42 @@ TEST(DefaultTables, ShippedFilesMatchTheirSource)
     tvx::BuildDefaultDVBTFile(dvbt);
     EXPECT_EQ(tvx_test::ReadBytes(TVX_SOURCE_DIR "/rc/satedit.bin"), sat);
     EXPECT_EQ(tvx_test::ReadBytes(TVX_SOURCE_DIR "/table/DVBTTable.bin"), dvbt);
+}
+
+TEST(DefaultTables, ShippedCardTablesMatchTheirSource)
+{
+    std::vector<tvx::TableFile> files;
+    tvx::BuildCardTableFiles(files);
+    ASSERT_GT(files.size(), 100u);
+    for (const tvx::TableFile& f : files)
+        EXPECT_EQ(tvx_test::ReadBytes((std::string(TVX_SOURCE_DIR "/") + f.path).c_str()), f.bytes) << f.path;
+}
+
+// The shipped tables serve the simulated cards: every EEPROM's module is in
+// tuner.tsf, and the plans put channels where the stations are.
+TEST(DefaultTables, CardTablesFitTheCards)
+{
+    std::vector<TunerRecord> modules = DefaultTunerRecords();
+    const struct {
+        int type, variant;
+    } named[] = {{2, 0}, {4, 0}, {7, 0}, {7, 1}, {23, 0}, {23, 1}, {1, 0}, {6, 0}};
+    for (const auto& n : named) {
+        bool found = false;
+        for (const TunerRecord& t : modules)
+            found |= t.type == n.type && t.variant == n.variant;
+        EXPECT_TRUE(found) << n.type << "/" << n.variant;
+    }
+    ChannelFreqList antenna, cable;
+    ChannelPlanFor(0x10, &antenna, &cable); // PAL B: western Europe
+    EXPECT_EQ(antenna.count, 69);
+    EXPECT_EQ(antenna.lowest, 2);
+    EXPECT_DOUBLE_EQ(antenna.mhz[4], 175.25); // channel 5
+    EXPECT_DOUBLE_EQ(antenna.mhz[68], 855.25);
+    EXPECT_EQ(antenna.mhz[12], 0.0);       // no channel 13
+    ChannelPlanFor(0x1, &antenna, &cable); // NTSC M
+    EXPECT_DOUBLE_EQ(antenna.mhz[1], 55.25);
+    EXPECT_EQ(cable.count, 125);
+    EXPECT_DOUBLE_EQ(cable.mhz[22], 217.25); // channel 23
 }
 
 TEST(LanguageFileSource, ShippedStringBinIsWrittenFromItsSource)

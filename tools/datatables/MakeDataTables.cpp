@@ -30,5 +30,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "datatables: cannot write below %s\n", root.c_str());
         return 1;
     }
+    std::vector<tvx::TableFile> cardTables;
+    tvx::BuildCardTableFiles(cardTables);
+    for (const tvx::TableFile& f : cardTables)
+        if (!tvx::WriteFileBytes(root + "/" + f.path, f.bytes.data(), f.bytes.size())) {
+            fprintf(stderr, "datatables: cannot write %s\n", f.path.c_str());
+            return 1;
+        }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "CardTestSupport.h"
 #include "SimAnalogTestSupport.h"
 #include "TunerChip.h"
+#include "TunerSettingsFile.h"
 
 namespace {
 
@@ -47,7 +48,10 @@ TEST_F(BdaAnalogCardTest, TunerChipTunesTheStationIntoThePicture)
     ASSERT_EQ(i2c.Open(nullptr), 1);
     CTunerChip chip(&i2c, TVX_STD_PAL_B);
     chip.SetPause(NoPause);
-    ASSERT_EQ(chip.Init(WriteTempFile("tuner.tsf", BuildTunerTable(TestModules())).c_str()), 1);
+    // The shipped table, as the managers find it.
+    char table[TVX_TUNER_PATH_SIZE] = {};
+    ASSERT_EQ(LocateTunerSettingsFile(table), 1);
+    ASSERT_EQ(chip.Init(table), 1);
     EXPECT_EQ(chip.GetAddress(), 0xC6); // EEPROM format 7
     ASSERT_EQ(chip.SetFrequency(189.25), 1);
     EXPECT_TRUE(video.WaitFor([](const SimGrabbed& g) {

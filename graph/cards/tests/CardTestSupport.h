@@ -20,7 +20,8 @@ struct FakeI2C : CCardI2C {
     std::map<uint8_t, uint8_t> eeprom;
     uint8_t tunerStatus = 0x42;
     uint8_t demodStatus = 0x40;
-    int failWrites = 0; // writes refused from this number on (1-based); 0 none
+    int failWrite = 0; // the one write refused (1-based, counting attempts); 0 none
+    int writeAttempts = 0;
     bool failReads = false;
     int reads = 0;
     std::vector<Transfer> writes;
@@ -46,7 +47,7 @@ struct FakeI2C : CCardI2C {
     int ReadRegister(int, uint8_t, uint8_t*) override { return CARD_FAILED; }
     int Write(int address, uint16_t subLength, const uint8_t* sub, uint16_t length, const uint8_t* buffer) override
     {
-        if (failWrites && static_cast<int>(writes.size()) + 1 >= failWrites)
+        if (++writeAttempts == failWrite)
             return CARD_FAILED;
         writes.push_back(
             {address, std::vector<uint8_t>(sub, sub + subLength), std::vector<uint8_t>(buffer, buffer + length)});

@@ -126,13 +126,13 @@ TEST(TunerChip, FailedPllWriteFailsTheCall)
     for (int failAt : {1, 2}) {
         Chip t({{0x5F, 0xCB}, {0x5C, 0x04}, {0x5E, 0x05}});
         ASSERT_EQ(t.chip.Init(TablePath().c_str()), 1);
-        t.bus.failWrites = failAt;
+        t.bus.failWrite = failAt;
         EXPECT_EQ(t.chip.SetFrequency(175.25), 0) << failAt;
     }
     for (int failAt : {1, 2}) {
         Chip t({{0x5F, 0xCB}, {0x5C, 0x07}, {0x5E, 23}, {0x59, 0}});
         ASSERT_EQ(t.chip.Init(TablePath().c_str()), 1);
-        t.bus.failWrites = failAt;
+        t.bus.failWrite = failAt;
         EXPECT_EQ(t.chip.SetFrequency(175.25), 0) << failAt;
     }
 }

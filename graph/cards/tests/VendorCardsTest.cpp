@@ -127,9 +127,30 @@ TEST_F(VendorCardsTest, BlocksRefuseWhatDoesNotFit)
 TEST_F(VendorCardsTest, LinesOfTheFamilies)
 {
     InstallSet("m630 1\n");
+    // The card's calls go to a log of the test's own.
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring log = std::wstring(temp) + L"tvx_m630_calls.txt";
+    DeleteFileW(log.c_str());
+    ASSERT_TRUE(SimCardSetSetting(L"CallLog", log));
     CM630CardGpio m630;
     ASSERT_EQ(m630.Open(nullptr), 1);
     int level = -1;
+    ASSERT_EQ(m630.SetLine(23, 1), CARD_OK);
+    SimCardDeleteSetting(L"CallLog");
+    std::string calls;
+    if (FILE* f = _wfopen(log.c_str(), L"rb")) {
+        char chunk[4096];
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;)
+            calls.append(chunk, n);
+        fclose(f);
+    }
+    // Line 23 is bit 1: the enable register takes 0x20000, then the set
+    // register 0x20002.
+    const size_t enable = calls.find("data=088100c700000200"), set = calls.find("data=008100c702000200");
+    EXPECT_NE(enable, std::string::npos) << calls;
+    EXPECT_NE(set, std::string::npos) << calls;
+    EXPECT_LT(enable, set);
     ASSERT_EQ(m630.SetLine(23, 0), CARD_OK);
     ASSERT_EQ(m630.GetLine(23, &level), CARD_OK);
     EXPECT_EQ(level, 0);
