@@ -1,5 +1,7 @@
 #include "CardTables.h"
 
+#include "TunerChip.h"
+
 namespace {
 
 TunerRecord Module(int32_t type, int32_t variant, double secamL)
@@ -124,15 +126,15 @@ void ChannelPlanFor(int32_t standard, ChannelFreqList* antenna, ChannelFreqList*
     *cable = ChannelFreqList{};
     // The country table's standard bits.
     switch (standard) {
-    case 0x1:
-    case 0x400:
-    case 0x800: America(antenna, cable); break;
-    case 0x2: Japan(antenna, cable); break;
-    case 0x200: Uk(antenna, cable); break;
-    case 0x20:
-    case 0x2000:
-    case 0x10000: Oirt(antenna, cable); break;
-    case 0x40000: France(antenna, cable); break;
+    case TVX_STD_NTSC_M:
+    case TVX_STD_PAL_M:
+    case TVX_STD_PAL_N: America(antenna, cable); break;
+    case TVX_STD_NTSC_M_J: Japan(antenna, cable); break;
+    case TVX_STD_PAL_I: Uk(antenna, cable); break;
+    case TVX_STD_PAL_D:
+    case TVX_STD_SECAM_D:
+    case TVX_STD_SECAM_K: Oirt(antenna, cable); break;
+    case TVX_STD_SECAM_L: France(antenna, cable); break;
     default: Ccir(antenna, cable); break;
     }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CardTables.h"
+#include "CountryTable.h"
 #include "tests/TempFiles.h"
 
 // The shipped tables are the tool's output: a change of the tables' source
@@ -30,6 +31,22 @@ TEST(DefaultTables, ShippedCardTablesMatchTheirSource)
 
 // The shipped tables serve the simulated cards: every EEPROM's module is in
 // tuner.tsf, and the plans put channels where the stations are.
+// The platform's AnalogVideoStandard values, written out here rather than
+// taken from a header the table could share.
+TEST(DefaultTables, CountryStandardsAreThePlatformsBits)
+{
+    const struct {
+        int32_t code;
+        int32_t standard;
+    } cases[] = {{1, 0x1},    {81, 0x2},    {49, 0x10},  {48, 0x20},    {44, 0x100},    {55, 0x200},
+                 {54, 0x400}, {20, 0x1000}, {7, 0x2000}, {377, 0x4000}, {220, 0x10000}, {33, 0x40000}};
+    for (const auto& c : cases) {
+        const AnalogCountry* country = FindAnalogCountry(c.code);
+        ASSERT_NE(country, nullptr) << c.code;
+        EXPECT_EQ(country->standard, c.standard) << country->name;
+    }
+}
+
 TEST(DefaultTables, CardTablesFitTheCards)
 {
     std::vector<TunerRecord> modules = DefaultTunerRecords();
