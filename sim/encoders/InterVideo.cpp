@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
-
 namespace {
-const AMOVIESETUP_MEDIATYPE kRawTypes[] = {
-    {&MEDIATYPE_Video, &MEDIASUBTYPE_UYVY}, {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2}, {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24}};
+const AMOVIESETUP_MEDIATYPE kRawTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_UYVY},
+                                           {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2},
+                                           {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24}};
 const AMOVIESETUP_MEDIATYPE kMpegVideo[] = {{&MEDIATYPE_Video, &TVX_MEDIASUBTYPE_MPEG2_VIDEO}};
 const AMOVIESETUP_MEDIATYPE kMuxAudio[] = {{&MEDIATYPE_Audio, &TVX_MEDIASUBTYPE_MPEG2_AUDIO},
                                            {&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
@@ -194,8 +194,8 @@ bool CInterVideoEncoder::ParamsOf(const CMediaType& mt, tvx::enc::VideoParams& p
         !(IsEqualGUID(sub, MEDIASUBTYPE_UYVY) || IsEqualGUID(sub, MEDIASUBTYPE_YUY2) ||
           IsEqualGUID(sub, MEDIASUBTYPE_RGB24)))
         return false;
-    const long w = vih->bmiHeader.biWidth, h = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight
-                                                                           : vih->bmiHeader.biHeight;
+    const long w = vih->bmiHeader.biWidth,
+               h = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
     if (w < 16 || h < 16 || w > 1920 || h > 1152)
         return false;
     p.codec = tvx::enc::VideoCodec::Mpeg2;
