@@ -11,8 +11,9 @@
 using tvx::enc::Packet;
 
 namespace {
-const AMOVIESETUP_MEDIATYPE kVideoTypes[] = {
-    {&MEDIATYPE_Video, &MEDIASUBTYPE_UYVY}, {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2}, {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24}};
+const AMOVIESETUP_MEDIATYPE kVideoTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_UYVY},
+                                             {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2},
+                                             {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24}};
 const AMOVIESETUP_MEDIATYPE kAudioTypes[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
 const AMOVIESETUP_PIN kPins[] = {
     {const_cast<LPWSTR>(L"Video Input 01"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 3, kVideoTypes},
@@ -85,9 +86,7 @@ CAsfWriter::Profile CAsfWriter::ProfileOfId(DWORD id, bool* known)
         *known = true;
     switch (id) {
     case kDefaultProfileId: break;
-    case 9:
-        p.width = 640, p.height = 480, p.videoBitRate = 1500000, p.audioBitRate = 128000;
-        break;
+    case 9: p.width = 640, p.height = 480, p.videoBitRate = 1500000, p.audioBitRate = 128000; break;
     case 10: p.video = false; break;
     default:
         if (known)
@@ -223,8 +222,8 @@ HRESULT CAsfWriter::ReadProfile(IWMProfile* profile, Profile& out)
         if (IsEqualGUID(type, kWMMEDIATYPE_Video) && IsEqualGUID(mt->formattype, FORMAT_VideoInfo) && inside &&
             mt->cbFormat >= sizeof(VIDEOINFOHEADER)) {
             const auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(fmt);
-            const long w = v->bmiHeader.biWidth, h = v->bmiHeader.biHeight < 0 ? -v->bmiHeader.biHeight
-                                                                               : v->bmiHeader.biHeight;
+            const long w = v->bmiHeader.biWidth,
+                       h = v->bmiHeader.biHeight < 0 ? -v->bmiHeader.biHeight : v->bmiHeader.biHeight;
             if (w < 16 || h < 16 || w > 1920 || h > 1152 || bitRate < 10000 || bitRate > 20000000)
                 return E_INVALIDARG;
             p.video = true;
