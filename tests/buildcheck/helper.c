@@ -1,1 +1,4 @@
-int helper(void) { return 0; }
+int helper(void)
+{
+    return 0;
+}

@@ -1,1 +1,5 @@
-int helper(void); int main(void) { return helper(); }
+int helper(void);
+int main(void)
+{
+    return helper();
+}
