@@ -15,8 +15,8 @@ namespace tvx::prx {
 struct PrxStream {
     bool video = false;
     uint32_t bitRate = 0;
-    int width = 0, height = 0;  // video
-    int64_t frameTime = 0;      // 100 ns units per picture (video)
+    int width = 0, height = 0;        // video
+    int64_t frameTime = 0;            // 100 ns units per picture (video)
     int channels = 0, sampleRate = 0; // audio
 };
 

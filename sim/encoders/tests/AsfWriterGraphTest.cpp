@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "AsfWriter.h"
+#include "PrxProfile.h"
+#include <wmsdkidl.h>
 #include "EncoderTestSupport.h"
 #include "TvxAsfWriter.h"
 #include "TvxOutsideIds.h"
@@ -182,6 +184,49 @@ TEST(AsfWriterWineGraph, ProfileIdChoosesTheStreams)
     ASSERT_NE(v, nullptr) << m.raw;
     EXPECT_EQ(v->width, 640);
     EXPECT_EQ(v->height, 480);
+}
+
+} // namespace
+
+namespace {
+
+// A profile in the suite's "PAL_" form, read and handed to the writer as a
+// profile object: its picture size, frame rate and sound take effect.
+TEST(AsfWriterWineGraph, ProfileObjectFromPrxTextConfiguresTheWriter)
+{
+    const std::string text = R"(<profile version="589824" storageformat="1" name="PAL_Test" description="">
+  <streamconfig majortype="{73646976-0000-0010-8000-00AA00389B71}" streamnumber="1" bitrate="700000">
+    <wmmediatype subtype="{32564D57-0000-0010-8000-00AA00389B71}">
+      <videoinfoheader dwbitrate="700000" avgtimeperframe="400000">
+        <bitmapinfoheader biwidth="352" biheight="288" biplanes="1" bibitcount="24"/>
+      </videoinfoheader>
+    </wmmediatype>
+  </streamconfig>
+  <streamconfig majortype="{73647561-0000-0010-8000-00AA00389B71}" streamnumber="2" bitrate="48000">
+    <wmmediatype subtype="{00000161-0000-0010-8000-00AA00389B71}">
+      <waveformatex wFormatTag="353" nChannels="2" nSamplesPerSec="32000"/>
+    </wmmediatype>
+  </streamconfig>
+</profile>)";
+    tvx::prx::PrxProfile read;
+    ASSERT_TRUE(tvx::prx::ReadPrx(reinterpret_cast<const uint8_t*>(text.data()), text.size(), read));
+    IWMProfile* profile = nullptr;
+    ASSERT_EQ(CreatePrxProfile(read, &profile), S_OK);
+    ScratchFolder folder;
+    const std::wstring path = folder.File(L"pal.wmv");
+    MediaInfo m = Record(folder, path, 1.0, [&](IConfigAsfWriter* c) {
+        EXPECT_EQ(c->ConfigureFilterUsingProfile(profile), S_OK);
+        EXPECT_EQ(c->ConfigureFilterUsingProfile(nullptr), E_POINTER);
+    });
+    profile->Release();
+    const MediaInfo::Stream* v = m.Find("video");
+    const MediaInfo::Stream* a = m.Find("audio");
+    ASSERT_TRUE(v && a) << m.raw;
+    EXPECT_EQ(v->width, 352);
+    EXPECT_EQ(v->height, 288);
+    EXPECT_NEAR(v->frameRate, 25.0, 0.01);
+    EXPECT_EQ(a->sampleRate, 32000);
+    EXPECT_NEAR(m.duration, 1.0, 0.25) << m.raw;
 }
 
 } // namespace

@@ -47,8 +47,8 @@ TEST(PrxReader, ReadsStreamsOfUtf16AndPlainText)
 {
     for (int form = 0; form < 3; ++form) {
         SCOPED_TRACE(form);
-        std::vector<uint8_t> data = form == 2 ? std::vector<uint8_t>(kPal, kPal + sizeof kPal - 1)
-                                              : Utf16(kPal, form == 0);
+        std::vector<uint8_t> data =
+            form == 2 ? std::vector<uint8_t>(kPal, kPal + sizeof kPal - 1) : Utf16(kPal, form == 0);
         PrxProfile p;
         ASSERT_TRUE(ReadPrx(data.data(), data.size(), p));
         EXPECT_EQ(p.name, "PAL_Test");
