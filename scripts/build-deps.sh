@@ -83,6 +83,7 @@ build_mpeg2() {
 
 # Only what the encoding stand-ins need: MPEG-2 video, MPEG-1 Layer II,
 # WMV and WMA encoders and the ASF muxer; no programs, devices or filters.
+# The ASF demuxer comes too: this version's muxer needs its tag tables.
 build_ffmpeg() {
   local target="$1" ver="$2" src="$3" prefix="$4"
   # Built in a copy whose path has no colon (the epoch): make takes one
@@ -96,7 +97,7 @@ build_ffmpeg() {
       --disable-autodetect --disable-everything --disable-network \
       --disable-avdevice --disable-avfilter --disable-swscale --disable-swresample \
       --disable-postproc --disable-pthreads --disable-w32threads --disable-debug \
-      --enable-encoder=mpeg2video,mp2,wmv2,wmav2 --enable-muxer=asf \
+      --enable-encoder=mpeg2video,mp2,wmv2,wmav2 --enable-muxer=asf --enable-demuxer=asf \
       --enable-decoder=mpeg2video,mp2,wmv2,wmav2 &&
     make -j"$JOBS" && make install ) >"$bdir.log" 2>&1 ||
     fail "ffmpeg $ver for $target failed (see $bdir.log)"
@@ -131,6 +132,7 @@ for target in "${TARGETS[@]}"; do
     esac
     tag=""
     [ "$pkg" = mpeg2dec ] && [ "$target" = x86_64 ] && tag="-fixedxmm"
+    [ "$pkg" = ffmpeg ] && tag="-asf"
     prefix="$CACHE/deps/$target/$pkg-${ver//:/_}$tag"
     if [ ! -f "$prefix/.done" ]; then
       src="$(fetch_source "$pkg" "$ver")"

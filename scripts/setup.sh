@@ -7,6 +7,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   wine64 xvfb xauth x11-utils nasm ninja-build cmake make autoconf automake libtool
   imagemagick ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav
   googletest fonts-wine fonts-liberation fonts-dejavu-core dpkg-dev g++
   mpeg2dec libmpeg2-4-dev pkg-config python3 python3-fonttools ccache clang-format genisoimage
 )

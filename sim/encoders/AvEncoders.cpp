@@ -198,6 +198,11 @@ std::vector<uint8_t> VideoEncoder::ExtraData() const
     return std::vector<uint8_t>(m_impl->ctx->extradata, m_impl->ctx->extradata + m_impl->ctx->extradata_size);
 }
 
+bool VideoEncoder::CodecParameters(AVCodecParameters* out) const
+{
+    return IsOpen() && out && avcodec_parameters_from_context(out, m_impl->ctx) >= 0;
+}
+
 bool VideoEncoder::Encode(const RawPicture& pic, RefTime start, std::vector<Packet>& out)
 {
     if (!IsOpen() || !pic.data || pic.width <= 0 || pic.height <= 0 || pic.stride <= 0)
@@ -301,6 +306,11 @@ std::vector<uint8_t> AudioEncoder::ExtraData() const
     if (!IsOpen() || !m_impl->ctx || !m_impl->ctx->extradata)
         return {};
     return std::vector<uint8_t>(m_impl->ctx->extradata, m_impl->ctx->extradata + m_impl->ctx->extradata_size);
+}
+
+bool AudioEncoder::CodecParameters(AVCodecParameters* out) const
+{
+    return IsOpen() && m_impl->ctx && out && avcodec_parameters_from_context(out, m_impl->ctx) >= 0;
 }
 
 bool AudioEncoder::Open(const AudioParams& params)

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+struct AVCodecParameters;
+
 namespace tvx::enc {
 
 // 100 ns units, as DirectShow times.
@@ -70,6 +72,8 @@ public:
     const VideoParams& Params() const { return m_params; }
     // Extra data of the codec (WMV's sequence header), after Open.
     std::vector<uint8_t> ExtraData() const;
+    // The codec's description for a container (after Open).
+    bool CodecParameters(AVCodecParameters* out) const;
 
     // One picture at `start`: false when it is refused (too small for its
     // size, no codec). A picture whose frame slot is not later than the last
@@ -115,6 +119,7 @@ public:
     void Close();
     const AudioParams& Params() const { return m_params; }
     std::vector<uint8_t> ExtraData() const;
+    bool CodecParameters(AVCodecParameters* out) const; // libavcodec's codecs only
     // Samples per frame of the codec, after Open.
     int FrameSamples() const;
 

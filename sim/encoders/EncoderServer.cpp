@@ -1,4 +1,5 @@
 // The encoding stand-ins as one registered COM server.
+#include "AsfWriter.h"
 #include "InterVideo.h"
 #include "Mp3Encoder.h"
 #include "MpegEncoder.h"
@@ -14,5 +15,6 @@ CFactoryTemplate g_Templates[] = {
      &g_InterVideoMuxSetup},
     {TVX_INTERVIDEO_WRITER_NAME, &CLSID_InterVideoFileWriter, CInterVideoFileWriter::CreateInstance, nullptr,
      &g_InterVideoWriterSetup},
+    {L"WM ASF Writer", &TVX_CLSID_WMAsfWriter, CAsfWriter::CreateInstance, nullptr, &g_AsfWriterSetup},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

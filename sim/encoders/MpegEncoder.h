@@ -121,6 +121,20 @@ public:
     // that the graph waits for its end of the stream.
     STDMETHODIMP_(ULONG) GetMiscFlags() override;
 
+    // The raw inputs the encoding stand-ins read (the ASF writer's too).
+    struct Picture {
+        tvx::enc::PixelLayout layout = tvx::enc::PixelLayout::UYVY;
+        int width = 0, height = 0;
+        long stride = 0;
+        bool valid = false;
+    };
+    struct Pcm {
+        int rate = 0, channels = 0;
+        bool valid = false;
+    };
+    static Picture PictureOf(const CMediaType& mt);
+    static Pcm PcmOf(const CMediaType& mt);
+
     // What the tests read back.
     struct Counters {
         uint64_t untimed = 0, refused = 0, videoDropped = 0, pictures = 0;
@@ -147,18 +161,6 @@ private:
         STDMETHODIMP SetItem(int item, int value) override;
     };
     StreamSettings m_streamSettings;
-    struct Picture {
-        tvx::enc::PixelLayout layout = tvx::enc::PixelLayout::UYVY;
-        int width = 0, height = 0;
-        long stride = 0;
-        bool valid = false;
-    };
-    struct Pcm {
-        int rate = 0, channels = 0;
-        bool valid = false;
-    };
-    static Picture PictureOf(const CMediaType& mt);
-    static Pcm PcmOf(const CMediaType& mt);
 
     HRESULT StartRecording();
     HRESULT EncodeVideo(IMediaSample* sample);

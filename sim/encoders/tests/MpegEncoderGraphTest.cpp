@@ -10,6 +10,7 @@
 
 #include "AvEncoders.h"
 #include "EncoderTestSupport.h"
+#include "MpegEncoder.h"
 #include "TvixRecorderInterfaces.h"
 #include "ZorirEncoderInterfaces.h"
 
@@ -449,6 +450,68 @@ TEST_F(MpegEncoderGraph, RefusesWrongTypesAndTakesOddWidths)
     EXPECT_EQ(v->width, 720); // the settings' size: the picture is scaled
     EXPECT_EQ(v->height, 576);
     EXPECT_GT(LumaPsnr(path, folder.Path(), 720, 576, 721, 575, 0), 26.0);
+}
+
+} // namespace
+
+namespace {
+
+// Bad input on a running encoder (an instance of the stand-in itself, to
+// read its counters): samples without times and pictures too short for
+// their type are dropped and counted; a change to another picture size is
+// scaled; a change to a type it cannot read is refused. The recording goes
+// on and reads.
+TEST_F(MpegEncoderGraph, BadSamplesAreDroppedAndCounted)
+{
+    ASSERT_EQ(graph->RemoveFilter(encoder), S_OK);
+    encoder->Release();
+    HRESULT hr = S_OK;
+    CZorirMpegEncoder* own = static_cast<CZorirMpegEncoder*>(CZorirMpegEncoder::CreateInstance(nullptr, &hr));
+    ASSERT_TRUE(own && SUCCEEDED(hr));
+    own->NonDelegatingAddRef();
+    encoder = static_cast<IBaseFilter*>(own);
+    ASSERT_EQ(graph->AddFilter(encoder, L"Zorir MPEG Encoder"), S_OK);
+    Apply(Settings{});
+    const std::wstring path = folder.File(L"bad.mpg");
+    Output(2, path);
+    CMediaType full = VideoType(720, 576), small = VideoType(352, 288), rgb32 = VideoType(720, 576, MEDIASUBTYPE_RGB32);
+    CTestSource* video = AddSource(full, L"Video", L"Input Video");
+    control = Query<IMediaControl>(graph, IID_IMediaControl);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    auto frame = [&](int n, bool timed, int width, int height, size_t size, const AM_MEDIA_TYPE* type) {
+        CTestSource::Sample s;
+        s.data = Picture(width, height, n);
+        s.data.resize(size ? size : s.data.size());
+        s.timed = timed;
+        s.start = n * 400000LL;
+        s.stop = s.start + 400000;
+        s.newType = type;
+        return video->Send(s);
+    };
+    for (int n = 0; n < 5; ++n)
+        EXPECT_EQ(frame(n, true, 720, 576, 0, nullptr), S_OK);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(frame(5, false, 720, 576, 0, nullptr), S_OK); // untimed
+    EXPECT_EQ(frame(5, true, 720, 576, 100, nullptr), S_OK);    // short
+    EXPECT_EQ(frame(6, true, 720, 576, 100, nullptr), S_OK);
+    EXPECT_EQ(frame(7, true, 352, 288, 0, &small), S_OK); // another size: scaled
+    for (int n = 8; n < 15; ++n)
+        EXPECT_EQ(frame(n, true, 352, 288, 0, nullptr), S_OK);
+    EXPECT_EQ(frame(15, true, 720, 576, 0, &full), S_OK);
+    for (int n = 16; n < 25; ++n)
+        EXPECT_EQ(frame(n, true, 720, 576, 0, nullptr), S_OK);
+    EXPECT_EQ(frame(25, true, 720, 576, 0, &rgb32), VFW_E_INVALIDMEDIATYPE);
+    control->Stop(); // the file is finished whole without an end of stream
+    const CZorirMpegEncoder::Counters c = own->GetCounters();
+    EXPECT_EQ(c.untimed, 3u);
+    EXPECT_EQ(c.refused, 2u);
+    EXPECT_EQ(c.pictures, 23u);
+    MediaInfo m = ProbeMedia(path, folder.Path());
+    const MediaInfo::Stream* v = m.Find("video");
+    ASSERT_NE(v, nullptr) << m.raw;
+    EXPECT_EQ(v->codec, "mpeg2video");
+    EXPECT_EQ(v->width, 720);
+    EXPECT_NEAR(m.duration, 1.0, 0.1) << m.raw; // 25 picture times, the dropped ones included
 }
 
 } // namespace

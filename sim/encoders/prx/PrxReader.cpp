@@ -1,0 +1,239 @@
+#include "PrxReader.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace tvx::prx {
+
+namespace {
+
+const char kVideoType[] = "{73646976-0000-0010-8000-00AA00389B71}";
+const char kAudioType[] = "{73647561-0000-0010-8000-00AA00389B71}";
+
+// UTF-16 (little-endian, with or without its mark) or 8-bit text to 8-bit:
+// profiles are ASCII; other characters become '?'.
+std::string Narrow(const uint8_t* d, size_t n)
+{
+    std::string s;
+    bool utf16 = false;
+    size_t at = 0;
+    if (n >= 2 && d[0] == 0xFF && d[1] == 0xFE) {
+        utf16 = true;
+        at = 2;
+    } else if (n >= 2 && d[1] == 0 && d[0] != 0) {
+        utf16 = true;
+    }
+    if (utf16) {
+        s.reserve(n / 2);
+        for (; at + 1 < n; at += 2) {
+            const unsigned c = d[at] | (unsigned(d[at + 1]) << 8);
+            if (c == 0)
+                break;
+            s.push_back(c < 0x80 ? char(c) : '?');
+        }
+    } else {
+        s.reserve(n);
+        for (; at < n && d[at]; ++at)
+            s.push_back(d[at] < 0x80 ? char(d[at]) : '?');
+    }
+    return s;
+}
+
+struct Tag {
+    std::string name; // lower case
+    std::vector<std::pair<std::string, std::string>> attrs;
+    bool closing = false, empty = false;
+    const std::string* Attr(const char* key) const
+    {
+        for (const auto& a : attrs)
+            if (a.first == key)
+                return &a.second;
+        return nullptr;
+    }
+};
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The next tag from `at`; false at the end or on a malformed tag.
+bool NextTag(const std::string& s, size_t& at, Tag& t, bool& bad)
+{
+    bad = false;
+    for (;;) {
+        at = s.find('<', at);
+        if (at == std::string::npos)
+            return false;
+        if (s.compare(at, 4, "<!--") == 0) {
+            const size_t end = s.find("-->", at + 4);
+            if (end == std::string::npos)
+                return bad = true, false;
+            at = end + 3;
+            continue;
+        }
+        if (s.compare(at, 2, "<?") == 0) {
+            const size_t end = s.find("?>", at + 2);
+            if (end == std::string::npos)
+                return bad = true, false;
+            at = end + 2;
+            continue;
+        }
+        break;
+    }
+    const size_t end = s.find('>', at);
+    if (end == std::string::npos)
+        return bad = true, false;
+    std::string body = s.substr(at + 1, end - at - 1);
+    at = end + 1;
+    t = Tag();
+    if (!body.empty() && body[0] == '/') {
+        t.closing = true;
+        body.erase(0, 1);
+    }
+    if (!body.empty() && body.back() == '/') {
+        t.empty = true;
+        body.pop_back();
+    }
+    size_t i = 0;
+    while (i < body.size() && !isspace(static_cast<unsigned char>(body[i])))
+        ++i;
+    t.name = Lower(body.substr(0, i));
+    if (t.name.empty())
+        return bad = true, false;
+    while (i < body.size()) {
+        while (i < body.size() && isspace(static_cast<unsigned char>(body[i])))
+            ++i;
+        if (i >= body.size())
+            break;
+        const size_t eq = body.find('=', i);
+        if (eq == std::string::npos)
+            return bad = true, false;
+        std::string key = body.substr(i, eq - i);
+        while (!key.empty() && isspace(static_cast<unsigned char>(key.back())))
+            key.pop_back();
+        size_t q = eq + 1;
+        while (q < body.size() && isspace(static_cast<unsigned char>(body[q])))
+            ++q;
+        if (q >= body.size() || (body[q] != '"' && body[q] != '\''))
+            return bad = true, false;
+        const size_t close = body.find(body[q], q + 1);
+        if (close == std::string::npos || key.empty())
+            return bad = true, false;
+        t.attrs.push_back({Lower(key), body.substr(q + 1, close - q - 1)});
+        i = close + 1;
+    }
+    return true;
+}
+
+// A whole decimal number within [lo, hi].
+bool Number(const std::string* v, int64_t lo, int64_t hi, int64_t& out)
+{
+    if (!v || v->empty() || v->size() > 18)
+        return false;
+    size_t i = (*v)[0] == '-' ? 1 : 0;
+    if (i == v->size())
+        return false;
+    for (size_t k = i; k < v->size(); ++k)
+        if (!isdigit(static_cast<unsigned char>((*v)[k])))
+            return false;
+    const int64_t n = strtoll(v->c_str(), nullptr, 10);
+    if (n < lo || n > hi)
+        return false;
+    out = n;
+    return true;
+}
+
+} // namespace
+
+bool ReadPrx(const uint8_t* data, size_t size, PrxProfile& out)
+{
+    if (!data || size == 0 || size > (1u << 20))
+        return false;
+    const std::string s = Narrow(data, size);
+    PrxProfile p;
+    std::vector<std::string> open;
+    bool sawProfile = false, inStream = false;
+    PrxStream cur;
+    bool haveKind = false;
+    size_t at = 0;
+    Tag t;
+    bool bad = false;
+    while (NextTag(s, at, t, bad)) {
+        if (t.closing) {
+            if (open.empty() || open.back() != t.name)
+                return false; // unbalanced
+            open.pop_back();
+            if (t.name == "streamconfig") {
+                if (!haveKind)
+                    return false;
+                if (cur.video ? (cur.width == 0 || cur.height == 0) : (cur.channels == 0 || cur.sampleRate == 0))
+                    return false;
+                if (p.streams.size() >= 16)
+                    return false;
+                p.streams.push_back(cur);
+                inStream = false;
+            }
+            continue;
+        }
+        if (open.size() >= 32)
+            return false;
+        if (t.name == "profile") {
+            if (sawProfile || !open.empty())
+                return false;
+            sawProfile = true;
+            if (const std::string* n = t.Attr("name"))
+                p.name = *n;
+        } else if (t.name == "streamconfig") {
+            if (!sawProfile || inStream || open.size() != 1)
+                return false;
+            inStream = true;
+            cur = PrxStream();
+            haveKind = false;
+            const std::string* major = t.Attr("majortype");
+            if (major) {
+                const std::string m = Lower(*major);
+                if (m == Lower(kVideoType))
+                    cur.video = haveKind = true;
+                else if (m == Lower(kAudioType))
+                    haveKind = true;
+            }
+            int64_t rate = 0;
+            if (!Number(t.Attr("bitrate"), 1000, 100000000, rate))
+                return false;
+            cur.bitRate = uint32_t(rate);
+        } else if (t.name == "videoinfoheader" && inStream) {
+            int64_t ft = 0;
+            if (t.Attr("avgtimeperframe")) {
+                if (!Number(t.Attr("avgtimeperframe"), 0, 100000000, ft))
+                    return false;
+                cur.frameTime = ft;
+            }
+        } else if (t.name == "bitmapinfoheader" && inStream) {
+            int64_t w = 0, h = 0;
+            if (!Number(t.Attr("biwidth"), 16, 4096, w) || !Number(t.Attr("biheight"), -4096, 4096, h))
+                return false;
+            h = h < 0 ? -h : h;
+            if (h < 16)
+                return false;
+            cur.width = int(w);
+            cur.height = int(h);
+        } else if (t.name == "waveformatex" && inStream) {
+            int64_t ch = 0, sr = 0;
+            if (!Number(t.Attr("nchannels"), 1, 8, ch) || !Number(t.Attr("nsamplespersec"), 1000, 192000, sr))
+                return false;
+            cur.channels = int(ch);
+            cur.sampleRate = int(sr);
+        }
+        if (!t.empty)
+            open.push_back(t.name);
+    }
+    if (bad || !open.empty() || !sawProfile || p.streams.empty())
+        return false;
+    out = std::move(p);
+    return true;
+}
+
+} // namespace tvx::prx
