@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "CompanionDialogs.h"
+#include "FolderBrowser.h"
 #include "ScheduleEditing.h"
 
 using namespace tvx;
@@ -80,6 +81,7 @@ int Clamp(int v, int lo, int hi)
 BEGIN_MESSAGE_MAP(CSchedulerItemDlg, CDialog)
 ON_BN_CLICKED(IDC_ITEM_POWER_UP, OnPowerUpClicked)
 ON_BN_CLICKED(IDC_ITEM_AUTO_LOGON, OnAutoLogonClicked)
+ON_BN_CLICKED(IDC_ITEM_BROWSE, OnBrowseFolder)
 ON_BN_CLICKED(IDC_ITEM_ONCE, OnOnce)
 ON_BN_CLICKED(IDC_ITEM_REPEAT, OnRepeat)
 ON_BN_CLICKED(IDC_ITEM_CUSTOM_CODEC, OnCustomCodec)
@@ -386,6 +388,19 @@ void CSchedulerItemDlg::OnAutoLogonClicked()
     CLogonDlg dlg(this, m_store);
     if (dlg.DoModal() != IDOK)
         CheckDlgButton(IDC_ITEM_AUTO_LOGON, BST_UNCHECKED);
+}
+
+void CSchedulerItemDlg::OnBrowseFolder()
+{
+    char folder[MAX_PATH] = {};
+    ::GetDlgItemTextA(m_hWnd, IDC_ITEM_FOLDER, folder, sizeof(folder));
+    CFolderBrowser browser(m_store.Text(102), m_store.Text(103), folder, this);
+    const std::string chosen = browser.Browse();
+    if (chosen.empty())
+        return;
+    snprintf(m_item.Folder, sizeof(m_item.Folder), "%s", chosen.c_str());
+    SetDlgItemText(IDC_ITEM_FOLDER, m_item.Folder);
+    UpdateFreeSpace();
 }
 
 void CSchedulerItemDlg::OnOnce()
