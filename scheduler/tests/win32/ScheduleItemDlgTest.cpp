@@ -490,3 +490,44 @@ TEST_F(ScheduleItemDialog, FolderBrowserTakesTheTypedFolder)
     EXPECT_EQ(browser.Browse(), target + "\\");
     EXPECT_TRUE(driver.Finish());
 }
+
+TEST_F(ScheduleItemDialog, DamagedFieldsOpenClampedAndPowerUpCloseToTheStartWarns)
+{
+    CScheduleItem damaged;
+    damaged.Date = 20261345; // month 13, day 45
+    damaged.StartTime = 2599;
+    damaged.Duration = 5000;
+    damaged.Source = 77;
+    damaged.Channel = 9999;
+    damaged.Mode = 9;
+    damaged.AfterRecording = -3;
+    damaged.AudioIndex = 40;
+    snprintf(damaged.EventName, sizeof(damaged.EventName), "Damaged");
+    store->m_schedules = {damaged};
+    clock.now = LocalTime(kMonday, 1200);
+    const INT_PTR r = Run(0, true, [&](HWND d) {
+        SYSTEMTIME date = {}, start = {}, duration = {};
+        ::SendDlgItemMessageA(d, IDC_ITEM_DATE, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&date));
+        ::SendDlgItemMessageA(d, IDC_ITEM_START, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&start));
+        ::SendDlgItemMessageA(d, IDC_ITEM_DURATION, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&duration));
+        EXPECT_EQ(date.wYear * 10000 + date.wMonth * 100 + date.wDay, 20261231);
+        EXPECT_EQ(start.wHour * 100 + start.wMinute, 2359);
+        EXPECT_EQ(duration.wHour * 60 + duration.wMinute, 23 * 60 + 59);
+        EXPECT_TRUE(Checked(d, IDC_ITEM_POWER_ONLY));
+        EXPECT_TRUE(Checked(d, IDC_ITEM_SHUTDOWN));
+        // A power-up item starting in three minutes: warned, then saved.
+        SYSTEMTIME today = {};
+        today.wYear = 2026;
+        today.wMonth = 12;
+        today.wDay = 14;
+        ::SendDlgItemMessageA(d, IDC_ITEM_DATE, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&today));
+        SetStart(d, 1203);
+        PostClick(d, IDOK);
+        return !TakeMessage(d, "Warning!").empty();
+    });
+    EXPECT_EQ(r, IDOK);
+    ASSERT_EQ(store->m_schedules.size(), 1u);
+    EXPECT_EQ(store->m_schedules[0].Date, kMonday);
+    EXPECT_EQ(store->m_schedules[0].StartTime, 1203);
+    EXPECT_EQ(store->m_schedules[0].Mode, SCHED_MODE_POWER_UP);
+}
