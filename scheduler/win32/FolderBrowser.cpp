@@ -85,6 +85,7 @@ void CFolderBrowserWnd::OnOK()
         return;
     }
     *m_pResult = text;
+    m_bAccepted = true;
     ::EndDialog(m_hWnd, IDOK);
 }
 
@@ -166,8 +167,8 @@ std::string CFolderBrowser::Browse()
     LPITEMIDLIST list = SHBrowseForFolderA(&bi);
     if (list)
         CoTaskMemFree(list);
-    else
-        m_result.clear();
+    else if (!m_pWnd || !m_pWnd->m_bAccepted)
+        m_result.clear(); // cancelled
     if (m_pWnd && m_pWnd->m_hWnd)
         m_pWnd->UnsubclassWindow();
     if (!m_result.empty() && m_result.back() != '\\')

@@ -23,6 +23,7 @@ public:
     void OnOK();
     void OnCancel();
     void OnEditChanged();
+    bool m_bAccepted = false; // ended by our OK (the shell then returns no item)
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -489,6 +489,17 @@ TEST_F(ScheduleItemDialog, FolderBrowserTakesTheTypedFolder)
     });
     EXPECT_EQ(browser.Browse(), target + "\\");
     EXPECT_TRUE(driver.Finish());
+
+    CFolderBrowser cancelled("Recording Folder", "Choose the folder", target, nullptr);
+    WindowDriver cancel([&](DWORD thread) {
+        HWND d = WaitForThreadWindow(thread, "#32770", "Recording Folder", 5000);
+        if (!d)
+            return false;
+        Sleep(200);
+        return PostClick(d, IDCANCEL);
+    });
+    EXPECT_EQ(cancelled.Browse(), "");
+    EXPECT_TRUE(cancel.Finish());
 }
 
 TEST_F(ScheduleItemDialog, DamagedFieldsOpenClampedAndPowerUpCloseToTheStartWarns)
@@ -530,4 +541,28 @@ TEST_F(ScheduleItemDialog, DamagedFieldsOpenClampedAndPowerUpCloseToTheStartWarn
     EXPECT_EQ(store->m_schedules[0].Date, kMonday);
     EXPECT_EQ(store->m_schedules[0].StartTime, 1203);
     EXPECT_EQ(store->m_schedules[0].Mode, SCHED_MODE_POWER_UP);
+}
+
+TEST_F(ScheduleItemDialog, SourceChangeKeepsWeekdaysAndTypedText)
+{
+    clock.now = LocalTime(kMonday, 1000);
+    const INT_PTR r = Run(-1, false, [&](HWND d) {
+        SendClick(d, IDC_ITEM_WORKDAYS);
+        SetItemText(d, IDC_ITEM_FOLDER, "C:\\Typed\\");
+        // Composite, picked as the user would.
+        HWND combo = GetDlgItem(d, IDC_ITEM_SOURCE);
+        const LRESULT i =
+            ::SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Composite"));
+        ::SendMessageA(combo, CB_SETCURSEL, i, 0);
+        ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_ITEM_SOURCE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+        for (int day = 0; day < 7; ++day)
+            EXPECT_EQ(Checked(d, IDC_ITEM_SUNDAY + day), day >= 1 && day <= 5) << day;
+        EXPECT_FALSE(Enabled(d, IDC_ITEM_CHANNEL));
+        EXPECT_EQ(std::string(GetItemText(d, IDC_ITEM_FOLDER)), "C:\\Typed\\");
+        EXPECT_EQ(std::string(GetItemText(d, IDC_ITEM_NAME)), "COMP_20261214_1100");
+        return PostClick(d, IDCANCEL);
+    });
+    EXPECT_EQ(r, IDCANCEL);
+    EXPECT_TRUE(store->m_schedules.empty());
+    EXPECT_EQ(store->m_nSourceType, 1); // back to the tuner input
 }
