@@ -59,14 +59,8 @@ protected:
     // The message box over the dialog: its text, then closed.
     static std::string TakeMessage(HWND dlg, const char* title)
     {
-        HWND box = nullptr;
-        WaitFor(
-            [&] {
-                box = FindWindowA("#32770", title);
-                return box && GetWindow(box, GW_OWNER) == dlg;
-            },
-            5000);
-        if (!box)
+        HWND box = WaitForThreadWindow(GetWindowThreadProcessId(dlg, nullptr), "#32770", title, 5000);
+        if (!box || GetWindow(box, GW_OWNER) != dlg)
             return "";
         const std::string text(GetText(GetDlgItem(box, 0xFFFF)));
         PostMessageA(box, WM_COMMAND, IDOK, 0);
@@ -405,13 +399,8 @@ TEST_F(ScheduleItemDialog, AutoLogonBoxUntickedWhenTheLogonIsCancelled)
     const INT_PTR r = Run(-1, true, [&](HWND d) {
         EXPECT_TRUE(Enabled(d, IDC_ITEM_AUTO_LOGON));
         PostClick(d, IDC_ITEM_AUTO_LOGON);
-        HWND logon = nullptr;
-        WaitFor(
-            [&] {
-                logon = FindWindowA("#32770", nullptr);
-                return logon && logon != d && GetWindow(logon, GW_OWNER) == d;
-            },
-            5000);
+        HWND logon =
+            WaitForThreadWindow(GetWindowThreadProcessId(d, nullptr), "#32770", store->Text(309).c_str(), 5000);
         if (!logon)
             return false;
         PostClick(logon, IDC_LOGON_CANCEL); // the second button cancels like Escape
