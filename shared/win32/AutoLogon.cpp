@@ -111,8 +111,8 @@ CAutoLogon::CAutoLogon()
     m_user = ReadName(key, "DefaultUserName");
     m_domain = ReadName(key, "DefaultDomainName");
     DWORD value = 0, size = sizeof(value), type = 0;
-    m_countAbsent = RegQueryValueExA(key, "AutoLogonCount", nullptr, &type, reinterpret_cast<BYTE*>(&value),
-                                     &size) != ERROR_SUCCESS;
+    m_countAbsent = RegQueryValueExA(key, "AutoLogonCount", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+                    ERROR_SUCCESS;
     m_count = m_countAbsent ? 0 : value;
     RegCloseKey(key);
 }
