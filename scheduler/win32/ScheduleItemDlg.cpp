@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "CompanionDialogs.h"
+#include "FolderBrowser.h"
 #include "ScheduleEditing.h"
 
 using namespace tvx;
@@ -80,6 +81,7 @@ int Clamp(int v, int lo, int hi)
 BEGIN_MESSAGE_MAP(CSchedulerItemDlg, CDialog)
 ON_BN_CLICKED(IDC_ITEM_POWER_UP, OnPowerUpClicked)
 ON_BN_CLICKED(IDC_ITEM_AUTO_LOGON, OnAutoLogonClicked)
+ON_BN_CLICKED(IDC_ITEM_BROWSE, OnBrowseFolder)
 ON_BN_CLICKED(IDC_ITEM_ONCE, OnOnce)
 ON_BN_CLICKED(IDC_ITEM_REPEAT, OnRepeat)
 ON_BN_CLICKED(IDC_ITEM_CUSTOM_CODEC, OnCustomCodec)
@@ -308,8 +310,10 @@ void CSchedulerItemDlg::RefreshControls()
     const bool repeat = m_item.Repeat != 0;
     CheckRadioButton(m_hWnd, IDC_ITEM_ONCE, IDC_ITEM_REPEAT, repeat ? IDC_ITEM_REPEAT : IDC_ITEM_ONCE);
     ApplyRepeatRules(repeat);
+    // Only ticks: boxes ticked by hand stay ticked over a refresh.
     for (int d = 0; d < 7; ++d)
-        CheckDlgButton(IDC_ITEM_SUNDAY + d, (m_item.Weekdays >> d & 1) ? BST_CHECKED : BST_UNCHECKED);
+        if (m_item.Weekdays >> d & 1)
+            CheckDlgButton(IDC_ITEM_SUNDAY + d, BST_CHECKED);
     // Damaged fields open clamped into what the pickers hold.
     const int year = Clamp(m_item.Date / 10000, 1990, 2100), month = Clamp(m_item.Date / 100 % 100, 1, 12);
     SetPicker(GetDlgItem(IDC_ITEM_DATE), year, month, Clamp(m_item.Date % 100, 1, DaysInMonth(year, month)), 0, 0);
@@ -386,6 +390,19 @@ void CSchedulerItemDlg::OnAutoLogonClicked()
     CLogonDlg dlg(this, m_store);
     if (dlg.DoModal() != IDOK)
         CheckDlgButton(IDC_ITEM_AUTO_LOGON, BST_UNCHECKED);
+}
+
+void CSchedulerItemDlg::OnBrowseFolder()
+{
+    char folder[MAX_PATH] = {};
+    ::GetDlgItemTextA(m_hWnd, IDC_ITEM_FOLDER, folder, sizeof(folder));
+    CFolderBrowser browser(m_store.Text(102), m_store.Text(103), folder, this);
+    const std::string chosen = browser.Browse();
+    if (chosen.empty())
+        return;
+    snprintf(m_item.Folder, sizeof(m_item.Folder), "%s", chosen.c_str());
+    SetDlgItemText(IDC_ITEM_FOLDER, m_item.Folder);
+    UpdateFreeSpace();
 }
 
 void CSchedulerItemDlg::OnOnce()
@@ -466,6 +483,10 @@ void CSchedulerItemDlg::OnDurationChanged(NMHDR*, LRESULT* result)
 
 void CSchedulerItemDlg::OnSourceChanged()
 {
+    // The refresh below rewrites the edits from the item: what was typed is
+    // kept.
+    ::GetDlgItemTextA(m_hWnd, IDC_ITEM_NAME, m_item.EventName, sizeof(m_item.EventName));
+    ::GetDlgItemTextA(m_hWnd, IDC_ITEM_FOLDER, m_item.Folder, sizeof(m_item.Folder));
     m_item.Source = ComboData(GetDlgItem(IDC_ITEM_SOURCE), 0);
     const bool codecs = !m_store.m_strVideoCodec.empty() && !m_store.m_strAudioCodec.empty();
     ::EnableWindow(GetDlgItem(IDC_ITEM_CUSTOM_CODEC), codecs);

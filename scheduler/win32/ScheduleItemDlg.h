@@ -23,6 +23,7 @@ public:
 protected:
     void OnPowerUpClicked();
     void OnAutoLogonClicked();
+    void OnBrowseFolder();
     void OnOnce();
     void OnRepeat();
     void OnCustomCodec();

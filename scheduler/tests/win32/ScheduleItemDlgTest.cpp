@@ -9,6 +9,7 @@
 #include "AutoLogon.h"
 #include "CompanionDialogs.h"
 #include "DataProtection.h"
+#include "FolderBrowser.h"
 #include "GuiTest.h"
 #include "ScheduleItemDlg.h"
 #include "SchedulerTestSupport.h"
@@ -58,14 +59,8 @@ protected:
     // The message box over the dialog: its text, then closed.
     static std::string TakeMessage(HWND dlg, const char* title)
     {
-        HWND box = nullptr;
-        WaitFor(
-            [&] {
-                box = FindWindowA("#32770", title);
-                return box && GetWindow(box, GW_OWNER) == dlg;
-            },
-            5000);
-        if (!box)
+        HWND box = WaitForThreadWindow(GetWindowThreadProcessId(dlg, nullptr), "#32770", title, 5000);
+        if (!box || GetWindow(box, GW_OWNER) != dlg)
             return "";
         const std::string text(GetText(GetDlgItem(box, 0xFFFF)));
         PostMessageA(box, WM_COMMAND, IDOK, 0);
@@ -404,13 +399,8 @@ TEST_F(ScheduleItemDialog, AutoLogonBoxUntickedWhenTheLogonIsCancelled)
     const INT_PTR r = Run(-1, true, [&](HWND d) {
         EXPECT_TRUE(Enabled(d, IDC_ITEM_AUTO_LOGON));
         PostClick(d, IDC_ITEM_AUTO_LOGON);
-        HWND logon = nullptr;
-        WaitFor(
-            [&] {
-                logon = FindWindowA("#32770", nullptr);
-                return logon && logon != d && GetWindow(logon, GW_OWNER) == d;
-            },
-            5000);
+        HWND logon =
+            WaitForThreadWindow(GetWindowThreadProcessId(d, nullptr), "#32770", store->Text(309).c_str(), 5000);
         if (!logon)
             return false;
         PostClick(logon, IDC_LOGON_CANCEL); // the second button cancels like Escape
@@ -422,4 +412,146 @@ TEST_F(ScheduleItemDialog, AutoLogonBoxUntickedWhenTheLogonIsCancelled)
     });
     EXPECT_EQ(r, IDCANCEL);
     EXPECT_TRUE(store->m_schedules.empty());
+}
+
+TEST_F(ScheduleItemDialog, FolderChecksAndCreation)
+{
+    const std::string base = folder + "\\rec";
+    struct Case {
+        std::string path;
+        bool checkOnly;
+        int result;
+    };
+    const Case cases[] = {
+        {base + "\\a\\b", true, 0},
+        {base + "\\a\\b\\", true, 0},
+        {base + "\\a?b", true, 1},
+        {"C:", true, 1},
+        {"C:\\", true, 0},
+        {"C:\\", false, 0},
+        {"Q:\\", false, 2},
+        {base + "\\a\\b", false, 0},
+        {base + "\\a\\b\\", false, 0},
+        {"Q:\\none", false, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckOrCreateFolder(c.path.c_str(), c.checkOnly), c.result) << c.path << " " << c.checkOnly;
+    EXPECT_NE(GetFileAttributesA((base + "\\a\\b").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // A missing folder: No keeps it missing (-1), Yes creates it.
+    for (const bool yes : {false, true}) {
+        const std::string missing = folder + "\\asked";
+        WindowDriver driver([&](DWORD thread) {
+            HWND box = WaitForThreadWindow(thread, "#32770", "Error", 5000);
+            if (!box)
+                return false;
+            const bool asks = GetText(GetDlgItem(box, 0xFFFF)).Find("Do you want") >= 0 &&
+                              GetText(GetDlgItem(box, 0xFFFF)).Find("does not exist") >= 0;
+            return PostMessageA(box, WM_COMMAND, yes ? IDYES : IDNO, 0) && asks;
+        });
+        EXPECT_EQ(ValidateFolder(nullptr, missing.c_str()), yes ? 0 : -1);
+        EXPECT_TRUE(driver.Finish());
+        EXPECT_EQ(GetFileAttributesA(missing.c_str()) != INVALID_FILE_ATTRIBUTES, yes);
+    }
+    EXPECT_EQ(ValidateFolder(nullptr, folder.c_str()), 0); // exists: no question
+}
+
+TEST_F(ScheduleItemDialog, FolderBrowserTakesTheTypedFolder)
+{
+    const std::string target = folder + "\\browse";
+    CreateDirectoryA(target.c_str(), nullptr);
+    CFolderBrowser browser("Recording Folder", "Choose the folder", folder, nullptr);
+    WindowDriver driver([&](DWORD thread) {
+        HWND d = WaitForThreadWindow(thread, "#32770", "Recording Folder", 5000);
+        if (!d)
+            return false;
+        PumpMessages(0);
+        Sleep(300);
+        HWND edit = GetDlgItem(d, kBrowseEditId);
+        bool ok = edit && IsWindowVisible(edit) && !IsWindowVisible(GetDlgItem(d, kBrowseStatusId));
+        ::SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Q:\\nowhere"));
+        ok = !IsWindowEnabled(GetDlgItem(d, IDOK)) && ok; // not a fixed drive
+        ::SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
+        ok = IsWindowEnabled(GetDlgItem(d, IDOK)) && ok;
+        ok = SaveWindowPng(d, ScreenshotPath("scheduler-folder-browser").c_str()) && ok;
+        return PostClick(d, IDOK) && ok;
+    });
+    EXPECT_EQ(browser.Browse(), target + "\\");
+    EXPECT_TRUE(driver.Finish());
+
+    CFolderBrowser cancelled("Recording Folder", "Choose the folder", target, nullptr);
+    WindowDriver cancel([&](DWORD thread) {
+        HWND d = WaitForThreadWindow(thread, "#32770", "Recording Folder", 5000);
+        if (!d)
+            return false;
+        Sleep(200);
+        return PostClick(d, IDCANCEL);
+    });
+    EXPECT_EQ(cancelled.Browse(), "");
+    EXPECT_TRUE(cancel.Finish());
+}
+
+TEST_F(ScheduleItemDialog, DamagedFieldsOpenClampedAndPowerUpCloseToTheStartWarns)
+{
+    CScheduleItem damaged;
+    damaged.Date = 20261345; // month 13, day 45
+    damaged.StartTime = 2599;
+    damaged.Duration = 5000;
+    damaged.Source = 77;
+    damaged.Channel = 9999;
+    damaged.Mode = 9;
+    damaged.AfterRecording = -3;
+    damaged.AudioIndex = 40;
+    snprintf(damaged.EventName, sizeof(damaged.EventName), "Damaged");
+    store->m_schedules = {damaged};
+    clock.now = LocalTime(kMonday, 1200);
+    const INT_PTR r = Run(0, true, [&](HWND d) {
+        SYSTEMTIME date = {}, start = {}, duration = {};
+        ::SendDlgItemMessageA(d, IDC_ITEM_DATE, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&date));
+        ::SendDlgItemMessageA(d, IDC_ITEM_START, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&start));
+        ::SendDlgItemMessageA(d, IDC_ITEM_DURATION, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&duration));
+        EXPECT_EQ(date.wYear * 10000 + date.wMonth * 100 + date.wDay, 20261231);
+        EXPECT_EQ(start.wHour * 100 + start.wMinute, 2359);
+        EXPECT_EQ(duration.wHour * 60 + duration.wMinute, 23 * 60 + 59);
+        EXPECT_TRUE(Checked(d, IDC_ITEM_POWER_ONLY));
+        EXPECT_TRUE(Checked(d, IDC_ITEM_SHUTDOWN));
+        // A power-up item starting in three minutes: warned, then saved.
+        SYSTEMTIME today = {};
+        today.wYear = 2026;
+        today.wMonth = 12;
+        today.wDay = 14;
+        ::SendDlgItemMessageA(d, IDC_ITEM_DATE, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&today));
+        SetStart(d, 1203);
+        PostClick(d, IDOK);
+        return !TakeMessage(d, "Warning!").empty();
+    });
+    EXPECT_EQ(r, IDOK);
+    ASSERT_EQ(store->m_schedules.size(), 1u);
+    EXPECT_EQ(store->m_schedules[0].Date, kMonday);
+    EXPECT_EQ(store->m_schedules[0].StartTime, 1203);
+    EXPECT_EQ(store->m_schedules[0].Mode, SCHED_MODE_POWER_UP);
+}
+
+TEST_F(ScheduleItemDialog, SourceChangeKeepsWeekdaysAndTypedText)
+{
+    clock.now = LocalTime(kMonday, 1000);
+    const INT_PTR r = Run(-1, false, [&](HWND d) {
+        SendClick(d, IDC_ITEM_WORKDAYS);
+        SetItemText(d, IDC_ITEM_FOLDER, "C:\\Typed\\");
+        // Composite, picked as the user would.
+        HWND combo = GetDlgItem(d, IDC_ITEM_SOURCE);
+        const LRESULT i =
+            ::SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Composite"));
+        ::SendMessageA(combo, CB_SETCURSEL, i, 0);
+        ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_ITEM_SOURCE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+        for (int day = 0; day < 7; ++day)
+            EXPECT_EQ(Checked(d, IDC_ITEM_SUNDAY + day), day >= 1 && day <= 5) << day;
+        EXPECT_FALSE(Enabled(d, IDC_ITEM_CHANNEL));
+        EXPECT_EQ(std::string(GetItemText(d, IDC_ITEM_FOLDER)), "C:\\Typed\\");
+        EXPECT_EQ(std::string(GetItemText(d, IDC_ITEM_NAME)), "COMP_20261214_1100");
+        return PostClick(d, IDCANCEL);
+    });
+    EXPECT_EQ(r, IDCANCEL);
+    EXPECT_TRUE(store->m_schedules.empty());
+    EXPECT_EQ(store->m_nSourceType, 1); // back to the tuner input
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CompanionDialogs.h"
+#include "ScheduleItemDlg.h"
 #include "GuiTest.h"
 #include "SchedulerApp.h"
 #include "SchedulerResource.h"
@@ -250,4 +251,45 @@ TEST_F(ScheduleListWindow, ClearFinishedStopsAtThePendingOne)
     ScheduleList saved;
     ASSERT_TRUE(LoadScheduleFile(scheduleFile, saved));
     EXPECT_EQ(saved.size(), 2u);
+}
+
+TEST_F(ScheduleListWindow, NewAndEditThroughTheItemDialog)
+{
+    Open({});
+    const auto clickOk = [](const char* name) {
+        return [=](DWORD thread) {
+            HWND dlg = WaitForThreadWindow(thread, "#32770", nullptr, 5000);
+            if (!dlg)
+                return false;
+            PumpMessages(0);
+            Sleep(150);
+            if (name)
+                SetItemText(dlg, IDC_ITEM_NAME, name);
+            return PostClick(dlg, IDOK);
+        };
+    };
+    {
+        WindowDriver d(clickOk(nullptr));
+        wnd->SendMessage(WM_COMMAND, IDC_NEW_SCHEDULE);
+        EXPECT_TRUE(d.Finish());
+    }
+    ASSERT_EQ(wnd->m_list.GetItemCount(), 1);
+    EXPECT_STREQ(wnd->m_list.GetItemText(0, 0), "2026-12-14 13:00");
+    ScheduleList saved;
+    ASSERT_TRUE(LoadScheduleFile(scheduleFile, saved));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].Duration, 30);
+
+    // A double click on the row edits it; Edit without a selection does nothing.
+    wnd->m_list.SetItemState(-1, 0, LVIS_SELECTED);
+    wnd->SendMessage(WM_COMMAND, IDC_EDIT_SCHEDULE);
+    Select({0});
+    {
+        WindowDriver d(clickOk("Renamed"));
+        Notify(NM_DBLCLK, 0);
+        EXPECT_TRUE(d.Finish());
+    }
+    ASSERT_TRUE(LoadScheduleFile(scheduleFile, saved));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_STREQ(saved[0].EventName, "Renamed");
 }

@@ -151,3 +151,102 @@ TEST(SchedulerProcess, FiresAtTheSetClocksDueTime)
     RegDeleteTreeA(HKEY_CURRENT_USER, tvx::kTvMainKey);
     RegDeleteTreeA(HKEY_CURRENT_USER, tvx::kSchedulerKey);
 }
+
+namespace {
+// A dialog of the process (class #32770), other than skip.
+HWND WaitForProcessDialog(DWORD pid, HWND skip, DWORD ms)
+{
+    struct Find {
+        DWORD pid;
+        HWND skip, found;
+    } f{pid, skip, nullptr};
+    const ULONGLONG end = GetTickCount64() + ms;
+    do {
+        EnumWindows(
+            [](HWND w, LPARAM p) -> BOOL {
+                Find& f = *reinterpret_cast<Find*>(p);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(w, &owner);
+                char cls[16] = {};
+                GetClassNameA(w, cls, sizeof(cls));
+                if (owner == f.pid && w != f.skip && !strcmp(cls, "#32770") && IsWindowVisible(w)) {
+                    f.found = w;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&f));
+        if (f.found)
+            return f.found;
+        Sleep(50);
+    } while (GetTickCount64() < end);
+    return nullptr;
+}
+
+bool WaitForSchedules(const std::string& file, size_t count, tvx::ScheduleList* list, DWORD ms)
+{
+    const ULONGLONG end = GetTickCount64() + ms;
+    do {
+        if (tvx::LoadScheduleFile(file, *list) && list->size() == count)
+            return true;
+        Sleep(100);
+    } while (GetTickCount64() < end);
+    return false;
+}
+} // namespace
+
+// The real scheduler: a schedule added in its item dialog is saved, and
+// deleted again after the row was clicked and the question answered.
+TEST(SchedulerProcess, AddsAndDeletesSchedulesInItsWindow)
+{
+    const std::string bin = BinFolder();
+    const std::string exe = bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+    const std::string file = exe.substr(0, exe.find_last_of('\\')) + "\\scheduleDTV.bin";
+    const std::string log = bin + "\\scheduler-edit.log";
+    DeleteFileA(log.c_str());
+    DeleteFileA(file.c_str());
+    SetEnvironmentVariableA("TELVIX_SCHEDULER_LOG", log.c_str());
+    SetEnvironmentVariableA("TELVIX_TEST_CLOCK", "20261214120000");
+    Process scheduler;
+    ASSERT_TRUE(scheduler.Start(exe));
+    HWND wnd = WaitForSchedulerWindow(30000);
+    ASSERT_TRUE(wnd);
+    PostMessageA(wnd, WM_COMMAND, ID_TRAY_SCHEDULE_LIST, 0);
+    PostMessageA(wnd, WM_COMMAND, IDC_NEW_SCHEDULE, 0);
+    HWND dlg = WaitForProcessDialog(scheduler.pi.dwProcessId, nullptr, 20000);
+    ASSERT_TRUE(dlg);
+    Sleep(300);
+    SendMessageA(GetDlgItem(dlg, IDC_ITEM_NAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Evening News"));
+    PostMessageA(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0);
+    tvx::ScheduleList list;
+    ASSERT_TRUE(WaitForSchedules(file, 1, &list, 20000));
+    EXPECT_STREQ(list[0].EventName, "Evening News");
+    EXPECT_EQ(list[0].Date, 20261214);
+    EXPECT_EQ(list[0].StartTime, 1300);
+
+    // A click on the first row selects it; Delete asks once.
+    HWND rows = GetDlgItem(wnd, IDC_SCHEDULE_LIST);
+    ASSERT_TRUE(rows);
+    RECT header = {};
+    GetWindowRect(GetWindow(rows, GW_CHILD), &header);
+    const LPARAM at = MAKELPARAM(40, header.bottom - header.top + 6);
+    PostMessageA(rows, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(rows, WM_LBUTTONUP, 0, at);
+    Sleep(500);
+    PostMessageA(wnd, WM_COMMAND, IDC_DELETE_SCHEDULE, 0);
+    HWND question = WaitForProcessDialog(scheduler.pi.dwProcessId, nullptr, 20000);
+    ASSERT_TRUE(question);
+    Sleep(200);
+    PostMessageA(GetDlgItem(question, IDOK), BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitForSchedules(file, 0, &list, 20000));
+
+    PostMessageA(wnd, WM_CLOSE, 0, 0);
+    DWORD code;
+    EXPECT_TRUE(scheduler.Ends(30000, &code));
+    const std::string text = ReadText(log);
+    EXPECT_EQ(text.find("save failed"), std::string::npos) << text;
+    for (const char* v : {"TELVIX_SCHEDULER_LOG", "TELVIX_TEST_CLOCK"})
+        SetEnvironmentVariableA(v, nullptr);
+    DeleteFileA(file.c_str());
+    RegDeleteTreeA(HKEY_CURRENT_USER, tvx::kSchedulerKey);
+}
