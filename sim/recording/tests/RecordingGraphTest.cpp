@@ -12,6 +12,7 @@
 #include "ProbeSupport.h"
 #include "PvrBlock.h"
 #include "RecordingTestSupport.h"
+#include "RegisteredLibraries.h"
 #include "TestStreams.h"
 #include "TvixRecorderInterfaces.h"
 #include "ZorirEncoderInterfaces.h"
@@ -21,42 +22,13 @@ using namespace tvx::rec::test;
 
 namespace {
 
-typedef HRESULT(STDAPICALLTYPE* ServerCall)();
-
-const wchar_t* const kLibraries[] = {L"TelvixSimRecording.dll", L"TelvixSimMpeg2Demux.dll", L"TelvixSimBdaStream.dll"};
-
-HRESULT Call(HMODULE m, const char* name)
-{
-    auto fn = reinterpret_cast<ServerCall>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-    return fn ? fn() : E_NOTIMPL;
-}
-
-class Registered : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        for (const wchar_t* lib : kLibraries) {
-            HMODULE m = LoadLibraryW(lib);
-            ASSERT_NE(m, nullptr);
-            modules.push_back(m);
-            ASSERT_EQ(Call(m, "DllRegisterServer"), S_OK);
-        }
-    }
-    void TearDown() override
-    {
-        for (HMODULE m : modules) {
-            EXPECT_EQ(Call(m, "DllUnregisterServer"), S_OK);
-        }
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
+    new RegisteredLibraries({L"TelvixSimRecording.dll", L"TelvixSimMpeg2Demux.dll", L"TelvixSimBdaStream.dll"}, [] {
         IUnknown* unk = nullptr;
         EXPECT_EQ(CoCreateInstance(CLSID_TvixDumpFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                    reinterpret_cast<void**>(&unk)),
                   REGDB_E_CLASSNOTREG);
-        CoUninitialize();
-    }
-    std::vector<HMODULE> modules;
-};
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Registered);
+    }));
 
 IBaseFilter* Create(REFCLSID clsid)
 {
