@@ -23,6 +23,24 @@ namespace tvx::enc::test {
 using tvx::rec::test::RunUnix;
 using tvx::rec::test::UnixPath;
 
+template <class T> T* Query(IUnknown* u, REFIID iid)
+{
+    T* p = nullptr;
+    if (u)
+        u->QueryInterface(iid, reinterpret_cast<void**>(&p));
+    return p;
+}
+
+// The filter's pin of that name; the filter keeps the reference.
+inline IPin* PinNamed(IBaseFilter* f, const wchar_t* name)
+{
+    IPin* pin = nullptr;
+    if (FAILED(f->FindPin(name, &pin)) || !pin)
+        return nullptr;
+    pin->Release();
+    return pin;
+}
+
 // Luma of pixel (x, y) of generated frame n: a diagonal ramp, a bright
 // square moving with n, and n in binary as 12 black or white bars at the
 // top.

@@ -24,23 +24,6 @@ namespace {
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
     new tvx::rec::test::RegisteredLibraries({L"TelvixSimEncoders.dll", L"TelvixSimRecording.dll"}));
 
-template <class T> T* Query(IUnknown* u, REFIID iid)
-{
-    T* p = nullptr;
-    if (u)
-        u->QueryInterface(iid, reinterpret_cast<void**>(&p));
-    return p;
-}
-
-IPin* PinNamed(IBaseFilter* f, const wchar_t* name)
-{
-    IPin* pin = nullptr;
-    if (FAILED(f->FindPin(name, &pin)) || !pin)
-        return nullptr;
-    pin->Release(); // the filter keeps it
-    return pin;
-}
-
 LONG g_splitAsks = 0;
 int WINAPI GrantSplit(void*)
 {

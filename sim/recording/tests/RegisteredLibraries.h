@@ -19,8 +19,7 @@ class RegisteredLibraries : public ::testing::Environment {
 public:
     RegisteredLibraries(std::initializer_list<const wchar_t*> libraries, std::function<void()> afterUnregister = {})
         : m_libraries(libraries), m_afterUnregister(std::move(afterUnregister))
-    {
-    }
+    {}
     void SetUp() override
     {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
