@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "AvEncoders.h"
+#include "ProgramStreamOutputPin.h"
 #include "ProgramStreamWriter.h"
 #include "TvxDShow.h"
 #include "TvxOutsideIds.h"
@@ -50,13 +51,9 @@ private:
     bool m_ended = false;
 };
 
-class CEncoderOutputPin : public CBaseOutputPin {
+class CEncoderOutputPin : public CProgramStreamOutputPin {
 public:
     CEncoderOutputPin(CZorirMpegEncoder* filter, CCritSec* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const CMediaType* mt) override;
-    HRESULT GetMediaType(int position, CMediaType* mt) override;
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
-    STDMETHODIMP Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
 };
 
 class CZorirMpegEncoder : public CBaseFilter,

@@ -18,43 +18,8 @@ const AMOVIESETUP_FILTER g_ZorirPsMuxerSetup = {&CLSID_ZorirPsMuxer, TVX_ZORIR_P
                                                 kPins};
 
 CPsMuxOutputPin::CPsMuxOutputPin(CZorirPsMuxer* filter, CCritSec* lock, HRESULT* hr)
-    : CBaseOutputPin(L"Mux output", filter, lock, hr, L"Output")
+    : CProgramStreamOutputPin(L"Mux output", filter, lock, hr, long(CMuxFilterBase::kMaxOutput))
 {}
-
-HRESULT CPsMuxOutputPin::CheckMediaType(const CMediaType* mt)
-{
-    if (!mt)
-        return E_POINTER;
-    return IsEqualGUID(*mt->Type(), MEDIATYPE_Stream) && (IsEqualGUID(*mt->Subtype(), TVX_MEDIASUBTYPE_MPEG2_PROGRAM) ||
-                                                          IsEqualGUID(*mt->Subtype(), GUID_NULL))
-               ? S_OK
-               : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CPsMuxOutputPin::GetMediaType(int position, CMediaType* mt)
-{
-    if (position < 0)
-        return E_INVALIDARG;
-    if (position > 0)
-        return VFW_S_NO_MORE_ITEMS;
-    mt->InitMediaType();
-    mt->SetType(&MEDIATYPE_Stream);
-    mt->SetSubtype(&TVX_MEDIASUBTYPE_MPEG2_PROGRAM);
-    mt->SetVariableSize();
-    return S_OK;
-}
-
-HRESULT CPsMuxOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
-{
-    request->cBuffers = std::max<long>(request->cBuffers, 4);
-    request->cbBuffer = std::max<long>(request->cbBuffer, long(CMuxFilterBase::kMaxOutput));
-    request->cbAlign = std::max<long>(request->cbAlign, 1);
-    ALLOCATOR_PROPERTIES actual{};
-    HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < long(CMuxFilterBase::kMaxOutput) ? E_FAIL : S_OK;
-}
 
 CUnknown* CZorirPsMuxer::CreateInstance(IUnknown* outer, HRESULT* hr)
 {
