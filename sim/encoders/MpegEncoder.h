@@ -160,6 +160,11 @@ private:
     StreamSettings m_streamSettings;
 
     HRESULT StartRecording();
+    // Takes a type change the sample carries into `format`, then its data and
+    // times; false (counted as refused or untimed) when it is not encoded.
+    template <class Format>
+    bool ReadSample(IMediaSample* sample, Format& format, Format (*parse)(const CMediaType&), BYTE*& data, long& size,
+                    REFERENCE_TIME& start, REFERENCE_TIME& stop);
     HRESULT EncodeVideo(IMediaSample* sample);
     HRESULT EncodeAudio(IMediaSample* sample);
     // Input time to recording time; false while paused (the sample is left
