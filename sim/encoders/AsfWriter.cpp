@@ -29,35 +29,8 @@ const AMOVIESETUP_FILTER g_AsfWriterSetup = {&TVX_CLSID_WMAsfWriter, L"WM ASF Wr
 // ---------------------------------------------------------------- pins
 
 CAsfInputPin::CAsfInputPin(CAsfWriter* filter, CCritSec* lock, HRESULT* hr, const wchar_t* name, bool video)
-    : CBaseInputPin(L"ASF input", filter, lock, hr, name), m_pWriter(filter), m_video(video)
+    : CRawInputPin(L"ASF input", filter, lock, hr, name, video), m_pWriter(filter)
 {}
-
-HRESULT CAsfInputPin::CheckMediaType(const CMediaType* mt)
-{
-    if (!mt)
-        return E_POINTER;
-    return (m_video ? CZorirMpegEncoder::PictureOf(*mt).valid : CZorirMpegEncoder::PcmOf(*mt).valid)
-               ? S_OK
-               : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CAsfInputPin::GetMediaType(int position, CMediaType* mt)
-{
-    if (position < 0)
-        return E_INVALIDARG;
-    if (position > 0)
-        return VFW_S_NO_MORE_ITEMS;
-    mt->InitMediaType();
-    mt->SetType(m_video ? &MEDIATYPE_Video : &MEDIATYPE_Audio);
-    mt->SetSubtype(m_video ? &MEDIASUBTYPE_UYVY : &MEDIASUBTYPE_PCM);
-    return S_OK;
-}
-
-HRESULT CAsfInputPin::Active()
-{
-    m_ended = false;
-    return CBaseInputPin::Active();
-}
 
 STDMETHODIMP CAsfInputPin::Receive(IMediaSample* sample)
 {

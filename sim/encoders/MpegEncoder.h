@@ -29,26 +29,37 @@
 
 class CZorirMpegEncoder;
 
-class CEncoderInputPin : public CBaseInputPin {
+// An input of raw pictures (UYVY, YUY2, RGB24) or of PCM, as the MPEG encoder
+// and the ASF writer take them; Ended() from its end of stream until it is
+// next active.
+class CRawInputPin : public CBaseInputPin {
 public:
-    CEncoderInputPin(CZorirMpegEncoder* filter, CCritSec* lock, HRESULT* hr, const wchar_t* name, bool video);
+    CRawInputPin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* hr, const wchar_t* name,
+                 bool video);
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
-    STDMETHODIMP Receive(IMediaSample* sample) override;
-    STDMETHODIMP EndOfStream() override;
-    STDMETHODIMP BeginFlush() override;
-    STDMETHODIMP EndFlush() override;
-    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
     HRESULT Active() override;
 
     bool Video() const { return m_video; }
     bool Ended() const { return m_ended; }
 
+protected:
+    bool m_video;
+    bool m_ended = false;
+};
+
+class CEncoderInputPin : public CRawInputPin {
+public:
+    CEncoderInputPin(CZorirMpegEncoder* filter, CCritSec* lock, HRESULT* hr, const wchar_t* name, bool video);
+    STDMETHODIMP Receive(IMediaSample* sample) override;
+    STDMETHODIMP EndOfStream() override;
+    STDMETHODIMP BeginFlush() override;
+    STDMETHODIMP EndFlush() override;
+    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+
 private:
     friend class CZorirMpegEncoder;
     CZorirMpegEncoder* m_pEnc;
-    bool m_video;
-    bool m_ended = false;
 };
 
 class CEncoderOutputPin : public CProgramStreamOutputPin {
