@@ -275,29 +275,7 @@ HRESULT CZorirMpegEncoder::Deliver(const uint8_t* data, size_t size, bool timed,
         return S_OK;
     for (size_t at = 0; at < size; at += kMaxOutput) {
         const size_t n = std::min(kMaxOutput, size - at);
-        IMediaSample* out = nullptr;
-        HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
-        if (FAILED(hr))
-            return hr;
-        BYTE* p = nullptr;
-        out->GetPointer(&p);
-        if (!p || long(n) > out->GetSize()) {
-            out->Release();
-            return E_FAIL;
-        }
-        memcpy(p, data + at, n);
-        out->SetActualDataLength(long(n));
-        if (timed && at == 0) {
-            REFERENCE_TIME stop = start + 1;
-            out->SetTime(&start, &stop);
-        } else {
-            out->SetTime(nullptr, nullptr);
-        }
-        out->SetSyncPoint(TRUE);
-        out->SetDiscontinuity(m_discontinuity ? TRUE : FALSE);
-        m_discontinuity = false;
-        hr = m_pOutput->Deliver(out);
-        out->Release();
+        const HRESULT hr = m_pOutput->DeliverPacks(data + at, n, timed && at == 0, start, m_discontinuity);
         if (hr != S_OK)
             return hr;
     }

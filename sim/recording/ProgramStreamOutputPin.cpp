@@ -1,6 +1,7 @@
 #include "ProgramStreamOutputPin.h"
 
 #include <algorithm>
+#include <cstring>
 
 CProgramStreamOutputPin::CProgramStreamOutputPin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock,
                                                  HRESULT* hr, long maxSample)
@@ -40,4 +41,33 @@ HRESULT CProgramStreamOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLO
     if (FAILED(hr))
         return hr;
     return actual.cbBuffer < m_maxSample ? E_FAIL : S_OK;
+}
+
+HRESULT CProgramStreamOutputPin::DeliverPacks(const uint8_t* data, size_t size, bool timed, REFERENCE_TIME start,
+                                              bool& discontinuity)
+{
+    IMediaSample* out = nullptr;
+    HRESULT hr = GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    if (FAILED(hr))
+        return hr;
+    BYTE* p = nullptr;
+    out->GetPointer(&p);
+    if (!p || long(size) > out->GetSize()) {
+        out->Release();
+        return E_FAIL;
+    }
+    memcpy(p, data, size);
+    out->SetActualDataLength(long(size));
+    if (timed) {
+        REFERENCE_TIME stop = start + 1;
+        out->SetTime(&start, &stop);
+    } else {
+        out->SetTime(nullptr, nullptr);
+    }
+    out->SetSyncPoint(TRUE);
+    out->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+    discontinuity = false;
+    hr = Deliver(out);
+    out->Release();
+    return hr;
 }

@@ -3,6 +3,9 @@
 // program-stream subtype or none, buffers of at least the filter's largest
 // sample.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
 #include "TvxDShow.h"
 #include "TvxOutsideIds.h"
 
@@ -14,6 +17,9 @@ public:
     HRESULT GetMediaType(int position, CMediaType* mt) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     STDMETHODIMP Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
+    // Hands on `size` bytes as one sync-point sample, stamped with `start`
+    // when timed; `discontinuity` marks it and is then cleared.
+    HRESULT DeliverPacks(const uint8_t* data, size_t size, bool timed, REFERENCE_TIME start, bool& discontinuity);
 
 private:
     const long m_maxSample;

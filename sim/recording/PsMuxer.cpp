@@ -79,30 +79,7 @@ HRESULT CZorirPsMuxer::Deliver(const uint8_t* data, size_t size, bool timed, REF
 {
     if (!m_pOutput->IsConnected())
         return S_OK;
-    IMediaSample* out = nullptr;
-    HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
-    if (FAILED(hr))
-        return hr;
-    BYTE* p = nullptr;
-    out->GetPointer(&p);
-    if (!p || long(size) > out->GetSize()) {
-        out->Release();
-        return E_FAIL;
-    }
-    memcpy(p, data, size);
-    out->SetActualDataLength(long(size));
-    if (timed) {
-        REFERENCE_TIME stop = start + 1;
-        out->SetTime(&start, &stop);
-    } else {
-        out->SetTime(nullptr, nullptr);
-    }
-    out->SetSyncPoint(TRUE);
-    out->SetDiscontinuity(m_discontinuity ? TRUE : FALSE);
-    m_discontinuity = false;
-    hr = m_pOutput->Deliver(out);
-    out->Release();
-    return hr;
+    return m_pOutput->DeliverPacks(data, size, timed, start, m_discontinuity);
 }
 
 HRESULT CZorirPsMuxer::OnPacks(const uint8_t* data, size_t size, bool timed, REFERENCE_TIME start)
