@@ -38,36 +38,6 @@ IBaseFilter* Create(REFCLSID clsid)
     return f;
 }
 
-// The "Zorir MPEG Muxer" the way the recorders find it: by friendly name in
-// the ordinary filter category.
-IBaseFilter* FindByFriendlyName(const wchar_t* name)
-{
-    ICreateDevEnum* devs = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                reinterpret_cast<void**>(&devs))))
-        return nullptr;
-    IEnumMoniker* e = nullptr;
-    IBaseFilter* found = nullptr;
-    if (devs->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, &e, 0) == S_OK) {
-        IMoniker* m = nullptr;
-        while (!found && e->Next(1, &m, nullptr) == S_OK) {
-            IPropertyBag* bag = nullptr;
-            if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
-                VARIANT v;
-                VariantInit(&v);
-                if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR && !wcscmp(v.bstrVal, name))
-                    m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&found));
-                VariantClear(&v);
-                bag->Release();
-            }
-            m->Release();
-        }
-        e->Release();
-    }
-    devs->Release();
-    return found;
-}
-
 struct RecordingWineGraph : ::testing::Test {
     void SetUp() override
     {

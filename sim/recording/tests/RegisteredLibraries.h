@@ -1,14 +1,19 @@
 // The stand-in libraries registered into the test prefix for the whole test
-// program, and unregistered when it ends.
+// program, and unregistered when it ends; their filters found by name.
 #pragma once
 #include <windows.h>
+
+#include <ocidl.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <initializer_list>
 #include <utility>
+#include <cwchar>
 #include <vector>
+
+#include "TvxDShow.h"
 
 namespace tvx::rec::test {
 
@@ -51,5 +56,35 @@ private:
     std::function<void()> m_afterUnregister;
     std::vector<HMODULE> m_modules;
 };
+
+// A filter the way the recorders find it: by friendly name in a category
+// (the ordinary filter category by default).
+inline IBaseFilter* FindByFriendlyName(const wchar_t* name, REFCLSID category = CLSID_LegacyAmFilterCategory)
+{
+    ICreateDevEnum* devs = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                reinterpret_cast<void**>(&devs))))
+        return nullptr;
+    IEnumMoniker* e = nullptr;
+    IBaseFilter* found = nullptr;
+    if (devs->CreateClassEnumerator(category, &e, 0) == S_OK) {
+        IMoniker* m = nullptr;
+        while (!found && e->Next(1, &m, nullptr) == S_OK) {
+            IPropertyBag* bag = nullptr;
+            if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+                VARIANT v;
+                VariantInit(&v);
+                if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR && !wcscmp(v.bstrVal, name))
+                    m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&found));
+                VariantClear(&v);
+                bag->Release();
+            }
+            m->Release();
+        }
+        e->Release();
+    }
+    devs->Release();
+    return found;
+}
 
 } // namespace tvx::rec::test
