@@ -1,4 +1,5 @@
 #include "AsfWriter.h"
+#include "SinkFileName.h"
 
 #include <wmsdkidl.h>
 
@@ -29,35 +30,8 @@ const AMOVIESETUP_FILTER g_AsfWriterSetup = {&TVX_CLSID_WMAsfWriter, L"WM ASF Wr
 // ---------------------------------------------------------------- pins
 
 CAsfInputPin::CAsfInputPin(CAsfWriter* filter, CCritSec* lock, HRESULT* hr, const wchar_t* name, bool video)
-    : CBaseInputPin(L"ASF input", filter, lock, hr, name), m_pWriter(filter), m_video(video)
+    : CRawInputPin(L"ASF input", filter, lock, hr, name, video), m_pWriter(filter)
 {}
-
-HRESULT CAsfInputPin::CheckMediaType(const CMediaType* mt)
-{
-    if (!mt)
-        return E_POINTER;
-    return (m_video ? CZorirMpegEncoder::PictureOf(*mt).valid : CZorirMpegEncoder::PcmOf(*mt).valid)
-               ? S_OK
-               : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CAsfInputPin::GetMediaType(int position, CMediaType* mt)
-{
-    if (position < 0)
-        return E_INVALIDARG;
-    if (position > 0)
-        return VFW_S_NO_MORE_ITEMS;
-    mt->InitMediaType();
-    mt->SetType(m_video ? &MEDIATYPE_Video : &MEDIATYPE_Audio);
-    mt->SetSubtype(m_video ? &MEDIASUBTYPE_UYVY : &MEDIASUBTYPE_PCM);
-    return S_OK;
-}
-
-HRESULT CAsfInputPin::Active()
-{
-    m_ended = false;
-    return CBaseInputPin::Active();
-}
 
 STDMETHODIMP CAsfInputPin::Receive(IMediaSample* sample)
 {
@@ -284,29 +258,10 @@ STDMETHODIMP CAsfWriter::GetIndexMode(BOOL* index)
 
 STDMETHODIMP CAsfWriter::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE*)
 {
-    if (!name || !*name || wcslen(name) >= 32768)
-        return E_INVALIDARG;
-    CAutoLock lock(&m_filterLock);
-    if (m_State != State_Stopped)
-        return VFW_E_NOT_STOPPED;
-    m_name = name;
-    return S_OK;
+    return SetSinkFileName(name, m_filterLock, m_State, m_name);
 }
 
 STDMETHODIMP CAsfWriter::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* mt)
 {
-    if (!name)
-        return E_POINTER;
-    *name = nullptr;
-    if (mt)
-        memset(mt, 0, sizeof *mt);
-    CAutoLock lock(&m_filterLock);
-    if (m_name.empty())
-        return E_FAIL;
-    const size_t bytes = (m_name.size() + 1) * sizeof(wchar_t);
-    *name = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (!*name)
-        return E_OUTOFMEMORY;
-    memcpy(*name, m_name.c_str(), bytes);
-    return S_OK;
+    return GetSinkFileName(name, mt, m_filterLock, m_name);
 }

@@ -11,28 +11,22 @@
 #include <vector>
 
 #include "AvEncoders.h"
+#include "MpegEncoder.h"
 #include "TvxAsfWriter.h"
 #include "TvxDShow.h"
 
 struct AVFormatContext;
 class CAsfWriter;
 
-class CAsfInputPin : public CBaseInputPin {
+class CAsfInputPin : public CRawInputPin {
 public:
     CAsfInputPin(CAsfWriter* filter, CCritSec* lock, HRESULT* hr, const wchar_t* name, bool video);
-    HRESULT CheckMediaType(const CMediaType* mt) override;
-    HRESULT GetMediaType(int position, CMediaType* mt) override;
     STDMETHODIMP Receive(IMediaSample* sample) override;
     STDMETHODIMP EndOfStream() override;
-    HRESULT Active() override;
-    bool Video() const { return m_video; }
-    bool Ended() const { return m_ended; }
 
 private:
     friend class CAsfWriter;
     CAsfWriter* m_pWriter;
-    bool m_video;
-    bool m_ended = false;
 };
 
 class CAsfWriter : public CBaseFilter, public IConfigAsfWriter, public IFileSinkFilter, public IAMFilterMiscFlags {

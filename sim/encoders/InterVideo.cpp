@@ -1,4 +1,5 @@
 #include "InterVideo.h"
+#include "SinkFileName.h"
 
 #include <dvdmedia.h>
 #include <mmreg.h>
@@ -434,31 +435,12 @@ const AMOVIESETUP_FILTER* CInterVideoFileWriter::GetSetupData()
 
 STDMETHODIMP CInterVideoFileWriter::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE*)
 {
-    if (!name || !*name || wcslen(name) >= 32768)
-        return E_INVALIDARG;
-    CAutoLock lock(&m_filterLock);
-    if (m_State != State_Stopped)
-        return VFW_E_NOT_STOPPED;
-    m_name = name;
-    return S_OK;
+    return SetSinkFileName(name, m_filterLock, m_State, m_name);
 }
 
 STDMETHODIMP CInterVideoFileWriter::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* mt)
 {
-    if (!name)
-        return E_POINTER;
-    *name = nullptr;
-    if (mt)
-        memset(mt, 0, sizeof *mt);
-    CAutoLock lock(&m_filterLock);
-    if (m_name.empty())
-        return E_FAIL;
-    const size_t bytes = (m_name.size() + 1) * sizeof(wchar_t);
-    *name = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (!*name)
-        return E_OUTOFMEMORY;
-    memcpy(*name, m_name.c_str(), bytes);
-    return S_OK;
+    return GetSinkFileName(name, mt, m_filterLock, m_name);
 }
 
 STDMETHODIMP CInterVideoFileWriter::Pause()

@@ -29,12 +29,12 @@ const AMOVIESETUP_FILTER g_ZorirMpegEncoderSetup = {&CLSID_ZorirMpegEncoder, L"Z
 
 // ---------------------------------------------------------------- pins
 
-CEncoderInputPin::CEncoderInputPin(CZorirMpegEncoder* filter, CCritSec* lock, HRESULT* hr, const wchar_t* name,
-                                   bool video)
-    : CBaseInputPin(L"Encoder input", filter, lock, hr, name), m_pEnc(filter), m_video(video)
+CRawInputPin::CRawInputPin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* hr,
+                           const wchar_t* name, bool video)
+    : CBaseInputPin(objectName, filter, lock, hr, name), m_video(video)
 {}
 
-HRESULT CEncoderInputPin::CheckMediaType(const CMediaType* mt)
+HRESULT CRawInputPin::CheckMediaType(const CMediaType* mt)
 {
     if (!mt)
         return E_POINTER;
@@ -42,7 +42,7 @@ HRESULT CEncoderInputPin::CheckMediaType(const CMediaType* mt)
                    : (CZorirMpegEncoder::PcmOf(*mt).valid ? S_OK : VFW_E_TYPE_NOT_ACCEPTED);
 }
 
-HRESULT CEncoderInputPin::GetMediaType(int position, CMediaType* mt)
+HRESULT CRawInputPin::GetMediaType(int position, CMediaType* mt)
 {
     if (position < 0)
         return E_INVALIDARG;
@@ -54,11 +54,16 @@ HRESULT CEncoderInputPin::GetMediaType(int position, CMediaType* mt)
     return S_OK;
 }
 
-HRESULT CEncoderInputPin::Active()
+HRESULT CRawInputPin::Active()
 {
     m_ended = false;
     return CBaseInputPin::Active();
 }
+
+CEncoderInputPin::CEncoderInputPin(CZorirMpegEncoder* filter, CCritSec* lock, HRESULT* hr, const wchar_t* name,
+                                   bool video)
+    : CRawInputPin(L"Encoder input", filter, lock, hr, name, video), m_pEnc(filter)
+{}
 
 STDMETHODIMP CEncoderInputPin::Receive(IMediaSample* sample)
 {
@@ -93,43 +98,8 @@ STDMETHODIMP CEncoderInputPin::EndFlush()
 }
 
 CEncoderOutputPin::CEncoderOutputPin(CZorirMpegEncoder* filter, CCritSec* lock, HRESULT* hr)
-    : CBaseOutputPin(L"Encoder output", filter, lock, hr, L"Output")
+    : CProgramStreamOutputPin(L"Encoder output", filter, lock, hr, long(CZorirMpegEncoder::kMaxOutput))
 {}
-
-HRESULT CEncoderOutputPin::CheckMediaType(const CMediaType* mt)
-{
-    if (!mt)
-        return E_POINTER;
-    return IsEqualGUID(*mt->Type(), MEDIATYPE_Stream) && (IsEqualGUID(*mt->Subtype(), TVX_MEDIASUBTYPE_MPEG2_PROGRAM) ||
-                                                          IsEqualGUID(*mt->Subtype(), GUID_NULL))
-               ? S_OK
-               : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CEncoderOutputPin::GetMediaType(int position, CMediaType* mt)
-{
-    if (position < 0)
-        return E_INVALIDARG;
-    if (position > 0)
-        return VFW_S_NO_MORE_ITEMS;
-    mt->InitMediaType();
-    mt->SetType(&MEDIATYPE_Stream);
-    mt->SetSubtype(&TVX_MEDIASUBTYPE_MPEG2_PROGRAM);
-    mt->SetVariableSize();
-    return S_OK;
-}
-
-HRESULT CEncoderOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
-{
-    request->cBuffers = std::max<long>(request->cBuffers, 4);
-    request->cbBuffer = std::max<long>(request->cbBuffer, long(CZorirMpegEncoder::kMaxOutput));
-    request->cbAlign = std::max<long>(request->cbAlign, 1);
-    ALLOCATOR_PROPERTIES actual{};
-    HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < long(CZorirMpegEncoder::kMaxOutput) ? E_FAIL : S_OK;
-}
 
 // ---------------------------------------------------------------- filter
 

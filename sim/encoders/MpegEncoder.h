@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "AvEncoders.h"
+#include "ProgramStreamOutputPin.h"
 #include "ProgramStreamWriter.h"
 #include "TvxDShow.h"
 #include "TvxOutsideIds.h"
@@ -28,35 +29,42 @@
 
 class CZorirMpegEncoder;
 
-class CEncoderInputPin : public CBaseInputPin {
+// An input of raw pictures (UYVY, YUY2, RGB24) or of PCM, as the MPEG encoder
+// and the ASF writer take them; Ended() from its end of stream until it is
+// next active.
+class CRawInputPin : public CBaseInputPin {
 public:
-    CEncoderInputPin(CZorirMpegEncoder* filter, CCritSec* lock, HRESULT* hr, const wchar_t* name, bool video);
+    CRawInputPin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* hr, const wchar_t* name,
+                 bool video);
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
-    STDMETHODIMP Receive(IMediaSample* sample) override;
-    STDMETHODIMP EndOfStream() override;
-    STDMETHODIMP BeginFlush() override;
-    STDMETHODIMP EndFlush() override;
-    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
     HRESULT Active() override;
 
     bool Video() const { return m_video; }
     bool Ended() const { return m_ended; }
 
-private:
-    friend class CZorirMpegEncoder;
-    CZorirMpegEncoder* m_pEnc;
+protected:
     bool m_video;
     bool m_ended = false;
 };
 
-class CEncoderOutputPin : public CBaseOutputPin {
+class CEncoderInputPin : public CRawInputPin {
+public:
+    CEncoderInputPin(CZorirMpegEncoder* filter, CCritSec* lock, HRESULT* hr, const wchar_t* name, bool video);
+    STDMETHODIMP Receive(IMediaSample* sample) override;
+    STDMETHODIMP EndOfStream() override;
+    STDMETHODIMP BeginFlush() override;
+    STDMETHODIMP EndFlush() override;
+    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+
+private:
+    friend class CZorirMpegEncoder;
+    CZorirMpegEncoder* m_pEnc;
+};
+
+class CEncoderOutputPin : public CProgramStreamOutputPin {
 public:
     CEncoderOutputPin(CZorirMpegEncoder* filter, CCritSec* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const CMediaType* mt) override;
-    HRESULT GetMediaType(int position, CMediaType* mt) override;
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
-    STDMETHODIMP Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
 };
 
 class CZorirMpegEncoder : public CBaseFilter,
@@ -163,6 +171,11 @@ private:
     StreamSettings m_streamSettings;
 
     HRESULT StartRecording();
+    // Takes a type change the sample carries into `format`, then its data and
+    // times; false (counted as refused or untimed) when it is not encoded.
+    template <class Format>
+    bool ReadSample(IMediaSample* sample, Format& format, Format (*parse)(const CMediaType&), BYTE*& data, long& size,
+                    REFERENCE_TIME& start, REFERENCE_TIME& stop);
     HRESULT EncodeVideo(IMediaSample* sample);
     HRESULT EncodeAudio(IMediaSample* sample);
     // Input time to recording time; false while paused (the sample is left

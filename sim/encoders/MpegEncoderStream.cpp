@@ -118,40 +118,49 @@ bool CZorirMpegEncoder::MapTime(REFERENCE_TIME start, REFERENCE_TIME stop, REFER
     return true;
 }
 
+// A type change mid-stream is taken when it is a format we read.
+template <class Format>
+bool CZorirMpegEncoder::ReadSample(IMediaSample* sample, Format& format, Format (*parse)(const CMediaType&),
+                                   BYTE*& data, long& size, REFERENCE_TIME& start, REFERENCE_TIME& stop)
+{
+    AM_MEDIA_TYPE* changed = nullptr;
+    if (sample->GetMediaType(&changed) == S_OK && changed) {
+        CMediaType mt(*changed);
+        DeleteMediaType(changed);
+        Format p = parse(mt);
+        CAutoLock m(&m_muxLock);
+        if (!p.valid) {
+            format.valid = false;
+            ++m_counters.refused;
+            return false;
+        }
+        format = p;
+    }
+    data = nullptr;
+    size = sample->GetActualDataLength();
+    const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+    CAutoLock m(&m_muxLock);
+    if (!timed) {
+        ++m_counters.untimed;
+        return false;
+    }
+    if (!format.valid || FAILED(sample->GetPointer(&data)) || !data || size <= 0 || size > sample->GetSize()) {
+        ++m_counters.refused;
+        return false;
+    }
+    return true;
+}
+
 HRESULT CZorirMpegEncoder::EncodeVideo(IMediaSample* sample)
 {
     CAutoLock lock(&m_videoLock);
     if (!m_recording || !m_video.IsOpen())
         return S_OK;
-    AM_MEDIA_TYPE* changed = nullptr;
-    if (sample->GetMediaType(&changed) == S_OK && changed) {
-        // A type change mid-stream: taken when it is a picture we read.
-        CMediaType mt(*changed);
-        DeleteMediaType(changed);
-        Picture p = PictureOf(mt);
-        CAutoLock m(&m_muxLock);
-        if (!p.valid) {
-            m_picture.valid = false;
-            ++m_counters.refused;
-            return S_OK;
-        }
-        m_picture = p;
-    }
     BYTE* data = nullptr;
-    const long size = sample->GetActualDataLength();
+    long size = 0;
     REFERENCE_TIME start = 0, stop = 0;
-    const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
-    {
-        CAutoLock m(&m_muxLock);
-        if (!timed) {
-            ++m_counters.untimed;
-            return S_OK;
-        }
-        if (!m_picture.valid || FAILED(sample->GetPointer(&data)) || !data || size <= 0 || size > sample->GetSize()) {
-            ++m_counters.refused;
-            return S_OK;
-        }
-    }
+    if (!ReadSample(sample, m_picture, &PictureOf, data, size, start, stop))
+        return S_OK;
     if (stop <= start)
         stop = start + 1;
     REFERENCE_TIME mapped = 0;
@@ -182,34 +191,11 @@ HRESULT CZorirMpegEncoder::EncodeAudio(IMediaSample* sample)
     CAutoLock lock(&m_audioLock);
     if (!m_recording || !m_audio.IsOpen())
         return S_OK;
-    AM_MEDIA_TYPE* changed = nullptr;
-    if (sample->GetMediaType(&changed) == S_OK && changed) {
-        CMediaType mt(*changed);
-        DeleteMediaType(changed);
-        Pcm p = PcmOf(mt);
-        CAutoLock m(&m_muxLock);
-        if (!p.valid) {
-            m_pcm.valid = false;
-            ++m_counters.refused;
-            return S_OK;
-        }
-        m_pcm = p;
-    }
     BYTE* data = nullptr;
-    const long size = sample->GetActualDataLength();
+    long size = 0;
     REFERENCE_TIME start = 0, stop = 0;
-    const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
-    {
-        CAutoLock m(&m_muxLock);
-        if (!timed) {
-            ++m_counters.untimed;
-            return S_OK;
-        }
-        if (!m_pcm.valid || FAILED(sample->GetPointer(&data)) || !data || size <= 0 || size > sample->GetSize()) {
-            ++m_counters.refused;
-            return S_OK;
-        }
-    }
+    if (!ReadSample(sample, m_pcm, &PcmOf, data, size, start, stop))
+        return S_OK;
     const size_t frames = size_t(size) / (2 * size_t(m_pcm.channels));
     if (stop <= start)
         stop = start + REFERENCE_TIME(frames) * 10000000 / m_pcm.rate;
@@ -289,29 +275,7 @@ HRESULT CZorirMpegEncoder::Deliver(const uint8_t* data, size_t size, bool timed,
         return S_OK;
     for (size_t at = 0; at < size; at += kMaxOutput) {
         const size_t n = std::min(kMaxOutput, size - at);
-        IMediaSample* out = nullptr;
-        HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
-        if (FAILED(hr))
-            return hr;
-        BYTE* p = nullptr;
-        out->GetPointer(&p);
-        if (!p || long(n) > out->GetSize()) {
-            out->Release();
-            return E_FAIL;
-        }
-        memcpy(p, data + at, n);
-        out->SetActualDataLength(long(n));
-        if (timed && at == 0) {
-            REFERENCE_TIME stop = start + 1;
-            out->SetTime(&start, &stop);
-        } else {
-            out->SetTime(nullptr, nullptr);
-        }
-        out->SetSyncPoint(TRUE);
-        out->SetDiscontinuity(m_discontinuity ? TRUE : FALSE);
-        m_discontinuity = false;
-        hr = m_pOutput->Deliver(out);
-        out->Release();
+        const HRESULT hr = m_pOutput->DeliverPacks(data + at, n, timed && at == 0, start, m_discontinuity);
         if (hr != S_OK)
             return hr;
     }

@@ -18,43 +18,8 @@ const AMOVIESETUP_FILTER g_ZorirPsMuxerSetup = {&CLSID_ZorirPsMuxer, TVX_ZORIR_P
                                                 kPins};
 
 CPsMuxOutputPin::CPsMuxOutputPin(CZorirPsMuxer* filter, CCritSec* lock, HRESULT* hr)
-    : CBaseOutputPin(L"Mux output", filter, lock, hr, L"Output")
+    : CProgramStreamOutputPin(L"Mux output", filter, lock, hr, long(CMuxFilterBase::kMaxOutput))
 {}
-
-HRESULT CPsMuxOutputPin::CheckMediaType(const CMediaType* mt)
-{
-    if (!mt)
-        return E_POINTER;
-    return IsEqualGUID(*mt->Type(), MEDIATYPE_Stream) && (IsEqualGUID(*mt->Subtype(), TVX_MEDIASUBTYPE_MPEG2_PROGRAM) ||
-                                                          IsEqualGUID(*mt->Subtype(), GUID_NULL))
-               ? S_OK
-               : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CPsMuxOutputPin::GetMediaType(int position, CMediaType* mt)
-{
-    if (position < 0)
-        return E_INVALIDARG;
-    if (position > 0)
-        return VFW_S_NO_MORE_ITEMS;
-    mt->InitMediaType();
-    mt->SetType(&MEDIATYPE_Stream);
-    mt->SetSubtype(&TVX_MEDIASUBTYPE_MPEG2_PROGRAM);
-    mt->SetVariableSize();
-    return S_OK;
-}
-
-HRESULT CPsMuxOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
-{
-    request->cBuffers = std::max<long>(request->cBuffers, 4);
-    request->cbBuffer = std::max<long>(request->cbBuffer, long(CMuxFilterBase::kMaxOutput));
-    request->cbAlign = std::max<long>(request->cbAlign, 1);
-    ALLOCATOR_PROPERTIES actual{};
-    HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < long(CMuxFilterBase::kMaxOutput) ? E_FAIL : S_OK;
-}
 
 CUnknown* CZorirPsMuxer::CreateInstance(IUnknown* outer, HRESULT* hr)
 {
@@ -114,30 +79,7 @@ HRESULT CZorirPsMuxer::Deliver(const uint8_t* data, size_t size, bool timed, REF
 {
     if (!m_pOutput->IsConnected())
         return S_OK;
-    IMediaSample* out = nullptr;
-    HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
-    if (FAILED(hr))
-        return hr;
-    BYTE* p = nullptr;
-    out->GetPointer(&p);
-    if (!p || long(size) > out->GetSize()) {
-        out->Release();
-        return E_FAIL;
-    }
-    memcpy(p, data, size);
-    out->SetActualDataLength(long(size));
-    if (timed) {
-        REFERENCE_TIME stop = start + 1;
-        out->SetTime(&start, &stop);
-    } else {
-        out->SetTime(nullptr, nullptr);
-    }
-    out->SetSyncPoint(TRUE);
-    out->SetDiscontinuity(m_discontinuity ? TRUE : FALSE);
-    m_discontinuity = false;
-    hr = m_pOutput->Deliver(out);
-    out->Release();
-    return hr;
+    return m_pOutput->DeliverPacks(data, size, timed, start, m_discontinuity);
 }
 
 HRESULT CZorirPsMuxer::OnPacks(const uint8_t* data, size_t size, bool timed, REFERENCE_TIME start)

@@ -6,17 +6,14 @@
 // set (output form 4; items 3 and 12).
 #pragma once
 #include "MuxFilterBase.h"
+#include "ProgramStreamOutputPin.h"
 #include "ZorirEncoderInterfaces.h"
 
 class CZorirPsMuxer;
 
-class CPsMuxOutputPin : public CBaseOutputPin {
+class CPsMuxOutputPin : public CProgramStreamOutputPin {
 public:
     CPsMuxOutputPin(CZorirPsMuxer* filter, CCritSec* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const CMediaType* mt) override;
-    HRESULT GetMediaType(int position, CMediaType* mt) override;
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
-    STDMETHODIMP Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
 };
 
 class CZorirPsMuxer : public CMuxFilterBase, public IZorirMuxerFilter, public IZorirStreamSettings {

@@ -18,6 +18,7 @@
 #include "EncoderProxyInterfaces.h"
 #include "ProbeSupport.h"
 #include "RecordingTestSupport.h"
+#include "RegisteredLibraries.h"
 #include "TestStreams.h"
 #include "ZorirEncoderInterfaces.h"
 
@@ -26,36 +27,8 @@ using namespace tvx::rec::test;
 
 namespace {
 
-typedef HRESULT(STDAPICALLTYPE* ServerCall)();
-const wchar_t* const kLibraries[] = {L"TelvixSimBurn.dll", L"TelvixSimMpeg2Demux.dll"};
-
-HRESULT Call(HMODULE m, const char* name)
-{
-    auto fn = reinterpret_cast<ServerCall>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-    return fn ? fn() : E_NOTIMPL;
-}
-
-class Registered : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        for (const wchar_t* lib : kLibraries) {
-            HMODULE m = LoadLibraryW(lib);
-            ASSERT_NE(m, nullptr);
-            modules.push_back(m);
-            ASSERT_EQ(Call(m, "DllRegisterServer"), S_OK);
-        }
-    }
-    void TearDown() override
-    {
-        for (HMODULE m : modules)
-            EXPECT_EQ(Call(m, "DllUnregisterServer"), S_OK);
-        CoUninitialize();
-    }
-    std::vector<HMODULE> modules;
-};
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Registered);
+::testing::Environment* const g_env =
+    ::testing::AddGlobalTestEnvironment(new RegisteredLibraries({L"TelvixSimBurn.dll", L"TelvixSimMpeg2Demux.dll"}));
 
 // The burning dialogs' callback: records what arrives, and on which thread.
 class Recorder : public IBurnProgressCallback {

@@ -18,23 +18,6 @@ using tvx::rec::test::ScratchFolder;
 
 namespace {
 
-template <class T> T* Query(IUnknown* u, REFIID iid)
-{
-    T* p = nullptr;
-    if (u)
-        u->QueryInterface(iid, reinterpret_cast<void**>(&p));
-    return p;
-}
-
-IPin* Pin(IBaseFilter* f, const wchar_t* name)
-{
-    IPin* pin = nullptr;
-    if (FAILED(f->FindPin(name, &pin)) || !pin)
-        return nullptr;
-    pin->Release();
-    return pin;
-}
-
 // {187463A0-5BB7-11D3-ACBE-0080C75E246E}
 const GUID kClsidWMAsfReader = {0x187463A0, 0x5BB7, 0x11D3, {0xAC, 0xBE, 0x00, 0x80, 0xC7, 0x5E, 0x24, 0x6E}};
 
@@ -69,11 +52,11 @@ MediaInfo Record(ScratchFolder& folder, const std::wstring& path, double seconds
     Feeder feed;
     graph->AddFilter(video, L"Video");
     graph->AddFilter(audio, L"Audio");
-    if (IPin* in = Pin(writer, L"Video Input 01")) {
+    if (IPin* in = PinNamed(writer, L"Video Input 01")) {
         EXPECT_EQ(graph->ConnectDirect(video->OutputPin(), in, &vt), S_OK);
         feed.video = video;
     }
-    if (IPin* in = Pin(writer, L"Audio Input 01")) {
+    if (IPin* in = PinNamed(writer, L"Audio Input 01")) {
         EXPECT_EQ(graph->ConnectDirect(audio->OutputPin(), in, &at), S_OK);
         feed.audio = audio;
     }

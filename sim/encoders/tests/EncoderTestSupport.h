@@ -17,11 +17,31 @@
 #include "DsHarness.h"
 #include "ProbeSupport.h"
 #include "RecordingTestSupport.h"
+#include "RegisteredLibraries.h"
 
 namespace tvx::enc::test {
 
+using tvx::rec::test::FindByFriendlyName;
 using tvx::rec::test::RunUnix;
 using tvx::rec::test::UnixPath;
+
+template <class T> T* Query(IUnknown* u, REFIID iid)
+{
+    T* p = nullptr;
+    if (u)
+        u->QueryInterface(iid, reinterpret_cast<void**>(&p));
+    return p;
+}
+
+// The filter's pin of that name; the filter keeps the reference.
+inline IPin* PinNamed(IBaseFilter* f, const wchar_t* name)
+{
+    IPin* pin = nullptr;
+    if (FAILED(f->FindPin(name, &pin)) || !pin)
+        return nullptr;
+    pin->Release();
+    return pin;
+}
 
 // Luma of pixel (x, y) of generated frame n: a diagonal ramp, a bright
 // square moving with n, and n in binary as 12 black or white bars at the
@@ -264,36 +284,6 @@ inline double LumaPsnr(const std::wstring& file, const std::wstring& folder, int
         }
     const double mse = se / (double(width) * height);
     return mse <= 0 ? 99 : 10 * log10(255.0 * 255.0 / mse);
-}
-
-// A filter the way the recorders find the other firm's: by friendly name
-// in a category (the ordinary filter category by default).
-inline IBaseFilter* FindByFriendlyName(const wchar_t* name, REFCLSID category = CLSID_LegacyAmFilterCategory)
-{
-    ICreateDevEnum* devs = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                reinterpret_cast<void**>(&devs))))
-        return nullptr;
-    IEnumMoniker* e = nullptr;
-    IBaseFilter* found = nullptr;
-    if (devs->CreateClassEnumerator(category, &e, 0) == S_OK) {
-        IMoniker* m = nullptr;
-        while (!found && e->Next(1, &m, nullptr) == S_OK) {
-            IPropertyBag* bag = nullptr;
-            if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
-                VARIANT v;
-                VariantInit(&v);
-                if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR && !wcscmp(v.bstrVal, name))
-                    m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&found));
-                VariantClear(&v);
-                bag->Release();
-            }
-            m->Release();
-        }
-        e->Release();
-    }
-    devs->Release();
-    return found;
 }
 
 } // namespace tvx::enc::test

@@ -15,23 +15,6 @@ using tvx::rec::test::ScratchFolder;
 
 namespace {
 
-template <class T> T* Query(IUnknown* u, REFIID iid)
-{
-    T* p = nullptr;
-    if (u)
-        u->QueryInterface(iid, reinterpret_cast<void**>(&p));
-    return p;
-}
-
-IPin* Pin(IBaseFilter* f, const wchar_t* name)
-{
-    IPin* pin = nullptr;
-    if (FAILED(f->FindPin(name, &pin)) || !pin)
-        return nullptr;
-    pin->Release();
-    return pin;
-}
-
 TEST(InterVideoWineGraph, TrioWritesAProgramStream)
 {
     ScratchFolder folder;
@@ -63,10 +46,10 @@ TEST(InterVideoWineGraph, TrioWritesAProgramStream)
     ASSERT_EQ(graph->AddFilter(encoder, TVX_INTERVIDEO_ENCODER_NAME), S_OK);
     ASSERT_EQ(graph->AddFilter(mux, TVX_INTERVIDEO_MUX_NAME), S_OK);
     ASSERT_EQ(graph->AddFilter(writer, TVX_INTERVIDEO_WRITER_NAME), S_OK);
-    ASSERT_EQ(graph->ConnectDirect(video->OutputPin(), Pin(encoder, L"Input"), &vt), S_OK);
-    ASSERT_EQ(graph->ConnectDirect(Pin(encoder, L"Output"), Pin(mux, L"Input Video"), nullptr), S_OK);
-    ASSERT_EQ(graph->ConnectDirect(audio->OutputPin(), Pin(mux, L"Input Audio"), &at), S_OK);
-    ASSERT_EQ(graph->ConnectDirect(Pin(mux, L"Output"), Pin(writer, L"In"), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(video->OutputPin(), PinNamed(encoder, L"Input"), &vt), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(PinNamed(encoder, L"Output"), PinNamed(mux, L"Input Video"), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(audio->OutputPin(), PinNamed(mux, L"Input Audio"), &at), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(PinNamed(mux, L"Output"), PinNamed(writer, L"In"), nullptr), S_OK);
     IMediaControl* control = Query<IMediaControl>(graph, IID_IMediaControl);
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     Feeder feed;

@@ -14,23 +14,6 @@ using tvx::rec::test::ScratchFolder;
 
 namespace {
 
-template <class T> T* Query(IUnknown* u, REFIID iid)
-{
-    T* p = nullptr;
-    if (u)
-        u->QueryInterface(iid, reinterpret_cast<void**>(&p));
-    return p;
-}
-
-IPin* PinNamed(IBaseFilter* f, const wchar_t* name)
-{
-    IPin* pin = nullptr;
-    if (FAILED(f->FindPin(name, &pin)) || !pin)
-        return nullptr;
-    pin->Release();
-    return pin;
-}
-
 IPin* FirstPin(IBaseFilter* f, PIN_DIRECTION dir)
 {
     IEnumPins* e = nullptr;

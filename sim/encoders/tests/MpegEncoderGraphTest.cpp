@@ -11,6 +11,7 @@
 #include "AvEncoders.h"
 #include "EncoderTestSupport.h"
 #include "MpegEncoder.h"
+#include "RegisteredLibraries.h"
 #include "TvixRecorderInterfaces.h"
 #include "ZorirEncoderInterfaces.h"
 
@@ -20,53 +21,8 @@ using tvx::rec::test::ScratchFolder;
 
 namespace {
 
-typedef HRESULT(STDAPICALLTYPE* ServerCall)();
-const wchar_t* const kLibraries[] = {L"TelvixSimEncoders.dll", L"TelvixSimRecording.dll"};
-
-HRESULT Call(HMODULE m, const char* name)
-{
-    auto fn = reinterpret_cast<ServerCall>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-    return fn ? fn() : E_NOTIMPL;
-}
-
-class Registered : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        for (const wchar_t* lib : kLibraries) {
-            HMODULE m = LoadLibraryW(lib);
-            ASSERT_NE(m, nullptr);
-            modules.push_back(m);
-            ASSERT_EQ(Call(m, "DllRegisterServer"), S_OK);
-        }
-    }
-    void TearDown() override
-    {
-        for (HMODULE m : modules)
-            EXPECT_EQ(Call(m, "DllUnregisterServer"), S_OK);
-        CoUninitialize();
-    }
-    std::vector<HMODULE> modules;
-};
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Registered);
-
-template <class T> T* Query(IUnknown* u, REFIID iid)
-{
-    T* p = nullptr;
-    if (u)
-        u->QueryInterface(iid, reinterpret_cast<void**>(&p));
-    return p;
-}
-
-IPin* PinNamed(IBaseFilter* f, const wchar_t* name)
-{
-    IPin* pin = nullptr;
-    if (FAILED(f->FindPin(name, &pin)) || !pin)
-        return nullptr;
-    pin->Release(); // the filter keeps it
-    return pin;
-}
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
+    new tvx::rec::test::RegisteredLibraries({L"TelvixSimEncoders.dll", L"TelvixSimRecording.dll"}));
 
 LONG g_splitAsks = 0;
 int WINAPI GrantSplit(void*)

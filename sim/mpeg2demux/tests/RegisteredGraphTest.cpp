@@ -5,6 +5,7 @@
 #include <initguid.h>
 
 #include "DemuxTestSupport.h"
+#include "RegisteredLibraries.h"
 #include "TestStreams.h"
 #include "TvixOutsideInterfaces.h"
 
@@ -12,46 +13,19 @@ using namespace tvx::sim::test;
 
 namespace {
 
-typedef HRESULT(STDAPICALLTYPE* ServerCall)();
-
-const wchar_t* const kLibraries[] = {L"TelvixSimMpeg2Demux.dll", L"TelvixSimBdaStream.dll", L"TelvixSimPsiParser.dll",
-                                     L"TelvixSimAudioDecoder.dll"};
 const CLSID* const kClasses[] = {&CLSID_MPEG2Demultiplexer, &CLSID_TvixBdaStream, &CLSID_TvixPsiParser,
                                  &CLSID_TvixAudioDecoder};
 
-HRESULT Call(HMODULE m, const char* name)
-{
-    auto fn = reinterpret_cast<ServerCall>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-    return fn ? fn() : E_NOTIMPL;
-}
-
 // Registers the libraries for the whole program and checks them gone after.
-class Registered : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        for (const wchar_t* lib : kLibraries) {
-            HMODULE m = LoadLibraryW(lib);
-            ASSERT_NE(m, nullptr);
-            modules.push_back(m);
-            ASSERT_EQ(Call(m, "DllRegisterServer"), S_OK);
-        }
-    }
-    void TearDown() override
-    {
-        for (HMODULE m : modules)
-            EXPECT_EQ(Call(m, "DllUnregisterServer"), S_OK);
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new tvx::rec::test::RegisteredLibraries(
+    {L"TelvixSimMpeg2Demux.dll", L"TelvixSimBdaStream.dll", L"TelvixSimPsiParser.dll", L"TelvixSimAudioDecoder.dll"},
+    [] {
         for (const CLSID* c : kClasses) {
             IUnknown* unk = nullptr;
             EXPECT_EQ(CoCreateInstance(*c, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&unk)),
                       REGDB_E_CLASSNOTREG);
         }
-        CoUninitialize();
-    }
-    std::vector<HMODULE> modules;
-};
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Registered);
+    }));
 
 IBaseFilter* Create(REFCLSID clsid)
 {

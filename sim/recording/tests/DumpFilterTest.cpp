@@ -8,26 +8,13 @@
 #include <algorithm>
 
 #include "DsHarness.h"
+#include "FilterTestSupport.h"
 #include "DumpFilter.h"
 #include "RecordingTestSupport.h"
 
 using namespace tvx::rec::test;
 
 namespace {
-
-CMediaType TypeOf(const GUID& major, const GUID& sub)
-{
-    CMediaType mt;
-    mt.SetType(&major);
-    mt.SetSubtype(&sub);
-    return mt;
-}
-
-template <class T> T* Query(IUnknown* unk, REFIID iid)
-{
-    T* p = nullptr;
-    return unk && SUCCEEDED(unk->QueryInterface(iid, reinterpret_cast<void**>(&p))) ? p : nullptr;
-}
 
 struct DumpChain : ::testing::Test {
     void SetUp() override

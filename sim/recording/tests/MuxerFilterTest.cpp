@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "DsHarness.h"
+#include "FilterTestSupport.h"
 #include "PsMuxer.h"
 #include "PsWalk.h"
 #include "RecordingTestSupport.h"
@@ -18,29 +19,6 @@ using tvx::ps::test::Walk;
 using tvx::ps::test::WalkProgramStream;
 
 namespace {
-
-CMediaType TypeOf(const GUID& major, const GUID& sub)
-{
-    CMediaType mt;
-    mt.SetType(&major);
-    mt.SetSubtype(&sub);
-    return mt;
-}
-
-template <class T> T* Query(IUnknown* unk, REFIID iid)
-{
-    T* p = nullptr;
-    return unk && SUCCEEDED(unk->QueryInterface(iid, reinterpret_cast<void**>(&p))) ? p : nullptr;
-}
-
-IPin* PinNamed(IBaseFilter* f, const wchar_t* name)
-{
-    IPin* pin = nullptr;
-    if (FAILED(f->FindPin(name, &pin)) || !pin)
-        return nullptr;
-    pin->Release();
-    return pin;
-}
 
 struct RecordingChain : ::testing::Test {
     void SetUp() override

@@ -12,6 +12,7 @@
 #include "ProbeSupport.h"
 #include "PvrBlock.h"
 #include "RecordingTestSupport.h"
+#include "RegisteredLibraries.h"
 #include "TestStreams.h"
 #include "TvixRecorderInterfaces.h"
 #include "ZorirEncoderInterfaces.h"
@@ -21,42 +22,13 @@ using namespace tvx::rec::test;
 
 namespace {
 
-typedef HRESULT(STDAPICALLTYPE* ServerCall)();
-
-const wchar_t* const kLibraries[] = {L"TelvixSimRecording.dll", L"TelvixSimMpeg2Demux.dll", L"TelvixSimBdaStream.dll"};
-
-HRESULT Call(HMODULE m, const char* name)
-{
-    auto fn = reinterpret_cast<ServerCall>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-    return fn ? fn() : E_NOTIMPL;
-}
-
-class Registered : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        for (const wchar_t* lib : kLibraries) {
-            HMODULE m = LoadLibraryW(lib);
-            ASSERT_NE(m, nullptr);
-            modules.push_back(m);
-            ASSERT_EQ(Call(m, "DllRegisterServer"), S_OK);
-        }
-    }
-    void TearDown() override
-    {
-        for (HMODULE m : modules) {
-            EXPECT_EQ(Call(m, "DllUnregisterServer"), S_OK);
-        }
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
+    new RegisteredLibraries({L"TelvixSimRecording.dll", L"TelvixSimMpeg2Demux.dll", L"TelvixSimBdaStream.dll"}, [] {
         IUnknown* unk = nullptr;
         EXPECT_EQ(CoCreateInstance(CLSID_TvixDumpFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                    reinterpret_cast<void**>(&unk)),
                   REGDB_E_CLASSNOTREG);
-        CoUninitialize();
-    }
-    std::vector<HMODULE> modules;
-};
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Registered);
+    }));
 
 IBaseFilter* Create(REFCLSID clsid)
 {
@@ -64,36 +36,6 @@ IBaseFilter* Create(REFCLSID clsid)
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&f)),
               S_OK);
     return f;
-}
-
-// The "Zorir MPEG Muxer" the way the recorders find it: by friendly name in
-// the ordinary filter category.
-IBaseFilter* FindByFriendlyName(const wchar_t* name)
-{
-    ICreateDevEnum* devs = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                reinterpret_cast<void**>(&devs))))
-        return nullptr;
-    IEnumMoniker* e = nullptr;
-    IBaseFilter* found = nullptr;
-    if (devs->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, &e, 0) == S_OK) {
-        IMoniker* m = nullptr;
-        while (!found && e->Next(1, &m, nullptr) == S_OK) {
-            IPropertyBag* bag = nullptr;
-            if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
-                VARIANT v;
-                VariantInit(&v);
-                if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR && !wcscmp(v.bstrVal, name))
-                    m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&found));
-                VariantClear(&v);
-                bag->Release();
-            }
-            m->Release();
-        }
-        e->Release();
-    }
-    devs->Release();
-    return found;
 }
 
 struct RecordingWineGraph : ::testing::Test {
