@@ -109,6 +109,12 @@ CKsCardGpio::CKsCardGpio(const char* text, bool whole, const wchar_t* devicePath
     m_bOpen = m_pDevice ? 1 : 0;
 }
 
+bool CKsCardGpio::Supports(REFGUID set, DWORD id, DWORD wanted) const
+{
+    DWORD support = 0;
+    return Set() && SUCCEEDED(Set()->QuerySupported(set, id, &support)) && (support & wanted) == wanted;
+}
+
 CKsCardGpio::~CKsCardGpio()
 {
     if (Set())

@@ -120,10 +120,10 @@ bool CWakeAlarm::ResetWakeLatch()
     if (!Usable() || !ClearStatus())
         return false;
     m_backends.Wait(50);
-    if (m_pGpio && m_pGpio->Open(nullptr))
+    if (m_pGpio && m_pGpio->IsOpen())
         m_pGpio->SetLine(kWakeLine, 0);
     m_backends.Wait(10);
-    if (m_pGpio && m_pGpio->Open(nullptr))
+    if (m_pGpio && m_pGpio->IsOpen())
         m_pGpio->SetLine(kWakeLine, 1);
     return true;
 }

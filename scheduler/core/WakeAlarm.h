@@ -35,7 +35,10 @@ public:
 
 class CWakeAlarm {
 public:
-    enum : int { kClockAddress = 0xD0, kWakeLine = 23 };
+    enum : int {
+        kClockAddress = 0xD0,
+        kWakeLine = 23
+    };
 
     explicit CWakeAlarm(IWakeAlarmBackends& backends);
     virtual ~CWakeAlarm();

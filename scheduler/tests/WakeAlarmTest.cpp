@@ -53,7 +53,7 @@ struct ClockI2C : CCardI2C {
 };
 
 struct LineGpio : CCardGpio {
-    explicit LineGpio(ClockChip& c) : chip(c) {}
+    explicit LineGpio(ClockChip& c) : chip(c) { m_bOpen = 1; }
     ClockChip& chip;
     int Open(void*) override { return 1; }
     int GetLine(int, int*) override { return CARD_FAILED; }
@@ -127,11 +127,11 @@ TEST(WakeAlarm, OpensSetsClockAndPulsesLatchThenArmsAlarm)
         EXPECT_TRUE(alarm.SetAlarm(24, 19, 55));
     }
     const std::vector<std::string> expected = {
-        "w0B: 01 01 01",         "w0B: FF FF FF", "w0F: 00", "line 23=0", "line 23=1",
-        "w00: 09 45 21 05 17 92 26", "w07: 00 55 19 24", "w0E: 01", "w0F: 00", "line 23=0", "line 23=1"};
+        "w0B: 01 01 01",    "w0B: FF FF FF", "w0F: 00", "line 23=0", "line 23=1", "w00: 09 45 21 05 17 92 26",
+        "w07: 00 55 19 24", "w0E: 01",       "w0F: 00", "line 23=0", "line 23=1"};
     EXPECT_EQ(chip.log, expected);
-    EXPECT_EQ(b.calls, (std::vector<std::string>{"open 0 live 0", "wait 50", "wait 10", "wait 50", "wait 10",
-                                                 "release"}));
+    EXPECT_EQ(b.calls,
+              (std::vector<std::string>{"open 0 live 0", "wait 50", "wait 10", "wait 50", "wait 10", "release"}));
     EXPECT_EQ(b.live, 0);
 }
 
@@ -156,9 +156,8 @@ TEST(WakeAlarm, ClampsFieldsAndEncodesYears)
         EXPECT_EQ(chip.log[0], c.bytes) << c.day << " " << c.hour << " " << c.minute;
     }
     // Month byte: 0x80 only after 2000.
-    const std::pair<int, const char*> years[] = {{2000, "w00: 00 00 00 01 01 01 00"},
-                                                 {2001, "w00: 00 00 00 01 01 81 01"},
-                                                 {1999, "w00: 00 00 00 01 01 01 99"}};
+    const std::pair<int, const char*> years[] = {
+        {2000, "w00: 00 00 00 01 01 01 00"}, {2001, "w00: 00 00 00 01 01 81 01"}, {1999, "w00: 00 00 00 01 01 01 99"}};
     for (const auto& y : years) {
         ClockChip chip;
         Backends b;
