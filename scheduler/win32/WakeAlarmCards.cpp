@@ -139,15 +139,14 @@ int CWSeriesCardGpio::GetLine(int line, int* value)
 
 // --- the access paths
 
-CCardWakeBackends::CCardWakeBackends()
-{
-    CoInitialize(nullptr);
-}
+CCardWakeBackends::CCardWakeBackends() : m_bComStarted(SUCCEEDED(CoInitialize(nullptr))) {}
 
 CCardWakeBackends::~CCardWakeBackends()
 {
     ReleaseDevice();
-    CoUninitialize();
+    // A thread of another apartment kind refused the start: nothing to end.
+    if (m_bComStarted)
+        CoUninitialize();
 }
 
 void CCardWakeBackends::ReleaseDevice()
@@ -177,22 +176,14 @@ WakeClockTime CCardWakeBackends::LocalTime()
 bool CCardWakeBackends::OpenBackend(int index, std::unique_ptr<CCardI2C>& i2c, std::unique_ptr<CCardGpio>& gpio)
 {
     switch (index) {
-    case 0:
-        return OpenWSeriesBackend(i2c, gpio);
-    case 1:
-        return OpenW350Backend(i2c, gpio);
-    case 2:
-        return OpenBdaAnalogBackend(i2c, gpio);
-    case 3:
-        return OpenM630Backend(i2c, gpio);
-    case 4:
-        return OpenR410Backend(i2c, gpio);
-    case 5:
-        return Open4417xBackend(i2c, gpio);
-    case 6:
-        return OpenVampBackend(i2c, gpio);
-    default:
-        return false;
+    case 0: return OpenWSeriesBackend(i2c, gpio);
+    case 1: return OpenW350Backend(i2c, gpio);
+    case 2: return OpenBdaAnalogBackend(i2c, gpio);
+    case 3: return OpenM630Backend(i2c, gpio);
+    case 4: return OpenR410Backend(i2c, gpio);
+    case 5: return Open4417xBackend(i2c, gpio);
+    case 6: return OpenVampBackend(i2c, gpio);
+    default: return false;
     }
 }
 

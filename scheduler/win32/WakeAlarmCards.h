@@ -66,6 +66,7 @@ public:
     bool OpenVampBackend(std::unique_ptr<CCardI2C>& i2c, std::unique_ptr<CCardGpio>& gpio);
 
 private:
+    const bool m_bComStarted;
     CVampDevice* m_pVampDevice = nullptr;
 };
 

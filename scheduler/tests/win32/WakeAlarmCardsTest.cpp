@@ -3,6 +3,7 @@
 // read back from the card's bus state.
 #include "SimAnalogTestSupport.h"
 #include "SimCardShared.h"
+#include "SchedulerServices.h"
 #include "WakeAlarmCards.h"
 
 namespace {
@@ -96,6 +97,23 @@ TEST_F(WakeAlarmCardsTest, NoCardOrNoClockLeavesTheAlarmUnarmed)
         EXPECT_FALSE(alarm.SetAlarm(1, 2, 3));
     }
     EXPECT_EQ(BusDump(card).find("W d0 5:"), std::string::npos);
+}
+
+// The program's services: the store's wake-up arms the card, the item
+// dialog's probe sees the clock only while a card is there.
+TEST_F(WakeAlarmCardsTest, ProgramServicesReachTheCardClock)
+{
+    tvx::SchedulerServices& services = tvx::DefaultSchedulerServices();
+    ASSERT_TRUE(services.wakeUp && services.probeCardClock);
+    EXPECT_FALSE(services.probeCardClock());
+    const SimCard card = InstallOne("w350 1\n");
+    EXPECT_TRUE(services.probeCardClock());
+    services.wakeUp->SetAlarm(3, 6, 25);
+    std::string dump = BusDump(card);
+    EXPECT_NE(ClockLine(dump).find(" 08=25 09=06 0a=03"), std::string::npos) << dump;
+    services.wakeUp->ClearAlarm();
+    dump = BusDump(card);
+    EXPECT_EQ(ClockLine(dump).find(" 0a="), std::string::npos) << dump;
 }
 
 } // namespace
