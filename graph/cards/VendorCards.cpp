@@ -109,6 +109,14 @@ CKsCardGpio::CKsCardGpio(const char* text, bool whole, const wchar_t* devicePath
     m_bOpen = m_pDevice ? 1 : 0;
 }
 
+CKsCardGpio::CKsCardGpio(IKsPropertySet* set)
+{
+    if (set)
+        set->AddRef();
+    m_pDevice = set;
+    m_bOpen = set ? 1 : 0;
+}
+
 bool CKsCardGpio::Supports(REFGUID set, DWORD id, DWORD wanted) const
 {
     DWORD support = 0;

@@ -106,6 +106,8 @@ public:
 
 protected:
     CKsCardGpio(const char* text, bool whole, const wchar_t* devicePath);
+    // On a property interface the caller already has (held here).
+    explicit CKsCardGpio(IKsPropertySet* set);
     IKsPropertySet* Set() const { return static_cast<IKsPropertySet*>(m_pDevice); }
 };
 

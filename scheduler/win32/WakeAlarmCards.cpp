@@ -15,6 +15,10 @@ CRegisterBlockCardGpio::CRegisterBlockCardGpio(const char* text, size_t blockSiz
     : CKsCardGpio(text, false, devicePath), m_size(blockSize)
 {}
 
+CRegisterBlockCardGpio::CRegisterBlockCardGpio(IKsPropertySet* set, size_t blockSize)
+    : CKsCardGpio(set), m_size(blockSize)
+{}
+
 void CRegisterBlockCardGpio::Block::Put(size_t at, uint32_t value)
 {
     memcpy(bytes + at, &value, 4);
@@ -50,6 +54,8 @@ CW350CardGpio::CW350CardGpio(const wchar_t* devicePath)
     : CRegisterBlockCardGpio("Zentavo TV W350 Capt", 328, devicePath)
 {}
 
+CW350CardGpio::CW350CardGpio(IKsPropertySet* set) : CRegisterBlockCardGpio(set, 328) {}
+
 int CW350CardGpio::SetLine(int line, int value)
 {
     Block b;
@@ -84,6 +90,8 @@ int CW350CardGpio::GetLine(int line, int* value)
 CWSeriesCardGpio::CWSeriesCardGpio(const wchar_t* devicePath)
     : CRegisterBlockCardGpio("Zentavo W series Vid", 96, devicePath)
 {}
+
+CWSeriesCardGpio::CWSeriesCardGpio(IKsPropertySet* set) : CRegisterBlockCardGpio(set, 96) {}
 
 namespace {
 

@@ -19,6 +19,7 @@ public:
 
 protected:
     CRegisterBlockCardGpio(const char* text, size_t blockSize, const wchar_t* devicePath);
+    CRegisterBlockCardGpio(IKsPropertySet* set, size_t blockSize);
     // Room of the block plus the instance's reach past it (kept zero).
     struct Block {
         uint8_t bytes[328 + 24] = {};
@@ -33,6 +34,7 @@ protected:
 class CW350CardGpio : public CRegisterBlockCardGpio {
 public:
     explicit CW350CardGpio(const wchar_t* devicePath = nullptr);
+    explicit CW350CardGpio(IKsPropertySet* set);
     int GetLine(int line, int* value) override;
     int SetLine(int line, int value) override;
 };
@@ -40,6 +42,7 @@ public:
 class CWSeriesCardGpio : public CRegisterBlockCardGpio {
 public:
     explicit CWSeriesCardGpio(const wchar_t* devicePath = nullptr);
+    explicit CWSeriesCardGpio(IKsPropertySet* set);
     int GetLine(int line, int* value) override;
     int SetLine(int line, int value) override;
 };

@@ -6,7 +6,141 @@
 #include "SchedulerServices.h"
 #include "WakeAlarmCards.h"
 
+#include <cstring>
+
+#include "TvxPropertySets.h"
+
 namespace {
+
+// An IKsPropertySet that keeps every call's blocks and answers a Get with
+// a reply written at a chosen offset.
+struct RecordingProps : IKsPropertySet {
+    struct Call {
+        bool get;
+        DWORD id, instanceLength, dataLength;
+        std::vector<uint8_t> data;
+        bool instanceIsData24; // the instance is the data from byte 24 on
+    };
+    std::vector<Call> calls;
+    size_t replyAt = 0;
+    uint32_t reply = 0;
+    DWORD returned = 4;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IKsPropertySet) ? this : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    void Keep(bool get, REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data, DWORD dataLength)
+    {
+        EXPECT_TRUE(IsEqualGUID(set, PROPSETID_TVX_REGISTER));
+        const uint8_t* d = static_cast<uint8_t*>(data);
+        calls.push_back({get, id, instanceLength, dataLength, std::vector<uint8_t>(d, d + dataLength),
+                         static_cast<uint8_t*>(instance) == d + 24});
+    }
+    STDMETHODIMP Set(REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data, DWORD dataLength) override
+    {
+        Keep(false, set, id, instance, instanceLength, data, dataLength);
+        return S_OK;
+    }
+    STDMETHODIMP Get(REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data, DWORD dataLength,
+                     DWORD* got) override
+    {
+        Keep(true, set, id, instance, instanceLength, data, dataLength);
+        memcpy(static_cast<uint8_t*>(data) + replyAt, &reply, 4);
+        *got = returned;
+        return S_OK;
+    }
+    STDMETHODIMP QuerySupported(REFGUID, DWORD, DWORD* support) override
+    {
+        *support = KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET;
+        return S_OK;
+    }
+};
+
+uint32_t Field(const RecordingProps::Call& c, size_t at)
+{
+    uint32_t v;
+    memcpy(&v, c.data.data() + at, 4);
+    return v;
+}
+
+// The fields of a block that are not zero, "offset=value" in order.
+std::string Fields(const RecordingProps::Call& c)
+{
+    std::string s;
+    for (size_t at = 0; at + 4 <= c.data.size(); at += 4)
+        if (Field(c, at))
+            s += (s.empty() ? "" : " ") + std::to_string(at) + "=" + std::to_string(Field(c, at));
+    return s;
+}
+
+TEST(WakeAlarmLines, RegisterBlocksOfTheW350AndWSeries)
+{
+    {
+        RecordingProps props;
+        CW350CardGpio gpio(&props);
+        ASSERT_EQ(gpio.Open(nullptr), 1);
+        ASSERT_EQ(gpio.SetLine(23, 1), CARD_OK);
+        ASSERT_EQ(props.calls.size(), 2u);
+        for (const auto& c : props.calls) {
+            EXPECT_FALSE(c.get);
+            EXPECT_EQ(c.id, 2u);
+            EXPECT_EQ(c.dataLength, 328u);
+            EXPECT_EQ(c.instanceLength, 328u);
+            EXPECT_TRUE(c.instanceIsData24);
+        }
+        EXPECT_EQ(Fields(props.calls[0]), "24=6 40=1");
+        EXPECT_EQ(Fields(props.calls[1]), "24=11 40=1 44=1 56=23 60=23");
+        props.calls.clear();
+        props.replyAt = 68;
+        props.reply = 1;
+        int value = -1;
+        ASSERT_EQ(gpio.GetLine(5, &value), CARD_OK);
+        EXPECT_EQ(value, 1);
+        ASSERT_EQ(props.calls.size(), 2u);
+        EXPECT_FALSE(props.calls[0].get);
+        EXPECT_TRUE(props.calls[1].get);
+        EXPECT_EQ(Fields(props.calls[0]), "24=268435467 56=5 60=5");
+        props.returned = 0; // nothing came back
+        EXPECT_EQ(gpio.GetLine(5, &value), CARD_FAILED);
+    }
+    {
+        struct Case {
+            int line, value;
+            const char* first;
+            const char* second;
+        };
+        // Line 23 takes line 17's place: bank 2, bit 1.
+        const Case cases[] = {{23, 1, "24=9 36=1 44=1 92=2", "24=14 36=1 44=1 52=1 60=1 64=1 92=2"},
+                              {5, 0, "24=9 36=1 44=5", "24=14 36=1 44=5 60=5 64=5"},
+                              {12, 1, "24=9 36=1 44=4 92=1", "24=14 36=1 44=4 52=1 60=4 64=4 92=1"}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.line);
+            RecordingProps props;
+            CWSeriesCardGpio gpio(&props);
+            ASSERT_EQ(gpio.SetLine(c.line, c.value), CARD_OK);
+            ASSERT_EQ(props.calls.size(), 2u);
+            EXPECT_EQ(props.calls[0].dataLength, 96u);
+            EXPECT_EQ(props.calls[0].instanceLength, 96u);
+            EXPECT_TRUE(props.calls[1].instanceIsData24);
+            EXPECT_EQ(Fields(props.calls[0]), c.first);
+            EXPECT_EQ(Fields(props.calls[1]), c.second);
+        }
+        RecordingProps props;
+        props.replyAt = 72;
+        props.reply = 0x02;
+        CWSeriesCardGpio gpio(&props);
+        int value = -1;
+        ASSERT_EQ(gpio.GetLine(23, &value), CARD_OK);
+        EXPECT_EQ(value, 1);
+        EXPECT_EQ(Fields(props.calls[0]), "24=268435470 64=7 92=2");
+        ASSERT_EQ(gpio.GetLine(16, &value), CARD_OK);
+        EXPECT_EQ(value, 0); // bit 0 of the same bank
+    }
+}
 
 class WakeAlarmCardsTest : public SimAnalogTest {
 protected:
