@@ -178,9 +178,15 @@ TEST_F(WakeAlarmCardsTest, ArmsAndClearsTheClockOfTheCardFamilies)
     struct Case {
         const char* set;
         int backend;
+        const char* lines; // the card's lines after the pulse
     };
-    // W series first, W350 second; both pulse line 23 through the register set.
-    const Case cases[] = {{"wseries 1\n", 0}, {"w350 1\n", 1}};
+    // W series first, W350 second (line 23 through the register set), then
+    // the BDA analog card and the M630.
+    // The M630 keeps line 23 in bit 1 of its line register as well.
+    const Case cases[] = {{"wseries 1\n", 0, "gpio 0x00800000"},
+                          {"w350 1\n", 1, "gpio 0x00800000"},
+                          {"analogbda 1\n", 2, "gpio 0x00800000"},
+                          {"m630 1\n", 3, "gpio 0x00800002"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
         const SimCard card = InstallOne(c.set);
@@ -196,7 +202,7 @@ TEST_F(WakeAlarmCardsTest, ArmsAndClearsTheClockOfTheCardFamilies)
         EXPECT_NE(clock.find(" 08=55 09=19 0a=24 0b=ff 0c=ff 0d=ff 0e=01"), std::string::npos) << dump;
         EXPECT_NE(dump.find(" W d0 5: 07 00 55 19 24 ok"), std::string::npos) << dump;
         // The latch pulse ends with line 23 high.
-        EXPECT_NE(dump.find("gpio 0x00800000"), std::string::npos) << dump;
+        EXPECT_NE(dump.find(c.lines), std::string::npos) << dump;
         {
             CCardWakeAlarm alarm;
             ASSERT_TRUE(alarm.IsReady());
