@@ -40,6 +40,7 @@ public:
     virtual int SetLine(int line, int value) = 0;
 
     static bool ValidLine(int line) { return (line >= 0 && line <= 15) || line == 23; }
+    bool IsOpen() const { return m_bOpen != 0; }
 
 protected:
     int m_bOpen = 0;

@@ -111,7 +111,7 @@ int CVampCardI2C::Open(void* handle)
 template <class F> int CVampCardI2C::Attempts(F attempt)
 {
     int result = attempt();
-    for (int i = 0; i < 4 && result != CARD_OK; ++i) {
+    for (int i = 1; i < m_nAttempts && result != CARD_OK; ++i) {
         if (m_pause)
             m_pause(50);
         else

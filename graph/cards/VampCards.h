@@ -30,7 +30,7 @@ private:
     ITvxVampDevice* m_pDevice = nullptr;
 };
 
-// Every operation makes up to five attempts, 50 ms apart.
+// Every operation makes up to five attempts (SetAttempts), 50 ms apart.
 class CVampCardI2C : public CCardI2C {
 public:
     ~CVampCardI2C() override;
@@ -43,10 +43,13 @@ public:
     int WriteRegister(int address, uint8_t reg, uint8_t value) override;
 
     void SetPause(void (*pause)(unsigned)) { m_pause = pause; }
+    // Attempts per operation (the scheduler's alarm makes one).
+    void SetAttempts(int attempts) { m_nAttempts = attempts < 1 ? 1 : attempts; }
 
 private:
     template <class F> int Attempts(F attempt);
     void (*m_pause)(unsigned) = nullptr;
+    int m_nAttempts = 5;
 };
 
 class CVampCardGpio : public CCardGpio {

@@ -109,6 +109,20 @@ CKsCardGpio::CKsCardGpio(const char* text, bool whole, const wchar_t* devicePath
     m_bOpen = m_pDevice ? 1 : 0;
 }
 
+CKsCardGpio::CKsCardGpio(IKsPropertySet* set)
+{
+    if (set)
+        set->AddRef();
+    m_pDevice = set;
+    m_bOpen = set ? 1 : 0;
+}
+
+bool CKsCardGpio::Supports(REFGUID set, DWORD id, DWORD wanted) const
+{
+    DWORD support = 0;
+    return Set() && SUCCEEDED(Set()->QuerySupported(set, id, &support)) && (support & wanted) == wanted;
+}
+
 CKsCardGpio::~CKsCardGpio()
 {
     if (Set())

@@ -25,11 +25,12 @@ IKsPropertySet* FindCaptureFilter(REFGUID category, const char* text, bool whole
 class CKsCardI2C : public CCardI2C {
 public:
     ~CKsCardI2C() override;
+    // The filter answers the property with at least the wanted support.
+    bool Supports(REFGUID set, DWORD id, DWORD wanted) const;
 
 protected:
     CKsCardI2C(REFGUID category, const char* text, bool whole, const wchar_t* devicePath);
     IKsPropertySet* Set() const { return static_cast<IKsPropertySet*>(m_pDevice); }
-    bool Supports(REFGUID set, DWORD id, DWORD wanted) const;
 };
 
 // M630 and 4417x: the 19-byte command block, a 50 ms pause before each call.
@@ -101,9 +102,12 @@ public:
 class CKsCardGpio : public CCardGpio {
 public:
     ~CKsCardGpio() override;
+    bool Supports(REFGUID set, DWORD id, DWORD wanted) const;
 
 protected:
     CKsCardGpio(const char* text, bool whole, const wchar_t* devicePath);
+    // On a property interface the caller already has (held here).
+    explicit CKsCardGpio(IKsPropertySet* set);
     IKsPropertySet* Set() const { return static_cast<IKsPropertySet*>(m_pDevice); }
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "RegSettings.h"
+#include "WakeAlarmCards.h"
 
 namespace tvx {
 
@@ -91,11 +92,17 @@ void CLoggedWakeUp::DisableAutoLogon()
 void CLoggedWakeUp::SetAlarm(int day, int hour, int minute)
 {
     SchedulerLog("alarm %d %02d:%02d", day, hour, minute);
+    // A new alarm object per call: each finds the card afresh.
+    CCardWakeAlarm alarm;
+    if (!alarm.SetAlarm(day, hour, minute))
+        SchedulerTrace("no card clock took the power-up alarm");
 }
 
 void CLoggedWakeUp::ClearAlarm()
 {
     SchedulerLog("clear");
+    CCardWakeAlarm alarm;
+    alarm.ClearAlarm();
 }
 
 SchedulerServices& DefaultSchedulerServices()
@@ -108,6 +115,10 @@ SchedulerServices& DefaultSchedulerServices()
         s.settings = &registry;
         s.clock = &clock;
         s.wakeUp = &wakeUp;
+        s.probeCardClock = [] {
+            CCardWakeAlarm alarm;
+            return alarm.ProbeClock();
+        };
         char path[MAX_PATH];
         const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
         s.programPath.assign(path, n < MAX_PATH ? n : 0);

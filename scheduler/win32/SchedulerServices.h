@@ -2,7 +2,7 @@
 // set it: the registry behind the store, the clock (moved by the environment
 // variable TELVIX_TEST_CLOCK, "YYYYMMDDHHMMSS" local time at the start, and
 // run 1 to 20 times as fast by TELVIX_TEST_CLOCK_RATE), the
-// card alarm and logon (logged until they plug in), and the test log.
+// card alarm and logon (the logon logged until it plugs in), and the test log.
 //
 // Test log: when TELVIX_SCHEDULER_LOG names a file, one line per event is
 // appended: "start", "second start", "changed <code>", "reload <count>",
@@ -43,8 +43,9 @@ private:
     int m_rate = 1;
 };
 
-// The card's wake alarm and the automatic logon, written to the test log
-// and the debugger output.
+// The card's wake alarm (armed on the card clock found afresh per call) and
+// the automatic logon (still only logged), written to the test log and the
+// debugger output.
 class CLoggedWakeUp : public IScheduleWakeUp {
 public:
     void DisableAutoLogon() override;
