@@ -13,4 +13,8 @@ public:
     virtual IBaseFilter* GetDirectBurnMuxer() = 0;
     // The recording's output path, empty when none is set.
     virtual const char* GetOutputFileName() = 0;
+    // The analog capture's encoder filters, null while the recorder has none.
+    virtual IBaseFilter* GetVideoCompressor() { return nullptr; }
+    virtual IBaseFilter* GetAudioCompressor() { return nullptr; }
+    virtual IBaseFilter* GetMpegEncoder() { return nullptr; }
 };
