@@ -14,6 +14,12 @@ namespace {
 
 class VendorCardsTest : public SimAnalogTest {
 protected:
+    // Every case's card objects are gone by now: none leaked a reference.
+    void TearDown() override
+    {
+        EXPECT_TRUE(SimCardObjectsGone());
+        SimAnalogTest::TearDown();
+    }
     std::vector<SimCard> InstallSet(const char* set)
     {
         std::vector<SimCard> cards;

@@ -144,6 +144,12 @@ TEST(WakeAlarmLines, RegisterBlocksOfTheW350AndWSeries)
 
 class WakeAlarmCardsTest : public SimAnalogTest {
 protected:
+    // The alarms are gone by now: none leaked a reference of the card's.
+    void TearDown() override
+    {
+        EXPECT_TRUE(SimCardObjectsGone());
+        SimAnalogTest::TearDown();
+    }
     SimCard InstallOne(const char* set)
     {
         std::vector<SimCard> cards;
