@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "TvxPropertySets.h"
 #include "VendorCards.h"
@@ -113,9 +114,11 @@ TvxComPtr<IBaseFilter> CAnalogCaptureAccess::FindCaptureFilter(REFGUID category,
         SetMessage("class enumerator not found");
         return nullptr;
     }
+    // The walk goes on to the end: of several devices of the name the last
+    // one that binds is kept.
     TvxComPtr<IBaseFilter> found;
     TvxComPtr<IMoniker> moniker;
-    while (!found && monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
+    while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
         TvxComPtr<IPropertyBag> bag;
         if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) {
             SetMessage("BindToStorage failed");
@@ -133,10 +136,11 @@ TvxComPtr<IBaseFilter> CAnalogCaptureAccess::FindCaptureFilter(REFGUID category,
             match = ReadBagString(bag, L"DevicePath", &v) && CardPathPart(v.bstrVal) == CardPathPart(devicePath);
             VariantClear(&v);
         }
-        if (match && FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, found.PutVoid()))) {
-            found.Reset();
+        TvxComPtr<IBaseFilter> bound;
+        if (match && FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, bound.PutVoid())))
             SetMessage("BindToObject failed");
-        }
+        else if (bound)
+            found = std::move(bound);
     }
     return found;
 }

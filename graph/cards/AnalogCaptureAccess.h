@@ -34,7 +34,7 @@ public:
     int GetMessage(char* buffer, size_t size) const;
     void CopyMessage(char* buffer, size_t size) const;
 
-    // The first device of the category with that friendly name (and that
+    // The last device of the category with that friendly name (and that
     // device path when one is given), bound to a filter; empty when none.
     TvxComPtr<IBaseFilter> FindCaptureFilter(REFGUID category, const char* name, const wchar_t* devicePath);
 

@@ -21,7 +21,8 @@ CVampDevice::~CVampDevice()
 
 int CVampDevice::SelectDevice(int index)
 {
-    if (!m_pEnum || m_nDevices < 1 || index < 1 || index > m_nDevices)
+    // The index goes to the enumerator as it is (the scheduler asks for 0).
+    if (!m_pEnum || m_nDevices < 1 || index < 0 || index > m_nDevices)
         return 0;
     if (m_pDevice)
         return 1;

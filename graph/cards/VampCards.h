@@ -14,7 +14,8 @@ public:
     CVampDevice(const CVampDevice&) = delete;
     CVampDevice& operator=(const CVampDevice&) = delete;
 
-    // index 1..count; 1 when the device's interface was obtained and usable.
+    // index 0..count, as the enumerator counts; 1 when the device's interface
+    // was obtained and usable.
     int SelectDevice(int index);
     int GetDeviceCount() const { return m_nDevices; }
     // The caller owns the reference and hands it to the card object's Open.

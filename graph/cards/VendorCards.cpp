@@ -42,10 +42,12 @@ TvxComPtr<IKsPropertySet> FindCaptureFilter(REFGUID category, const char* text, 
     TvxComPtr<IEnumMoniker> monikers;
     if (devices->CreateClassEnumerator(category, monikers.Put(), 0) != S_OK || !monikers)
         return nullptr;
+    // The walk goes on to the end: with several matching devices the last
+    // one enumerated is driven.
     TvxComPtr<IKsPropertySet> found;
     TvxComPtr<IMoniker> moniker;
     const size_t textLength = strlen(text);
-    while (!found && monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
+    while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
         TvxComPtr<IPropertyBag> bag;
         bool match = false;
         if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) {
@@ -66,7 +68,7 @@ TvxComPtr<IKsPropertySet> FindCaptureFilter(REFGUID category, const char* text, 
         TvxComPtr<IBaseFilter> filter;
         if (match && SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid())) &&
             FAILED(found.QueryFrom(filter, IID_IKsPropertySet)))
-            found.Reset();
+            found.Reset(); // a filter without the interface leaves none
     }
     return found;
 }

@@ -16,9 +16,9 @@ struct IKsPropertySet;
 // have one path per category they are in. Lower case.
 std::wstring CardPathPart(const wchar_t* path);
 
-// The property interface of the first device of the category whose friendly
-// name begins with text (equals it when whole), or of the card devicePath
-// names (any of its devices' paths); empty when none.
+// The property interface of the last device of the category whose friendly
+// name begins with text (equals it when whole), of the card devicePath names
+// when one is given (any of its devices' paths); empty when none.
 TvxComPtr<IKsPropertySet> FindCaptureFilter(REFGUID category, const char* text, bool whole, const wchar_t* devicePath);
 
 // Base of the name-found families: the constructor finds the property
