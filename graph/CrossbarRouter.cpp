@@ -11,51 +11,35 @@ constexpr LONG kPhysAudioDecoder = 4105; // PhysConn_Audio_AudioDecoder
 constexpr int kMaxDepth = 16;
 
 // The pin at position n of the filter's pin order (crossbars list inputs,
-// then outputs); null when there is none.
-IPin* PinAt(IBaseFilter* filter, LONG n)
+// then outputs); empty when there is none.
+TvxComPtr<IPin> PinAt(IBaseFilter* filter, LONG n)
 {
-    IEnumPins* pins = nullptr;
-    if (!filter || n < 0 || FAILED(filter->EnumPins(&pins)) || !pins)
+    TvxComPtr<IEnumPins> pins;
+    if (!filter || n < 0 || FAILED(filter->EnumPins(pins.Put())) || !pins)
         return nullptr;
-    IPin* found = nullptr;
-    IPin* pin = nullptr;
-    for (LONG i = 0; pins->Next(1, &pin, nullptr) == S_OK; ++i) {
-        if (i == n) {
-            found = pin;
-            break;
-        }
-        pin->Release();
-    }
-    pins->Release();
-    return found;
+    TvxComPtr<IPin> pin;
+    for (LONG i = 0; pins->Next(1, pin.Put(), nullptr) == S_OK; ++i)
+        if (i == n)
+            return pin;
+    return nullptr;
 }
 
 LONG PositionOf(IBaseFilter* filter, IPin* target)
 {
-    IEnumPins* pins = nullptr;
-    if (FAILED(filter->EnumPins(&pins)) || !pins)
+    TvxComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.Put())) || !pins)
         return -1;
-    LONG found = -1;
-    IPin* pin = nullptr;
-    for (LONG i = 0; pins->Next(1, &pin, nullptr) == S_OK; ++i) {
-        const bool same = pin == target;
-        pin->Release();
-        if (same) {
-            found = i;
-            break;
-        }
-    }
-    pins->Release();
-    return found;
+    TvxComPtr<IPin> pin;
+    for (LONG i = 0; pins->Next(1, pin.Put(), nullptr) == S_OK; ++i)
+        if (pin == target)
+            return i;
+    return -1;
 }
 
 } // namespace
 
 CCrossbarRouter::SavedRoute::~SavedRoute()
 {
-    for (int i = 0; i < count; ++i)
-        if (steps[i].pCrossbar)
-            steps[i].pCrossbar->Release();
     delete[] steps;
 }
 
@@ -77,25 +61,21 @@ CCrossbarRouter::~CCrossbarRouter()
 HRESULT CCrossbarRouter::BuildRoutes(IPin* input, RoutingStep* step, int depth)
 {
     const HRESULT none = depth == 0 ? E_FAIL : S_FALSE;
-    IPin* upstream = nullptr;
-    if (FAILED(input->ConnectedTo(&upstream)) || !upstream)
+    TvxComPtr<IPin> upstream;
+    if (FAILED(input->ConnectedTo(upstream.Put())) || !upstream)
         return none;
     PIN_INFO info = {};
     HRESULT hr = upstream->QueryPinInfo(&info);
-    IAMCrossbar* crossbar = nullptr;
-    if (SUCCEEDED(hr) && info.pFilter)
-        info.pFilter->QueryInterface(IID_IAMCrossbar, reinterpret_cast<void**>(&crossbar));
-    if (!crossbar || depth >= kMaxDepth) {
-        if (crossbar)
-            crossbar->Release();
-        if (info.pFilter)
-            info.pFilter->Release();
-        upstream->Release();
+    // QueryPinInfo hands over a reference to the filter.
+    const TvxComPtr<IBaseFilter> filter = TvxComPtr<IBaseFilter>::Adopt(info.pFilter);
+    TvxComPtr<IAMCrossbar> crossbar;
+    if (SUCCEEDED(hr) && filter)
+        crossbar.QueryFrom(filter, IID_IAMCrossbar);
+    if (!crossbar || depth >= kMaxDepth)
         return none;
-    }
     LONG outputs = 0, inputs = 0;
-    const LONG position = PositionOf(info.pFilter, upstream);
-    upstream->Release();
+    const LONG position = PositionOf(filter, upstream);
+    upstream.Reset();
     LONG outIndex = -1, outRelated = -1, outType = 0;
     if (SUCCEEDED(crossbar->get_PinCounts(&outputs, &inputs)) && position >= inputs) {
         outIndex = position - inputs;
@@ -132,17 +112,16 @@ HRESULT CCrossbarRouter::BuildRoutes(IPin* input, RoutingStep* step, int depth)
             break;
         step->pLeft = left;
         left->pRight = step;
-        IPin* pin = PinAt(info.pFilter, i);
+        const TvxComPtr<IPin> pin = PinAt(filter, i);
         const HRESULT deeper = pin ? BuildRoutes(pin, left, depth + 1) : S_FALSE;
-        if (pin)
-            pin->Release();
         step->pLeft = nullptr;
         delete left;
         if (deeper == S_FALSE)
             SaveRoute(step);
     }
-    crossbar->Release();
-    info.pFilter->Release();
+    // The steps being explored hold no crossbar once they are left: only the
+    // saved routes keep theirs.
+    step->pCrossbar = nullptr;
     return S_OK;
 }
 
@@ -164,8 +143,6 @@ HRESULT CCrossbarRouter::SaveRoute(RoutingStep* connectorEnd)
         s = *from;
         s.pLeft = i > 0 ? &route->steps[i - 1] : nullptr;
         s.pRight = i + 1 < count ? &route->steps[i + 1] : nullptr;
-        if (s.pCrossbar)
-            s.pCrossbar->AddRef();
     }
     m_pRoutingList->AddTail(route);
     return S_OK;

@@ -6,6 +6,7 @@
 #include <dshow.h>
 
 #include "CrossbarRouting.h"
+#include "DsComPtr.h"
 #include "LinkedList.h"
 
 // One crossbar on a route. The links run towards the connector (left) and
@@ -17,7 +18,7 @@ struct RoutingStep {
     LONG nVideoOut = 0;
     LONG nAudioIn = -1;
     LONG nAudioOut = -1;
-    IAMCrossbar* pCrossbar = nullptr; // one reference held by a saved route
+    TvxComPtr<IAMCrossbar> pCrossbar;
     LONG nInputType = 0;
     LONG nOutputType = 0;
     LONG nDepth = 0;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "TvxPropertySets.h"
 #include "VendorCards.h"
@@ -41,9 +42,8 @@ CAnalogCaptureAccess::CAnalogCaptureAccess(const wchar_t* devicePath)
 {
     const HRESULT init = CoInitialize(nullptr);
     m_bComInit = SUCCEEDED(init);
-    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                reinterpret_cast<void**>(&m_pGraph)))) {
-        m_pGraph = nullptr;
+    if (FAILED(m_pGraph.CreateInstance(CLSID_FilterGraph, IID_IGraphBuilder))) {
+        m_pGraph.Reset();
         SetMessage("CLSID_FilterGraph creation failed");
         return;
     }
@@ -59,8 +59,7 @@ CAnalogCaptureAccess::CAnalogCaptureAccess(const wchar_t* devicePath)
     }
     if (FAILED(m_pGraph->AddFilter(m_pAnalogCaptureFilter, L"Zentavo BDA Analog Capture"))) {
         SetMessage("add m_pAnalogCaptureFilter failed");
-        m_pAnalogCaptureFilter->Release();
-        m_pAnalogCaptureFilter = nullptr;
+        m_pAnalogCaptureFilter.Reset();
         return;
     }
     SetMessage("No Error");
@@ -73,14 +72,8 @@ CAnalogCaptureAccess::~CAnalogCaptureAccess()
 
 void CAnalogCaptureAccess::Release()
 {
-    if (m_pAnalogCaptureFilter) {
-        m_pAnalogCaptureFilter->Release();
-        m_pAnalogCaptureFilter = nullptr;
-    }
-    if (m_pGraph) {
-        m_pGraph->Release();
-        m_pGraph = nullptr;
-    }
+    m_pAnalogCaptureFilter.Reset();
+    m_pGraph.Reset();
     if (m_bComInit) {
         m_bComInit = false;
         CoUninitialize();
@@ -108,27 +101,27 @@ void CAnalogCaptureAccess::CopyMessage(char* buffer, size_t size) const
     buffer[n] = 0;
 }
 
-IBaseFilter* CAnalogCaptureAccess::FindCaptureFilter(REFGUID category, const char* name, const wchar_t* devicePath)
+TvxComPtr<IBaseFilter> CAnalogCaptureAccess::FindCaptureFilter(REFGUID category, const char* name,
+                                                               const wchar_t* devicePath)
 {
-    ICreateDevEnum* devices = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                reinterpret_cast<void**>(&devices)))) {
+    TvxComPtr<ICreateDevEnum> devices;
+    if (FAILED(devices.CreateInstance(CLSID_SystemDeviceEnum, IID_ICreateDevEnum))) {
         SetMessage("device enumerator could not be created");
         return nullptr;
     }
-    IEnumMoniker* monikers = nullptr;
-    if (devices->CreateClassEnumerator(category, &monikers, 0) != S_OK || !monikers) {
-        devices->Release();
+    TvxComPtr<IEnumMoniker> monikers;
+    if (devices->CreateClassEnumerator(category, monikers.Put(), 0) != S_OK || !monikers) {
         SetMessage("class enumerator not found");
         return nullptr;
     }
-    IBaseFilter* found = nullptr;
-    IMoniker* moniker = nullptr;
-    while (!found && monikers->Next(1, &moniker, nullptr) == S_OK) {
-        IPropertyBag* bag = nullptr;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+    // The walk goes on to the end: of several devices of the name the last
+    // one that binds is kept.
+    TvxComPtr<IBaseFilter> found;
+    TvxComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
+        TvxComPtr<IPropertyBag> bag;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) {
             SetMessage("BindToStorage failed");
-            moniker->Release();
             continue;
         }
         VARIANT v;
@@ -143,27 +136,23 @@ IBaseFilter* CAnalogCaptureAccess::FindCaptureFilter(REFGUID category, const cha
             match = ReadBagString(bag, L"DevicePath", &v) && CardPathPart(v.bstrVal) == CardPathPart(devicePath);
             VariantClear(&v);
         }
-        bag->Release();
-        if (match &&
-            FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&found)))) {
-            found = nullptr;
+        TvxComPtr<IBaseFilter> bound;
+        if (match && FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, bound.PutVoid())))
             SetMessage("BindToObject failed");
-        }
-        moniker->Release();
+        else if (bound)
+            found = std::move(bound);
     }
-    monikers->Release();
-    devices->Release();
     return found;
 }
 
-IKsPropertySet* CAnalogCaptureAccess::PropertySet()
+TvxComPtr<IKsPropertySet> CAnalogCaptureAccess::PropertySet()
 {
     if (!m_pAnalogCaptureFilter) {
         SetMessage("m_pAnalogCaptureFilter object not initialized");
         return nullptr;
     }
-    IKsPropertySet* set = nullptr;
-    if (FAILED(m_pAnalogCaptureFilter->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&set))) || !set) {
+    TvxComPtr<IKsPropertySet> set;
+    if (FAILED(set.QueryFrom(m_pAnalogCaptureFilter, IID_IKsPropertySet)) || !set) {
         SetMessage("QueryInterface failed");
         return nullptr;
     }
@@ -172,7 +161,7 @@ IKsPropertySet* CAnalogCaptureAccess::PropertySet()
 
 int CAnalogCaptureAccess::Transfer(bool write, BYTE address, WORD subLength, const BYTE* sub, WORD length, BYTE* data)
 {
-    IKsPropertySet* set = PropertySet();
+    const TvxComPtr<IKsPropertySet> set = PropertySet();
     if (!set)
         return 0;
     TvxBdaI2CInstance instance;
@@ -185,7 +174,6 @@ int CAnalogCaptureAccess::Transfer(bool write, BYTE address, WORD subLength, con
         DWORD returned = 0;
         hr = set->Get(PROPSETID_TVX_BDA_I2C, 0, &instance, sizeof instance, &block, sizeof block, &returned);
     }
-    set->Release();
     if (FAILED(hr)) {
         SetMessage(write ? "Set property failed" : "Get property failed");
         return 0;
@@ -216,14 +204,13 @@ int CAnalogCaptureAccess::ReadI2C(BYTE address, WORD subLength, const BYTE* sub,
 
 int CAnalogCaptureAccess::SetGpio(int line, BYTE value)
 {
-    IKsPropertySet* set = PropertySet();
+    const TvxComPtr<IKsPropertySet> set = PropertySet();
     if (!set)
         return 0;
     TvxGpioInstance instance = {};
     instance.line = static_cast<uint32_t>(line);
     BYTE level = value;
     const HRESULT hr = set->Set(PROPSETID_TVX_GPIO, 0, &instance, sizeof instance, &level, 1);
-    set->Release();
     if (FAILED(hr)) {
         SetMessage("Set property failed");
         return 0;
@@ -234,7 +221,7 @@ int CAnalogCaptureAccess::SetGpio(int line, BYTE value)
 
 int CAnalogCaptureAccess::GetGpio(int line, BYTE* value)
 {
-    IKsPropertySet* set = PropertySet();
+    const TvxComPtr<IKsPropertySet> set = PropertySet();
     if (!set)
         return 0;
     TvxGpioInstance instance = {};
@@ -242,7 +229,6 @@ int CAnalogCaptureAccess::GetGpio(int line, BYTE* value)
     BYTE level = 0;
     DWORD returned = 0;
     const HRESULT hr = set->Get(PROPSETID_TVX_GPIO, 0, &instance, sizeof instance, &level, 1, &returned);
-    set->Release();
     if (FAILED(hr)) {
         SetMessage("Get property failed");
         return 0;

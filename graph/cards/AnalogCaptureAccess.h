@@ -7,6 +7,8 @@
 
 #include <dshow.h>
 
+#include "DsComPtr.h"
+
 constexpr int kAccessMessageSize = 160;
 
 class CAnalogCaptureAccess {
@@ -32,20 +34,20 @@ public:
     int GetMessage(char* buffer, size_t size) const;
     void CopyMessage(char* buffer, size_t size) const;
 
-    // The first device of the category with that friendly name (and that
-    // device path when one is given), bound to a filter; null when none.
-    IBaseFilter* FindCaptureFilter(REFGUID category, const char* name, const wchar_t* devicePath);
+    // The last device of the category with that friendly name (and that
+    // device path when one is given), bound to a filter; empty when none.
+    TvxComPtr<IBaseFilter> FindCaptureFilter(REFGUID category, const char* name, const wchar_t* devicePath);
 
     // The names looked for, in order.
     static const char* const kNames[9];
 
 private:
     void SetMessage(const char* text);
-    IKsPropertySet* PropertySet();
+    TvxComPtr<IKsPropertySet> PropertySet();
     int Transfer(bool write, BYTE address, WORD subLength, const BYTE* sub, WORD length, BYTE* data);
 
     char m_szMessage[kAccessMessageSize] = {};
-    IGraphBuilder* m_pGraph = nullptr;
-    IBaseFilter* m_pAnalogCaptureFilter = nullptr;
+    TvxComPtr<IGraphBuilder> m_pGraph;
+    TvxComPtr<IBaseFilter> m_pAnalogCaptureFilter;
     bool m_bComInit = false;
 };

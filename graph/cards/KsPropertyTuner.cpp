@@ -32,11 +32,7 @@ CKsPropertyTuner::CKsPropertyTuner(IBaseFilter* filter, long standard)
     : CTunerChip(nullptr, standard), m_pFilter(filter), m_lStandard(standard)
 {}
 
-CKsPropertyTuner::~CKsPropertyTuner()
-{
-    if (m_pKsPropertySet)
-        m_pKsPropertySet->Release();
-}
+CKsPropertyTuner::~CKsPropertyTuner() = default;
 
 bool CKsPropertyTuner::CanGet(DWORD id)
 {
@@ -50,12 +46,8 @@ int CKsPropertyTuner::Init(const char* path)
     std::vector<TunerRecord> table;
     if (!path || !LoadTunerTable(path, &table) || !m_pFilter)
         return 0;
-    if (m_pKsPropertySet) {
-        m_pKsPropertySet->Release();
-        m_pKsPropertySet = nullptr;
-    }
-    if (FAILED(m_pFilter->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&m_pKsPropertySet))))
-        m_pKsPropertySet = nullptr;
+    if (FAILED(m_pKsPropertySet.QueryFrom(m_pFilter, IID_IKsPropertySet)))
+        m_pKsPropertySet.Reset();
     return CanGet(KSPROPERTY_TUNER_MODE_CAPS) ? 1 : 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <dshow.h>
 
+#include "DsComPtr.h"
 #include "TunerChip.h"
 
 struct IKsPropertySet;
@@ -21,7 +22,7 @@ public:
 private:
     bool CanGet(DWORD id);
 
-    IBaseFilter* m_pFilter;
-    IKsPropertySet* m_pKsPropertySet = nullptr;
+    IBaseFilter* m_pFilter; // the caller's, outlives the tuner
+    TvxComPtr<IKsPropertySet> m_pKsPropertySet;
     long m_lStandard;
 };

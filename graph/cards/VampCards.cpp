@@ -4,9 +4,9 @@
 
 CVampDevice::CVampDevice()
 {
-    if (FAILED(CoCreateInstance(CLSID_TvxVampDeviceEnum, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                __uuidof(ITvxVampDeviceEnum), reinterpret_cast<void**>(&m_pEnum)))) {
-        m_pEnum = nullptr;
+    if (FAILED(m_pEnum.CreateInstance(CLSID_TvxVampDeviceEnum, __uuidof(ITvxVampDeviceEnum),
+                                      CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) {
+        m_pEnum.Reset();
         return;
     }
     int count = 0;
@@ -21,16 +21,15 @@ CVampDevice::~CVampDevice()
 
 int CVampDevice::SelectDevice(int index)
 {
-    if (!m_pEnum || m_nDevices < 1 || index < 1 || index > m_nDevices)
+    // The index goes to the enumerator as it is (the scheduler asks for 0).
+    if (!m_pEnum || m_nDevices < 1 || index < 0 || index > m_nDevices)
         return 0;
     if (m_pDevice)
         return 1;
-    IUnknown* object = nullptr;
-    if (SUCCEEDED(m_pEnum->GetDevice(index, &object)) && object) {
-        if (FAILED(object->QueryInterface(__uuidof(ITvxVampDevice), reinterpret_cast<void**>(&m_pDevice))))
-            m_pDevice = nullptr;
-        object->Release();
-    }
+    TvxComPtr<IUnknown> object;
+    if (SUCCEEDED(m_pEnum->GetDevice(index, object.Put())) && object &&
+        FAILED(m_pDevice.QueryFrom(object, __uuidof(ITvxVampDevice))))
+        m_pDevice.Reset();
     int usable = 0;
     m_bSelected = m_pDevice && SUCCEEDED(m_pDevice->IsUsable(&usable)) && usable ? 1 : 0;
     return m_bSelected;
@@ -45,11 +44,10 @@ template <class Get> int Interface(int selected, ITvxVampDevice* device, REFIID 
     *out = nullptr;
     if (!selected || !device)
         return 0;
-    IUnknown* object = nullptr;
-    if (FAILED(get(device, &object)) || !object)
+    TvxComPtr<IUnknown> object;
+    if (FAILED(get(device, object.Put())) || !object)
         return 0;
     const HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(out));
-    object->Release();
     if (FAILED(hr)) {
         *out = nullptr;
         return 0;
@@ -74,14 +72,8 @@ int CVampDevice::GetGpioInterface(IUnknown** out)
 void CVampDevice::Close()
 {
     m_bSelected = 0;
-    if (m_pDevice) {
-        m_pDevice->Release();
-        m_pDevice = nullptr;
-    }
-    if (m_pEnum) {
-        m_pEnum->Release();
-        m_pEnum = nullptr;
-    }
+    m_pDevice.Reset();
+    m_pEnum.Reset();
     m_nDevices = -1;
 }
 
@@ -89,9 +81,7 @@ void CVampDevice::Close()
 
 CVampCardI2C::~CVampCardI2C()
 {
-    if (m_pDevice)
-        static_cast<ITvxVampI2C*>(m_pDevice)->Release();
-    m_pDevice = nullptr;
+    m_pI2C.Reset();
     m_bOpen = 0;
 }
 
@@ -101,9 +91,7 @@ int CVampCardI2C::Open(void* handle)
         m_bOpen = 0;
         return 0;
     }
-    if (m_pDevice && m_pDevice != handle)
-        static_cast<ITvxVampI2C*>(m_pDevice)->Release();
-    m_pDevice = handle;
+    m_pI2C.Attach(static_cast<ITvxVampI2C*>(handle));
     m_bOpen = 1;
     return 1;
 }
@@ -125,7 +113,7 @@ int CVampCardI2C::Read(int address, uint16_t subAddressLength, const uint8_t* su
                        uint8_t* buffer)
 {
     return Attempts([&]() -> int {
-        ITvxVampI2C* i2c = static_cast<ITvxVampI2C*>(m_pDevice);
+        ITvxVampI2C* i2c = m_pI2C;
         if (!i2c)
             return CARD_NOT_OPEN;
         if (i2c->SelectDevice(static_cast<BYTE>(address)) != S_OK)
@@ -143,7 +131,7 @@ int CVampCardI2C::Write(int address, uint16_t subAddressLength, const uint8_t* s
                         const uint8_t* buffer)
 {
     return Attempts([&]() -> int {
-        ITvxVampI2C* i2c = static_cast<ITvxVampI2C*>(m_pDevice);
+        ITvxVampI2C* i2c = m_pI2C;
         if (!i2c)
             return CARD_NOT_OPEN;
         if (i2c->SelectDevice(static_cast<BYTE>(address)) != S_OK)
@@ -171,9 +159,7 @@ int CVampCardI2C::WriteRegister(int address, uint8_t reg, uint8_t value)
 
 CVampCardGpio::~CVampCardGpio()
 {
-    if (m_pDevice)
-        static_cast<ITvxVampGpio*>(m_pDevice)->Release();
-    m_pDevice = nullptr;
+    m_pGpio.Reset();
     m_bOpen = 0;
 }
 
@@ -183,16 +169,14 @@ int CVampCardGpio::Open(void* handle)
         m_bOpen = 0;
         return 0;
     }
-    if (m_pDevice && m_pDevice != handle)
-        static_cast<ITvxVampGpio*>(m_pDevice)->Release();
-    m_pDevice = handle;
+    m_pGpio.Attach(static_cast<ITvxVampGpio*>(handle));
     m_bOpen = 1;
     return 1;
 }
 
 int CVampCardGpio::GetLine(int line, int* value)
 {
-    ITvxVampGpio* gpio = static_cast<ITvxVampGpio*>(m_pDevice);
+    ITvxVampGpio* gpio = m_pGpio;
     if (!gpio)
         return CARD_NOT_OPEN;
     return gpio->GetLine(line, value) == S_OK ? CARD_OK : CARD_FAILED;
@@ -200,7 +184,7 @@ int CVampCardGpio::GetLine(int line, int* value)
 
 int CVampCardGpio::SetLine(int line, int value)
 {
-    ITvxVampGpio* gpio = static_cast<ITvxVampGpio*>(m_pDevice);
+    ITvxVampGpio* gpio = m_pGpio;
     if (!gpio)
         return CARD_NOT_OPEN;
     return gpio->SetLine(line, value) == S_OK ? CARD_OK : CARD_FAILED;

@@ -4,9 +4,8 @@
 #include <windows.h>
 
 #include "CardAccess.h"
-
-struct ITvxVampDeviceEnum;
-struct ITvxVampDevice;
+#include "DsComPtr.h"
+#include "TvxVampInterfaces.h"
 
 class CVampDevice {
 public:
@@ -15,7 +14,8 @@ public:
     CVampDevice(const CVampDevice&) = delete;
     CVampDevice& operator=(const CVampDevice&) = delete;
 
-    // index 1..count; 1 when the device's interface was obtained and usable.
+    // index 0..count, as the enumerator counts; 1 when the device's interface
+    // was obtained and usable.
     int SelectDevice(int index);
     int GetDeviceCount() const { return m_nDevices; }
     // The caller owns the reference and hands it to the card object's Open.
@@ -26,15 +26,16 @@ public:
 private:
     int m_bSelected = 0;
     int m_nDevices = -1;
-    ITvxVampDeviceEnum* m_pEnum = nullptr;
-    ITvxVampDevice* m_pDevice = nullptr;
+    TvxComPtr<ITvxVampDeviceEnum> m_pEnum;
+    TvxComPtr<ITvxVampDevice> m_pDevice;
 };
 
 // Every operation makes up to five attempts (SetAttempts), 50 ms apart.
 class CVampCardI2C : public CCardI2C {
 public:
     ~CVampCardI2C() override;
-    int Open(void* handle) override; // the I2C interface
+    // handle: the I2C interface; its reference moves in.
+    int Open(void* handle) override;
     int Read(int address, uint16_t subAddressLength, const uint8_t* subAddress, uint16_t length,
              uint8_t* buffer) override;
     int ReadRegister(int address, uint8_t reg, uint8_t* value) override;
@@ -48,6 +49,7 @@ public:
 
 private:
     template <class F> int Attempts(F attempt);
+    TvxComPtr<ITvxVampI2C> m_pI2C; // the base's m_pDevice stays unused
     void (*m_pause)(unsigned) = nullptr;
     int m_nAttempts = 5;
 };
@@ -55,7 +57,11 @@ private:
 class CVampCardGpio : public CCardGpio {
 public:
     ~CVampCardGpio() override;
-    int Open(void* handle) override; // the GPIO interface
+    // handle: the GPIO interface; its reference moves in.
+    int Open(void* handle) override;
     int GetLine(int line, int* value) override;
     int SetLine(int line, int value) override;
+
+private:
+    TvxComPtr<ITvxVampGpio> m_pGpio; // the base's m_pDevice stays unused
 };

@@ -33,25 +33,24 @@ std::wstring CardPathPart(const wchar_t* path)
     return p;
 }
 
-IKsPropertySet* FindCaptureFilter(REFGUID category, const char* text, bool whole, const wchar_t* devicePath)
+TvxComPtr<IKsPropertySet> FindCaptureFilter(REFGUID category, const char* text, bool whole, const wchar_t* devicePath)
 {
     const std::wstring card = devicePath && *devicePath ? CardPathPart(devicePath) : std::wstring();
-    ICreateDevEnum* devices = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                reinterpret_cast<void**>(&devices))))
+    TvxComPtr<ICreateDevEnum> devices;
+    if (FAILED(devices.CreateInstance(CLSID_SystemDeviceEnum, IID_ICreateDevEnum)))
         return nullptr;
-    IEnumMoniker* monikers = nullptr;
-    if (devices->CreateClassEnumerator(category, &monikers, 0) != S_OK || !monikers) {
-        devices->Release();
+    TvxComPtr<IEnumMoniker> monikers;
+    if (devices->CreateClassEnumerator(category, monikers.Put(), 0) != S_OK || !monikers)
         return nullptr;
-    }
-    IKsPropertySet* found = nullptr;
-    IMoniker* moniker = nullptr;
+    // The walk goes on to the end: with several matching devices the last
+    // one enumerated is driven.
+    TvxComPtr<IKsPropertySet> found;
+    TvxComPtr<IMoniker> moniker;
     const size_t textLength = strlen(text);
-    while (!found && monikers->Next(1, &moniker, nullptr) == S_OK) {
-        IPropertyBag* bag = nullptr;
+    while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
+        TvxComPtr<IPropertyBag> bag;
         bool match = false;
-        if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+        if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) {
             VARIANT v;
             VariantInit(&v);
             if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR) {
@@ -65,35 +64,26 @@ IKsPropertySet* FindCaptureFilter(REFGUID category, const char* text, bool whole
                         CardPathPart(v.bstrVal) == card;
                 VariantClear(&v);
             }
-            bag->Release();
         }
-        IBaseFilter* filter = nullptr;
-        if (match &&
-            SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)))) {
-            if (FAILED(filter->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&found))))
-                found = nullptr;
-            filter->Release();
-        }
-        moniker->Release();
+        TvxComPtr<IBaseFilter> filter;
+        if (match && SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid())) &&
+            FAILED(found.QueryFrom(filter, IID_IKsPropertySet)))
+            found.Reset(); // a filter without the interface leaves none
     }
-    monikers->Release();
-    devices->Release();
     return found;
 }
 
 // --- name-found families
 
 CKsCardI2C::CKsCardI2C(REFGUID category, const char* text, bool whole, const wchar_t* devicePath)
+    : m_pSet(FindCaptureFilter(category, text, whole, devicePath))
 {
-    m_pDevice = FindCaptureFilter(category, text, whole, devicePath);
-    m_bOpen = m_pDevice ? 1 : 0;
+    m_bOpen = m_pSet ? 1 : 0;
 }
 
 CKsCardI2C::~CKsCardI2C()
 {
-    if (Set())
-        Set()->Release();
-    m_pDevice = nullptr;
+    m_pSet.Reset();
     m_bOpen = 0;
 }
 
@@ -104,16 +94,13 @@ bool CKsCardI2C::Supports(REFGUID set, DWORD id, DWORD wanted) const
 }
 
 CKsCardGpio::CKsCardGpio(const char* text, bool whole, const wchar_t* devicePath)
+    : m_pSet(FindCaptureFilter(CLSID_VideoInputDeviceCategory, text, whole, devicePath))
 {
-    m_pDevice = FindCaptureFilter(CLSID_VideoInputDeviceCategory, text, whole, devicePath);
-    m_bOpen = m_pDevice ? 1 : 0;
+    m_bOpen = m_pSet ? 1 : 0;
 }
 
-CKsCardGpio::CKsCardGpio(IKsPropertySet* set)
+CKsCardGpio::CKsCardGpio(IKsPropertySet* set) : m_pSet(set)
 {
-    if (set)
-        set->AddRef();
-    m_pDevice = set;
     m_bOpen = set ? 1 : 0;
 }
 
@@ -125,9 +112,7 @@ bool CKsCardGpio::Supports(REFGUID set, DWORD id, DWORD wanted) const
 
 CKsCardGpio::~CKsCardGpio()
 {
-    if (Set())
-        Set()->Release();
-    m_pDevice = nullptr;
+    m_pSet.Reset();
     m_bOpen = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CardAccess.h"
+#include "DsComPtr.h"
 
 struct IKsPropertySet;
 
@@ -15,13 +16,14 @@ struct IKsPropertySet;
 // have one path per category they are in. Lower case.
 std::wstring CardPathPart(const wchar_t* path);
 
-// The property interface of the first device of the category whose friendly
-// name begins with text (equals it when whole), or of the card devicePath
-// names (any of its devices' paths); null when none.
-IKsPropertySet* FindCaptureFilter(REFGUID category, const char* text, bool whole, const wchar_t* devicePath);
+// The property interface of the last device of the category whose friendly
+// name begins with text (equals it when whole), of the card devicePath names
+// when one is given (any of its devices' paths); empty when none.
+TvxComPtr<IKsPropertySet> FindCaptureFilter(REFGUID category, const char* text, bool whole, const wchar_t* devicePath);
 
 // Base of the name-found families: the constructor finds the property
-// interface (m_pDevice) and is open when it did.
+// interface (held in m_pSet; the base's m_pDevice stays unused) and is open
+// when it did.
 class CKsCardI2C : public CCardI2C {
 public:
     ~CKsCardI2C() override;
@@ -30,7 +32,10 @@ public:
 
 protected:
     CKsCardI2C(REFGUID category, const char* text, bool whole, const wchar_t* devicePath);
-    IKsPropertySet* Set() const { return static_cast<IKsPropertySet*>(m_pDevice); }
+    IKsPropertySet* Set() const { return m_pSet; }
+
+private:
+    TvxComPtr<IKsPropertySet> m_pSet;
 };
 
 // M630 and 4417x: the 19-byte command block, a 50 ms pause before each call.
@@ -108,7 +113,10 @@ protected:
     CKsCardGpio(const char* text, bool whole, const wchar_t* devicePath);
     // On a property interface the caller already has (held here).
     explicit CKsCardGpio(IKsPropertySet* set);
-    IKsPropertySet* Set() const { return static_cast<IKsPropertySet*>(m_pDevice); }
+    IKsPropertySet* Set() const { return m_pSet; }
+
+private:
+    TvxComPtr<IKsPropertySet> m_pSet;
 };
 
 // M630: lines through the card's registers.

@@ -11,6 +11,13 @@ bool Shows(const SimGrabbed& g, int kind)
     return g.stripOk && g.strip.kind == kind;
 }
 
+// The object's reference count, left as it was.
+ULONG RefsOf(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release();
+}
+
 class CrossbarRouterTest : public SimAnalogTest {
 protected:
     IPin* VideoIn() { return SimPinNamed(capture, L"Analog Video In"); }
@@ -111,6 +118,19 @@ TEST_F(CrossbarRouterTest, ChainedCrossbarsRouteInTwoSteps)
     ASSERT_EQ(graph->ConnectDirect(out, in, nullptr), S_OK);
     out->Release();
     in->Release();
+
+    // Each saved route holds each crossbar on it once, and only while the
+    // router lives: four routes cross the card's crossbar, two the input's.
+    const ULONG cardRefs = RefsOf(crossbar), inputRefs = RefsOf(input);
+    {
+        IPin* start = VideoIn();
+        CCrossbarRouter counted(start);
+        start->Release();
+        EXPECT_EQ(RefsOf(crossbar), cardRefs + 4);
+        EXPECT_EQ(RefsOf(input), inputRefs + 2);
+    }
+    EXPECT_EQ(RefsOf(crossbar), cardRefs);
+    EXPECT_EQ(RefsOf(input), inputRefs);
 
     IPin* start = VideoIn();
     HRESULT hr = E_UNEXPECTED;

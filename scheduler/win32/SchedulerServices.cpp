@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "AutoLogon.h"
 #include "RegSettings.h"
 #include "WakeAlarmCards.h"
 
@@ -87,6 +88,9 @@ time_t CSchedulerClock::Now()
 void CLoggedWakeUp::DisableAutoLogon()
 {
     SchedulerLog("logon-off");
+    CAutoLogon logon;
+    if (!logon.Disable())
+        SchedulerTrace("the automatic logon could not be switched off");
 }
 
 void CLoggedWakeUp::SetAlarm(int day, int hour, int minute)

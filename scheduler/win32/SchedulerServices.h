@@ -44,8 +44,7 @@ private:
 };
 
 // The card's wake alarm (armed on the card clock found afresh per call) and
-// the automatic logon (still only logged), written to the test log and the
-// debugger output.
+// the automatic logon's end, each also written to the test log.
 class CLoggedWakeUp : public IScheduleWakeUp {
 public:
     void DisableAutoLogon() override;

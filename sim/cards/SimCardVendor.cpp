@@ -219,6 +219,12 @@ STDMETHODIMP CSimCardFilter::QuerySupported(REFGUID set, DWORD id, DWORD* suppor
     }
     if (m_role != SIM_ROLE_CAPTURE)
         return E_PROP_SET_UNSUPPORTED;
+    if ((FamilySets(m_card.family) & SET_I2C2) && IsEqualGUID(set, PROPSETID_TVX_I2C)) {
+        // The 4417x driver answers support queries of the M630's set as the
+        // M630 does, although its transfers take the second set.
+        *support = id == 0 || id == 6 ? KSPROPERTY_SUPPORT_SET : id == 1 || id == 5 ? KSPROPERTY_SUPPORT_GET : 0;
+        return *support ? S_OK : E_PROP_ID_UNSUPPORTED;
+    }
     bool known = false;
     *support = VendorSupport(set, id, &known);
     if (!known)

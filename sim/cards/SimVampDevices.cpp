@@ -224,11 +224,13 @@ public:
         if (!device)
             return E_POINTER;
         *device = nullptr;
-        if (index < 1 || index > static_cast<int>(m_cards.size()))
+        // Devices count from 1; index 0 is the first device too (the
+        // scheduler's alarm asks for it).
+        if (index < 0 || index > static_cast<int>(m_cards.size()) || m_cards.empty())
             return E_INVALIDARG;
         auto card = std::make_shared<CSimCardShared>();
         std::string error;
-        card->Open(m_cards[static_cast<size_t>(index - 1)], &error);
+        card->Open(m_cards[static_cast<size_t>(index > 0 ? index - 1 : 0)], &error);
         return Hand(new (std::nothrow) CSimVampDevice(card), IID_IUnknown, device);
     }
 

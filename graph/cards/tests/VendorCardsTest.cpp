@@ -14,6 +14,12 @@ namespace {
 
 class VendorCardsTest : public SimAnalogTest {
 protected:
+    // Every case's card objects are gone by now: none leaked a reference.
+    void TearDown() override
+    {
+        EXPECT_TRUE(SimCardObjectsGone());
+        SimAnalogTest::TearDown();
+    }
     std::vector<SimCard> InstallSet(const char* set)
     {
         std::vector<SimCard> cards;
@@ -188,7 +194,7 @@ TEST_F(VendorCardsTest, VampDevicesAndAttempts)
     CVampDevice vamp;
     EXPECT_EQ(vamp.GetDeviceCount(), 2);
     EXPECT_EQ(vamp.SelectDevice(3), 0);
-    EXPECT_EQ(vamp.SelectDevice(0), 0);
+    EXPECT_EQ(vamp.SelectDevice(-1), 0);
     IUnknown* none = reinterpret_cast<IUnknown*>(1);
     EXPECT_EQ(vamp.GetI2CInterface(&none), 0);
     EXPECT_EQ(none, nullptr);
@@ -209,6 +215,16 @@ TEST_F(VendorCardsTest, VampDevicesAndAttempts)
     vamp.Close();
     EXPECT_EQ(vamp.GetDeviceCount(), -1);
     EXPECT_EQ(vamp.SelectDevice(1), 0);
+
+    // Index 0 goes to the enumerator, whose first device it is.
+    CVampDevice first;
+    ASSERT_EQ(first.SelectDevice(0), 1);
+    IUnknown* firstBus = nullptr;
+    ASSERT_EQ(first.GetI2CInterface(&firstBus), 1);
+    CVampCardI2C firstI2C;
+    ASSERT_EQ(firstI2C.Open(firstBus), 1);
+    ASSERT_EQ(firstI2C.WriteRegister(0xD0, 0x09, 0x17), CARD_OK);
+    EXPECT_NE(BusDump(cards[0]).find(" W d0 2: 09 17 ok"), std::string::npos) << BusDump(cards[0]);
 }
 
 TEST_F(VendorCardsTest, TheNamedCardIsDriven)

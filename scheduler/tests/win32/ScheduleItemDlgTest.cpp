@@ -384,9 +384,14 @@ TEST_F(ScheduleItemDialog, LogonDialogRefusedThenAccepted)
                                 "TelvixScheduler test secret", &clear));
     EXPECT_EQ(clear, "s3cret-pass");
 
-    // Disabling takes the secret and the count away.
-    CAutoLogon logon;
-    EXPECT_TRUE(logon.Disable());
+    // The store's wake-up, when nothing needs the PC powered up, takes the
+    // secret and the count away.
+    SetAutoLogonSystem(&seam);
+    seam.calls.clear();
+    CLoggedWakeUp wakeUp;
+    wakeUp.DisableAutoLogon();
+    SetAutoLogonSystem(nullptr);
+    EXPECT_EQ(seam.calls, "secret removed;");
     EXPECT_EQ(WinlogonString("AutoAdminLogon"), "0");
     EXPECT_NE(
         RegGetValueA(HKEY_LOCAL_MACHINE, kWinlogonKey, "AutoLogonCount", RRF_RT_REG_DWORD, nullptr, &count, &size),

@@ -1,7 +1,9 @@
 // The scheduler's power-up alarm against the simulated cards: the clock at
 // 0xD0 armed through the first card family that answers, line 23 pulsed,
 // read back from the card's bus state.
+#include "DsComPtr.h"
 #include "SimAnalogTestSupport.h"
+#include "SimBdaInstall.h"
 #include "SimCardShared.h"
 #include "SchedulerServices.h"
 #include "WakeAlarmCards.h"
@@ -144,6 +146,12 @@ TEST(WakeAlarmLines, RegisterBlocksOfTheW350AndWSeries)
 
 class WakeAlarmCardsTest : public SimAnalogTest {
 protected:
+    // The alarms are gone by now: none leaked a reference of the card's.
+    void TearDown() override
+    {
+        EXPECT_TRUE(SimCardObjectsGone());
+        SimAnalogTest::TearDown();
+    }
     SimCard InstallOne(const char* set)
     {
         std::vector<SimCard> cards;
@@ -181,12 +189,12 @@ TEST_F(WakeAlarmCardsTest, ArmsAndClearsTheClockOfTheCardFamilies)
         const char* lines; // the card's lines after the pulse
     };
     // W series first, W350 second (line 23 through the register set), then
-    // the BDA analog card and the M630.
-    // The M630 keeps line 23 in bit 1 of its line register as well.
-    const Case cases[] = {{"wseries 1\n", 0, "gpio 0x00800000"},
-                          {"w350 1\n", 1, "gpio 0x00800000"},
-                          {"analogbda 1\n", 2, "gpio 0x00800000"},
-                          {"m630 1\n", 3, "gpio 0x00800002"}};
+    // the BDA analog card, the M630, the 4417x and a card reached through
+    // the Vamp enumerator. The M630 keeps line 23 in bit 1 of its line
+    // register as well; the 4417x's lines are not reached at all.
+    const Case cases[] = {{"wseries 1\n", 0, "gpio 0x00800000"},   {"w350 1\n", 1, "gpio 0x00800000"},
+                          {"analogbda 1\n", 2, "gpio 0x00800000"}, {"m630 1\n", 3, "gpio 0x00800002"},
+                          {"4417x 1\n", 5, "gpio 0x00000000"},     {"q660 1\n", 6, "gpio 0x00800000"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
         const SimCard card = InstallOne(c.set);
@@ -211,6 +219,88 @@ TEST_F(WakeAlarmCardsTest, ArmsAndClearsTheClockOfTheCardFamilies)
         dump = BusDump(card);
         EXPECT_EQ(ClockLine(dump).find(" 0a="), std::string::npos) << dump;
         EXPECT_NE(dump.find(" W d0 5: 07 00 00 00 00 ok"), std::string::npos) << dump;
+    }
+}
+
+// The R410's path has no lines: the clock is armed, no latch is pulsed.
+TEST_F(WakeAlarmCardsTest, TheR410ArmsItsClockWithoutLines)
+{
+    const SimCard card = InstallOne("r410 1\n");
+    std::string error;
+    ASSERT_TRUE(SimBdaRegisterLibraries(&error)) << error;
+    ASSERT_GE(SimBdaAttachCards(&error), 0) << error;
+    {
+        CCardWakeAlarm alarm;
+        ASSERT_TRUE(alarm.IsReady());
+        EXPECT_EQ(alarm.Backend(), 4);
+        EXPECT_TRUE(alarm.SetAlarm(24, 19, 55));
+    }
+    const std::string dump = BusDump(card);
+    EXPECT_NE(ClockLine(dump).find(" 08=55 09=19 0a=24 0b=ff 0c=ff 0d=ff 0e=01"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("gpio 0x00000000 "), std::string::npos) << dump;
+}
+
+// The device path of the last device of the category whose friendly name
+// begins with prefix, as the device enumerator lists them.
+std::string LastDevicePath(SimCategory category, const wchar_t* prefix)
+{
+    std::string last;
+    TvxComPtr<ICreateDevEnum> devices;
+    TvxComPtr<IEnumMoniker> monikers;
+    if (FAILED(devices.CreateInstance(CLSID_SystemDeviceEnum, IID_ICreateDevEnum)) ||
+        devices->CreateClassEnumerator(SimCategoryClsid(category), monikers.Put(), 0) != S_OK)
+        return last;
+    TvxComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
+        TvxComPtr<IPropertyBag> bag;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid())))
+            continue;
+        VARIANT name, path;
+        VariantInit(&name);
+        VariantInit(&path);
+        if (bag->Read(L"FriendlyName", &name, nullptr) == S_OK && name.vt == VT_BSTR &&
+            wcsncmp(name.bstrVal, prefix, wcslen(prefix)) == 0 && bag->Read(L"DevicePath", &path, nullptr) == S_OK &&
+            path.vt == VT_BSTR) {
+            char narrow[512] = {};
+            WideCharToMultiByte(CP_ACP, 0, path.bstrVal, -1, narrow, sizeof narrow - 1, nullptr, nullptr);
+            last = narrow;
+        }
+        VariantClear(&name);
+        VariantClear(&path);
+    }
+    return last;
+}
+
+// Two W350 cards: the one enumerated last is armed, the other untouched.
+TEST_F(WakeAlarmCardsTest, TheLastMatchingCardIsArmed)
+{
+    const char* set = "w350 1\nw350 2\n";
+    std::vector<SimCard> cards;
+    std::string error;
+    ASSERT_TRUE(ParseSimCardSet(set, &cards, &error)) << error;
+    Install(set);
+    const std::string last = LastDevicePath(SIM_CAT_VIDEO_INPUT, L"Zentavo TV W350 Capt");
+    size_t armed = cards.size();
+    for (size_t i = 0; i < cards.size(); ++i)
+        for (const SimFilter& f : cards[i].family->filters)
+            if (_stricmp(SimFilterDevicePath(cards[i], f).c_str(), last.c_str()) == 0)
+                armed = i;
+    ASSERT_LT(armed, cards.size()) << last;
+    {
+        CCardWakeAlarm alarm;
+        ASSERT_TRUE(alarm.IsReady());
+        EXPECT_EQ(alarm.Backend(), 1);
+        EXPECT_TRUE(alarm.SetAlarm(9, 7, 30));
+    }
+    for (size_t i = 0; i < cards.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string dump = BusDump(cards[i]);
+        if (i == armed) {
+            EXPECT_NE(ClockLine(dump).find(" 08=30 09=07 0a=09"), std::string::npos) << dump;
+            EXPECT_NE(dump.find("gpio 0x00800000"), std::string::npos) << dump;
+        } else {
+            EXPECT_EQ(dump.find(" W d0"), std::string::npos) << dump;
+        }
     }
 }
 

@@ -53,6 +53,16 @@ bool SimGrabbed::WaitFor(const std::function<bool(const SimGrabbed&)>& check, DW
     return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return check(*this); });
 }
 
+bool SimCardObjectsGone()
+{
+    HMODULE dll = GetModuleHandleW(L"TelvixSimCard.dll");
+    if (!dll)
+        return true;
+    using CanUnload = HRESULT(STDAPICALLTYPE*)();
+    auto canUnload = reinterpret_cast<CanUnload>(GetProcAddress(dll, "DllCanUnloadNow"));
+    return canUnload && canUnload() == S_OK;
+}
+
 IPin* SimPinNamed(IBaseFilter* filter, const wchar_t* name)
 {
     IEnumPins* pins = nullptr;

@@ -94,6 +94,9 @@ protected:
 };
 
 IPin* SimPinNamed(IBaseFilter* filter, const wchar_t* name);
+// The card stand-in (TelvixSimCard.dll) has no live COM object (or was never
+// loaded): nothing a test's card objects took was leaked.
+bool SimCardObjectsGone();
 template <class T> T* SimQuery(IUnknown* unk, REFIID iid)
 {
     T* p = nullptr;
