@@ -406,9 +406,15 @@ TEST_F(WakeAlarmCardsTest, TheRealSchedulerArmsTheCardClockForANewScheduleAndCle
     EXPECT_EQ(list[0].StartTime, 1300);
     EXPECT_EQ(list[0].PreRoll, 0);
     EXPECT_EQ(list[0].AutoPowerUp, 1);
-    // 13:00 on the 14th, five minutes ahead.
+    // 13:00 on the 14th, five minutes ahead; the alarm object's last latch
+    // pulse leaves line 23 high.
     std::string dump = WaitForBus(
-        card, [](const std::string& d) { return ClockLine(d).find(" 08=55 09=12 0a=14") != std::string::npos; }, 20000);
+        card,
+        [](const std::string& d) {
+            return ClockLine(d).find(" 08=55 09=12 0a=14") != std::string::npos &&
+                   d.find("gpio 0x00800000") != std::string::npos;
+        },
+        20000);
     EXPECT_NE(ClockLine(dump).find(" 08=55 09=12 0a=14"), std::string::npos) << dump;
     EXPECT_NE(dump.find(" W d0 5: 07 00 55 12 14 ok"), std::string::npos) << dump;
     EXPECT_NE(dump.find("gpio 0x00800000"), std::string::npos) << dump;
