@@ -204,10 +204,12 @@ bool CCardWakeBackends::OpenW350Backend(std::unique_ptr<CCardI2C>& i2c, std::uni
 
 bool CCardWakeBackends::OpenBdaAnalogBackend(std::unique_ptr<CCardI2C>& i2c, std::unique_ptr<CCardGpio>& gpio)
 {
-    i2c.reset(new CBdaAnalogCardI2C());
+    // The scheduler looks for the first two capture names only.
+    const int names = CAnalogCaptureAccess::kSchedulerNameCount;
+    i2c.reset(new CBdaAnalogCardI2C(nullptr, names));
     if (!i2c->Open(nullptr))
         return false;
-    gpio.reset(new CBdaAnalogCardGpio());
+    gpio.reset(new CBdaAnalogCardGpio(nullptr, names));
     return gpio->Open(nullptr) != 0;
 }
 

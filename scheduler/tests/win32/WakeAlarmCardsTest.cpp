@@ -195,10 +195,13 @@ TEST_F(WakeAlarmCardsTest, ArmsAndClearsTheClockOfTheCardFamilies)
     // W series first, W350 second (line 23 through the register set), then
     // the BDA analog card, the M630, the 4417x and a card reached through
     // the Vamp enumerator. The M630 keeps line 23 in bit 1 of its line
-    // register as well; the 4417x's lines are not reached at all.
+    // register as well; the 4417x's lines are not reached at all. The K350's
+    // capture name is not one of the two the analog path looks for: the
+    // Vamp path takes it.
     const Case cases[] = {{"wseries 1\n", 0, "gpio 0x00800000"},   {"w350 1\n", 1, "gpio 0x00800000"},
                           {"analogbda 1\n", 2, "gpio 0x00800000"}, {"m630 1\n", 3, "gpio 0x00800002"},
-                          {"4417x 1\n", 5, "gpio 0x00000000"},     {"q660 1\n", 6, "gpio 0x00800000"}};
+                          {"4417x 1\n", 5, "gpio 0x00000000"},     {"q660 1\n", 6, "gpio 0x00800000"},
+                          {"k350 1\n", 6, "gpio 0x00800000"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
         const SimCard card = InstallOne(c.set);
