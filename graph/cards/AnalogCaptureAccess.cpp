@@ -26,7 +26,7 @@ bool ReadBagString(IPropertyBag* bag, const wchar_t* name, VARIANT* v)
 
 } // namespace
 
-const char* const CAnalogCaptureAccess::kNames[9] = {
+const char* const CAnalogCaptureAccess::kNames[kNameCount] = {
     "Zentavo BDA Analog Capture",
     "Zentavo K310 BDA Analog Capture",
     "Zentavo K350 BDA Analog Capture",
@@ -38,7 +38,7 @@ const char* const CAnalogCaptureAccess::kNames[9] = {
     "Zentavo Hybrid A+DVB-T Capture",
 };
 
-CAnalogCaptureAccess::CAnalogCaptureAccess(const wchar_t* devicePath)
+CAnalogCaptureAccess::CAnalogCaptureAccess(const wchar_t* devicePath, int nameCount)
 {
     const HRESULT init = CoInitialize(nullptr);
     m_bComInit = SUCCEEDED(init);
@@ -48,8 +48,8 @@ CAnalogCaptureAccess::CAnalogCaptureAccess(const wchar_t* devicePath)
         return;
     }
     const wchar_t* path = devicePath && *devicePath ? devicePath : nullptr;
-    for (const char* name : kNames) {
-        m_pAnalogCaptureFilter = FindCaptureFilter(kCategoryCapture, name, path);
+    for (int i = 0; i < nameCount && i < kNameCount; ++i) {
+        m_pAnalogCaptureFilter = FindCaptureFilter(kCategoryCapture, kNames[i], path);
         if (m_pAnalogCaptureFilter)
             break;
     }

@@ -14,8 +14,9 @@ constexpr int kAccessMessageSize = 160;
 class CAnalogCaptureAccess {
 public:
     // devicePath: the card to drive (a "DevicePath" of any of its capture
-    // filter's devices); null or empty drives the first card found.
-    explicit CAnalogCaptureAccess(const wchar_t* devicePath = nullptr);
+    // filter's devices); null or empty drives the first card found. Looks
+    // for the first nameCount of kNames (the scheduler, kSchedulerNameCount).
+    explicit CAnalogCaptureAccess(const wchar_t* devicePath = nullptr, int nameCount = kNameCount);
     ~CAnalogCaptureAccess();
     CAnalogCaptureAccess(const CAnalogCaptureAccess&) = delete;
     CAnalogCaptureAccess& operator=(const CAnalogCaptureAccess&) = delete;
@@ -39,7 +40,8 @@ public:
     TvxComPtr<IBaseFilter> FindCaptureFilter(REFGUID category, const char* name, const wchar_t* devicePath);
 
     // The names looked for, in order.
-    static const char* const kNames[9];
+    static constexpr int kNameCount = 9, kSchedulerNameCount = 2;
+    static const char* const kNames[kNameCount];
 
 private:
     void SetMessage(const char* text);

@@ -9,7 +9,9 @@ bool AccessOpened(const CAnalogCaptureAccess& access)
     return strcmp(message, "No Error") == 0;
 }
 
-CBdaAnalogCardI2C::CBdaAnalogCardI2C(const wchar_t* devicePath) : m_devicePath(devicePath ? devicePath : L"") {}
+CBdaAnalogCardI2C::CBdaAnalogCardI2C(const wchar_t* devicePath, int nameCount)
+    : m_devicePath(devicePath ? devicePath : L""), m_nNames(nameCount)
+{}
 
 CBdaAnalogCardI2C::~CBdaAnalogCardI2C()
 {
@@ -21,7 +23,7 @@ CBdaAnalogCardI2C::~CBdaAnalogCardI2C()
 int CBdaAnalogCardI2C::Open(void*)
 {
     if (!m_pDevice)
-        m_pDevice = new CAnalogCaptureAccess(m_devicePath.c_str());
+        m_pDevice = new CAnalogCaptureAccess(m_devicePath.c_str(), m_nNames);
     m_bOpen = AccessOpened(*Access()) ? 1 : 0;
     return m_bOpen;
 }
@@ -60,7 +62,9 @@ int CBdaAnalogCardI2C::WriteRegister(int address, uint8_t reg, uint8_t value)
     return Write(address, 1, &reg, 1, &value);
 }
 
-CBdaAnalogCardGpio::CBdaAnalogCardGpio(const wchar_t* devicePath) : m_devicePath(devicePath ? devicePath : L"") {}
+CBdaAnalogCardGpio::CBdaAnalogCardGpio(const wchar_t* devicePath, int nameCount)
+    : m_devicePath(devicePath ? devicePath : L""), m_nNames(nameCount)
+{}
 
 CBdaAnalogCardGpio::~CBdaAnalogCardGpio()
 {
@@ -73,7 +77,7 @@ int CBdaAnalogCardGpio::Open(void*)
 {
     if (m_pDevice)
         return m_bOpen;
-    CAnalogCaptureAccess* access = new CAnalogCaptureAccess(m_devicePath.c_str());
+    CAnalogCaptureAccess* access = new CAnalogCaptureAccess(m_devicePath.c_str(), m_nNames);
     if (!AccessOpened(*access)) {
         delete access;
         return m_bOpen = 0;

@@ -9,7 +9,8 @@
 class CBdaAnalogCardI2C : public CCardI2C {
 public:
     // devicePath: the card to drive; empty for the first one found.
-    explicit CBdaAnalogCardI2C(const wchar_t* devicePath = nullptr);
+    // nameCount: of the access object's names, how many are looked for.
+    explicit CBdaAnalogCardI2C(const wchar_t* devicePath = nullptr, int nameCount = CAnalogCaptureAccess::kNameCount);
     ~CBdaAnalogCardI2C() override;
     int Open(void* handle) override;
     int Read(int address, uint16_t subAddressLength, const uint8_t* subAddress, uint16_t length,
@@ -23,11 +24,12 @@ public:
 
 private:
     std::wstring m_devicePath;
+    int m_nNames;
 };
 
 class CBdaAnalogCardGpio : public CCardGpio {
 public:
-    explicit CBdaAnalogCardGpio(const wchar_t* devicePath = nullptr);
+    explicit CBdaAnalogCardGpio(const wchar_t* devicePath = nullptr, int nameCount = CAnalogCaptureAccess::kNameCount);
     ~CBdaAnalogCardGpio() override;
     int Open(void* handle) override;
     int GetLine(int line, int* value) override;
@@ -35,6 +37,7 @@ public:
 
 private:
     std::wstring m_devicePath;
+    int m_nNames;
 };
 
 // Opened when the access object found its filter and reports "No Error".

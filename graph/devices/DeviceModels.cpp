@@ -67,6 +67,15 @@ int FindDeviceModel(const char* name, bool requirePrimary)
     return -1;
 }
 
+int32_t DeviceModelTypeOf(const char* name)
+{
+    int32_t type = -1;
+    for (int i = 0; name && i < DEVICE_MODEL_COUNT; ++i)
+        if (std::strcmp(name, g_DeviceModels[i].szName) == 0)
+            type = g_DeviceModels[i].nType;
+    return type;
+}
+
 int FindDeviceInfo(const char* name)
 {
     if (!name)

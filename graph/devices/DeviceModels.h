@@ -60,6 +60,10 @@ extern const DEVICE_INFO g_DeviceInfoTable[DEVICE_INFO_COUNT];
 // skipping secondary records when requirePrimary is set; -1 when none.
 int FindDeviceModel(const char* name, bool requirePrimary);
 
+// The type code of the last model whose name equals name (case counts); -1
+// when none does. The card wake alarm picks its access path by it.
+int32_t DeviceModelTypeOf(const char* name);
+
 // Index of the first device-information record whose name is in name; -1.
 int FindDeviceInfo(const char* name);
 

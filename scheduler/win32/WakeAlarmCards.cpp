@@ -7,7 +7,6 @@
 
 #include "BdaAnalogCard.h"
 #include "TvxPropertySets.h"
-#include "VampCards.h"
 
 // --- register-block lines
 
@@ -147,40 +146,6 @@ int CWSeriesCardGpio::GetLine(int line, int* value)
 
 // --- the access paths
 
-CCardWakeBackends::CCardWakeBackends() : m_bComStarted(SUCCEEDED(CoInitialize(nullptr))) {}
-
-CCardWakeBackends::~CCardWakeBackends()
-{
-    ReleaseDevice();
-    // A thread of another apartment kind refused the start: nothing to end.
-    if (m_bComStarted)
-        CoUninitialize();
-}
-
-void CCardWakeBackends::ReleaseDevice()
-{
-    if (m_pVampDevice) {
-        m_pVampDevice->Close();
-        delete m_pVampDevice;
-        m_pVampDevice = nullptr;
-    }
-}
-
-WakeClockTime CCardWakeBackends::LocalTime()
-{
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    WakeClockTime t;
-    t.year = st.wYear;
-    t.month = st.wMonth;
-    t.day = st.wDay;
-    t.weekday = st.wDayOfWeek + 1;
-    t.hour = st.wHour;
-    t.minute = st.wMinute;
-    t.second = st.wSecond;
-    return t;
-}
-
 bool CCardWakeBackends::OpenBackend(int index, std::unique_ptr<CCardI2C>& i2c, std::unique_ptr<CCardGpio>& gpio)
 {
     switch (index) {
@@ -239,10 +204,12 @@ bool CCardWakeBackends::OpenW350Backend(std::unique_ptr<CCardI2C>& i2c, std::uni
 
 bool CCardWakeBackends::OpenBdaAnalogBackend(std::unique_ptr<CCardI2C>& i2c, std::unique_ptr<CCardGpio>& gpio)
 {
-    i2c.reset(new CBdaAnalogCardI2C());
+    // The scheduler looks for the first two capture names only.
+    const int names = CAnalogCaptureAccess::kSchedulerNameCount;
+    i2c.reset(new CBdaAnalogCardI2C(nullptr, names));
     if (!i2c->Open(nullptr))
         return false;
-    gpio.reset(new CBdaAnalogCardGpio());
+    gpio.reset(new CBdaAnalogCardGpio(nullptr, names));
     return gpio->Open(nullptr) != 0;
 }
 
@@ -276,18 +243,6 @@ bool CCardWakeBackends::Open4417xBackend(std::unique_ptr<CCardI2C>& i2c, std::un
 
 bool CCardWakeBackends::OpenVampBackend(std::unique_ptr<CCardI2C>& i2c, std::unique_ptr<CCardGpio>& gpio)
 {
-    if (!m_pVampDevice)
-        m_pVampDevice = new CVampDevice();
-    m_pVampDevice->SelectDevice(0);
-    IUnknown* bus = nullptr;
-    IUnknown* lines = nullptr;
-    m_pVampDevice->GetI2CInterface(&bus);
-    m_pVampDevice->GetGpioInterface(&lines);
-    CVampCardI2C* vampBus = new CVampCardI2C();
-    vampBus->SetAttempts(1);
-    i2c.reset(vampBus);
-    gpio.reset(new CVampCardGpio());
-    const bool busOpen = i2c->Open(bus) != 0;
-    const bool linesOpen = gpio->Open(lines) != 0;
-    return busOpen && linesOpen;
+    // Device index 0; one try per transfer.
+    return OpenVampDevice(0, 1, i2c, gpio);
 }

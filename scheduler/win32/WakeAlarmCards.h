@@ -7,9 +7,7 @@
 #include <memory>
 
 #include "VendorCards.h"
-#include "WakeAlarm.h"
-
-class CVampDevice;
+#include "WakeAlarmBackends.h"
 
 // Both use register property 2: one zeroed block passed whole as the data and
 // from byte 24 on as the instance, both with the block's length.
@@ -47,18 +45,10 @@ public:
     int SetLine(int line, int value) override;
 };
 
-class CCardWakeBackends : public IWakeAlarmBackends {
+class CCardWakeBackends : public CWakeAlarmBackendsBase {
 public:
-    CCardWakeBackends();
-    ~CCardWakeBackends() override;
-    CCardWakeBackends(const CCardWakeBackends&) = delete;
-    CCardWakeBackends& operator=(const CCardWakeBackends&) = delete;
-
     int BackendCount() const override { return 7; }
     bool OpenBackend(int index, std::unique_ptr<CCardI2C>& i2c, std::unique_ptr<CCardGpio>& gpio) override;
-    void ReleaseDevice() override;
-    void Wait(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
-    WakeClockTime LocalTime() override;
 
     bool OpenWSeriesBackend(std::unique_ptr<CCardI2C>& i2c, std::unique_ptr<CCardGpio>& gpio);
     bool OpenW350Backend(std::unique_ptr<CCardI2C>& i2c, std::unique_ptr<CCardGpio>& gpio);
@@ -67,10 +57,6 @@ public:
     bool OpenR410Backend(std::unique_ptr<CCardI2C>& i2c, std::unique_ptr<CCardGpio>& gpio);
     bool Open4417xBackend(std::unique_ptr<CCardI2C>& i2c, std::unique_ptr<CCardGpio>& gpio);
     bool OpenVampBackend(std::unique_ptr<CCardI2C>& i2c, std::unique_ptr<CCardGpio>& gpio);
-
-private:
-    const bool m_bComStarted;
-    CVampDevice* m_pVampDevice = nullptr;
 };
 
 // The alarm as the scheduler's callers make it: one object per call.

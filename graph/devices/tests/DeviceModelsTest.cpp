@@ -32,6 +32,25 @@ TEST(DeviceModels, FirstMatchWinsAndOnlyTheDualDigitalRecordIsSecondary)
         EXPECT_EQ(g_DeviceModels[i].bPrimary, i == dual ? 0 : 1) << i;
 }
 
+TEST(DeviceModels, TypeOfTheWholeName)
+{
+    const struct {
+        const char* name;
+        int32_t type;
+    } cases[] = {{"Zentavo TV W350 Capture", DEVTYPE_W_SERIES},
+                 {"Zentavo Q660/Q760", DEVTYPE_Q6XX},
+                 {"Zentavo 4417x Video Capture", DEVTYPE_4417X},
+                 {"Zentavo Hybrid A+DVB-T Capture", DEVTYPE_HYBRID},
+                 {"Zentavo Dual A+DVB-T Digital Capture", DEVTYPE_DUAL},
+                 // Contained names do not count, nor does case.
+                 {"Zentavo TV W350 Capture 2", -1},
+                 {"zentavo tv w350 capture", -1},
+                 {"", -1},
+                 {nullptr, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceModelTypeOf(c.name), c.type) << (c.name ? c.name : "null");
+}
+
 TEST(DeviceModels, DeviceInformationByContainedName)
 {
     const int q4610 = FindDeviceInfo("Zentavo Q4610 Capture");

@@ -11,45 +11,6 @@
 
 using namespace tvx_test;
 
-namespace {
-struct Process {
-    PROCESS_INFORMATION pi = {};
-    bool Start(const std::string& exe)
-    {
-        std::string cmd = "\"" + exe + "\"";
-        STARTUPINFOA si = {};
-        si.cb = sizeof(si);
-        return CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != FALSE;
-    }
-    bool Ends(DWORD ms, DWORD* code) const
-    {
-        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0)
-            return false;
-        GetExitCodeProcess(pi.hProcess, code);
-        return true;
-    }
-    ~Process()
-    {
-        if (!pi.hProcess)
-            return;
-        TerminateProcess(pi.hProcess, 1);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-};
-
-HWND WaitForSchedulerWindow(DWORD ms)
-{
-    const ULONGLONG end = GetTickCount64() + ms;
-    do {
-        if (HWND w = FindWindowA(TVX_CLASS_SCHEDULER, nullptr))
-            return w;
-        Sleep(50);
-    } while (GetTickCount64() < end);
-    return nullptr;
-}
-} // namespace
-
 TEST(SchedulerProcess, SecondStartLeavesTheFirstAndEndsWithoutAWindow)
 {
     const std::string bin = BinFolder();
@@ -151,49 +112,6 @@ TEST(SchedulerProcess, FiresAtTheSetClocksDueTime)
     RegDeleteTreeA(HKEY_CURRENT_USER, tvx::kTvMainKey);
     RegDeleteTreeA(HKEY_CURRENT_USER, tvx::kSchedulerKey);
 }
-
-namespace {
-// A dialog of the process (class #32770), other than skip.
-HWND WaitForProcessDialog(DWORD pid, HWND skip, DWORD ms)
-{
-    struct Find {
-        DWORD pid;
-        HWND skip, found;
-    } f{pid, skip, nullptr};
-    const ULONGLONG end = GetTickCount64() + ms;
-    do {
-        EnumWindows(
-            [](HWND w, LPARAM p) -> BOOL {
-                Find& f = *reinterpret_cast<Find*>(p);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(w, &owner);
-                char cls[16] = {};
-                GetClassNameA(w, cls, sizeof(cls));
-                if (owner == f.pid && w != f.skip && !strcmp(cls, "#32770") && IsWindowVisible(w)) {
-                    f.found = w;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&f));
-        if (f.found)
-            return f.found;
-        Sleep(50);
-    } while (GetTickCount64() < end);
-    return nullptr;
-}
-
-bool WaitForSchedules(const std::string& file, size_t count, tvx::ScheduleList* list, DWORD ms)
-{
-    const ULONGLONG end = GetTickCount64() + ms;
-    do {
-        if (tvx::LoadScheduleFile(file, *list) && list->size() == count)
-            return true;
-        Sleep(100);
-    } while (GetTickCount64() < end);
-    return false;
-}
-} // namespace
 
 // The real scheduler: a schedule added in its item dialog is saved, and
 // deleted again after the row was clicked and the question answered.

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "PowerControl.h"
 #include "ScheduleFile.h"
 #include "SchedulerServices.h"
+#include "TvxWindows.h"
 
 namespace tvx_test {
 
@@ -121,5 +123,83 @@ struct Peer {
         CloseHandle(pi.hThread);
     }
 };
+
+// TelvixScheduler.exe started by a test, ended when the test is.
+struct Process {
+    PROCESS_INFORMATION pi = {};
+    bool Start(const std::string& exe)
+    {
+        std::string cmd = "\"" + exe + "\"";
+        STARTUPINFOA si = {};
+        si.cb = sizeof(si);
+        return CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != FALSE;
+    }
+    bool Ends(DWORD ms, DWORD* code) const
+    {
+        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0)
+            return false;
+        GetExitCodeProcess(pi.hProcess, code);
+        return true;
+    }
+    ~Process()
+    {
+        if (!pi.hProcess)
+            return;
+        TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+};
+
+inline HWND WaitForSchedulerWindow(DWORD ms)
+{
+    const ULONGLONG end = GetTickCount64() + ms;
+    do {
+        if (HWND w = FindWindowA(TVX_CLASS_SCHEDULER, nullptr))
+            return w;
+        Sleep(50);
+    } while (GetTickCount64() < end);
+    return nullptr;
+}
+// A dialog of the process (class #32770), other than skip.
+inline HWND WaitForProcessDialog(DWORD pid, HWND skip, DWORD ms)
+{
+    struct Find {
+        DWORD pid;
+        HWND skip, found;
+    } f{pid, skip, nullptr};
+    const ULONGLONG end = GetTickCount64() + ms;
+    do {
+        EnumWindows(
+            [](HWND w, LPARAM p) -> BOOL {
+                Find& f = *reinterpret_cast<Find*>(p);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(w, &owner);
+                char cls[16] = {};
+                GetClassNameA(w, cls, sizeof(cls));
+                if (owner == f.pid && w != f.skip && !strcmp(cls, "#32770") && IsWindowVisible(w)) {
+                    f.found = w;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&f));
+        if (f.found)
+            return f.found;
+        Sleep(50);
+    } while (GetTickCount64() < end);
+    return nullptr;
+}
+
+inline bool WaitForSchedules(const std::string& file, size_t count, tvx::ScheduleList* list, DWORD ms)
+{
+    const ULONGLONG end = GetTickCount64() + ms;
+    do {
+        if (tvx::LoadScheduleFile(file, *list) && list->size() == count)
+            return true;
+        Sleep(100);
+    } while (GetTickCount64() < end);
+    return false;
+}
 
 } // namespace tvx_test

@@ -5,10 +5,14 @@
 #include "SimAnalogTestSupport.h"
 #include "SimBdaInstall.h"
 #include "SimCardShared.h"
+#include "ScheduleStore.h"
+#include "SchedulerResource.h"
 #include "SchedulerServices.h"
+#include "SchedulerTestSupport.h"
 #include "WakeAlarmCards.h"
 
 #include <cstring>
+#include <functional>
 
 #include "TvxPropertySets.h"
 
@@ -191,10 +195,13 @@ TEST_F(WakeAlarmCardsTest, ArmsAndClearsTheClockOfTheCardFamilies)
     // W series first, W350 second (line 23 through the register set), then
     // the BDA analog card, the M630, the 4417x and a card reached through
     // the Vamp enumerator. The M630 keeps line 23 in bit 1 of its line
-    // register as well; the 4417x's lines are not reached at all.
+    // register as well; the 4417x's lines are not reached at all. The K350's
+    // capture name is not one of the two the analog path looks for: the
+    // Vamp path takes it.
     const Case cases[] = {{"wseries 1\n", 0, "gpio 0x00800000"},   {"w350 1\n", 1, "gpio 0x00800000"},
                           {"analogbda 1\n", 2, "gpio 0x00800000"}, {"m630 1\n", 3, "gpio 0x00800002"},
-                          {"4417x 1\n", 5, "gpio 0x00000000"},     {"q660 1\n", 6, "gpio 0x00800000"}};
+                          {"4417x 1\n", 5, "gpio 0x00000000"},     {"q660 1\n", 6, "gpio 0x00800000"},
+                          {"k350 1\n", 6, "gpio 0x00800000"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
         const SimCard card = InstallOne(c.set);
@@ -344,6 +351,105 @@ TEST_F(WakeAlarmCardsTest, ProgramServicesReachTheCardClock)
     services.wakeUp->ClearAlarm();
     dump = BusDump(card);
     EXPECT_EQ(ClockLine(dump).find(" 0a="), std::string::npos) << dump;
+}
+
+// The card's bus once check holds of it, waiting up to ms.
+std::string WaitForBus(const SimCard& card, const std::function<bool(const std::string&)>& check, DWORD ms)
+{
+    const ULONGLONG end = GetTickCount64() + ms;
+    std::string dump;
+    do {
+        dump = BusDump(card);
+        if (check(dump))
+            break;
+        Sleep(100);
+    } while (GetTickCount64() < end);
+    return dump;
+}
+
+// The real scheduler with a W350 card: a new schedule with power-up (offered
+// because the card's clock answers) arms the clock for its start minus five
+// minutes and raises line 23 again; deleting the schedule clears the alarm.
+TEST_F(WakeAlarmCardsTest, TheRealSchedulerArmsTheCardClockForANewScheduleAndClearsIt)
+{
+    const SimCard card = InstallOne("w350 1\n");
+    {
+        CSimCardShared shared;
+        SimCardIdentity id;
+        ASSERT_TRUE(SimCardFromDevicePath(SimFilterDevicePath(card, card.family->filters.front()), &id));
+        std::string error, out;
+        ASSERT_TRUE(shared.Open(id, &error)) << error;
+        ASSERT_TRUE(shared.With([&](SimCardBus& bus) { return bus.Command({"line", "23", "0"}, &out); })) << out;
+    }
+    using namespace tvx_test;
+    const std::string bin = BinFolder();
+    const std::string exe = bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+    const std::string file = exe.substr(0, exe.find_last_of('\\')) + "\\scheduleDTV.bin";
+    const std::string log = bin + "\\scheduler-card.log";
+    DeleteFileA(log.c_str());
+    DeleteFileA(file.c_str());
+    SetEnvironmentVariableA("TELVIX_SCHEDULER_LOG", log.c_str());
+    SetEnvironmentVariableA("TELVIX_TEST_CLOCK", "20261214120000");
+    Process scheduler;
+    ASSERT_TRUE(scheduler.Start(exe));
+    HWND wnd = WaitForSchedulerWindow(30000);
+    ASSERT_TRUE(wnd);
+    PostMessageA(wnd, WM_COMMAND, ID_TRAY_SCHEDULE_LIST, 0);
+    PostMessageA(wnd, WM_COMMAND, IDC_NEW_SCHEDULE, 0);
+    HWND dlg = WaitForProcessDialog(scheduler.pi.dwProcessId, nullptr, 20000);
+    ASSERT_TRUE(dlg);
+    Sleep(300);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_ITEM_POWER_UP)));
+    EXPECT_EQ(SendMessageA(GetDlgItem(dlg, IDC_ITEM_POWER_UP), BM_GETCHECK, 0, 0), BST_CHECKED);
+    SendMessageA(GetDlgItem(dlg, IDC_ITEM_NAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Late Film"));
+    PostMessageA(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0);
+    tvx::ScheduleList list;
+    ASSERT_TRUE(WaitForSchedules(file, 1, &list, 20000));
+    EXPECT_EQ(list[0].Date, 20261214);
+    EXPECT_EQ(list[0].StartTime, 1300);
+    EXPECT_EQ(list[0].PreRoll, 0);
+    EXPECT_EQ(list[0].AutoPowerUp, 1);
+    // 13:00 on the 14th, five minutes ahead; the alarm object's last latch
+    // pulse leaves line 23 high.
+    std::string dump = WaitForBus(
+        card,
+        [](const std::string& d) {
+            return ClockLine(d).find(" 08=55 09=12 0a=14") != std::string::npos &&
+                   d.find("gpio 0x00800000") != std::string::npos;
+        },
+        20000);
+    EXPECT_NE(ClockLine(dump).find(" 08=55 09=12 0a=14"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(" W d0 5: 07 00 55 12 14 ok"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("gpio 0x00800000"), std::string::npos) << dump;
+
+    HWND rows = GetDlgItem(wnd, IDC_SCHEDULE_LIST);
+    ASSERT_TRUE(rows);
+    RECT header = {};
+    GetWindowRect(GetWindow(rows, GW_CHILD), &header);
+    const LPARAM at = MAKELPARAM(40, header.bottom - header.top + 6);
+    PostMessageA(rows, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(rows, WM_LBUTTONUP, 0, at);
+    Sleep(500);
+    PostMessageA(wnd, WM_COMMAND, IDC_DELETE_SCHEDULE, 0);
+    HWND question = WaitForProcessDialog(scheduler.pi.dwProcessId, nullptr, 20000);
+    ASSERT_TRUE(question);
+    Sleep(200);
+    PostMessageA(GetDlgItem(question, IDOK), BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitForSchedules(file, 0, &list, 20000));
+    dump = WaitForBus(
+        card, [](const std::string& d) { return ClockLine(d).find(" 0a=") == std::string::npos; }, 20000);
+    EXPECT_EQ(ClockLine(dump).find(" 0a="), std::string::npos) << dump;
+    EXPECT_NE(dump.find(" W d0 5: 07 00 00 00 00 ok"), std::string::npos) << dump;
+
+    PostMessageA(wnd, WM_CLOSE, 0, 0);
+    DWORD code;
+    EXPECT_TRUE(scheduler.Ends(30000, &code));
+    const std::string text = ReadText(log);
+    EXPECT_NE(text.find("alarm 14 12:55"), std::string::npos) << text;
+    for (const char* v : {"TELVIX_SCHEDULER_LOG", "TELVIX_TEST_CLOCK"})
+        SetEnvironmentVariableA(v, nullptr);
+    DeleteFileA(file.c_str());
+    RegDeleteTreeA(HKEY_CURRENT_USER, tvx::kSchedulerKey);
 }
 
 } // namespace

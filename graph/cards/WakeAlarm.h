@@ -1,7 +1,7 @@
 // The card clock's power-up alarm: a DS1337-shaped clock at 0xD0 on the bus
-// of whichever tuner card is present. The card is found by trying each
-// family's access path in turn; the clock logic here is platform-free, the
-// paths come from an IWakeAlarmBackends.
+// of a tuner card. The card is found by trying access paths in turn (the
+// scheduler tries every family's, TelvixDTV its device's); the clock logic
+// here is platform-free, the paths come from an IWakeAlarmBackends.
 #pragma once
 #include <cstdint>
 #include <memory>
