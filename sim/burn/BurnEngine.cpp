@@ -58,14 +58,66 @@ double BytesPerSecond(int mode)
     const double kbit = mode == TVX_BURN_MODE_SVCD ? 2424 : mode == TVX_BURN_MODE_VCD ? 1374 : 6624;
     return kbit * 1000 / 8.25;
 }
+// The open write sessions of every engine of the process, by value. Changed
+// only where the engine's own lock is not held: a write through the table
+// takes the table's lock, then the engine's.
+struct WriteSessions {
+    CCritSec lock;
+    std::vector<std::pair<int, CBurnEngine*>> open;
+    int next = 0;
+};
+WriteSessions& Sessions()
+{
+    static WriteSessions sessions;
+    return sessions;
+}
 } // namespace
 
 CBurnEngine::CBurnEngine() = default;
 
 CBurnEngine::~CBurnEngine()
 {
+    EndSession();
     if (m_target != INVALID_HANDLE_VALUE)
         CloseHandle(m_target);
+}
+
+int CBurnEngine::NextWriteValue()
+{
+    WriteSessions& s = Sessions();
+    CAutoLock lock(&s.lock);
+    if (++s.next <= 0)
+        s.next = 1;
+    return s.next;
+}
+
+void CBurnEngine::BeginSession(int value)
+{
+    WriteSessions& s = Sessions();
+    CAutoLock lock(&s.lock);
+    s.open.push_back({value, this});
+}
+
+void CBurnEngine::EndSession()
+{
+    WriteSessions& s = Sessions();
+    CAutoLock lock(&s.lock);
+    s.open.erase(std::remove_if(s.open.begin(), s.open.end(), [this](const auto& e) { return e.second == this; }),
+                 s.open.end());
+}
+
+HRESULT CBurnEngine::WriteSession(int value, const uint8_t* data, size_t size)
+{
+    WriteSessions& s = Sessions();
+    CAutoLock lock(&s.lock);
+    for (const auto& e : s.open) {
+        if (e.first == value) {
+            if (data && size)
+                e.second->Write(data, size);
+            return S_OK;
+        }
+    }
+    return TVX_BURN_E_NOT_WRITING;
 }
 
 void CBurnEngine::Load()
@@ -308,6 +360,9 @@ DWORD WINAPI CBurnEngine::JobThread(void* p)
 HRESULT CBurnEngine::Run(Op op, int flags, const char* text, IBurnProgressCallback* callback)
 {
     Job job{this, op, flags, text ? std::string(text) : std::string(), callback, E_FAIL};
+    // A new write or the close ends the session writers outside reach.
+    if (op != Op::Erase)
+        EndSession();
     if (callback)
         callback->AddRef();
     HANDLE t = CreateThread(nullptr, 0, JobThread, &job, 0, nullptr);
@@ -319,6 +374,14 @@ HRESULT CBurnEngine::Run(Op op, int flags, const char* text, IBurnProgressCallba
     }
     if (callback)
         callback->Release();
+    if (op == Op::Open && job.result == S_OK) {
+        int value;
+        {
+            CAutoLock lock(&m_lock);
+            value = m_writeHandle;
+        }
+        BeginSession(value);
+    }
     return job.result;
 }
 
@@ -432,7 +495,7 @@ HRESULT CBurnEngine::DoJob(Job& job)
         at.QuadPart = LONGLONG(m_dataStart);
         SetFilePointerEx(m_target, at, nullptr, FILE_BEGIN);
         m_written = m_dropped = 0;
-        ++m_writeHandle;
+        m_writeHandle = NextWriteValue();
         return S_OK;
     }
 

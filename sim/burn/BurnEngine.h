@@ -74,7 +74,10 @@ public:
     HRESULT Erase(IBurnProgressCallback* callback);
     HRESULT OpenForWriting(int flags, const char* folder, IBurnProgressCallback* callback);
     HRESULT Close(int flags, const char* label, IBurnProgressCallback* callback);
+    // The value of the write session (unique in the process), which
+    // WriteSession takes from writers outside the muxer while it is open.
     int WriteHandle() const { return m_writeHandle; }
+    static HRESULT WriteSession(int value, const uint8_t* data, size_t size);
 
     // The recording's bytes, from the muxer's streaming thread.
     void Write(const uint8_t* data, size_t size);
@@ -102,6 +105,9 @@ private:
         HRESULT result;
     };
     static DWORD WINAPI JobThread(void* job);
+    static int NextWriteValue();
+    void BeginSession(int value);
+    void EndSession();
     HRESULT Run(Op op, int flags, const char* text, IBurnProgressCallback* callback);
     HRESULT DoJob(Job& job);
     // Reports status and percents up to `until`; false when the drive's fail

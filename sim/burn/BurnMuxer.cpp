@@ -60,6 +60,16 @@ STDMETHODIMP CZorirBurnMuxer::Pause()
     return CMuxFilterBase::Pause();
 }
 
+STDMETHODIMP CZorirBurnMuxer::Run(REFERENCE_TIME start)
+{
+    CAutoLock lock(&m_filterLock);
+    const FILTER_STATE was = m_State;
+    HRESULT hr = CMuxFilterBase::Run(start);
+    if (SUCCEEDED(hr) && was != State_Running && !m_pVideo->IsConnected() && !m_pAudio->IsConnected())
+        NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+    return hr;
+}
+
 HRESULT CZorirBurnMuxer::OnPacks(const uint8_t* data, size_t size, bool, REFERENCE_TIME)
 {
     m_engine.Write(data, size);

@@ -88,8 +88,12 @@ public:
     // {CF957F56}
     STDMETHODIMP SetItem(int item, int value) override;
 
-    // A renderer: the graph waits for its end of stream.
+    // A renderer: the graph waits for its end of stream. Run with no input
+    // connected (the analog path, where the MPEG encoder writes to its
+    // engine) it has nothing to wait for and completes at once, as a
+    // renderer does.
     STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+    STDMETHODIMP Run(REFERENCE_TIME start) override;
 
     CBurnEngine& Engine() { return m_engine; }
     int Item(int item) const { return item >= 0 && item < kItems ? m_items[item] : 0; }

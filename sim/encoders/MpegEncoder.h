@@ -8,7 +8,10 @@
 // method 6): 1 hands the stream on through "Output" (to the dump filter in
 // time-shift), 2 writes the file named by method 1 itself, cut at the
 // system block's split size at a group start once the method-18 callback
-// grants it (the next files are named "<name>_001<ext>", "_002", ...).
+// grants it (the next files are named "<name>_001<ext>", "_002", ...), 8
+// hands it to the DirectBurn muxer's burning engine whose write session
+// method 10 named (the muxer's IZorirMuxerFilter::GetBurnValue); that
+// session must be open when the filter leaves the stopped state.
 // Parameter 17 or audio-rate item 2 pauses, 18 or item 3 resumes: the
 // paused stretch is left out of the recording and its times close up.
 //
@@ -23,6 +26,7 @@
 #include "AvEncoders.h"
 #include "ProgramStreamOutputPin.h"
 #include "ProgramStreamWriter.h"
+#include "SimBurnWrite.h"
 #include "TvxDShow.h"
 #include "TvxOutsideIds.h"
 #include "ZorirEncoderInterfaces.h"
@@ -221,6 +225,8 @@ private:
     bool m_recording = false, m_ended = false, m_discontinuity = true;
     std::vector<uint8_t> m_out;
     HANDLE m_file = INVALID_HANDLE_VALUE;
+    TvxSimBurnWriteFn m_burnWrite = nullptr; // mode 8: the engine's entry
+    int m_burnSession = 0;
     uint64_t m_fileBytes = 0;
     int m_fileIndex = 0;
     bool m_splitDue = false;

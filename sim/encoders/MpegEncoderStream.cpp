@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "MpegEncoder.h"
+#include "SimBurnWrite.h"
 #include "ZorirEncoderSettings.h"
 
 using tvx::enc::Packet;
@@ -48,7 +49,7 @@ HRESULT CZorirMpegEncoder::StartRecording()
 {
     ZorirVideoBlock vb;
     ZorirAudioBlock ab;
-    int rateCode, mode;
+    int rateCode, mode, burnValue;
     std::string path;
     {
         CAutoLock lock(&m_settingsLock);
@@ -57,9 +58,20 @@ HRESULT CZorirMpegEncoder::StartRecording()
         rateCode = m_rateItems[1];
         mode = m_mode;
         path = m_path;
+        burnValue = m_burnValue;
     }
-    if (mode == 8)
-        return E_NOTIMPL; // feeding the DirectBurn muxer is not simulated
+    // DirectBurn: the engine of the session named by the burn value takes
+    // the program stream; it must be writing now.
+    TvxSimBurnWriteFn burnWrite = nullptr;
+    if (mode == 8) {
+        HMODULE burn = GetModuleHandleW(TVX_SIM_BURN_LIBRARY);
+        burnWrite =
+            burn
+                ? reinterpret_cast<TvxSimBurnWriteFn>(reinterpret_cast<void*>(GetProcAddress(burn, TVX_SIM_BURN_WRITE)))
+                : nullptr;
+        if (!burnWrite || burnWrite(burnValue, nullptr, 0) != S_OK)
+            return VFW_E_NO_SINK;
+    }
     CAutoLock v(&m_videoLock);
     CAutoLock a(&m_audioLock);
     CAutoLock m(&m_muxLock);
@@ -92,6 +104,8 @@ HRESULT CZorirMpegEncoder::StartRecording()
         if (path.empty() || !OpenFile(path))
             return E_FAIL;
     }
+    m_burnWrite = burnWrite;
+    m_burnSession = burnValue;
     m_recording = true;
     return S_OK;
 }
@@ -264,6 +278,17 @@ HRESULT CZorirMpegEncoder::Emit(const uint8_t* data, size_t size, bool timed, RE
         }
         if (splitMB && m_fileBytes >= uint64_t(splitMB) * 1024 * 1024)
             m_splitDue = true;
+        return S_OK;
+    }
+    if (m_burnWrite) {
+        // A session closed under the recording ends it, as a failed write.
+        const HRESULT hr = m_burnWrite(m_burnSession, data, DWORD(size));
+        if (hr != S_OK) {
+            NotifyEvent(EC_ERRORABORT, hr, 0);
+            m_burnWrite = nullptr;
+            return E_FAIL;
+        }
+        m_counters.bytes += size;
         return S_OK;
     }
     return Deliver(data, size, timed, start);

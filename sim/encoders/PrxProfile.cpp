@@ -2,10 +2,12 @@
 
 #include <dvdmedia.h>
 #include <mmreg.h>
+#include <nserror.h>
 #include <wmsdkidl.h>
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,6 +18,31 @@ const GUID kVideo = {0x73646976, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 
 const GUID kAudio = {0x73647561, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 const GUID kFormatVideoInfo = {0x05589F80, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
 const GUID kFormatWaveFormatEx = {0x05589F81, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
+
+// ASCII text into the caller's buffer of `chars` characters, the way the
+// runtime's getters answer: the size alone for no buffer, the size and
+// ERROR_INSUFFICIENT_BUFFER for a short one.
+template <class Count> HRESULT Text(const std::string& text, WCHAR* out, Count* chars)
+{
+    if (!chars)
+        return E_POINTER;
+    const size_t need = text.size() + 1;
+    if (need > Count(~Count(0)))
+        return E_UNEXPECTED;
+    if (!out) {
+        *chars = Count(need);
+        return S_OK;
+    }
+    if (*chars < need) {
+        *chars = Count(need);
+        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    }
+    for (size_t i = 0; i < text.size(); ++i)
+        out[i] = WCHAR(static_cast<unsigned char>(text[i]));
+    out[text.size()] = 0;
+    *chars = Count(need);
+    return S_OK;
+}
 
 class CPrxStream : public IWMStreamConfig, public IWMMediaProps {
 public:
@@ -51,13 +78,13 @@ public:
     }
     STDMETHODIMP GetStreamNumber(WORD* n) override { return n ? (*n = m_number, S_OK) : E_POINTER; }
     STDMETHODIMP SetStreamNumber(WORD) override { return E_NOTIMPL; }
-    STDMETHODIMP GetStreamName(WCHAR*, WORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetStreamName(WCHAR* name, WORD* chars) override { return Text(m_s.name, name, chars); }
     STDMETHODIMP SetStreamName(LPCWSTR_WMSDK_TYPE_SAFE) override { return E_NOTIMPL; }
-    STDMETHODIMP GetConnectionName(WCHAR*, WORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetConnectionName(WCHAR* name, WORD* chars) override { return Text(m_s.connection, name, chars); }
     STDMETHODIMP SetConnectionName(LPCWSTR_WMSDK_TYPE_SAFE) override { return E_NOTIMPL; }
     STDMETHODIMP GetBitrate(DWORD* rate) override { return rate ? (*rate = m_s.bitRate, S_OK) : E_POINTER; }
     STDMETHODIMP SetBitrate(DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP GetBufferWindow(DWORD* ms) override { return ms ? (*ms = 5000, S_OK) : E_POINTER; }
+    STDMETHODIMP GetBufferWindow(DWORD* ms) override { return ms ? (*ms = m_s.bufferWindow, S_OK) : E_POINTER; }
     STDMETHODIMP SetBufferWindow(DWORD) override { return E_NOTIMPL; }
     // IWMMediaProps
     STDMETHODIMP GetType(GUID* type) override { return GetStreamType(type); }
@@ -78,22 +105,35 @@ public:
         memset(type, 0, need);
         BYTE* block = reinterpret_cast<BYTE*>(type) + sizeof(WM_MEDIA_TYPE);
         type->majortype = m_s.video ? kVideo : kAudio;
+        // The subtype of the text, else the format's own code.
+        type->subtype = kVideo;
+        type->subtype.Data1 = m_s.subtype ? m_s.subtype : (m_s.video ? 0 : DWORD(m_s.formatTag));
         type->formattype = m_s.video ? kFormatVideoInfo : kFormatWaveFormatEx;
+        type->bFixedSizeSamples = m_s.video ? FALSE : TRUE;
+        type->bTemporalCompression = m_s.video ? TRUE : FALSE;
+        type->lSampleSize = m_s.video ? 0 : ULONG(m_s.blockAlign);
         type->cbFormat = format;
         type->pbFormat = block;
         if (m_s.video) {
             auto* v = reinterpret_cast<VIDEOINFOHEADER*>(block);
-            v->dwBitRate = m_s.bitRate;
+            v->rcSource.right = v->rcTarget.right = m_s.sourceRight;
+            v->rcSource.bottom = v->rcTarget.bottom = m_s.sourceBottom;
+            v->dwBitRate = m_s.videoBitRate;
             v->AvgTimePerFrame = m_s.frameTime;
             v->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
             v->bmiHeader.biWidth = m_s.width;
             v->bmiHeader.biHeight = m_s.height;
+            v->bmiHeader.biPlanes = 1;
+            v->bmiHeader.biBitCount = WORD(m_s.bitCount);
+            v->bmiHeader.biCompression = type->subtype.Data1;
         } else {
             auto* w = reinterpret_cast<WAVEFORMATEX*>(block);
-            w->wFormatTag = 0x161; // WMA version 2
+            w->wFormatTag = WORD(m_s.formatTag);
             w->nChannels = WORD(m_s.channels);
             w->nSamplesPerSec = DWORD(m_s.sampleRate);
-            w->nAvgBytesPerSec = m_s.bitRate / 8;
+            w->nAvgBytesPerSec = m_s.avgBytesPerSec;
+            w->nBlockAlign = WORD(m_s.blockAlign);
+            w->wBitsPerSample = WORD(m_s.bitsPerSample);
         }
         *size = need;
         return S_OK;
@@ -129,27 +169,9 @@ public:
         return ULONG(n);
     }
     STDMETHODIMP GetVersion(WMT_VERSION* v) override { return v ? (*v = WMT_VER_9_0, S_OK) : E_POINTER; }
-    STDMETHODIMP GetName(WCHAR* name, DWORD* chars) override
-    {
-        if (!chars)
-            return E_POINTER;
-        const DWORD need = DWORD(m_p.name.size() + 1);
-        if (!name) {
-            *chars = need;
-            return S_OK;
-        }
-        if (*chars < need) {
-            *chars = need;
-            return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-        }
-        for (size_t i = 0; i < m_p.name.size(); ++i)
-            name[i] = WCHAR(static_cast<unsigned char>(m_p.name[i]));
-        name[m_p.name.size()] = 0;
-        *chars = need;
-        return S_OK;
-    }
+    STDMETHODIMP GetName(WCHAR* name, DWORD* chars) override { return Text(m_p.name, name, chars); }
     STDMETHODIMP SetName(const WCHAR*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetDescription(WCHAR*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetDescription(WCHAR* text, DWORD* chars) override { return Text(m_p.description, text, chars); }
     STDMETHODIMP SetDescription(const WCHAR*) override { return E_NOTIMPL; }
     STDMETHODIMP GetStreamCount(DWORD* n) override { return n ? (*n = DWORD(m_p.streams.size()), S_OK) : E_POINTER; }
     STDMETHODIMP GetStream(DWORD index, IWMStreamConfig** out) override
@@ -159,12 +181,18 @@ public:
         *out = nullptr;
         if (index >= m_p.streams.size())
             return E_INVALIDARG;
-        *out = new (std::nothrow) CPrxStream(m_p.streams[index], WORD(index + 1));
+        *out = new (std::nothrow) CPrxStream(m_p.streams[index], WORD(m_p.streams[index].number));
         return *out ? S_OK : E_OUTOFMEMORY;
     }
     STDMETHODIMP GetStreamByNumber(WORD number, IWMStreamConfig** out) override
     {
-        return number ? GetStream(DWORD(number - 1), out) : E_INVALIDARG;
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        for (size_t i = 0; i < m_p.streams.size(); ++i)
+            if (m_p.streams[i].number == number)
+                return GetStream(DWORD(i), out);
+        return NS_E_NO_STREAM;
     }
     STDMETHODIMP RemoveStream(IWMStreamConfig*) override { return E_NOTIMPL; }
     STDMETHODIMP RemoveStreamByNumber(WORD) override { return E_NOTIMPL; }

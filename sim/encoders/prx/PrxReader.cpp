@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 namespace tvx::prx {
 
@@ -57,6 +58,54 @@ std::string Lower(std::string s)
     for (char& c : s)
         c = char(tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// XML's character references in an attribute value: the five named ones
+// and numeric ones (non-ASCII ones become '?'); false for any other '&'.
+bool Unescape(const std::string& in, std::string& out)
+{
+    static const struct {
+        const char* name;
+        char c;
+    } kNamed[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+    out.clear();
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '&') {
+            out.push_back(in[i]);
+            continue;
+        }
+        bool named = false;
+        for (const auto& n : kNamed) {
+            const size_t len = strlen(n.name);
+            if (in.compare(i + 1, len, n.name) == 0) {
+                out.push_back(n.c);
+                i += len;
+                named = true;
+                break;
+            }
+        }
+        if (named)
+            continue;
+        if (i + 2 >= in.size() || in[i + 1] != '#')
+            return false;
+        const bool hex = in[i + 2] == 'x' || in[i + 2] == 'X';
+        size_t k = i + (hex ? 3 : 2);
+        unsigned long code = 0;
+        size_t digits = 0;
+        for (; k < in.size() && in[k] != ';'; ++k, ++digits) {
+            const int c = static_cast<unsigned char>(in[k]);
+            const int d = isdigit(c) ? c - '0' : (hex && isxdigit(c) ? (tolower(c) - 'a' + 10) : -1);
+            if (d < 0 || digits >= 6)
+                return false;
+            code = code * (hex ? 16 : 10) + unsigned(d);
+        }
+        if (k >= in.size() || digits == 0 || code == 0)
+            return false;
+        out.push_back(code < 0x80 ? char(code) : '?');
+        i = k;
+    }
+    return true;
 }
 
 // The next tag from `at`; false at the end or on a malformed tag.
@@ -122,7 +171,10 @@ bool NextTag(const std::string& s, size_t& at, Tag& t, bool& bad)
         const size_t close = body.find(body[q], q + 1);
         if (close == std::string::npos || key.empty())
             return bad = true, false;
-        t.attrs.push_back({Lower(key), body.substr(q + 1, close - q - 1)});
+        std::string value;
+        if (!Unescape(body.substr(q + 1, close - q - 1), value))
+            return bad = true, false;
+        t.attrs.push_back({Lower(key), std::move(value)});
         i = close + 1;
     }
     return true;
@@ -146,6 +198,28 @@ bool Number(const std::string* v, int64_t lo, int64_t hi, int64_t& out)
     return true;
 }
 
+// An optional number: absent leaves `out`; present must be in range.
+bool Optional(const std::string* v, int64_t lo, int64_t hi, int64_t& out)
+{
+    return !v || Number(v, lo, hi, out);
+}
+
+// Data1 of a subtype of the four-character-code form, else 0.
+uint32_t SubtypeCode(const std::string* v)
+{
+    static const char kTail[] = "-0000-0010-8000-00aa00389b71}";
+    if (!v || v->size() != 38 || (*v)[0] != '{' || (*v)[9] != '-' || Lower(v->substr(9)) != kTail)
+        return 0;
+    uint32_t code = 0;
+    for (size_t i = 1; i < 9; ++i) {
+        const int c = static_cast<unsigned char>((*v)[i]);
+        if (!isxdigit(c))
+            return 0;
+        code = code * 16 + uint32_t(isdigit(c) ? c - '0' : tolower(c) - 'a' + 10);
+    }
+    return code;
+}
+
 } // namespace
 
 bool ReadPrx(const uint8_t* data, size_t size, PrxProfile& out)
@@ -157,7 +231,7 @@ bool ReadPrx(const uint8_t* data, size_t size, PrxProfile& out)
     std::vector<std::string> open;
     bool sawProfile = false, inStream = false;
     PrxStream cur;
-    bool haveKind = false;
+    bool haveKind = false, haveSource = false;
     size_t at = 0;
     Tag t;
     bool bad = false;
@@ -173,6 +247,22 @@ bool ReadPrx(const uint8_t* data, size_t size, PrxProfile& out)
                     return false;
                 if (p.streams.size() >= 16)
                     return false;
+                if (cur.video) {
+                    if (!cur.videoBitRate)
+                        cur.videoBitRate = cur.bitRate;
+                    if (!haveSource)
+                        cur.sourceRight = cur.width, cur.sourceBottom = cur.height;
+                } else {
+                    if (!cur.avgBytesPerSec)
+                        cur.avgBytesPerSec = cur.bitRate / 8;
+                    if (!cur.blockAlign)
+                        cur.blockAlign = cur.channels * ((cur.bitsPerSample + 7) / 8);
+                }
+                if (!cur.number)
+                    cur.number = int(p.streams.size() + 1);
+                for (const PrxStream& other : p.streams)
+                    if (other.number == cur.number)
+                        return false;
                 p.streams.push_back(cur);
                 inStream = false;
             }
@@ -186,6 +276,8 @@ bool ReadPrx(const uint8_t* data, size_t size, PrxProfile& out)
             sawProfile = true;
             if (const std::string* n = t.Attr("name"))
                 p.name = *n;
+            if (const std::string* d = t.Attr("description"))
+                p.description = *d;
         } else if (t.name == "streamconfig") {
             if (!sawProfile || inStream || open.size() != 1)
                 return false;
@@ -200,32 +292,59 @@ bool ReadPrx(const uint8_t* data, size_t size, PrxProfile& out)
                 else if (m == Lower(kAudioType))
                     haveKind = true;
             }
-            int64_t rate = 0;
-            if (!Number(t.Attr("bitrate"), 1000, 100000000, rate))
+            haveSource = false;
+            int64_t rate = 0, number = 0, window = 3000;
+            if (!Number(t.Attr("bitrate"), 1000, 100000000, rate) ||
+                !Optional(t.Attr("streamnumber"), 1, 127, number) ||
+                !Optional(t.Attr("bufferwindow"), -1, 100000000, window))
                 return false;
             cur.bitRate = uint32_t(rate);
+            cur.number = int(number);
+            cur.bufferWindow = uint32_t(window);
+            if (const std::string* n = t.Attr("streamname"))
+                cur.name = *n;
+            if (const std::string* n = t.Attr("inputname"))
+                cur.connection = *n;
+        } else if (t.name == "wmmediatype" && inStream) {
+            cur.subtype = SubtypeCode(t.Attr("subtype"));
         } else if (t.name == "videoinfoheader" && inStream) {
-            int64_t ft = 0;
-            if (t.Attr("avgtimeperframe")) {
-                if (!Number(t.Attr("avgtimeperframe"), 0, 100000000, ft))
-                    return false;
-                cur.frameTime = ft;
-            }
+            int64_t ft = 0, rate = 0;
+            if (!Optional(t.Attr("avgtimeperframe"), 0, 100000000, ft) ||
+                !Optional(t.Attr("dwbitrate"), 0, 100000000, rate))
+                return false;
+            cur.frameTime = ft;
+            cur.videoBitRate = uint32_t(rate);
+        } else if (t.name == "rcsource" && inStream) {
+            int64_t right = 0, bottom = 0;
+            if (!Optional(t.Attr("right"), 0, 4096, right) || !Optional(t.Attr("bottom"), 0, 4096, bottom))
+                return false;
+            cur.sourceRight = int(right);
+            cur.sourceBottom = int(bottom);
+            haveSource = true;
         } else if (t.name == "bitmapinfoheader" && inStream) {
-            int64_t w = 0, h = 0;
-            if (!Number(t.Attr("biwidth"), 16, 4096, w) || !Number(t.Attr("biheight"), -4096, 4096, h))
+            int64_t w = 0, h = 0, bits = 24;
+            if (!Number(t.Attr("biwidth"), 16, 4096, w) || !Number(t.Attr("biheight"), -4096, 4096, h) ||
+                !Optional(t.Attr("bibitcount"), 0, 32, bits))
                 return false;
             h = h < 0 ? -h : h;
             if (h < 16)
                 return false;
             cur.width = int(w);
             cur.height = int(h);
+            cur.bitCount = int(bits);
         } else if (t.name == "waveformatex" && inStream) {
-            int64_t ch = 0, sr = 0;
-            if (!Number(t.Attr("nchannels"), 1, 8, ch) || !Number(t.Attr("nsamplespersec"), 1000, 192000, sr))
+            int64_t ch = 0, sr = 0, tag = 0x161, avg = 0, align = 0, bits = 16;
+            if (!Number(t.Attr("nchannels"), 1, 8, ch) || !Number(t.Attr("nsamplespersec"), 1000, 192000, sr) ||
+                !Optional(t.Attr("wformattag"), 1, 0xFFFF, tag) ||
+                !Optional(t.Attr("navgbytespersec"), 0, 100000000, avg) ||
+                !Optional(t.Attr("nblockalign"), 0, 0xFFFF, align) || !Optional(t.Attr("wbitspersample"), 0, 32, bits))
                 return false;
             cur.channels = int(ch);
             cur.sampleRate = int(sr);
+            cur.formatTag = int(tag);
+            cur.avgBytesPerSec = uint32_t(avg);
+            cur.blockAlign = int(align);
+            cur.bitsPerSample = int(bits);
         }
         if (!t.empty)
             open.push_back(t.name);

@@ -5,6 +5,8 @@
 #pragma once
 #include <windows.h>
 
+#include <strmif.h>
+
 #include <dvdmedia.h>
 #include <mmreg.h>
 

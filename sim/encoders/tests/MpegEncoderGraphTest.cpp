@@ -3,12 +3,16 @@
 // recorders run it: generated pictures and a tone in, the settings pushed
 // as the recorders push them, and every file read by ffprobe (codec,
 // picture size, frame rate, bit rate, duration) and one picture decoded by
-// ffmpeg and compared with its source.
+// ffmpeg and compared with its source; in the DirectBurn mode the disc
+// image of the burn muxer's engine read with isoinfo.
+#include <initguid.h>
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include "AvEncoders.h"
+#include "EncoderProxyInterfaces.h"
 #include "EncoderTestSupport.h"
 #include "MpegEncoder.h"
 #include "RegisteredLibraries.h"
@@ -21,8 +25,8 @@ using tvx::rec::test::ScratchFolder;
 
 namespace {
 
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
-    new tvx::rec::test::RegisteredLibraries({L"TelvixSimEncoders.dll", L"TelvixSimRecording.dll"}));
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new tvx::rec::test::RegisteredLibraries(
+    {L"TelvixSimEncoders.dll", L"TelvixSimRecording.dll", L"TelvixSimBurn.dll"}));
 
 LONG g_splitAsks = 0;
 int WINAPI GrantSplit(void*)
@@ -468,6 +472,101 @@ TEST_F(MpegEncoderGraph, BadSamplesAreDroppedAndCounted)
     EXPECT_EQ(v->codec, "mpeg2video");
     EXPECT_EQ(v->width, 720);
     EXPECT_NEAR(m.duration, 1.0, 0.1) << m.raw; // 25 picture times, the dropped ones included
+}
+
+} // namespace
+
+namespace {
+
+// Mode 8, set up as the recorders' burn write does it: the DirectBurn
+// muxer (in the graph, unconnected) opens its disc for writing, its burn
+// value goes to the encoder's output; the recording lands on the disc,
+// which closes around it. Without an open write session the encoder does
+// not start.
+TEST_F(MpegEncoderGraph, FeedsTheDirectBurnMuxersDisc)
+{
+    const std::wstring drives = folder.File(L"drives.txt");
+    const char kDrives[] = "Zentavo DVD-R | 0x4000020 | 3 | blank | 2295104 | 2048\n";
+    HANDLE f = CreateFileW(drives.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(f, kDrives, DWORD(strlen(kDrives)), &n, nullptr);
+    CloseHandle(f);
+    SetEnvironmentVariableW(L"TELVIX_SIM_BURN_DRIVES", drives.c_str());
+    SetEnvironmentVariableW(L"TELVIX_SIM_BURN_DIR", folder.Path().c_str());
+    IBaseFilter* muxer = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_ZorirMpegMuxer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(&muxer)),
+              S_OK);
+    held.push_back(muxer);
+    SetEnvironmentVariableW(L"TELVIX_SIM_BURN_DRIVES", nullptr);
+    SetEnvironmentVariableW(L"TELVIX_SIM_BURN_DIR", nullptr);
+    ASSERT_EQ(graph->AddFilter(muxer, TVX_ZORIR_BURN_MUXER_NAME), S_OK);
+    IZorirMuxSettings4* settings = Query<IZorirMuxSettings4>(muxer, IID_IZorirMuxSettings4);
+    IZorirMuxerFilter* muxerFilter = Query<IZorirMuxerFilter>(muxer, IID_IZorirMuxerFilter);
+    IZorirOutput* output = Query<IZorirOutput>(encoder, IID_IZorirOutput);
+    ASSERT_TRUE(settings && muxerFilter && output);
+    held.push_back(settings);
+    held.push_back(muxerFilter);
+    held.push_back(output);
+    ASSERT_EQ(settings->SetBurnMode(TVX_BURN_MODE_DVD), S_OK);
+    ASSERT_EQ(settings->SelectDrive(0), S_OK);
+
+    Apply(Settings{});
+    Output(8, L"");
+    Feeder feed;
+    feed.video = AddSource(VideoType(720, 576), L"Video", L"Input Video");
+    feed.audio = AddSource(PcmType(48000, 2), L"Audio", L"Input Audio");
+    // An encoder of its own, out of a graph, in mode 8 with a value that
+    // names no open session: it does not start.
+    auto startsWith = [](int burnValue) {
+        IBaseFilter* lone = nullptr;
+        EXPECT_EQ(CoCreateInstance(CLSID_ZorirMpegEncoder, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&lone)),
+                  S_OK);
+        if (!lone)
+            return E_FAIL;
+        IZorirOutput* out = Query<IZorirOutput>(lone, IID_IZorirOutput);
+        EXPECT_EQ(out->SetMode(8), S_OK);
+        EXPECT_EQ(out->SetBurnValue(burnValue), S_OK);
+        out->Release();
+        const HRESULT hr = lone->Pause();
+        lone->Stop();
+        lone->Release();
+        return hr;
+    };
+    EXPECT_EQ(startsWith(0), VFW_E_NO_SINK);
+    EXPECT_EQ(startsWith(12345), VFW_E_NO_SINK); // no write yet
+
+    ASSERT_EQ(settings->WriteTrack(2, "C:\\", nullptr), S_OK);
+    int prepared = 0, value = 0;
+    ASSERT_EQ(settings->PrepareWrite(0, &prepared), S_OK);
+    ASSERT_EQ(muxerFilter->GetBurnValue(&value), S_OK);
+    ASSERT_GT(value, 0);
+    ASSERT_EQ(output->SetBurnValue(value), S_OK);
+    RunAndWait(feed, 2.0);
+    char label[64] = "REC 0101_2000";
+    ASSERT_EQ(settings->FinishDisc(0x00100000, label, nullptr), S_OK);
+
+    const std::wstring disc = folder.File(L"disc0.iso"), extracted = folder.File(L"record.mpg");
+    std::string info;
+    ASSERT_TRUE(RunUnix("/usr/bin/isoinfo -i '" + UnixPath(disc) + "' -x '/RECORD.MPG;1' > '" + UnixPath(extracted) +
+                            "'; /usr/bin/isoinfo -l -i '" + UnixPath(disc) + "'",
+                        folder.Path(), info));
+    EXPECT_NE(info.find("RECORD.MPG;1"), std::string::npos) << info;
+    MediaInfo m = ProbeMedia(extracted, folder.Path());
+    EXPECT_EQ(m.format, "mpeg") << m.raw;
+    const MediaInfo::Stream* v = m.Find("video");
+    const MediaInfo::Stream* a = m.Find("audio");
+    ASSERT_TRUE(v && a) << m.raw;
+    EXPECT_EQ(v->codec, "mpeg2video");
+    EXPECT_EQ(v->width, 720);
+    EXPECT_EQ(v->height, 576);
+    EXPECT_EQ(a->codec, "mp2");
+    EXPECT_NEAR(m.duration, 2.0, 0.15) << m.raw;
+    EXPECT_GT(LumaPsnr(extracted, folder.Path(), 720, 576, 720, 576, 0), 28.0);
+
+    // The closed session's value takes nothing more.
+    EXPECT_EQ(startsWith(value), VFW_E_NO_SINK);
 }
 
 } // namespace

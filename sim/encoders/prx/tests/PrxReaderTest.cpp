@@ -43,6 +43,13 @@ std::vector<uint8_t> Utf16(const std::string& s, bool bom)
     return out;
 }
 
+void Replace(std::string& s, const char* from, const char* to)
+{
+    const size_t at = s.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    s.replace(at, strlen(from), to);
+}
+
 TEST(PrxReader, ReadsStreamsOfUtf16AndPlainText)
 {
     for (int form = 0; form < 3; ++form) {
@@ -65,6 +72,46 @@ TEST(PrxReader, ReadsStreamsOfUtf16AndPlainText)
     }
 }
 
+// What the profile objects hand out beyond sizes and rates: names, numbers,
+// the source rectangle, the subtype and the wave format, with the defaults
+// a profile may leave out.
+TEST(PrxReader, ReadsNamesNumbersAndFormatDetails)
+{
+    std::string text = kPal;
+    Replace(text, "description=\"\"", "description=\"Sound &amp; picture &#x3C;PAL&gt;\"");
+    PrxProfile p;
+    ASSERT_TRUE(ReadPrx(reinterpret_cast<const uint8_t*>(text.data()), text.size(), p));
+    EXPECT_EQ(p.description, "Sound & picture <PAL>");
+    const auto& a = p.streams[0];
+    EXPECT_EQ(a.number, 1);
+    EXPECT_EQ(a.name, "Audio Stream");
+    EXPECT_EQ(a.connection, "Audio409");
+    EXPECT_EQ(a.bufferWindow, 0xFFFFFFFFu); // -1: the runtime's default
+    EXPECT_EQ(a.subtype, 0x161u);
+    EXPECT_EQ(a.formatTag, 353);
+    EXPECT_EQ(a.avgBytesPerSec, 8002u);
+    EXPECT_EQ(a.blockAlign, 4); // not written: channels x 2 bytes
+    const auto& v = p.streams[1];
+    EXPECT_EQ(v.number, 2);
+    EXPECT_EQ(v.subtype, 0x32564D57u); // WMV2
+    EXPECT_EQ(v.videoBitRate, 800000u);
+    EXPECT_EQ(v.sourceRight, 352);
+    EXPECT_EQ(v.sourceBottom, 288);
+    EXPECT_EQ(v.bitCount, 24);
+
+    // Without a source rectangle the picture is the source; a stream
+    // without a number is numbered by its place.
+    std::string bare = kPal;
+    bare.erase(bare.find("<rcsource"), bare.find("<bitmapinfoheader") - bare.find("<rcsource"));
+    Replace(bare, " streamnumber=\"2\"", "");
+    Replace(bare, "dwbitrate=\"800000\"", "");
+    ASSERT_TRUE(ReadPrx(reinterpret_cast<const uint8_t*>(bare.data()), bare.size(), p));
+    EXPECT_EQ(p.streams[1].number, 2);
+    EXPECT_EQ(p.streams[1].sourceRight, 352);
+    EXPECT_EQ(p.streams[1].sourceBottom, 288);
+    EXPECT_EQ(p.streams[1].videoBitRate, 800000u); // the stream's
+}
+
 // Each change makes the text malformed: no profile comes out.
 TEST(PrxReader, MalformedTextGivesNoProfile)
 {
@@ -83,6 +130,11 @@ TEST(PrxReader, MalformedTextGivesNoProfile)
         {"unquoted value", "quality=\"75\"", "quality=75"},
         {"cut short", "</profile>", ""},
         {"no profile element", "<profile ", "<profiles "},
+        {"stream number twice", "streamnumber=\"2\"", "streamnumber=\"1\""},
+        {"stream number out of range", "streamnumber=\"2\"", "streamnumber=\"200\""},
+        {"source rectangle out of range", "right=\"352\"", "right=\"5000\""},
+        {"unknown character reference", "name=\"PAL_Test\"", "name=\"PAL&nbsp;Test\""},
+        {"bare ampersand", "name=\"PAL_Test\"", "name=\"PAL & Test\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
