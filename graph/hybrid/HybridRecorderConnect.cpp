@@ -135,13 +135,19 @@ int CHybridDigitalCapture::ConnectToRecorder(CGraphComponent* pNext)
             result = 1;
         }
     } else if (kind == 2) {
-        if (sink) {
-            if (RenderStream(nullptr, nullptr, m_pbfBDA_Stream, nullptr, sink)) {
+        // From the stream filter's free output itself: given the filter, the
+        // builder may follow its connected output into the demultiplexer
+        // and record one of its free elementary pins instead.
+        const auto out = TvxComPtr<IPin>::Adopt(FindFreePin(m_pbfBDA_Stream, FALSE, nullptr, 0, nullptr));
+        if (sink && out) {
+            if (RenderStream(nullptr, nullptr, out, nullptr, sink)) {
                 m_nConnectedRecordKind = 2;
                 result = 1;
             } else {
                 g_LastError.SetError(LASTERR_DTV_STREAM_TO_SINK);
             }
+        } else if (sink) {
+            g_LastError.SetError(LASTERR_DTV_STREAM_TO_SINK);
         }
     }
     return result;

@@ -69,7 +69,7 @@ const char* const kOwnServers[] = {"TelvixSimPsiParser.dll",
                                    "TelvixTeletext.ax"};
 
 // Spaces of the system container with the hybrid card's unique name.
-int CountHybridSpaces()
+[[maybe_unused]] int CountHybridSpaces()
 {
     ITuningSpaceContainer* container = nullptr;
     if (CoCreateInstance(TVX_CLSID_SystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITuningSpaceContainer),
@@ -92,7 +92,7 @@ int CountHybridSpaces()
     return n;
 }
 
-void RemoveHybridSpaces()
+[[maybe_unused]] void RemoveHybridSpaces()
 {
     ITuningSpaceContainer* container = nullptr;
     if (CoCreateInstance(TVX_CLSID_SystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITuningSpaceContainer),
