@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "BurnMuxer.h"
 #include "DShowDeviceList.h"
 #include "DumpErrorWatcher.h"
 #include "DsFilter.h"
@@ -842,6 +843,37 @@ TEST_F(HybridDisc, KindsFiveAndSixWriteImageFiles)
         Send(GMC_BURN_RELEASE, &burn);
         capture->Disconnect();
     }
+}
+
+// The capture sets the disc muxer up as it connects it: the system block of
+// index 4 written back, the picture rate of the decoder's downstream (25
+// frames a second here) and items 3 and 12 on.
+TEST_F(HybridDisc, TheCaptureSetsTheDiscMuxerUpAsItConnectsIt)
+{
+    Drives("Zentavo DVD-RW | 0x4000020 | 4 | blank | 2295104 | 2048\n");
+    BuildTuned(ServiceById(257), GM_MODE_RECORD);
+    DiscKind(4);
+    HRESULT hr = S_OK;
+    CUnknown* unknown = CZorirBurnMuxer::CreateInstance(nullptr, &hr);
+    ASSERT_EQ(hr, S_OK);
+    auto* muxer = static_cast<CZorirBurnMuxer*>(unknown);
+    TvxComPtr<IBaseFilter> filter;
+    ASSERT_EQ(muxer->NonDelegatingQueryInterface(IID_IBaseFilter, filter.PutVoid()), S_OK);
+    TvxComPtr<IZorirSystemSettings> system;
+    ASSERT_EQ(system.QueryFrom(filter, IID_IZorirSystemSettings), S_OK);
+    ZorirSystemBlock block = {};
+    block.nSplitSizeMB = 77;
+    ASSERT_EQ(system->SetSystemBlock(&block), S_OK);
+    encoder->m_pbfDirectBurnMux = filter;
+    ASSERT_EQ(capture->Connect(encoder), 1) << std::hex << g_LastError.GetError();
+    EXPECT_EQ(muxer->Item(16), 25000);
+    EXPECT_EQ(muxer->Item(3), 1);
+    EXPECT_EQ(muxer->Item(12), 1);
+    ASSERT_EQ(system->GetSystemBlock(4, &block), S_OK);
+    EXPECT_EQ(block.nSplitSizeMB, 77); // read and written back unchanged
+    capture->Disconnect();
+    encoder->RemoveFilter(filter);
+    encoder->m_pbfDirectBurnMux.Reset();
 }
 
 } // namespace
