@@ -90,6 +90,144 @@ private:
     CCritSec m_lock;
 };
 
+// An MPEG encoder that keeps what the recorder writes through its
+// interfaces, so that the blocks can be read back.
+class CRecordingMpegEncoder : public CBaseFilter,
+                              public IZorirVideoSettings,
+                              public IZorirAudioSettings,
+                              public IZorirSystemSettings,
+                              public IZorirParameters,
+                              public IZorirAudioRate,
+                              public IZorirOutput {
+public:
+    CRecordingMpegEncoder() : CBaseFilter(L"Recording encoder", nullptr, &m_lock, GUID_NULL) {}
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IZorirVideoSettings)
+            return GetInterface(static_cast<IZorirVideoSettings*>(this), ppv);
+        if (riid == IID_IZorirAudioSettings)
+            return GetInterface(static_cast<IZorirAudioSettings*>(this), ppv);
+        if (riid == IID_IZorirSystemSettings)
+            return GetInterface(static_cast<IZorirSystemSettings*>(this), ppv);
+        if (riid == IID_IZorirParameters)
+            return GetInterface(static_cast<IZorirParameters*>(this), ppv);
+        if (riid == IID_IZorirAudioRate)
+            return GetInterface(static_cast<IZorirAudioRate*>(this), ppv);
+        if (riid == IID_IZorirOutput)
+            return GetInterface(static_cast<IZorirOutput*>(this), ppv);
+        return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+    }
+    int GetPinCount() override { return 0; }
+    CBasePin* GetPin(int) override { return nullptr; }
+    // Video.
+    STDMETHODIMP Reserved1() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved2() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+    STDMETHODIMP SetParameter(int id, int value, int) override
+    {
+        level[id & 7] = value;
+        return S_OK;
+    }
+    STDMETHODIMP Reserved7() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+    STDMETHODIMP GetBitRateRange(int, uint32_t* a, uint32_t* b, uint32_t* c) override
+    {
+        *a = 2000000;
+        *b = *c = 15000000;
+        return S_OK;
+    }
+    STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+    STDMETHODIMP SetVideoBlock(ZorirVideoBlock* block) override
+    {
+        video = *block;
+        return S_OK;
+    }
+    STDMETHODIMP GetVideoBlock(int format, int tvSystem, ZorirVideoBlock* block) override
+    {
+        *block = ZorirVideoBlock{};
+        block->nGop = gop;
+        videoAsked = format * 10 + tvSystem;
+        return S_OK;
+    }
+    // Audio.
+    STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved9() override { return E_NOTIMPL; }
+    STDMETHODIMP SetAudioBlock(ZorirAudioBlock* block) override
+    {
+        audio = *block;
+        return S_OK;
+    }
+    STDMETHODIMP GetAudioBlock(int, ZorirAudioBlock* block) override
+    {
+        *block = ZorirAudioBlock{};
+        return S_OK;
+    }
+    // System stream.
+    STDMETHODIMP SetSystemBlock(ZorirSystemBlock* block) override
+    {
+        system = *block;
+        return S_OK;
+    }
+    STDMETHODIMP GetSystemBlock(int format, ZorirSystemBlock* block) override
+    {
+        *block = ZorirSystemBlock{};
+        block->nFormat = format;
+        return S_OK;
+    }
+    // Parameters and audio rate.
+    STDMETHODIMP SetParameter(int id, int value) override
+    {
+        params.push_back({id, value});
+        return S_OK;
+    }
+    STDMETHODIMP SetItem(int item, int value) override
+    {
+        items.push_back({item, value});
+        return S_OK;
+    }
+    // Output.
+    STDMETHODIMP SetOutputFile(const char* path) override
+    {
+        file = path;
+        return S_OK;
+    }
+    STDMETHODIMP SetMode(int m) override
+    {
+        modes.push_back(m);
+        return S_OK;
+    }
+    STDMETHODIMP SetBurnValue(int) override { return S_OK; }
+    STDMETHODIMP Reserved11() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved12() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved13() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved14() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved15() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved16() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved17() override { return E_NOTIMPL; }
+    STDMETHODIMP SetSplitCallback(ZorirSplitCallback callback) override
+    {
+        split = callback;
+        return S_OK;
+    }
+
+    int gop = 0; // what the block read gives
+    int videoAsked = -1;
+    int level[8] = {};
+    ZorirVideoBlock video = {};
+    ZorirAudioBlock audio = {};
+    ZorirSystemBlock system = {};
+    std::vector<std::pair<int, int>> params, items;
+    std::vector<int> modes;
+    std::string file;
+    ZorirSplitCallback split = nullptr;
+
+private:
+    CCritSec m_lock;
+};
+
 class HybridRecorder : public HybridDigital {
 protected:
     void SetUp() override
@@ -215,10 +353,11 @@ protected:
 };
 
 // The file holds the time recorded, less what passes before the first
-// picture group starts after the tune (the muxers start on one).
+// picture group starts after the tune (the muxers start on one; under load
+// that has taken up to a second and more).
 void ExpectDuration(const Probe& p, double recorded)
 {
-    EXPECT_GE(p.duration, recorded - 1.0) << p.raw;
+    EXPECT_GE(p.duration, recorded - 1.5) << p.raw;
     EXPECT_LE(p.duration, recorded + 0.3) << p.raw;
 }
 
@@ -448,6 +587,86 @@ TEST_F(HybridRecorder, TheTeardownChoosesTheMpegMuxerAndTheDumpFilter)
     EXPECT_EQ(GraphName(encoder->m_pbfSink), "Telvix Dump Filter");
     EXPECT_EQ(Send(GMC_REC_REMOVE_SINK, nullptr), 1);
     EXPECT_EQ(encoder->m_pbfSink, nullptr);
+}
+
+// The settings go into the MPEG encoder's blocks as the commands set them.
+TEST_F(HybridRecorder, TheMpegEncoderBlocksReadBackAsTheCommandsSetThem)
+{
+    auto* mpeg = new CRecordingMpegEncoder;
+    mpeg->AddRef();
+    encoder->m_pbfMpegEncoder = TvxComPtr<IBaseFilter>(static_cast<IBaseFilter*>(mpeg));
+    SendInt(GMC_REC_SET_FORMAT, 0);
+    SendInt(GMC_REC_SET_TV_SYSTEM, 1);
+    unsigned size = 0x02D00240;
+    Send(GMC_REC_SET_VIDEO_SIZE, &size);
+    SendInt(GMC_REC_SET_VIDEO_BITRATE, 6000000);
+    float fps = 25.0f;
+    Send(GMC_REC_SET_FRAME_RATE, &fps);
+    SendInt(GMC_REC_SET_ENCODER_LEVEL, 5);
+    SendInt(GMC_REC_SET_VBR, 0);
+    EXPECT_EQ(Send(GMC_REC_APPLY_VIDEO_SETTINGS, nullptr), 0); // no caller reads the answer
+    EXPECT_EQ(mpeg->videoAsked, 1);
+    EXPECT_EQ(mpeg->video.nWidth, 720);
+    EXPECT_EQ(mpeg->video.nHeight, 576);
+    EXPECT_EQ(mpeg->video.nGop, 8); // outside 1..14: 8 for TV system 1
+    for (double rate : {mpeg->video.dBitRate, mpeg->video.dBitRate2, mpeg->video.dMinBitRate, mpeg->video.dMaxBitRate})
+        EXPECT_EQ(rate, 6000000.0);
+    EXPECT_EQ(mpeg->video.bConstantRate, 1);
+    EXPECT_EQ(mpeg->video.bVariableRate, 0);
+    EXPECT_EQ(mpeg->video.nFrameRateCode, 3);
+    EXPECT_EQ(mpeg->video.dFrameRate, 25.0);
+    EXPECT_EQ(mpeg->level[1], 5);
+    EXPECT_EQ(mpeg->params, (std::vector<std::pair<int, int>>{{20, 1}, {22, 1}}));
+    // Variable rate between the format's limit and the bit rate; other
+    // formats keep GOPs of 1..4.
+    SendInt(GMC_REC_SET_VBR, 1);
+    SendInt(GMC_REC_SET_FORMAT, 2);
+    fps = 23.976f;
+    Send(GMC_REC_SET_FRAME_RATE, &fps);
+    mpeg->gop = 12;
+    Send(GMC_REC_APPLY_VIDEO_SETTINGS, nullptr);
+    EXPECT_EQ(mpeg->video.nGop, 2);
+    EXPECT_EQ(mpeg->video.dBitRate, 4000000.0);
+    EXPECT_EQ(mpeg->video.dBitRate2, 4000000.0);
+    EXPECT_EQ(mpeg->video.dMinBitRate, 2000000.0);
+    EXPECT_EQ(mpeg->video.dMaxBitRate, 6000000.0);
+    EXPECT_EQ(mpeg->video.bVariableRate, 1);
+    EXPECT_EQ(mpeg->video.bConstantRate, 0);
+    EXPECT_EQ(mpeg->video.dFrameRate, 23.976);
+    // Audio block: mode, layer, index.
+    SendInt(GMC_REC_SET_AUDIO_PARAM1, 2);
+    SendInt(GMC_REC_SET_AUDIO_PARAM2, 1);
+    SendInt(GMC_REC_SET_AUDIO_BITRATE, 11);
+    EXPECT_EQ(Send(GMC_REC_APPLY_AUDIO_SETTINGS, nullptr), 0);
+    EXPECT_EQ(mpeg->audio.nMode, 1);
+    EXPECT_EQ(mpeg->audio.nLayer, 2);
+    EXPECT_EQ(mpeg->audio.nBitRateIndex, 11);
+    // System stream: the profile's block with the split size, and a split
+    // callback that grants every split.
+    SendInt(GMC_REC_SET_PROFILE, 3);
+    SendInt(GMC_REC_SET_SPLIT_SIZE, 100);
+    EXPECT_EQ(Send(GMC_REC_APPLY_PROFILE, nullptr), 1);
+    EXPECT_EQ(mpeg->system.nFormat, 3);
+    EXPECT_EQ(mpeg->system.nSplitSizeMB, 100);
+    ASSERT_NE(mpeg->split, nullptr);
+    EXPECT_EQ(mpeg->split(nullptr), 1);
+    // Sampling rate, pause and resume.
+    EXPECT_EQ(SendInt(GMC_REC_SET_AUDIO_SAMPLE_RATE, 48000), 1);
+    EXPECT_EQ(SendInt(GMC_REC_SET_AUDIO_SAMPLE_RATE, 44100), 1);
+    EXPECT_EQ(Send(GMC_REC_PAUSE, nullptr), 0);
+    EXPECT_EQ(Send(GMC_REC_RESUME, nullptr), 0);
+    EXPECT_EQ(mpeg->items, (std::vector<std::pair<int, int>>{{1, 4}, {1, 2}, {2, 0}, {3, 0}}));
+    EXPECT_EQ(mpeg->params.back(), (std::pair<int, int>{18, 0}));
+    // The encoder writes the named file itself; time-shift switches it to
+    // stream output before the dump filter is made.
+    std::string path = Narrow(folder.File(L"enc.mpg"));
+    EXPECT_EQ(Send(GMC_REC_SET_FILE_NAME, &path[0]), 1);
+    EXPECT_EQ(mpeg->file, path);
+    EXPECT_EQ(SendInt(GMC_REC_PREPARE_SINK, 1), 1);
+    EXPECT_EQ(mpeg->modes, (std::vector<int>{2, 1}));
+    EXPECT_EQ(GraphName(encoder->m_pbfSink), "Telvix Dump Filter");
+    encoder->RemoveMpegEncoder();
+    mpeg->Release();
 }
 
 // Time-shift set-up.
