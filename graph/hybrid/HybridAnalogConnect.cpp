@@ -146,10 +146,18 @@ int CHybridAnalogCapture::ConnectToRenderer(CVideoRendererComponent* pRenderer)
 
 int CHybridAnalogCapture::RenderCaptions(IBaseFilter* pSink)
 {
-    if (!m_bClosedCaptions || !m_pbfCCDecoder || !pSink)
+    if (!m_bClosedCaptions || !m_pbfCCDecoder)
         return 0;
-    return RenderStream(&PIN_CATEGORY_VBI, nullptr, m_pAnalogCaptureFilter, m_pbfCCDecoder, pSink) ||
-           RenderStream(&PIN_CATEGORY_CC, nullptr, m_pAnalogCaptureFilter, m_pbfCCDecoder, pSink);
+    // A renderer that takes no second stream (a VMR mixing one) leaves the
+    // captions to a renderer of their own.
+    for (IBaseFilter* sink : {pSink, static_cast<IBaseFilter*>(nullptr)}) {
+        if (RenderStream(&PIN_CATEGORY_VBI, nullptr, m_pAnalogCaptureFilter, m_pbfCCDecoder, sink) ||
+            RenderStream(&PIN_CATEGORY_CC, nullptr, m_pAnalogCaptureFilter, m_pbfCCDecoder, sink))
+            return 1;
+        if (!pSink)
+            break;
+    }
+    return 0;
 }
 
 int CHybridAnalogCapture::ConnectPicture(CVideoRendererComponent* pRenderer)
