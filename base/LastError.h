@@ -15,6 +15,7 @@ enum : int32_t {
     LASTERR_NO_CAPTURE_DEVICE = 0x10000001,
     LASTERR_NO_GRAPH = 0x10000100,
     LASTERR_OUTPUT_FILE = 0x10030001,
+    LASTERR_SINK_WRITE = 0x10030003, // the sink could not write (dump-error report)
     LASTERR_RECORD_START = 0x10040001,
 };
 

@@ -41,8 +41,15 @@ enum : unsigned {
     WM_TVX_QUERY_TUNER_BUSY = 0x909,
     // Graph event notification -> the graph's message drain window.
     WM_TVX_GRAPH_EVENT = 0x8C5,
-    // Dump-error watcher -> the graph's owner window.
+    // Dump-error watcher -> the graph's owner window (posted, wParam
+    // TVX_PVR_DUMP_ERROR_CODE); the main display window passes it to the
+    // main control panel, which stops the recording or time-shift.
     WM_TVX_PVR_DUMP_ERROR = 0x933,
     // Burning workers -> burning dialog.
     WM_TVX_BURN_PROGRESS = 0xA0F,
+};
+
+// wParam of WM_TVX_PVR_DUMP_ERROR.
+enum : unsigned {
+    TVX_PVR_DUMP_ERROR_CODE = 109901,
 };

@@ -190,6 +190,8 @@ private:
     int ConnectToRenderer(CGraphComponent* pRenderer);
     int ConnectToRecorder(CGraphComponent* pRecorder);
     int ConnectMuxAndSink(IBaseFilter* pMux, IBaseFilter* pSink);
+    int DownstreamFrameRate();
+    void ConfigureDiscMuxer(IBaseFilter* pBurn);
     int ConnectPin(IBaseFilter* pOut, const char* pszOut, IBaseFilter* pIn, const char* pszIn, int32_t nError);
     int SelectService(int32_t nKHz, int32_t nServiceId, int32_t nVideoPid, int32_t nAudioPid);
     int SetVolume(long nVolume);

@@ -12,6 +12,7 @@
 #include "HybridAnalogCapture.h"
 #include "HybridCaptureParts.h"
 #include "HybridDigitalCapture.h"
+#include "HybridEncoder.h"
 #include "KsPropertyTuner.h"
 #include "RecorderTarget.h"
 #include "VideoRendererComponent.h"
@@ -115,7 +116,7 @@ bool CHybridGraphManager::IsDigitalMode() const
 
 CRecorderTarget* CHybridGraphManager::CreateRecorder()
 {
-    return nullptr;
+    return new CHybridEncoder(m_pGraph, m_pBuilder);
 }
 
 CGraphComponent* CHybridGraphManager::CreateCapture(int32_t nKind)

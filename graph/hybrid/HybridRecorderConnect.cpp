@@ -6,6 +6,9 @@
 #include "LastError.h"
 #include "RecorderTarget.h"
 #include "VideoRendererComponent.h"
+#include "ZorirEncoderInterfaces.h"
+
+#include <amvideo.h>
 
 int CHybridDigitalCapture::Connect(CGraphComponent* pNext)
 {
@@ -57,6 +60,39 @@ int CHybridDigitalCapture::ConnectMuxAndSink(IBaseFilter* pMux, IBaseFilter* pSi
            ConnectPin(pMux, nullptr, pSink, nullptr, LASTERR_DTV_MUX_TO_SINK);
 }
 
+// The average frame rate (1/100 frames a second) of the first filter below
+// the video decoder that reports quality properties, at most 10 filters
+// down; 0 when none does.
+int CHybridDigitalCapture::DownstreamFrameRate()
+{
+    TvxComPtr<IBaseFilter> filter(m_pbfVideoDecoder.Get());
+    for (int depth = 0; depth < 10 && filter; ++depth) {
+        filter = TvxComPtr<IBaseFilter>::Adopt(GetDownstreamFilter(filter));
+        const auto quality = QueryFilter<IQualProp>(filter, IID_IQualProp);
+        int rate = 0;
+        if (quality && quality->get_AvgFrameRate(&rate) == S_OK)
+            return rate;
+    }
+    return 0;
+}
+
+// The disc muxer's system block for index 4 read and written back, and its
+// stream settings: the picture rate (25000 or, from 27.01 frames a second
+// up, 29970) and items 3 and 12 on.
+void CHybridDigitalCapture::ConfigureDiscMuxer(IBaseFilter* pBurn)
+{
+    if (const auto system = QueryFilter<IZorirSystemSettings>(pBurn, IID_IZorirSystemSettings)) {
+        ZorirSystemBlock block = {};
+        if (system->GetSystemBlock(4, &block) == S_OK)
+            system->SetSystemBlock(&block);
+    }
+    if (const auto stream = QueryFilter<IZorirStreamSettings>(pBurn, IID_IZorirStreamSettings)) {
+        stream->SetItem(16, DownstreamFrameRate() >= 2701 ? 29970 : 25000);
+        stream->SetItem(3, 1);
+        stream->SetItem(12, 1);
+    }
+}
+
 int CHybridDigitalCapture::ConnectToRecorder(CGraphComponent* pNext)
 {
     CRecorderTarget* recorder = dynamic_cast<CRecorderTarget*>(pNext);
@@ -74,12 +110,11 @@ int CHybridDigitalCapture::ConnectToRecorder(CGraphComponent* pNext)
     const auto index = QueryFilter<ITvixSubtitleIndex>(m_pbfVideoDecoder, TVX_IID_ITvixSubtitleIndex);
     int result = 0;
     if (kind >= 4 && kind <= 6 && video) {
-        // The disc muxer's own settings belong to its maker's interfaces,
-        // which this build does not drive yet: it is connected as it is.
         IBaseFilter* burn = recorder->GetDirectBurnMuxer();
-        if (burn && AddFilter(burn, "Zorir MPEG DirectBurn Muxer") &&
+        if (burn && (IsFilterInGraph(burn) == 1 || AddFilter(burn, "Zorir MPEG DirectBurn Muxer")) &&
             ConnectPin(m_pbfDemux, "Video1", burn, "Input Video", LASTERR_DTV_VIDEO_TO_MUX) &&
             ConnectPin(m_pbfDemux, "Audio1", burn, "Input Audio", LASTERR_DTV_AUDIO_TO_MUX)) {
+            ConfigureDiscMuxer(burn);
             if (index)
                 index->EnableIndex(0);
             m_nConnectedRecordKind = kind;

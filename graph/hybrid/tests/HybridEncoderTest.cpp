@@ -1,0 +1,638 @@
+// CHybridEncoder under Wine: its command table, and recordings of the
+// simulated hybrid card's DVB-T stream with the capture, the renderer and
+// the encoder in one graph (mode 22, or 33 for time-shift), each file read
+// by ffprobe; the time-shift ring; a write failure reported once to a test
+// owner window through the dump-error watcher.
+#include "HybridDigitalFixture.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "DShowDeviceList.h"
+#include "DumpErrorWatcher.h"
+#include "DsFilter.h"
+#include "GraphManager.h"
+#include "HybridEncoder.h"
+#include "ProbeSupport.h"
+#include "PvrBlock.h"
+#include "RecorderSizing.h"
+#include "RecordingTestSupport.h"
+#include "TvixRecorderInterfaces.h"
+#include "TvxMessages.h"
+
+namespace {
+
+using tvx::rec::test::Probe;
+using tvx::rec::test::RunFfprobe;
+using tvx::rec::test::ScratchFolder;
+
+// The recording stand-ins, for this program.
+const char* const kRecordingServers[] = {"TelvixSimRecording.dll", "TelvixSimEncoders.dll", "TelvixSimBurn.dll"};
+
+class RecordingServers : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        for (const char* file : kRecordingServers)
+            ASSERT_EQ(RegisterServer(file), S_OK) << file;
+    }
+    void TearDown() override
+    {
+        for (const char* file : kRecordingServers)
+            EXPECT_EQ(CallServer(file, "DllUnregisterServer"), S_OK) << file;
+        CoUninitialize();
+    }
+};
+::testing::Environment* const g_recording = ::testing::AddGlobalTestEnvironment(new RecordingServers);
+
+std::string Narrow(const std::wstring& w)
+{
+    return std::string(w.begin(), w.end());
+}
+
+// A sink that records the time-shift calls it gets, in order.
+class CCallRecordingSink : public CBaseFilter, public ITvixDumpFilter {
+public:
+    CCallRecordingSink() : CBaseFilter(L"Recording sink", nullptr, &m_lock, GUID_NULL) {}
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_ITvixDumpFilter)
+            return GetInterface(static_cast<ITvixDumpFilter*>(this), ppv);
+        return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+    }
+    int GetPinCount() override { return 0; }
+    CBasePin* GetPin(int) override { return nullptr; }
+    STDMETHODIMP SetRingMode(int on) override { return Add("mode " + std::to_string(on)); }
+    STDMETHODIMP SetIndexing(int on) override { return Add("index " + std::to_string(on)); }
+    STDMETHODIMP SetRingSize(LONGLONG bytes) override { return Add("size " + std::to_string(bytes)); }
+    STDMETHODIMP SetRingSeconds(int seconds) override { return Add("seconds " + std::to_string(seconds)); }
+    STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved7() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+    STDMETHODIMP SetSplitSize(LONGLONG) override { return Add("split"); }
+    STDMETHODIMP GetCurrentSize(LONGLONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP ContinueInNewFile() override { return E_NOTIMPL; }
+    std::vector<std::string> calls;
+
+private:
+    HRESULT Add(const std::string& call)
+    {
+        calls.push_back(call);
+        return S_OK;
+    }
+    CCritSec m_lock;
+};
+
+class HybridRecorder : public HybridDigital {
+protected:
+    void SetUp() override
+    {
+        HybridDigital::SetUp();
+        encoder = new CHybridEncoder(graph, builder);
+    }
+    void TearDown() override
+    {
+        Stop();
+        delete watcher;
+        delete encoder;
+        encoder = nullptr;
+        HybridDigital::TearDown();
+    }
+    int Send(int code, void* arg) { return encoder->Command(code, arg); }
+    int SendInt(int code, int value) { return encoder->Command(code, &value); }
+    // The digital chain built and tuned to the service, in graph mode `mode`,
+    // with the renderer connected in mode 22.
+    void BuildTuned(const Manifest::Service& service, int mode)
+    {
+        Build();
+        ASSERT_EQ(SetService(service), 1);
+        ASSERT_EQ(capture->Command(GMC_SET_CAPTURE_MODE, &mode), 1);
+        if (mode == GM_MODE_RECORD) {
+            renderer = new CVideoRendererComponent(graph, builder);
+            int vmrFirst = 1;
+            ASSERT_EQ(renderer->Command(GMC_SET_RENDERER_ORDER, &vmrFirst), 1);
+            ASSERT_EQ(capture->Connect(renderer), 1) << std::hex << g_LastError.GetError();
+        }
+    }
+    // The recorder made ready the way the panel does for kinds 1-3: kind,
+    // teardown with a reset, file name.
+    void PrepareRecording(int kind, const std::wstring& file)
+    {
+        ASSERT_EQ(SendInt(GMC_SET_RECORD_KIND, kind), 1);
+        ASSERT_EQ(capture->Command(GMC_SET_RECORD_KIND, &kind), 1);
+        ASSERT_EQ(SendInt(GMC_REC_TEARDOWN, 1), 1);
+        std::string path = Narrow(file);
+        ASSERT_EQ(Send(GMC_REC_SET_FILE_NAME, &path[0]), 1) << std::hex << g_LastError.GetError();
+    }
+    void Run()
+    {
+        IMediaControl* control = nullptr;
+        ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), S_OK);
+        EXPECT_TRUE(SUCCEEDED(control->Run()));
+        control->Release();
+    }
+    // Runs for `ms` with the owner window's messages pumped.
+    void RunFor(DWORD ms)
+    {
+        Run();
+        const ULONGLONG end = GetTickCount64() + ms;
+        while (GetTickCount64() < end) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            Sleep(20);
+        }
+        Stop();
+    }
+    // The record kind 1, 2 or 3 of `service` for `ms`; the file's probe.
+    Probe Record(int kind, const Manifest::Service& service, DWORD ms, const wchar_t* name, int* connected)
+    {
+        const std::wstring file = folder.File(name);
+        BuildTuned(service, GM_MODE_RECORD);
+        PrepareRecording(kind, file);
+        EXPECT_EQ(capture->Connect(encoder), 1) << std::hex << g_LastError.GetError();
+        capture->Command(GMC_GET_RECORD_KIND, connected);
+        RunFor(ms);
+        return RunFfprobe(file, folder.Path());
+    }
+    const Manifest::Service& ServiceById(int sid)
+    {
+        for (const auto& s : manifest.services)
+            if (s.sid == sid)
+                return s;
+        ADD_FAILURE() << "no service " << sid;
+        return manifest.services.front();
+    }
+    uint64_t FileBytes(const std::wstring& file)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data))
+            return 0;
+        return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    }
+    std::string GraphName(IBaseFilter* filter)
+    {
+        FILTER_INFO info = {};
+        if (!filter || filter->QueryFilterInfo(&info) != S_OK)
+            return "";
+        if (info.pGraph)
+            info.pGraph->Release();
+        return Narrow(info.achName);
+    }
+    CDeviceEntry* ListEntry(int code, const wchar_t* name)
+    {
+        CDShowDeviceList* list = nullptr;
+        if (Send(code, &list) != 1 || !list)
+            return nullptr;
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (wcscmp(list->GetAt(i)->m_szFriendlyName, name) == 0)
+                return list->GetAt(i);
+        return nullptr;
+    }
+
+    CHybridEncoder* encoder = nullptr;
+    CDumpErrorWatcher* watcher = nullptr;
+    ScratchFolder folder;
+};
+
+// Command table.
+
+TEST_F(HybridRecorder, FrameRateSplitAndSizeCommands)
+{
+    const struct {
+        float fps;
+        int code;
+    } rates[] = {{23.976f, 1}, {24.0f, 2}, {25.0f, 3}, {29.97f, 4}, {30.0f, 5}, {50.0f, 4}, {23.97f, 4}};
+    for (const auto& r : rates) {
+        float fps = r.fps;
+        EXPECT_EQ(Send(GMC_REC_SET_FRAME_RATE, &fps), 1);
+        EXPECT_EQ(encoder->m_nFrameRateCode, r.code) << r.fps;
+    }
+    const struct {
+        int mb, size, armed;
+    } splits[] = {{0, 0, 0}, {1, 1, 1}, {4096, 4096, 1}, {4097, 0, 0}, {5000, 0, 0}, {-1, 0, 0}};
+    for (const auto& s : splits) {
+        EXPECT_EQ(SendInt(GMC_REC_SET_SPLIT_SIZE, s.mb), 1);
+        EXPECT_EQ(encoder->m_nSplitSizeMB, s.size) << s.mb;
+        int on = -1;
+        EXPECT_EQ(Send(GMC_REC_GET_SPLIT_ON, &on), 0); // answers 0 when it succeeds
+        EXPECT_EQ(on, s.armed) << s.mb;
+    }
+    const struct {
+        unsigned size;
+        int width, height;
+    } sizes[] = {{0, 640, 480}, {0x02D00240, 720, 576}, {0x01600120, 352, 288}};
+    for (const auto& s : sizes) {
+        unsigned size = s.size;
+        EXPECT_EQ(Send(GMC_REC_SET_VIDEO_SIZE, &size), 0);
+        EXPECT_EQ(encoder->m_nWidth, s.width);
+        EXPECT_EQ(encoder->m_nHeight, s.height);
+    }
+}
+
+TEST_F(HybridRecorder, StoredSettingsAnswerOneAndMissingArgumentsZero)
+{
+    const struct {
+        int code;
+        int32_t CRecorderComponent::*field;
+    } stores[] = {
+        {GMC_SET_RECORD_KIND, &CRecorderComponent::m_nRecordKind},
+        {GMC_REC_SET_FORMAT, &CRecorderComponent::m_nFormat},
+        {GMC_REC_SET_VIDEO_BITRATE, &CRecorderComponent::m_nVideoBitrate},
+        {GMC_REC_SET_TV_SYSTEM, &CRecorderComponent::m_nTvSystem},
+        {GMC_REC_SET_ENCODER_LEVEL, &CRecorderComponent::m_nEncoderLevel},
+        {GMC_REC_SET_VBR, &CRecorderComponent::m_bVbr},
+        {GMC_REC_SET_AUDIO_PARAM1, &CRecorderComponent::m_nAudioParam1},
+        {GMC_REC_SET_AUDIO_PARAM2, &CRecorderComponent::m_nAudioParam2},
+        {GMC_REC_SET_AUDIO_BITRATE, &CRecorderComponent::m_nAudioBitrateIndex},
+        {GMC_REC_SET_PROFILE, &CRecorderComponent::m_nProfile},
+    };
+    int value = 3;
+    for (const auto& s : stores) {
+        EXPECT_EQ(SendInt(s.code, ++value), 1) << s.code;
+        EXPECT_EQ(encoder->*s.field, value) << s.code;
+        EXPECT_EQ(Send(s.code, nullptr), 0) << s.code;
+    }
+    for (int code : {GMC_REC_SELECT_VIDEO_ENCODER,
+                     GMC_REC_SELECT_AUDIO_ENCODER,
+                     GMC_REC_GET_AUDIO_FORMATS,
+                     GMC_REC_SELECT_AUDIO_FORMAT,
+                     GMC_REC_GET_VIDEO_ENCODERS,
+                     GMC_REC_GET_AUDIO_ENCODERS,
+                     GMC_REC_SET_FILE_NAME,
+                     GMC_REC_GET_FILE_NAME,
+                     GMC_REC_PREPARE_SINK,
+                     GMC_REC_GET_STATS,
+                     GMC_REC_SET_SPLIT_SIZE,
+                     GMC_REC_SET_FRAME_RATE,
+                     GMC_REC_TEARDOWN,
+                     GMC_REC_HAS_ENCODERS,
+                     GMC_REC_GET_PVR_CHANNEL,
+                     GMC_SET_DIRECT_BURN,
+                     GMC_BURN_SET_MODE,
+                     GMC_BURN_GET_MODE,
+                     GMC_BURN_GET_DRIVE_COUNT,
+                     GMC_BURN_WRITE,
+                     GMC_BURN_FINISH})
+        EXPECT_EQ(Send(code, nullptr), 0) << code;
+    // Not answered here.
+    int out = 0;
+    for (int code : {GMC_BUILD_GRAPH, GMC_SET_BURN_TARGET, GMC_GET_BURN_TARGET, GMC_SET_AUDIO_GAIN, 9999})
+        EXPECT_EQ(Send(code, &out), 0) << code;
+    EXPECT_EQ(encoder->Connect(capture), 0);
+    EXPECT_EQ(encoder->Disconnect(), 0);
+    // 527 leaves the word alone without a pseudo-entry.
+    out = 7;
+    EXPECT_EQ(Send(GMC_REC_HAS_ENCODERS, &out), 1);
+    EXPECT_EQ(out, 7);
+    // A name that cannot be held whole is refused.
+    std::string longName(400, 'a');
+    EXPECT_EQ(Send(GMC_REC_SET_FILE_NAME, &longName[0]), 0);
+    EXPECT_EQ(g_LastError.GetError(), LASTERR_OUTPUT_FILE);
+}
+
+TEST_F(HybridRecorder, TheListsStartWithThePseudoEntriesAndWindowsMediaMakesAnAsfWriterOutsideTheGraph)
+{
+    for (int code : {GMC_REC_GET_VIDEO_ENCODERS, GMC_REC_GET_AUDIO_ENCODERS}) {
+        CDShowDeviceList* list = nullptr;
+        ASSERT_EQ(Send(code, &list), 1);
+        ASSERT_NE(list, nullptr);
+        ASSERT_GE(list->GetCount(), 2);
+        EXPECT_STREQ(list->GetAt(0)->m_szFriendlyName, L"Window Media Format");
+        EXPECT_STREQ(list->GetAt(1)->m_szFriendlyName, L"AVI Stream");
+        EXPECT_EQ(list->GetAt(0)->m_nType, -256);
+        EXPECT_EQ(list->GetAt(1)->m_nType, -16);
+        EXPECT_EQ(list->GetAt(0)->m_nInstance, code == GMC_REC_GET_VIDEO_ENCODERS ? 1 : 2);
+        // Built once.
+        CDShowDeviceList* again = nullptr;
+        ASSERT_EQ(Send(code, &again), 1);
+        EXPECT_EQ(again, list);
+    }
+    // The MP3 stand-in is appended to the audio list from the legacy list.
+    EXPECT_NE(ListEntry(GMC_REC_GET_AUDIO_ENCODERS, L"Zorir MP3 Encoder"), nullptr);
+
+    ASSERT_EQ(Send(GMC_REC_SELECT_VIDEO_ENCODER, ListEntry(GMC_REC_GET_VIDEO_ENCODERS, L"Window Media Format")), 1);
+    int has = 0;
+    EXPECT_EQ(Send(GMC_REC_HAS_ENCODERS, &has), 1);
+    EXPECT_EQ(has, 2);
+    EXPECT_EQ(encoder->m_pbfMux, nullptr);
+    EXPECT_EQ(Send(GMC_REC_CREATE_SINK, nullptr), 1);
+    ASSERT_NE(encoder->m_pbfSink, nullptr);
+    EXPECT_STREQ(encoder->m_szNames[REC_NAME_SINK], "WMAsfWriter");
+    EXPECT_NE(encoder->IsFilterInGraph(encoder->m_pbfSink), 1);
+    // 528 puts it in; Wine's profile manager loads no profile.
+    EXPECT_EQ(Send(GMC_REC_CONFIGURE_WMV_PROFILE, nullptr), 0);
+    EXPECT_EQ(GraphName(encoder->m_pbfSink), "WMAsfWriter");
+
+    ASSERT_EQ(Send(GMC_REC_SELECT_VIDEO_ENCODER, ListEntry(GMC_REC_GET_VIDEO_ENCODERS, L"AVI Stream")), 1);
+    has = 0;
+    EXPECT_EQ(Send(GMC_REC_HAS_ENCODERS, &has), 1);
+    EXPECT_EQ(has, 1);
+    EXPECT_EQ(encoder->m_pbfSink, nullptr); // the selection removed the writer
+    EXPECT_EQ(encoder->m_bAviMux, 1);
+    EXPECT_EQ(encoder->m_nSinkType, -1);
+    int avi = 0;
+    EXPECT_EQ(Send(GMC_REC_IS_AVI_MUX, &avi), 0);
+    EXPECT_EQ(avi, 1);
+    if (encoder->m_pbfMux) {
+        char name[512] = {};
+        EXPECT_EQ(Send(GMC_REC_GET_MUXER_NAME, name), 1);
+        EXPECT_STREQ(name, "AVI Mux");
+        EXPECT_EQ(Send(GMC_REC_CONFIGURE_AVI_MUX, nullptr), 1);
+    }
+    EXPECT_EQ(Send(GMC_REC_CREATE_SINK, nullptr), 1);
+    EXPECT_STREQ(encoder->m_szNames[REC_NAME_SINK], "File Writer");
+    EXPECT_EQ(GraphName(encoder->m_pbfSink), "File Writer");
+}
+
+TEST_F(HybridRecorder, TheOtherFirmsEncoderBringsItsMultiplexerAndFileWriter)
+{
+    CDeviceEntry* entry = ListEntry(GMC_REC_GET_VIDEO_ENCODERS, L"InterVideo Video Encoder");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(Send(GMC_REC_SELECT_VIDEO_ENCODER, entry), 1) << std::hex << g_LastError.GetError();
+    EXPECT_EQ(encoder->m_bHardwareEncoder, 1);
+    EXPECT_EQ(encoder->m_nSinkType, 1);
+    EXPECT_EQ(GraphName(encoder->m_pbfVideoCompressor), "InterVideo Video Encoder");
+    EXPECT_EQ(GraphName(encoder->m_pbfMux), "InterVideo Multiplexer");
+    EXPECT_EQ(Send(GMC_REC_CREATE_SINK, nullptr), 1);
+    EXPECT_EQ(GraphName(encoder->m_pbfSink), "InterVideo File Writer");
+    // 522 renews the multiplexer and the sink.
+    IBaseFilter* oldSink = encoder->m_pbfSink;
+    EXPECT_EQ(Send(GMC_REC_RELEASE_HW_ENCODER, nullptr), 1);
+    EXPECT_EQ(GraphName(encoder->m_pbfMux), "InterVideo Multiplexer");
+    EXPECT_EQ(GraphName(encoder->m_pbfSink), "InterVideo File Writer");
+    EXPECT_NE(encoder->m_pbfSink.Get(), oldSink);
+    // The compressors and multiplexer go in once.
+    EXPECT_EQ(Send(GMC_REC_CONNECT_AUDIO_CHAIN, nullptr), 1);
+    EXPECT_EQ(Send(GMC_REC_REMOVE_AUDIO_CHAIN, nullptr), 1);
+}
+
+TEST_F(HybridRecorder, TheMpegEncoderComesAndGoesWithTheSoftwareEncoderSwitch)
+{
+    int out = 0;
+    EXPECT_EQ(Send(GMC_GET_DIRECT_BURN, &out), 0);
+    EXPECT_EQ(out, 1);
+    ASSERT_EQ(SendInt(GMC_SET_DIRECT_BURN, 1), 1) << std::hex << g_LastError.GetError();
+    EXPECT_EQ(GraphName(encoder->m_pbfMpegEncoder), "Zorir MPEG Encoder");
+    EXPECT_EQ(Send(GMC_REC_CONNECT_VIDEO_CHAIN, nullptr), 1);
+    EXPECT_EQ(SendInt(GMC_REC_SET_AUDIO_SAMPLE_RATE, 48000), 1);
+    EXPECT_EQ(encoder->m_nAudioSampleRate, 48000);
+    // The blocks go in (the stand-in checks them when they are written).
+    EXPECT_EQ(Send(GMC_REC_APPLY_VIDEO_SETTINGS, nullptr), 0);
+    EXPECT_EQ(Send(GMC_REC_APPLY_AUDIO_SETTINGS, nullptr), 0);
+    EXPECT_EQ(SendInt(GMC_REC_SET_SPLIT_SIZE, 100), 1);
+    EXPECT_EQ(Send(GMC_REC_APPLY_PROFILE, nullptr), 1);
+    EXPECT_EQ(Send(GMC_REC_PAUSE, nullptr), 0);
+    EXPECT_EQ(Send(GMC_REC_RESUME, nullptr), 0);
+    // Output to the named file, through the encoder.
+    std::string path = Narrow(folder.File(L"enc.mpg"));
+    EXPECT_EQ(Send(GMC_REC_SET_FILE_NAME, &path[0]), 1);
+    EXPECT_EQ(encoder->m_pbfSink, nullptr);
+    ASSERT_EQ(SendInt(GMC_SET_DIRECT_BURN, 0), 1);
+    EXPECT_EQ(encoder->m_pbfMpegEncoder, nullptr);
+    EXPECT_EQ(Send(GMC_REC_CONNECT_VIDEO_CHAIN, nullptr), 0);
+    EXPECT_EQ(SendInt(GMC_REC_SET_AUDIO_SAMPLE_RATE, 48000), 0);
+    EXPECT_EQ(Send(GMC_REC_APPLY_PROFILE, nullptr), 0);
+}
+
+TEST_F(HybridRecorder, TheTeardownChoosesTheMpegMuxerAndTheDumpFilter)
+{
+    ASSERT_EQ(SendInt(GMC_REC_TEARDOWN, 1), 1);
+    EXPECT_EQ(encoder->m_bUseMpegEncoder, 0);
+    EXPECT_EQ(encoder->m_nSinkType, 0);
+    EXPECT_EQ(GraphName(encoder->m_pbfMux), "Zorir MPEG Muxer");
+    std::string path = Narrow(folder.File(L"pvr.tmp"));
+    ASSERT_EQ(Send(GMC_REC_SET_FILE_NAME, &path[0]), 1);
+    EXPECT_EQ(GraphName(encoder->m_pbfSink), "Telvix Dump Filter");
+    char back[MAX_PATH] = {};
+    EXPECT_EQ(Send(GMC_REC_GET_FILE_NAME, back), 1);
+    EXPECT_EQ(back, path);
+    // A teardown without the reset keeps the sink.
+    IBaseFilter* sink = encoder->m_pbfSink;
+    ASSERT_EQ(SendInt(GMC_REC_TEARDOWN, 0), 1);
+    EXPECT_EQ(encoder->m_pbfSink.Get(), sink);
+    ASSERT_EQ(SendInt(GMC_REC_TEARDOWN, 1), 1);
+    EXPECT_EQ(encoder->m_pbfSink, nullptr);
+    EXPECT_EQ(Send(GMC_REC_GET_FILE_NAME, back), 0);
+    // 115 makes it again with the kept name.
+    EXPECT_EQ(Send(GMC_REC_CREATE_SINK, nullptr), 1);
+    EXPECT_EQ(GraphName(encoder->m_pbfSink), "Telvix Dump Filter");
+    EXPECT_EQ(Send(GMC_REC_REMOVE_SINK, nullptr), 1);
+    EXPECT_EQ(encoder->m_pbfSink, nullptr);
+}
+
+// Time-shift set-up.
+
+TEST_F(HybridRecorder, PrepareSinkSendsTheFourDumpCallsInOrderAndMakesTheBlock)
+{
+    auto* sink = new CCallRecordingSink;
+    sink->AddRef();
+    encoder->m_pbfSink = TvxComPtr<IBaseFilter>(static_cast<IBaseFilter*>(sink));
+    EXPECT_EQ(SendInt(GMC_REC_PREPARE_SINK, 0), 0);
+    EXPECT_TRUE(sink->calls.empty());
+    ASSERT_EQ(SendInt(GMC_REC_PREPARE_SINK, 1), 1);
+    const std::vector<std::string> expected = {"mode 1", "size " + std::to_string(528000ull * 66), "index 1",
+                                               "seconds 60"};
+    EXPECT_EQ(sink->calls, expected);
+    int stats[4] = {};
+    EXPECT_EQ(Send(GMC_REC_GET_STATS, stats), 1);
+    EXPECT_EQ(stats[0], 60);
+    EXPECT_EQ(uint32_t(stats[2]) | (uint64_t(uint32_t(stats[3])) << 32), 528000ull * 66);
+    void* channel = nullptr;
+    EXPECT_EQ(Send(GMC_REC_GET_PVR_CHANNEL, &channel), 1);
+    ASSERT_NE(channel, nullptr);
+    auto* block = static_cast<CPvrSharedMemory*>(channel);
+    EXPECT_EQ(block->GetMode(), CPvrSharedMemory::CREATOR);
+    EXPECT_EQ(block->GetEntryCount(), 120);
+    EXPECT_NE(block->GetMutex(), nullptr);
+    EXPECT_NE(block->GetEvent(), nullptr);
+    // Every set-up makes a new block; removing the sink deletes it.
+    ASSERT_EQ(SendInt(GMC_REC_PREPARE_SINK, 2), 1);
+    EXPECT_EQ(encoder->m_pPvrMemory->GetEntryCount(), 240);
+    EXPECT_EQ(Send(GMC_REC_REMOVE_SINK, nullptr), 1);
+    EXPECT_EQ(encoder->m_pPvrMemory, nullptr);
+    sink->Release();
+}
+
+TEST_F(HybridRecorder, TheBufferSizesFollowTheBitRates)
+{
+    const struct {
+        int video, layer, index, minutes;
+        uint64_t bytes;
+    } cases[] = {
+        {0, 2, 11, 30, 1045440000ull},            // the defaults
+        {6000000, 1, 13, 1, 53196000ull},         // layer 1's last entry, 448,000
+        {6000000, 1, 14, 1, 52668000ull},         // outside: index 11, 384,000
+        {0, 2, 14, 1, 548000ull * 66},            // layer 2's last entry, 384,000
+        {0, 0, 13, 1, 528000ull * 66},            // layer 0: 224,000
+        {15000000, 1, 13, 120, 1931000ull * 7920} // past 32 bits
+    };
+    for (const auto& c : cases) {
+        auto* sink = new CCallRecordingSink;
+        sink->AddRef();
+        encoder->m_pbfSink = TvxComPtr<IBaseFilter>(static_cast<IBaseFilter*>(sink));
+        SendInt(GMC_REC_SET_VIDEO_BITRATE, c.video);
+        SendInt(GMC_REC_SET_AUDIO_PARAM1, c.layer);
+        SendInt(GMC_REC_SET_AUDIO_BITRATE, c.index);
+        ASSERT_EQ(SendInt(GMC_REC_PREPARE_SINK, c.minutes), 1);
+        EXPECT_EQ(encoder->m_nTimeShiftBytes, c.bytes) << c.video << "/" << c.layer << "/" << c.index;
+        EXPECT_EQ(encoder->m_nTimeShiftBytes, TimeShiftBufferBytes(c.video, c.layer, c.index, c.minutes * 60));
+        ASSERT_EQ(sink->calls.size(), 4u);
+        EXPECT_EQ(sink->calls[1], "size " + std::to_string(c.bytes));
+        Send(GMC_REC_REMOVE_SINK, nullptr);
+        sink->Release();
+    }
+}
+
+// Recordings.
+
+TEST_F(HybridRecorder, KindOneRecordsTheServiceAsAProgramStream)
+{
+    int connected = 0;
+    const Probe p = Record(1, ServiceById(257), 3000, L"kind1.mpg", &connected);
+    EXPECT_EQ(connected, 1);
+    ASSERT_TRUE(p.ran);
+    EXPECT_NE(p.formatName.find("mpeg"), std::string::npos) << p.raw;
+    EXPECT_TRUE(p.Has("mpeg2video")) << p.raw;
+    EXPECT_TRUE(p.Has("mp2")) << p.raw;
+    EXPECT_NEAR(p.duration, 3.0, 1.2) << p.raw;
+}
+
+TEST_F(HybridRecorder, KindTwoRecordsTheWholeTransportStream)
+{
+    int connected = 0;
+    const Probe p = Record(2, ServiceById(257), 3000, L"kind2.ts", &connected);
+    EXPECT_EQ(connected, 2);
+    ASSERT_TRUE(p.ran);
+    EXPECT_EQ(p.formatName, "mpegts") << p.raw;
+    int videos = 0;
+    for (const auto& s : p.streams)
+        videos += s.codec == "mpeg2video";
+    EXPECT_EQ(videos, 2) << p.raw; // both television services of the multiplex
+    EXPECT_NEAR(p.duration, 3.0, 1.2) << p.raw;
+}
+
+TEST_F(HybridRecorder, TheRadioServiceRecordsItsSoundInKindsThreeAndOne)
+{
+    for (int kind : {3, 1}) {
+        int connected = 0;
+        const std::wstring name = kind == 3 ? L"radio3.mpa" : L"radio1.mpa";
+        const Probe p = Record(kind, ServiceById(259), 3000, name.c_str(), &connected);
+        EXPECT_EQ(connected, 3) << kind;
+        ASSERT_TRUE(p.ran);
+        EXPECT_TRUE(p.Has("mp2")) << p.raw;
+        EXPECT_FALSE(p.Has("mpeg2video")) << p.raw;
+        EXPECT_NEAR(p.duration, 3.0, 1.2) << p.raw;
+        // The next kind on a fresh chain.
+        Stop();
+        capture->Disconnect();
+        delete renderer;
+        renderer = nullptr;
+        delete encoder;
+        encoder = new CHybridEncoder(graph, builder);
+        delete capture;
+        capture = NewCapture();
+    }
+}
+
+// Time-shift ring: a small ring (low bit rates) run well past its size; the
+// file never grows beyond it and the block gets two entries a second.
+TEST_F(HybridRecorder, TheTimeShiftRingStaysWithinItsSizeAndIsIndexedTwiceASecond)
+{
+    BuildTuned(ServiceById(257), GM_MODE_TIMESHIFT);
+    const std::wstring file = folder.File(L"pvr.tmp");
+    PrepareRecording(1, file);
+    SendInt(GMC_REC_SET_VIDEO_BITRATE, 8000);
+    SendInt(GMC_REC_SET_AUDIO_PARAM1, 1);
+    SendInt(GMC_REC_SET_AUDIO_BITRATE, 1);
+    ASSERT_EQ(SendInt(GMC_REC_PREPARE_SINK, 1), 1);
+    const uint64_t ring = (8000 + 32000) / 8 * 66;
+    EXPECT_EQ(encoder->m_nTimeShiftBytes, ring);
+    ASSERT_EQ(capture->Connect(encoder), 1) << std::hex << g_LastError.GetError();
+    Run();
+    Sleep(4000);
+    const TelvixPvrHeader* header = encoder->m_pPvrMemory->GetHeader();
+    ASSERT_NE(header, nullptr);
+    WaitForSingleObject(encoder->m_pPvrMemory->GetMutex(), 1000);
+    const int first = header->nFirstIndex, last = header->nLastIndex;
+    ReleaseMutex(encoder->m_pPvrMemory->GetMutex());
+    Stop();
+    const uint64_t bytes = FileBytes(file);
+    EXPECT_GT(bytes, ring / 2);
+    EXPECT_LE(bytes, ring);
+    // About 8 entries in 4 seconds; the oldest have been written over.
+    EXPECT_GE(last, 5);
+    EXPECT_LE(last, 10);
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, last);
+}
+
+// A write failure mid-recording: the dump filter stops writing, the watcher
+// posts one report to the owner window, the file keeps what was written and
+// the preview goes on.
+TEST_F(HybridRecorder, AWriteFailureReachesTheOwnerOnceAndTheFileKeepsWhatWasWritten)
+{
+    const uint64_t limit = 300000;
+    SetEnvironmentVariableW(L"TELVIX_SIM_DUMP_FAIL_AFTER", std::to_wstring(limit).c_str());
+    struct Owner {
+        static LRESULT CALLBACK Proc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+        {
+            if (msg == WM_TVX_PVR_DUMP_ERROR && wParam == TVX_PVR_DUMP_ERROR_CODE)
+                ++*reinterpret_cast<int*>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
+            return DefWindowProcA(hWnd, msg, wParam, lParam);
+        }
+    };
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = Owner::Proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TvxRecorderOwner";
+    RegisterClassA(&wc);
+    HWND owner = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    int reports = 0;
+    SetWindowLongPtrA(owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&reports));
+
+    const std::wstring file = folder.File(L"fail.mpg");
+    BuildTuned(ServiceById(257), GM_MODE_RECORD);
+    PrepareRecording(1, file);
+    ASSERT_EQ(capture->Connect(encoder), 1);
+    watcher = new CDumpErrorWatcher;
+    ASSERT_EQ(watcher->StartDumpErrorWatcher(GM_MODE_RECORD, owner), 1);
+    TvxComPtr<ITvixDecStatus> status;
+    ASSERT_EQ(status.QueryFrom(capture->m_pbfVideoDecoder, IID_ITvixDecStatus), S_OK);
+    Run();
+    // Wait for the report, pumping.
+    const ULONGLONG end = GetTickCount64() + 15000;
+    while (!reports && GetTickCount64() < end) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        Sleep(20);
+    }
+    EXPECT_EQ(reports, 1);
+    // The picture goes on after the failure.
+    int frames = 0;
+    status->GetDeliveredFrames(&frames);
+    for (int i = 0; i < 20; ++i) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        Sleep(50);
+    }
+    status->GetDeliveredFrames(&frames);
+    EXPECT_GT(frames, 0);
+    Stop();
+    EXPECT_EQ(reports, 1);
+    SetEnvironmentVariableW(L"TELVIX_SIM_DUMP_FAIL_AFTER", nullptr);
+    EXPECT_EQ(FileBytes(file), limit);
+    const Probe p = RunFfprobe(file, folder.Path());
+    ASSERT_TRUE(p.ran);
+    EXPECT_TRUE(p.Has("mpeg2video")) << p.raw;
+    delete watcher;
+    watcher = nullptr;
+    DestroyWindow(owner);
+}
+
+} // namespace
