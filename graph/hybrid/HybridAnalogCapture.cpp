@@ -420,11 +420,18 @@ int CHybridAnalogCapture::FetchLine21Decoder(IAMLine21Decoder** ppOut)
     if (!m_bClosedCaptions || !m_pBuilder || !m_pAnalogCaptureFilter)
         return 0;
     if (m_pBuilder->FindInterface(&LOOK_DOWNSTREAM_ONLY, nullptr, m_pAnalogCaptureFilter, IID_IAMLine21Decoder,
-                                  m_pLine21If.PutVoid()) != S_OK ||
-        !m_pLine21If) {
+                                  m_pLine21If.PutVoid()) != S_OK)
         m_pLine21If.Reset();
-        return 0;
+    // A builder that does not walk downstream: the graph's Line 21 decoder.
+    TvxComPtr<IEnumFilters> filters;
+    if (!m_pLine21If && m_pGraph && m_pGraph->EnumFilters(filters.Put()) == S_OK && filters) {
+        TvxComPtr<IBaseFilter> filter;
+        while (!m_pLine21If && filters->Next(1, filter.Put(), nullptr) == S_OK)
+            if (m_pLine21If.QueryFrom(filter, IID_IAMLine21Decoder) != S_OK)
+                m_pLine21If.Reset();
     }
+    if (!m_pLine21If)
+        return 0;
     m_pLine21If->SetServiceState(TVX_AM_L21_CCSTATE_Off);
     m_pLine21If->SetDrawBackgroundMode(TVX_AM_L21_DRAWBGMODE_Transparent);
     return FetchFound(m_pLine21If, ppOut, HAC_STATUS_LINE21);

@@ -84,9 +84,10 @@ int CHybridGraphManager::Command(int32_t nCode, void* pArg)
     }
     switch (nCode) {
     case GMC_SET_AUDIO_CAPTURE_DEVICE: return SetAudioCaptureDevice(static_cast<const char*>(pArg));
-    case GMC_IS_ANALOG_MODE: return IsDigitalMode() ? 0 : 1;
+    // Neither answers yes before a capture kind exists.
+    case GMC_IS_ANALOG_MODE: return m_pCapture && !IsDigitalMode() ? 1 : 0;
     case GMC_SELECT_CAPTURE_KIND: return SelectCaptureKind(pInt);
-    case GMC_IS_DIGITAL_MODE: return IsDigitalMode() ? 1 : 0;
+    case GMC_IS_DIGITAL_MODE: return m_pCapture && IsDigitalMode() ? 1 : 0;
     case GMC_GET_MAX_CHANNEL:
     case GMC_GET_MIN_CHANNEL: return GetChannelRange(nCode, pLong);
     case GMC_SET_ANALOG_CHANNEL: return SetAnalogChannel(pLong);
@@ -354,7 +355,9 @@ int CHybridGraphManager::CreateTunerChip()
     delete m_pTableTuner;
     m_pTableTuner = nullptr;
     delete m_pTunerChip;
-    m_pTunerChip = analog ? analog->CreateTunerChip(m_nTVFormat ? m_nTVFormat : TVX_STD_PAL_B) : nullptr;
+    m_pTunerChip = analog ? analog->CreateTunerChip(m_nTVFormat ? static_cast<long>(m_nTVFormat)
+                                                                : static_cast<long>(TVX_STD_PAL_B))
+                          : nullptr;
     return m_pTunerChip ? m_pTunerChip->Init(m_szTunerSettingsPath) : 0;
 }
 

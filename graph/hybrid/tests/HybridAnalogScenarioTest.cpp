@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+// Before the headers that bring strsafe.h, which renames its string calls.
+#include "ProbeSupport.h"
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -22,7 +25,6 @@
 #include "HybridAnalogCapture.h"
 #include "HybridGraphManager.h"
 #include "LastError.h"
-#include "ProbeSupport.h"
 #include "RecorderTarget.h"
 #include "SimAnalogSignal.h"
 #include "SimBdaCards.h"
@@ -112,9 +114,10 @@ public:
 class TestRecorder : public CRecorderTarget {
 public:
     TestRecorder(IGraphBuilder* graph, ICaptureGraphBuilder2* builder, std::wstring file)
-        : CRecorderTarget(graph, builder), m_file(std::move(file))
+        : CRecorderTarget(graph, builder)
     {
         m_nKind = GC_KIND_ENCODER;
+        m_file = std::move(file);
     }
     ~TestRecorder() override
     {
@@ -153,6 +156,7 @@ public:
     const char* GetOutputFileName() override { return ""; }
 
     std::vector<int32_t> m_codes;
+    std::wstring m_file;
 
 private:
     int Sink()
@@ -174,7 +178,6 @@ private:
             f.Reset();
         }
     }
-    std::wstring m_file;
     int32_t m_mpeg = 0;
     TvxComPtr<IBaseFilter> m_mux, m_sink, m_encoder;
 };
@@ -415,8 +418,10 @@ TEST_F(HybridScenario, DestructionLeavesNoFilter)
     for (HMODULE m : g_modules) {
         wchar_t name[MAX_PATH];
         GetModuleFileNameW(m, name, MAX_PATH);
-        if (wcsstr(name, L"TvixSnapShot") || wcsstr(name, L"TelvixSimRecording") || wcsstr(name, L"TelvixAudioBuffer"))
+        if (wcsstr(name, L"TvixSnapShot") || wcsstr(name, L"TelvixSimRecording") ||
+            wcsstr(name, L"TelvixAudioBuffer")) {
             EXPECT_EQ(Call(m, "DllCanUnloadNow"), S_OK) << name;
+        }
     }
 }
 
@@ -429,7 +434,8 @@ TEST_F(HybridScenario, OpenWithoutTheTunerFails)
     CDeviceEntry* hybrid = Entry(kHybridName);
     ASSERT_NE(hybrid, nullptr);
     CDeviceEntry renamed(*hybrid);
-    wcscpy(renamed.m_szFriendlyName, L"Zentavo TV Capture");
+    const wchar_t tvCapture[] = L"Zentavo TV Capture";
+    memcpy(renamed.m_szFriendlyName, tvCapture, sizeof tvCapture);
     CDeviceEntry* entry = &renamed;
     manager = new TestManager;
     EXPECT_EQ(manager->Open(entry), 0);
@@ -521,6 +527,23 @@ TEST_F(HybridScenario, RecordAndTimeshiftReachTheRecorder)
     ASSERT_FALSE(probe.streams.empty()) << probe.raw;
     EXPECT_EQ(probe.streams[0].type, "video");
     DeleteFileW(avi.c_str());
+
+    // Time-shift through the MPEG encoder's "Input Video" pin.
+    const std::wstring mpg = folder + L"tvx_hybrid_timeshift.mpg";
+    DeleteFileW(mpg.c_str());
+    manager->Recorder()->m_file = mpg;
+    int32_t on = 1;
+    ASSERT_EQ(manager->Command(GMC_SET_DIRECT_BURN, &on), 1);
+    ASSERT_EQ(manager->SetGraphMode(GM_MODE_TIMESHIFT), 1) << std::hex << g_LastError.GetError();
+    EXPECT_TRUE(manager->m_DumpWatcher.IsRunning());
+    EXPECT_EQ(manager->m_pRenderer, nullptr);
+    ASSERT_EQ(manager->Run(), 1);
+    Sleep(1500);
+    ASSERT_EQ(manager->SetGraphMode(GM_MODE_PREVIEW), 1) << std::hex << g_LastError.GetError();
+    probe = tvx::rec::test::RunFfprobe(mpg, folder);
+    ASSERT_TRUE(probe.ran) << probe.raw;
+    EXPECT_TRUE(probe.Has("mpeg2video")) << probe.raw;
+    DeleteFileW(mpg.c_str());
 }
 
 } // namespace

@@ -24,6 +24,7 @@ namespace {
 struct Call {
     int32_t code;
     void* arg;
+    int32_t value; // the first word the argument held then
 };
 
 // What a component was asked, and what it answers.
@@ -52,7 +53,7 @@ public:
     }
     int Command(int32_t code, void* arg) override
     {
-        m_a.calls.push_back({code, arg});
+        m_a.calls.push_back({code, arg, arg ? *static_cast<int32_t*>(arg) : 0});
         // The fetches find nothing, as a capture without a card.
         return code >= GMC_FETCH_TV_TUNER && code <= GMC_FETCH_VMR_MIXER ? 0 : m_a.commandResult;
     }
@@ -64,7 +65,7 @@ public:
     explicit FakeRecorder(Answers& a) : CRecorderTarget(nullptr, nullptr), m_a(a) { m_nKind = GC_KIND_ENCODER; }
     int Command(int32_t code, void* arg) override
     {
-        m_a.calls.push_back({code, arg});
+        m_a.calls.push_back({code, arg, arg ? *static_cast<int32_t*>(arg) : 0});
         if (code == GMC_GET_DIRECT_BURN && arg)
             *static_cast<int32_t*>(arg) = m_a.mpegFlag;
         return m_a.commandResult;
@@ -81,7 +82,7 @@ public:
     explicit FakeRenderer(Answers& a) : CVideoRendererComponent(nullptr, nullptr), m_a(a) {}
     int Command(int32_t code, void* arg) override
     {
-        m_a.calls.push_back({code, arg});
+        m_a.calls.push_back({code, arg, arg ? *static_cast<int32_t*>(arg) : 0});
         return m_a.commandResult;
     }
     Answers& m_a;
@@ -457,7 +458,7 @@ TEST_F(HybridManager, VolumeAndMute)
     EXPECT_FALSE(manager->m_nFlags & GM_FLAG_MUTED);
     ASSERT_EQ(capture.calls.size(), 2u);
     EXPECT_EQ(capture.calls[1].code, GMC_SET_VOLUME);
-    EXPECT_EQ(*static_cast<int32_t*>(capture.calls[1].arg), 70);
+    EXPECT_EQ(capture.calls[1].value, 70);
     // A capture that refuses the volume: nothing cached, the flag stays.
     capture.commandResult = 0;
     level = 10;
