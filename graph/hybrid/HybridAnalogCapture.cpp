@@ -76,6 +76,8 @@ CHybridAnalogCapture::~CHybridAnalogCapture()
     m_pCaptureConfig.Reset();
     m_pDeinterlacerSnap.Reset();
     m_pScalerControl.Reset();
+    RemoveAndRelease(m_pbfCaptionRenderer);
+    RemoveAndRelease(m_pbfLine21Decoder);
     RemoveAndRelease(m_pbfCCDecoder);
     RemoveAndRelease(m_pbfAudioRenderer);
     RemoveAndRelease(m_pbfAudioBuffer);

@@ -156,9 +156,11 @@ public:
     TvxComPtr<IBaseFilter> m_pbfScaler;       // "Telvix Snapshot"
     TvxComPtr<IBaseFilter> m_pbfSmartTee;     // "Smart Tee Filter"
     TvxComPtr<IBaseFilter> m_pbfCCDecoder;
-    TvxComPtr<IBaseFilter> m_pbfAudioRenderer; // "DirectSound Device"
-    TvxComPtr<IBaseFilter> m_pbfAudioTee;      // "Smart Tee"
-    TvxComPtr<IBaseFilter> m_pbfAudioBuffer;   // "AudioBuffer"
+    TvxComPtr<IBaseFilter> m_pbfCaptionRenderer; // when the video renderer takes no captions
+    TvxComPtr<IBaseFilter> m_pbfLine21Decoder;   // when the builder finds no caption path
+    TvxComPtr<IBaseFilter> m_pbfAudioRenderer;   // "DirectSound Device"
+    TvxComPtr<IBaseFilter> m_pbfAudioTee;        // "Smart Tee"
+    TvxComPtr<IBaseFilter> m_pbfAudioBuffer;     // "AudioBuffer"
     TvxComPtr<ITvixSnapShot> m_pDeinterlacerSnap;
     TvxComPtr<ITvixScaleSettings> m_pScalerControl;
     TvxComPtr<IAMLine21Decoder> m_pLine21If;

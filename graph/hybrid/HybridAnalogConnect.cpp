@@ -148,15 +148,55 @@ int CHybridAnalogCapture::RenderCaptions(IBaseFilter* pSink)
 {
     if (!m_bClosedCaptions || !m_pbfCCDecoder)
         return 0;
+    // The raw VBI through the decoder; else the caption pin, through the
+    // decoder or straight to the Line 21 decoder that the graph places. A
+    // try that fails half way leaves links behind: they go first.
+    const auto undo = [&] {
+        DisconnectFilter(m_pbfCCDecoder);
+        for (const GUID* category : {&PIN_CATEGORY_VBI, &PIN_CATEGORY_CC}) {
+            TvxComPtr<IPin> pin, other;
+            if (m_pBuilder->FindPin(m_pAnalogCaptureFilter, PINDIR_OUTPUT, category, nullptr, FALSE, 0, pin.Put()) ==
+                    S_OK &&
+                pin && pin->ConnectedTo(other.Put()) == S_OK && other) {
+                m_pGraph->Disconnect(other);
+                m_pGraph->Disconnect(pin);
+            }
+        }
+    };
+    const auto render = [&](IBaseFilter* sink) {
+        for (int i = 0; i < 3; ++i) {
+            undo();
+            const GUID* category = i == 0 ? &PIN_CATEGORY_VBI : &PIN_CATEGORY_CC;
+            if (RenderStream(category, nullptr, m_pAnalogCaptureFilter, i < 2 ? m_pbfCCDecoder.Get() : nullptr, sink))
+                return true;
+        }
+        undo();
+        return false;
+    };
+    if (pSink && render(pSink))
+        return 1;
     // A renderer that takes no second stream (a VMR mixing one) leaves the
-    // captions to a renderer of their own.
-    for (IBaseFilter* sink : {pSink, static_cast<IBaseFilter*>(nullptr)}) {
-        if (RenderStream(&PIN_CATEGORY_VBI, nullptr, m_pAnalogCaptureFilter, m_pbfCCDecoder, sink) ||
-            RenderStream(&PIN_CATEGORY_CC, nullptr, m_pAnalogCaptureFilter, m_pbfCCDecoder, sink))
+    // captions to a video renderer of their own.
+    RemoveAndRelease(m_pbfCaptionRenderer);
+    if (CreateFilter(CLSID_VideoRenderer, m_pbfCaptionRenderer, "Caption Renderer") && render(m_pbfCaptionRenderer))
+        return 1;
+    // When no renderer takes the decoded captions: the caption pin into a
+    // Line 21 decoder of our own, kept running by a null renderer, so that
+    // the decoder's service state still works.
+    RemoveAndRelease(m_pbfCaptionRenderer);
+    TvxComPtr<IPin> pairs;
+    if (CreateFilter(CLSID_NullRenderer, m_pbfCaptionRenderer, "Caption Renderer") &&
+        (m_pbfLine21Decoder || CreateFilter(CLSID_Line21Decoder, m_pbfLine21Decoder, "Line 21 Decoder")) &&
+        m_pBuilder->FindPin(m_pAnalogCaptureFilter, PINDIR_OUTPUT, &PIN_CATEGORY_CC, nullptr, TRUE, 0, pairs.Put()) ==
+            S_OK &&
+        pairs) {
+        const auto in = TvxComPtr<IPin>::Adopt(FindFreePin(m_pbfLine21Decoder, TRUE, nullptr, 0, nullptr));
+        if (in && m_pGraph->ConnectDirect(pairs, in, nullptr) == S_OK &&
+            ConnectPins(m_pbfLine21Decoder, nullptr, m_pbfCaptionRenderer, nullptr))
             return 1;
-        if (!pSink)
-            break;
     }
+    RemoveAndRelease(m_pbfLine21Decoder);
+    RemoveAndRelease(m_pbfCaptionRenderer);
     return 0;
 }
 
@@ -336,6 +376,8 @@ int CHybridAnalogCapture::SetClosedCaptions(CGraphComponent* pRenderer, int bOn)
             RemoveDownstreamExcept(m_pbfCCDecoder, sink);
             DisconnectFilter(m_pbfCCDecoder);
         }
+        RemoveAndRelease(m_pbfLine21Decoder);
+        RemoveAndRelease(m_pbfCaptionRenderer);
         return 1;
     }
     if (!m_pbfCCDecoder && !AddClosedCaptionDecoder(m_pAnalogCaptureFilter, m_pbfCCDecoder.Put())) {
