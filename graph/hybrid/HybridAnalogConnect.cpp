@@ -250,6 +250,8 @@ int CHybridAnalogCapture::ConnectRecordSound(int32_t nKind, IBaseFilter* pTarget
     return ConnectPins(m_pbfAudioCapture, nullptr, pTarget, pszTargetPin);
 }
 
+// The video Smart Tee goes into the recorder through its "Capture" pin,
+// connected directly: Wine's capture graph builder faults rendering from it.
 int CHybridAnalogCapture::ConnectToRecorder(CRecorderTarget* pRecorder)
 {
     if (m_nMode == GM_MODE_TIMESHIFT) {
@@ -268,7 +270,7 @@ int CHybridAnalogCapture::ConnectToRecorder(CRecorderTarget* pRecorder)
     if (encoders == 1) {
         if (!mux || !sink)
             return 0;
-        if (!RenderStream(nullptr, nullptr, m_pbfSmartTee, nullptr, mux))
+        if (!ConnectPins(m_pbfSmartTee, "Capture", mux, nullptr))
             return 0;
         const int result = ConnectPins(mux, nullptr, sink, nullptr);
         if (m_bAudioPreview) {
@@ -283,7 +285,7 @@ int CHybridAnalogCapture::ConnectToRecorder(CRecorderTarget* pRecorder)
         if (!sink)
             return 0;
         pRecorder->Command(GMC_REC_CONFIGURE_WMV_PROFILE, nullptr);
-        const int result = RenderStream(nullptr, nullptr, m_pbfSmartTee, nullptr, sink);
+        const int result = ConnectPins(m_pbfSmartTee, "Capture", sink, nullptr);
         if (m_bAudioPreview) {
             if (BuildAudioBufferPath(HAC_SOUND_RECORD) && m_pbfAudioTee)
                 ConnectPins(m_pbfAudioTee, "Capture", sink, nullptr);
@@ -310,7 +312,7 @@ int CHybridAnalogCapture::ConnectCompressorChain(CRecorderTarget* pRecorder)
     IBaseFilter* mux = pRecorder->GetMultiplexer();
     IBaseFilter* sink = pRecorder->GetSink();
     if (m_pbfSmartTee && video && audio && mux && sink) {
-        if (!RenderStream(nullptr, nullptr, m_pbfSmartTee, nullptr, video) ||
+        if (!ConnectPins(m_pbfSmartTee, "Capture", video, nullptr) ||
             !RenderStream(nullptr, nullptr, video, nullptr, mux) ||
             !RenderStream(nullptr, nullptr, audio, nullptr, mux) || !RenderStream(nullptr, nullptr, mux, nullptr, sink))
             return 0;
@@ -339,7 +341,7 @@ int CHybridAnalogCapture::ConnectMpegEncoder(CRecorderTarget* pRecorder)
             else
                 ConnectPins(m_pbfAudioCapture, nullptr, encoder, "Input Audio");
         }
-        return RenderStream(nullptr, nullptr, m_pbfSmartTee, nullptr, encoder);
+        return ConnectPins(m_pbfSmartTee, "Capture", encoder, "Input Video");
     }
     // Time-shift: the capture through the deinterlacer straight into the
     // encoder; the video Smart Tee is not used.
