@@ -149,7 +149,9 @@ int CGraphManager::Run()
     if (!control)
         return 0;
     int result = 1;
-    if (control->Run() == S_OK) {
+    // S_FALSE is success too: a graph with live sources is running while
+    // some filter still completes its change.
+    if (SUCCEEDED(control->Run())) {
         m_nState = GM_STATE_RUNNING;
     } else {
         control->Stop();

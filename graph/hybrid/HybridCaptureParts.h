@@ -10,8 +10,11 @@
 #include <bdaiface.h>
 #include <dvdmedia.h>
 #include <mmreg.h>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "TvixSnapShot.h"
 
 namespace hybrid {
 
@@ -35,5 +38,15 @@ bool CreateMappedPin(IMpeg2Demultiplexer* demux, const wchar_t* name, AM_MEDIA_T
 // Text between the ANSI code page and wide, cut to the buffer.
 void Widen(const char* text, wchar_t* out, int cch);
 void Narrow(const wchar_t* text, char* out, int cch);
+
+// The card's part of a PCI device path (the text between its first two '#')
+// that its other filters' paths carry too; only for the maker's bridge
+// ("ven_1131") on Windows 2000, XP and Vista. False, with an empty text,
+// when there is none.
+// One frame through the filter's grab, written as a 24-bit bitmap (a black
+// 640 x 480 one when none came within 3 s); 1 when a frame was written.
+int GrabSnapshot(ITvixSnapShot* snap, const char* pszPath);
+
+bool PciInstancePart(const wchar_t* pszDevicePath, int nOSVersion, char* pszOut, size_t cch);
 
 } // namespace hybrid

@@ -221,21 +221,8 @@ int CHybridDigitalCapture::BuildGraph(void* pDeviceEntry)
     COSVersion os;
     os.Detect();
     m_nOSVersion = os.GetId();
-    if (entry && (m_nOSVersion == OSV_WIN2000 || m_nOSVersion == OSV_WINXP || m_nOSVersion == OSV_VISTA)) {
-        char path[1024];
-        Narrow(entry->m_szDisplayName, path, sizeof(path));
-        if (std::strstr(path, "ven_1131")) {
-            const char* first = std::strchr(path, '#');
-            const char* second = first ? std::strchr(first + 1, '#') : nullptr;
-            if (second) {
-                const size_t len = static_cast<size_t>(second - first - 1);
-                if (len < sizeof(instance)) {
-                    std::memcpy(instance, first + 1, len);
-                    instance[len] = '\0';
-                }
-            }
-        }
-    }
+    if (entry)
+        PciInstancePart(entry->m_szDisplayName, m_nOSVersion, instance, sizeof(instance));
     if (!m_pGraph)
         return 0;
     if (!m_pbfNetworkProvider &&

@@ -1,0 +1,460 @@
+// CHybridGraphManager: construction and destruction, the device-name table,
+// Open, switching the capture kind, the graph modes, Run, Pause, Stop and
+// the interface cache.
+#include "HybridGraphManager.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "DShowDeviceList.h"
+#include "FreqTableTuner.h"
+#include "GraphCommands.h"
+#include "HybridAnalogCapture.h"
+#include "HybridCaptureParts.h"
+#include "HybridDigitalCapture.h"
+#include "HybridEncoder.h"
+#include "KsPropertyTuner.h"
+#include "RecorderTarget.h"
+#include "VideoRendererComponent.h"
+
+namespace {
+
+#define TVX_BDA_ANALOG                                                                                                 \
+    "Zentavo BDA Analog Capture", "Zentavo BDA Analog Xbar", "Zentavo BDA Analog TV Audio",                            \
+        "Zentavo BDA Analog TV Tuner"
+
+const HybridDeviceRow kDeviceRows[] = {
+    {"Zentavo K310 BDA Digital Capture", nullptr, TVX_BDA_ANALOG, "Zentavo K310 BDA Digital Capture",
+     "Zentavo K310 BDA DVBT Tuner", 0x7000, 0x5DD02031},
+    {"Zentavo BDA Analog Capture", "subsys_c9034a7e", TVX_BDA_ANALOG, nullptr, nullptr, 0x1000, 0x5DE20011},
+    {"Zentavo BDA Analog Capture", nullptr, TVX_BDA_ANALOG, "Zentavo BDA Digital Capture", "Zentavo BDA DVBT Tuner",
+     0x3000, static_cast<int32_t>(0xDDF22031)},
+    {"Zentavo TV Capture", nullptr, "Zentavo TV Capture", "Zentavo TV Xbar", "Zentavo TV Audio", "Zentavo TV Tuner",
+     nullptr, nullptr, 0x1000, 0x5DE20011},
+    {"Zentavo DVB-T Capture", nullptr, "Zentavo DVB-T Capture", "Zentavo DVB-T Xbar", "Zentavo DVB-T TV Audio",
+     "Zentavo DVB-T TV Tuner", "Zentavo DVB-T Digital Capture", "Zentavo DVB-T DVBT Tuner", 0x7000, 0x5DD02031},
+    {"Zentavo Hybrid A+DVB-T Capture", nullptr, "Zentavo Hybrid A+DVB-T Capture", "Zentavo Hybrid A+DVB-T Xbar",
+     "Zentavo Hybrid A+DVB-T TV Audio", "Zentavo Hybrid A+DVB-T TV Tuner", "Zentavo Hybrid A+DVB-T Digital Capture",
+     "Zentavo Hybrid A+DVB-T DVBT Tuner", 0x3000, static_cast<int32_t>(0xDDF22031)},
+};
+
+#undef TVX_BDA_ANALOG
+
+// Multi-standard countries; only the code is used.
+const long kMultiStandardCountries[] = {40, 48, 852, 853, 1852, 7, 380, 359, 372, 371, 375};
+
+constexpr int32_t kCaps1Keep = 0x02F9FFFF;
+
+void CopyName(char (&to)[MAX_PATH], const char* from)
+{
+    std::snprintf(to, MAX_PATH, "%s", from ? from : "");
+}
+
+} // namespace
+
+const HybridDeviceRow* FindHybridDeviceRow(const char* pszFriendlyName, const char* pszDevicePath)
+{
+    if (!pszFriendlyName)
+        return nullptr;
+    for (const HybridDeviceRow& row : kDeviceRows) {
+        if (!std::strstr(pszFriendlyName, row.pszPattern))
+            continue;
+        if (row.pszPathPart && !(pszDevicePath && std::strstr(pszDevicePath, row.pszPathPart)))
+            continue;
+        return &row;
+    }
+    return nullptr;
+}
+
+bool IsMultiStandardCountry(long nCountryCode)
+{
+    if (nCountryCode <= 0)
+        return false;
+    for (long code : kMultiStandardCountries)
+        if (code == nCountryCode)
+            return true;
+    return false;
+}
+
+CGraphManager* CreateHybridGraphManager()
+{
+    return new CHybridGraphManager;
+}
+
+CHybridGraphManager::CHybridGraphManager() = default;
+
+CHybridGraphManager::~CHybridGraphManager()
+{
+    m_DumpWatcher.StopDumpErrorWatcher();
+    if (IsDigitalMode())
+        Command(GMC_RESET_TUNING_STATE, nullptr);
+    CGraphManager::Stop();
+    if (m_pCapture)
+        m_pCapture->Disconnect();
+    delete m_pTableTuner;
+    m_pTableTuner = nullptr;
+    delete m_pTunerChip;
+    m_pTunerChip = nullptr;
+    if (m_pEvents) {
+        m_pEvents->SetNotifyWindow(0, 0, 0);
+        m_pEvents.Reset();
+    }
+    m_pDeviceMoniker.Reset();
+    CGraphComponent* renderer = m_pRenderer;
+    m_pRenderer = nullptr;
+    DestroyComponent(&renderer);
+    CGraphComponent* encoder = m_pEncoder;
+    m_pEncoder = nullptr;
+    DestroyComponent(&encoder);
+    DestroyComponent(&m_pCapture);
+}
+
+bool CHybridGraphManager::IsDigitalMode() const
+{
+    return !(m_nStatus & GM_STATUS_HAS_ANALOG) || ((m_nStatus & GM_STATUS_HAS_DIGITAL) && m_nCaptureKind == 2);
+}
+
+CRecorderTarget* CHybridGraphManager::CreateRecorder()
+{
+    return new CHybridEncoder(m_pGraph, m_pBuilder);
+}
+
+CGraphComponent* CHybridGraphManager::CreateCapture(int32_t nKind)
+{
+    CGraphComponent* capture = nullptr;
+    if (nKind == HGM_KIND_ANALOG) {
+        auto* analog = new CHybridAnalogCapture(m_pGraph, m_pBuilder);
+        CopyName(analog->m_szAnalogCaptureName, m_szAnalogCaptureName);
+        CopyName(analog->m_szCrossbarName, m_szCrossbarName);
+        CopyName(analog->m_szTVAudioName, m_szTVAudioName);
+        CopyName(analog->m_szTVTunerName, m_szTVTunerName);
+        CopyName(analog->m_szDigitalCaptureName, m_szDigitalCaptureName);
+        CopyName(analog->m_szDVBTTunerName, m_szDVBTTunerName);
+        capture = analog;
+    } else {
+        auto* digital = new CHybridDigitalCapture(m_pGraph, m_pBuilder);
+        CopyName(digital->m_szAnalogCaptureName, m_szAnalogCaptureName);
+        CopyName(digital->m_szCrossbarName, m_szCrossbarName);
+        CopyName(digital->m_szTVAudioName, m_szTVAudioName);
+        CopyName(digital->m_szTVTunerName, m_szTVTunerName);
+        CopyName(digital->m_szDigitalCaptureName, m_szDigitalCaptureName);
+        CopyName(digital->m_szDVBTTunerName, m_szDVBTTunerName);
+        capture = digital;
+    }
+    m_nCaptureKind = nKind;
+    m_nFlags |= GM_FLAG_CAPTURE_PART;
+    return capture;
+}
+
+void CHybridGraphManager::DestroyCapture()
+{
+    // The tuner-chip objects drive the analog capture's tuner filter: they
+    // go with it.
+    delete m_pTableTuner;
+    m_pTableTuner = nullptr;
+    delete m_pTunerChip;
+    m_pTunerChip = nullptr;
+    DestroyComponent(&m_pCapture);
+}
+
+int CHybridGraphManager::Open(void* pArg)
+{
+    auto* entry = static_cast<CDeviceEntry*>(pArg);
+    if (!entry)
+        return 0;
+    m_pDeviceEntry = entry;
+    m_pDeviceMoniker = entry->m_pMoniker;
+    char name[1024], path[1024];
+    hybrid::Narrow(entry->m_szFriendlyName, name, sizeof(name));
+    hybrid::Narrow(entry->m_szDisplayName, path, sizeof(path));
+    m_nStatus = 0;
+    m_nCaps0 = 0;
+    m_nCaps1 = 0;
+    m_nFlags = 0;
+    const HybridDeviceRow* row = FindHybridDeviceRow(name, path);
+    if (row) {
+        CopyName(m_szAnalogCaptureName, row->pszAnalogCapture);
+        CopyName(m_szCrossbarName, row->pszCrossbar);
+        CopyName(m_szTVAudioName, row->pszTVAudio);
+        CopyName(m_szTVTunerName, row->pszTVTuner);
+        CopyName(m_szDigitalCaptureName, row->pszDigitalCapture);
+        CopyName(m_szDVBTTunerName, row->pszDVBTTuner);
+        m_nStatus |= row->nStatusBits;
+        m_nCaps0 = row->nCaps0;
+        m_nCaps1 = HGM_CAPS1_OPEN;
+    }
+    if (!m_pCapture) {
+        const bool analog = (m_nStatus & GM_STATUS_HAS_ANALOG) != 0;
+        const bool digital = (m_nStatus & GM_STATUS_HAS_DIGITAL) != 0;
+        if (!digital)
+            m_pCapture = CreateCapture(HGM_KIND_ANALOG);
+        else if (!analog)
+            m_pCapture = CreateCapture(HGM_KIND_DIGITAL);
+    }
+    // A build that fails fails Open; its error stays in g_LastError.
+    int result = 1;
+    if (m_pCapture)
+        result = Command(GMC_BUILD_GRAPH, entry);
+    if (!m_pRenderer)
+        m_pRenderer = new CVideoRendererComponent(m_pGraph, m_pBuilder);
+    if (!m_pEncoder)
+        m_pEncoder = CreateRecorder();
+    return result ? 1 : 0;
+}
+
+int CHybridGraphManager::SelectCaptureKind(const int32_t* pPart)
+{
+    if (!pPart)
+        return 0;
+    const int32_t part = *pPart;
+    if ((part != GM_STATUS_HAS_ANALOG && part != GM_STATUS_HAS_DIGITAL) || !(m_nStatus & part))
+        return 0;
+    if ((part == GM_STATUS_HAS_DIGITAL && m_nCaptureKind == HGM_KIND_DIGITAL) ||
+        (part == GM_STATUS_HAS_ANALOG && m_nCaptureKind == HGM_KIND_ANALOG))
+        return 0;
+    Stop();
+    if (m_pCapture) {
+        if (m_pCrossbar)
+            m_pCrossbar->Route(1);
+        DestroyCapture();
+    }
+    if (part == GM_STATUS_HAS_ANALOG) {
+        m_pCapture = CreateCapture(HGM_KIND_ANALOG);
+        if (m_pCrossbar)
+            m_pCrossbar->Route(0);
+    } else {
+        m_pCapture = CreateCapture(HGM_KIND_DIGITAL);
+        m_nCaps1 &= ~GM_CAPS_CONNECTOR_MASK;
+    }
+    if (m_pCapture && m_pDeviceEntry)
+        Command(GMC_BUILD_GRAPH, m_pDeviceEntry);
+    SetGraphMode(GM_MODE_IDLE);
+    return 1;
+}
+
+// ---------------------------------------------------------- graph modes
+
+int CHybridGraphManager::SetGraphMode(int32_t nMode)
+{
+    if (nMode == m_nMode)
+        return 1;
+    // The dump-error watcher runs in record and time-shift modes only.
+    if (nMode == GM_MODE_PREVIEW || nMode == GM_MODE_IDLE)
+        m_DumpWatcher.StopDumpErrorWatcher();
+    switch (nMode) {
+    case GM_MODE_PREVIEW: return SetPreviewMode();
+    case GM_MODE_RECORD: return SetRecordMode();
+    case GM_MODE_TIMESHIFT: return SetTimeshiftMode();
+    case GM_MODE_IDLE: return SetIdleMode();
+    default: return 0;
+    }
+}
+
+int CHybridGraphManager::FailMode()
+{
+    m_nMode = GM_MODE_NONE;
+    return 0;
+}
+
+void CHybridGraphManager::ApplyModeCaps(int32_t nCaps1Bits, int32_t nFlagsClear, int32_t nFlagsSet)
+{
+    m_nCaps1 = (m_nCaps1 & kCaps1Keep) | nCaps1Bits;
+    m_nFlags = (m_nFlags & ~nFlagsClear) | nFlagsSet;
+}
+
+void CHybridGraphManager::RestoreSound()
+{
+    int32_t value = 1;
+    if (m_nFlags & GM_FLAG_MUTED) {
+        PassToCapture(GMC_SET_MUTE, &value);
+    } else {
+        value = m_nVolume;
+        PassToCapture(GMC_SET_VOLUME, &value);
+    }
+}
+
+int CHybridGraphManager::SetPreviewMode()
+{
+    if (!m_pCapture)
+        return 0;
+    Stop();
+    SetPriorityClass(GetCurrentProcess(), ABOVE_NORMAL_PRIORITY_CLASS);
+    ReleaseInterfaces();
+    int32_t mode = GM_MODE_PREVIEW;
+    m_pCapture->Command(GMC_SET_CAPTURE_MODE, &mode);
+    m_pCapture->Disconnect();
+    if (!m_pRenderer) {
+        m_pRenderer = new CVideoRendererComponent(m_pGraph, m_pBuilder);
+        int32_t order = (m_nFlags & GM_FLAG_RENDERER_ORDER) ? 1 : 0;
+        if (!m_pRenderer->Command(GMC_SET_RENDERER_ORDER, &order))
+            return FailMode();
+    }
+    m_pRenderer->Command(GMC_RENDER_USE_OVERLAY, nullptr);
+    if (m_pEncoder) {
+        m_pEncoder->Command(GMC_REC_REMOVE_VIDEO_CHAIN, nullptr);
+        m_pEncoder->Command(GMC_REC_REMOVE_AUDIO_CHAIN, nullptr);
+        m_pEncoder->Command(GMC_REC_REMOVE_SINK, nullptr);
+    }
+    int32_t bypass = 0;
+    m_pCapture->Command(GMC_SET_ANALOG_BYPASS, &bypass);
+    const int result = m_pCapture->Connect(m_pRenderer);
+    if (result && IsDigitalMode()) {
+        const int vmr = m_pRenderer->Command(GMC_HAS_VMR, nullptr);
+        m_nFlags = (m_nFlags & ~GM_FLAG_RENDERER_ORDER) | (vmr ? GM_FLAG_RENDERER_ORDER : 0);
+    }
+    AcquireInterfaces();
+    m_nMode = GM_MODE_PREVIEW;
+    if (!result)
+        return FailMode();
+    ApplyModeCaps(0x3C020000, 0, 0x1F);
+    RestoreSound();
+    return result;
+}
+
+int CHybridGraphManager::SetRecordMode()
+{
+    if (!m_pCapture || !m_pRenderer || !m_pEncoder)
+        return 0;
+    Stop();
+    SetPriorityClass(GetCurrentProcess(), ABOVE_NORMAL_PRIORITY_CLASS);
+    ReleaseInterfaces();
+    int32_t arg = 1;
+    if (IsDigitalMode() && !m_pEncoder->Command(GMC_REC_TEARDOWN, &arg))
+        return FailMode();
+    int32_t mpegEncoder = 0;
+    m_pEncoder->Command(GMC_GET_DIRECT_BURN, &mpegEncoder);
+    if (!mpegEncoder)
+        m_pEncoder->Command(GMC_REC_CREATE_SINK, nullptr);
+    int32_t mode = GM_MODE_RECORD;
+    m_pCapture->Command(GMC_SET_CAPTURE_MODE, &mode);
+    m_pCapture->Disconnect();
+    AcquireInterfaces();
+    if (!m_pCapture->Connect(m_pRenderer))
+        return FailMode();
+    const int result = m_pCapture->Connect(m_pEncoder);
+    m_nMode = GM_MODE_RECORD;
+    if (result)
+        m_DumpWatcher.StartDumpErrorWatcher(GM_MODE_RECORD, m_hOwner);
+    if (mpegEncoder) {
+        Command(GMC_REC_APPLY_VIDEO_SETTINGS, nullptr);
+        Command(GMC_REC_APPLY_AUDIO_SETTINGS, nullptr);
+        Command(GMC_REC_APPLY_PROFILE, nullptr);
+    }
+    if (!result) {
+        m_DumpWatcher.StopDumpErrorWatcher();
+        return FailMode();
+    }
+    ApplyModeCaps(static_cast<int32_t>(0xE1040000), 0x13, 0x0C);
+    RestoreSound();
+    return result;
+}
+
+int CHybridGraphManager::SetTimeshiftMode()
+{
+    if (!m_pCapture || !m_pEncoder)
+        return 0;
+    Stop();
+    SetPriorityClass(GetCurrentProcess(), ABOVE_NORMAL_PRIORITY_CLASS);
+    Stop();
+    CGraphComponent* renderer = m_pRenderer;
+    m_pRenderer = nullptr;
+    DestroyComponent(&renderer);
+    int32_t mode = GM_MODE_TIMESHIFT;
+    m_pCapture->Command(GMC_SET_CAPTURE_MODE, &mode);
+    m_pCapture->Disconnect();
+    int32_t arg = 0;
+    if (IsDigitalMode() && !m_pEncoder->Command(GMC_REC_TEARDOWN, &arg))
+        return FailMode();
+    AcquireInterfaces();
+    const int result = m_pCapture->Connect(m_pEncoder);
+    m_nMode = GM_MODE_TIMESHIFT;
+    if (result)
+        m_DumpWatcher.StartDumpErrorWatcher(GM_MODE_TIMESHIFT, m_hOwner);
+    Command(GMC_REC_APPLY_VIDEO_SETTINGS, nullptr);
+    Command(GMC_REC_APPLY_AUDIO_SETTINGS, nullptr);
+    Command(GMC_REC_APPLY_PROFILE, nullptr);
+    if (!result) {
+        m_DumpWatcher.StopDumpErrorWatcher();
+        return FailMode();
+    }
+    ApplyModeCaps(static_cast<int32_t>(0xE1060000), 0x13, 0x0C);
+    RestoreSound();
+    return result;
+}
+
+int CHybridGraphManager::SetIdleMode()
+{
+    Stop();
+    CGraphComponent* renderer = m_pRenderer;
+    m_pRenderer = nullptr;
+    DestroyComponent(&renderer);
+    m_nMode = GM_MODE_IDLE;
+    ApplyModeCaps(static_cast<int32_t>(0xE1000000), 0x03, 0x1C);
+    return 1;
+}
+
+// ------------------------------------------------------ run state, cache
+
+int32_t CHybridGraphManager::GetStatus()
+{
+    int32_t status = m_nStatus & 0x7000;
+    if (m_pCapture)
+        status |= m_pCapture->GetStatus();
+    if (status & GM_STATUS_NO_CABLE_CHOICE)
+        status |= GM_STATUS_INPUT_SELECTABLE;
+    if (m_pRenderer)
+        status |= m_pRenderer->GetStatus();
+    m_nStatus = status;
+    return status;
+}
+
+int CHybridGraphManager::Run()
+{
+    if (m_nMode == GM_MODE_RECORD) {
+        if (m_nState == GM_STATE_RUNNING)
+            return 1;
+        if (m_nState == GM_STATE_PAUSED) {
+            Command(GMC_REC_RESUME, nullptr);
+            m_nState = GM_STATE_RUNNING;
+            return 1;
+        }
+    }
+    const int result = CGraphManager::Run();
+    if (m_nMode != GM_MODE_RECORD && m_nMode != GM_MODE_TIMESHIFT && IsDigitalMode() && m_DtvChannel[0] &&
+        m_DtvChannel[2])
+        Command(GMC_SET_DTV_CHANNEL, m_DtvChannel);
+    return result;
+}
+
+int CHybridGraphManager::Pause()
+{
+    if (m_nMode == GM_MODE_RECORD) {
+        if (m_nState == GM_STATE_PAUSED)
+            return 1;
+        if (m_nState == GM_STATE_RUNNING) {
+            Command(GMC_REC_PAUSE, nullptr);
+            m_nState = GM_STATE_PAUSED;
+            return 1;
+        }
+    }
+    return CGraphManager::Pause();
+}
+
+int CHybridGraphManager::Stop()
+{
+    if (IsDigitalMode())
+        Command(GMC_RESET_TUNING_STATE, nullptr);
+    return CGraphManager::Stop();
+}
+
+int CHybridGraphManager::AcquireInterfaces()
+{
+    if (!m_pCapture)
+        return 0;
+    return FetchInterfaces();
+}
+
+void CHybridGraphManager::ReleaseInterfaces()
+{
+    DropInterfaces();
+}
