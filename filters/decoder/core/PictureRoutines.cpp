@@ -504,7 +504,12 @@ void CStripYuy2Writer::Strip(const uint8_t* y, const uint8_t* u, const uint8_t* 
     while (m_expected < firstRow)
         Feed(nullptr, nullptr, nullptr, m_expected);
     Feed(y, u, v, firstRow);
-    EndSimd();
+    // The streaming stores are fenced once, at the end; the MMX packing
+    // leaves the FPU to libmpeg2 after each strip.
+#ifdef TVXDEC_HAVE_SIMD
+    if (!(CpuFeatureFlags & CPU_SSE2) && (CpuFeatureFlags & CPU_MMX))
+        simd::EndMmx();
+#endif
 }
 
 bool CStripYuy2Writer::Finish()

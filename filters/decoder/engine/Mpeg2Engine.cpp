@@ -171,6 +171,7 @@ CMpeg2Engine::CMpeg2Engine(IPictureSink* sink) : m_sink(sink) {}
 
 CMpeg2Engine::~CMpeg2Engine()
 {
+    m_writer = nullptr; // the sink may be gone: it releases its own buffer
     Destroy();
 }
 
@@ -529,7 +530,8 @@ void CMpeg2Engine::OnPictureStart(const void* picture, const void* fbuf)
     }
     const Slot* slot = SlotFor(picture, false);
     const mpeg2_sequence_t* seq = mpeg2_info(m_dec)->sequence;
-    if (m_waitForI || !slot || slot->delivered || !seq || m_yuvCount < int(m_yuv.size())) {
+    // A field's parity is told by where in libmpeg2's strip its rows start.
+    if (m_waitForI || !slot || slot->delivered || !seq || (field && m_yuvCount < int(m_yuv.size()))) {
         m_current = Current::Ignored; // never shown
         return;
     }
