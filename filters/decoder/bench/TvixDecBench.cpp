@@ -3,7 +3,8 @@
 //   tvixdec_bench CLIP.m2v [repeats]
 // Prints frames per second for libmpeg2's bare parse loop, the decoding
 // loop with YUY2 conversion in deinterlace modes 0 (blend on interlaced
-// input) and 1 (copy), in Windows builds the whole filter between the
+// input) and 1 (copy), B pictures written strip by strip as the filter
+// writes them, in Windows builds the whole filter between the
 // harness source and sink (YUY2 out, mode 0), and the overhead ratios.
 #include <algorithm>
 #include <chrono>
