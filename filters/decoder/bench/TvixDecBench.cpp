@@ -3,7 +3,8 @@
 //   tvixdec_bench CLIP.m2v [repeats]
 // Prints frames per second for libmpeg2's bare parse loop, the decoding
 // loop with YUY2 conversion in deinterlace modes 0 (blend on interlaced
-// input) and 1 (copy), in Windows builds the whole filter between the
+// input) and 1 (copy), B pictures written strip by strip as the filter
+// writes them, in Windows builds the whole filter between the
 // harness source and sink (YUY2 out, mode 0), and the overhead ratios.
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,7 @@ extern "C" {
 
 #include "Mpeg2Engine.h"
 #include "OutputConvert.h"
+#include "PictureRoutines.h"
 #include "StreamFiles.h"
 
 #ifdef TVIXDEC_BENCH_FILTER
@@ -62,18 +64,36 @@ int BareLibmpeg2(const Bytes& es)
     return frames;
 }
 
+// As the filter with YUY2 out: pictures straight from libmpeg2's buffers, B
+// pictures written strip by strip.
 struct Yuy2Sink : tvxdec::IPictureSink {
     int mode = 0;
     int frames = 0;
     std::vector<uint8_t> out;
+    CStripYuy2Writer writer;
     int DeinterlaceMode() override { return mode; }
-    bool TakesDecoderBuffers(bool) override { return true; } // as the filter with YUY2 out
+    bool TakesDecoderBuffers(bool) override { return true; }
     long DeliverPicture(const tvxdec::DecodedPicture& p) override
     {
         out.resize(size_t(p.width) * p.height * 2);
         OutputTarget t{out.data(), out.size(), OutputKind::YUY2, p.width, p.height, 16};
         ConvertPicture({p.y, p.u, p.v, p.stride, p.width, p.height}, t, p.fieldWise, p.blend);
         ++frames;
+        return 0;
+    }
+    bool WritesStripPictures() override { return true; }
+    CStripYuy2Writer* BeginStripPicture(int width, int height, ptrdiff_t stride, int codedRows, bool blend,
+                                        bool fieldWise) override
+    {
+        out.resize(size_t(width) * height * 2);
+        OutputTarget t{out.data(), out.size(), OutputKind::YUY2, width, height, 16};
+        return BeginStripConversion(writer, t, width, height, stride, codedRows, fieldWise, blend) ? &writer : nullptr;
+    }
+    long EndStripPicture(const tvxdec::DecodedPicture* p) override
+    {
+        const bool active = writer.Active();
+        writer.Finish();
+        frames += p && active ? 1 : 0;
         return 0;
     }
 };

@@ -72,6 +72,26 @@ bool ConvertPicture(const PlanarPicture& pic, const OutputTarget& t, bool fieldW
     return false;
 }
 
+bool BeginStripConversion(CStripYuy2Writer& writer, const OutputTarget& t, int width, int height, ptrdiff_t stride,
+                          int codedRows, bool fieldWise, bool blend)
+{
+    if (!t.buffer || t.kind != OutputKind::YUY2 || t.biWidth <= 0 || t.biHeight == 0 || width <= 0 || height <= 0)
+        return false;
+    const ptrdiff_t pitch = OutputPitch(t);
+    const int outRows = std::abs(t.biHeight);
+    if (pitch <= 0 || size_t(pitch) * outRows > t.size)
+        return false;
+    const int rows = std::min(height, outRows) & ~1;
+    const int w = ConvertWidth(width, t.biWidth);
+    if (rows <= 0 || w <= 0 || w > stride)
+        return false;
+    if (blend)
+        return writer.Begin(t.buffer, pitch, w, rows, height, codedRows, stride, CStripYuy2Writer::Mode::Blend);
+    if (fieldWise)
+        return writer.Begin(t.buffer, pitch, w, rows & ~3, height, codedRows, stride, CStripYuy2Writer::Mode::Fields);
+    return writer.Begin(t.buffer, pitch, w, rows, height, codedRows, stride, CStripYuy2Writer::Mode::Plain);
+}
+
 uint32_t GrabRgb24(const PlanarPicture& pic, bool fieldWise, uint8_t* buffer, size_t capacity)
 {
     if (pic.width <= 0 || pic.height <= 0 || pic.width > 0xFFFF || pic.height > 0xFFFF)

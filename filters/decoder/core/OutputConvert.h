@@ -41,6 +41,13 @@ int ConvertWidth(int pictureWidth, int biWidth);
 // are still interlaced and are blended on the way (YUY2 output only).
 bool ConvertPicture(const PlanarPicture& pic, const OutputTarget& t, bool fieldWise, bool blend = false);
 
+// Begins `writer` for the bytes ConvertPicture would write of a picture of
+// this size into `t` (YUY2 only), the planes to come strip by strip with
+// `stride` over `codedRows` rows. False when ConvertPicture would refuse.
+class CStripYuy2Writer;
+bool BeginStripConversion(CStripYuy2Writer& writer, const OutputTarget& t, int width, int height, ptrdiff_t stride,
+                          int codedRows, bool fieldWise, bool blend);
+
 // A one-shot picture grab: 24-bit RGB rows of width * 3 bytes, top row
 // first, field by field when `fieldWise`; rows the converter refuses are
 // zero-filled. The size word (width << 16 | height), or 0, with nothing

@@ -415,6 +415,218 @@ bool Planar420ToYuy2Blended(int width, int height, uint8_t* dst, ptrdiff_t dstSt
     return true;
 }
 
+// ---- YUY2 strip by strip ------------------------------------------------------
+
+namespace {
+
+// BlendRow over explicit neighbour rows.
+void BlendRowOf(uint8_t* dst, const uint8_t* above, const uint8_t* row, const uint8_t* below, int r, int n, int length)
+{
+    if (n == 1)
+        std::memcpy(dst, row, size_t(length));
+    else if (r == 0)
+        AverageTwoRows(dst, row, below, length);
+    else if (r == n - 1)
+        AverageTwoRows(dst, above, row, length);
+    else
+        FilterThreeRows(dst, above, row, below, length);
+}
+
+} // namespace
+
+bool CStripYuy2Writer::Begin(uint8_t* dst, ptrdiff_t dstStride, int width, int rows, int planeRows, int codedRows,
+                             ptrdiff_t srcStride, Mode mode)
+{
+    constexpr int kMaxRow = 4096;
+    m_active = false;
+    if (!dst || width <= 0 || (width & 1) || width > kMaxRow || rows < 4 || (rows & 1) || planeRows < rows ||
+        codedRows < planeRows || srcStride < width || (srcStride & 1))
+        return false;
+    if (mode == Mode::Fields && ((rows & 3) || rows < 8))
+        return false;
+    if (m_srcStride != srcStride || m_carry.empty()) {
+        const size_t luma = size_t(srcStride) * kCarryY, chroma = size_t(srcStride / 2) * kCarryC;
+        // Slots and the luma row buffer 16-byte aligned, as the whole-picture
+        // routine's own.
+        m_carry.assign(luma + 2 * chroma + 4 * (kMaxRow / 2) + kMaxRow + 16, 0);
+        uint8_t* base = m_carry.data();
+        base += (16 - (reinterpret_cast<uintptr_t>(base) & 15)) & 15;
+        m_lumaRow = base;
+        for (int k = 0; k < 2; ++k) {
+            m_slotU[k] = base + kMaxRow + k * (kMaxRow / 2);
+            m_slotV[k] = base + kMaxRow + (2 + k) * (kMaxRow / 2);
+        }
+        m_carryY = base + kMaxRow + 4 * (kMaxRow / 2);
+        m_carryU = m_carryY + luma;
+        m_carryV = m_carryU + chroma;
+        m_black.clear();
+    }
+    m_dst = dst;
+    m_dstStride = dstStride;
+    m_width = width;
+    m_rows = rows;
+    m_planeRows = planeRows;
+    m_codedRows = codedRows;
+    m_srcStride = srcStride;
+    m_mode = mode;
+    m_stream = StreamsRows(dst, dstStride);
+    m_expected = m_next = 0;
+    m_made = -1;
+    m_complete = true;
+    m_active = true;
+    return true;
+}
+
+const uint8_t* CStripYuy2Writer::Y(int row) const
+{
+    if (row >= m_first)
+        return m_y + (row - m_first) * m_srcStride;
+    return m_carryY + (row % kCarryY) * m_srcStride;
+}
+const uint8_t* CStripYuy2Writer::U(int row) const
+{
+    if (row >= m_first / 2)
+        return m_u + (row - m_first / 2) * (m_srcStride / 2);
+    return m_carryU + (row % kCarryC) * (m_srcStride / 2);
+}
+const uint8_t* CStripYuy2Writer::V(int row) const
+{
+    if (row >= m_first / 2)
+        return m_v + (row - m_first / 2) * (m_srcStride / 2);
+    return m_carryV + (row % kCarryC) * (m_srcStride / 2);
+}
+
+void CStripYuy2Writer::Strip(const uint8_t* y, const uint8_t* u, const uint8_t* v, int firstRow)
+{
+    // Strips come top down; one out of order has nowhere to go.
+    if (!m_active || firstRow < m_expected || firstRow % kStrip || firstRow >= m_codedRows)
+        return;
+    while (m_expected < firstRow)
+        Feed(nullptr, nullptr, nullptr, m_expected);
+    Feed(y, u, v, firstRow);
+    // The streaming stores are fenced once, at the end; the MMX packing
+    // leaves the FPU to libmpeg2 after each strip.
+#ifdef TVXDEC_HAVE_SIMD
+    if (!(CpuFeatureFlags & CPU_SSE2) && (CpuFeatureFlags & CPU_MMX))
+        simd::EndMmx();
+#endif
+}
+
+bool CStripYuy2Writer::Finish()
+{
+    if (!m_active)
+        return false;
+    while (m_next < m_rows && m_expected < m_codedRows)
+        Feed(nullptr, nullptr, nullptr, m_expected);
+    EndStreaming(m_stream);
+    EndSimd();
+    m_active = false;
+    return m_complete && m_next >= m_rows;
+}
+
+void CStripYuy2Writer::Feed(const uint8_t* y, const uint8_t* u, const uint8_t* v, int firstRow)
+{
+    if (!y) { // a missing strip: black
+        const ptrdiff_t cs = m_srcStride / 2;
+        if (m_black.empty()) {
+            m_black.assign(size_t(m_srcStride) * kStrip + size_t(cs) * kStrip, 128);
+            std::memset(m_black.data(), 16, size_t(m_srcStride) * kStrip);
+        }
+        y = m_black.data();
+        u = v = y + m_srcStride * kStrip;
+        m_complete = false;
+    }
+    m_y = y, m_u = u, m_v = v;
+    m_first = firstRow;
+    m_expected = firstRow + kStrip;
+    // Output row r reads luma rows up to r + 1 and chroma rows up to r / 2 + 2
+    // (within the picture), and none above r - 1 and r / 2 - 1.
+    const int lumaHave = firstRow + kStrip - 1, chromaHave = firstRow / 2 + kStrip / 2 - 1;
+    const int lumaLast = m_planeRows - 1, chromaLast = m_planeRows / 2 - 1;
+    while (m_next < m_rows && std::min(m_next + 1, lumaLast) <= lumaHave &&
+           std::min(m_next / 2 + 2, chromaLast) <= chromaHave)
+        Row(m_next++);
+    if (m_next >= m_rows)
+        return;
+    // The rows the waiting output rows read go into the carry, each in slot
+    // row % kCarry (at most 5 luma and 3 chroma rows).
+    for (int r = std::max(firstRow, m_next - 1); r <= lumaHave; ++r)
+        std::memcpy(m_carryY + (r % kCarryY) * m_srcStride, Y(r), size_t(m_width));
+    for (int c = std::max(firstRow / 2, m_next / 2 - 1); c <= chromaHave; ++c) {
+        std::memcpy(m_carryU + (c % kCarryC) * (m_srcStride / 2), U(c), size_t(m_width / 2));
+        std::memcpy(m_carryV + (c % kCarryC) * (m_srcStride / 2), V(c), size_t(m_width / 2));
+    }
+}
+
+void CStripYuy2Writer::Chroma(int c)
+{
+    if (c <= m_made)
+        return;
+    const int n = m_planeRows / 2, pairs = m_width / 2;
+    const int above = c > 0 ? c - 1 : c, below = c + 1 < n ? c + 1 : c;
+    BlendRowOf(m_slotU[c & 1], U(above), U(c), U(below), c, n, pairs);
+    BlendRowOf(m_slotV[c & 1], V(above), V(c), V(below), c, n, pairs);
+    m_made = c;
+}
+
+void CStripYuy2Writer::Row(int r)
+{
+    uint8_t* out = m_dst + r * m_dstStride;
+    const int pairs = m_width / 2;
+    const auto row = [&](int c) { PackYuy2Row(out, Y(r), U(c), V(c), pairs, m_stream); };
+    const auto avg = [&](int a, int b) { PackYuy2RowAveraged(out, Y(r), U(a), U(b), V(a), V(b), pairs, m_stream); };
+    if (m_mode == Mode::Plain) {
+        const int last = m_rows / 2 - 1;
+        if (r >= m_rows - 2)
+            row(last);
+        else if ((r & 1) == 0)
+            row(r / 2);
+        else
+            avg(r / 2, r / 2 + 1);
+        return;
+    }
+    if (m_mode == Mode::Fields) {
+        const int k = r / 4, c = 2 * k, groups = m_rows / 4;
+        switch (r & 3) {
+        case 0: row(c); break;
+        case 1: row(c + 1); break;
+        case 2: k + 1 < groups ? avg(c, c + 2) : row(c); break;
+        default: k + 1 < groups ? avg(c + 1, c + 3) : row(c + 1); break;
+        }
+        return;
+    }
+    const int c = r / 2, last = m_rows / 2 - 1;
+    Chroma(c);
+    const bool averaged = (r & 1) != 0 && c != last;
+    if (averaged)
+        Chroma(c + 1);
+    const uint8_t *u0 = m_slotU[c & 1], *v0 = m_slotV[c & 1];
+    const uint8_t* u1 = averaged ? m_slotU[(c + 1) & 1] : u0;
+    const uint8_t* v1 = averaged ? m_slotV[(c + 1) & 1] : v0;
+#ifdef TVXDEC_HAVE_SIMD
+    if (CpuFeatureFlags & CPU_SSE2) {
+        const uint8_t* b = Y(r);
+        const uint8_t* a = r > 0 ? Y(r - 1) : Y(r + 1);
+        const uint8_t* d = r + 1 < m_planeRows ? Y(r + 1) : a;
+        for (int i = simd::PackYuy2BlendedSse2(out, a, b, d, u0, u1, v0, v1, pairs, m_stream); i < pairs; ++i) {
+            for (int k = 0; k < 2; ++k) {
+                const int x = 2 * i + k;
+                out[4 * i + 2 * k] = static_cast<uint8_t>((a[x] + 2 * b[x] + d[x] + 2) >> 2);
+            }
+            out[4 * i + 1] = FloorAverage(u0[i], u1[i]);
+            out[4 * i + 3] = FloorAverage(v0[i], v1[i]);
+        }
+        return;
+    }
+#endif
+    const int above = r > 0 ? r - 1 : r, below = r + 1 < m_planeRows ? r + 1 : r;
+    BlendRowOf(m_lumaRow, Y(above), Y(r), Y(below), r, m_planeRows, m_width);
+    if (!averaged)
+        PackYuy2Row(out, m_lumaRow, u0, v0, pairs, m_stream);
+    else
+        PackYuy2RowAveraged(out, m_lumaRow, u0, u1, v0, v1, pairs, m_stream);
+}
+
 bool CopyRowsConvert(int pixels, int rows, uint8_t* dst, ptrdiff_t dstStride, int dstBits, const uint8_t* src,
                      ptrdiff_t srcStride, int srcBits)
 {

@@ -17,6 +17,10 @@ namespace tvxdec {
 
 namespace {
 
+// The engine whose libmpeg2 runs on this thread: it hears of the blocks
+// libmpeg2 allocates for its pictures.
+thread_local CMpeg2Engine* t_parsing = nullptr;
+
 uint32_t g_forcedAccel = 0;
 bool g_accelForced = false;
 std::once_flag g_accelOnce;
@@ -48,7 +52,7 @@ uint32_t AccelFromFlags(uint8_t flags)
 // zeroed from here, 64-byte aligned as its own allocator makes them.
 constexpr size_t kAllocAlign = 64;
 
-void* ZeroedAlloc(unsigned size, mpeg2_alloc_t)
+void* ZeroedAlloc(unsigned size, mpeg2_alloc_t reason)
 {
     if (size == 0)
         return nullptr;
@@ -58,6 +62,8 @@ void* ZeroedAlloc(unsigned size, mpeg2_alloc_t)
     uintptr_t aligned = reinterpret_cast<uintptr_t>(raw) + sizeof(void*) + kAllocAlign - 1;
     aligned &= ~uintptr_t(kAllocAlign - 1);
     reinterpret_cast<void**>(aligned)[-1] = raw;
+    if (reason == MPEG2_ALLOC_YUV && t_parsing)
+        t_parsing->OnYuvBlock(reinterpret_cast<void*>(aligned), size);
     return reinterpret_cast<void*>(aligned);
 }
 
@@ -75,6 +81,49 @@ void InitAccelerationOnce()
         g_accel = mpeg2_accel(g_accelForced ? g_forcedAccel : AccelFromFlags(CpuFeatureFlags));
     });
 }
+
+// libmpeg2's conversion interface, used for its strip decoding of B
+// pictures: the "converted" frame buffers are mere tokens, the rows go to
+// the engine.
+void StripStart(void* id, const mpeg2_fbuf_t* fbuf, const mpeg2_picture_t* picture, const mpeg2_gop_t*)
+{
+    (*static_cast<CMpeg2Engine**>(id))->OnPictureStart(picture, fbuf);
+}
+
+void StripRows(void* id, uint8_t* const* rows, unsigned int firstRow)
+{
+    (*static_cast<CMpeg2Engine**>(id))->OnPictureRows(rows, firstRow);
+}
+
+int StripConvert(int stage, void* id, const mpeg2_sequence_t*, int stride, uint32_t, void* arg,
+                 mpeg2_convert_init_t* result)
+{
+    if (result) {
+        result->id_size = sizeof(CMpeg2Engine*);
+        result->buf_size[0] = result->buf_size[1] = result->buf_size[2] = 16;
+        result->start = StripStart;
+        result->copy = StripRows;
+    }
+    if (stage == MPEG2_CONVERT_START && id)
+        *static_cast<CMpeg2Engine**>(id) = static_cast<CMpeg2Engine*>(arg);
+    return stage == MPEG2_CONVERT_STRIDE ? stride : 0;
+}
+
+bool IsBPicture(const mpeg2_picture_t* pic)
+{
+    return (pic->flags & PIC_MASK_CODING_TYPE) == PIC_FLAG_CODING_TYPE_B;
+}
+
+class ParsingScope {
+public:
+    explicit ParsingScope(CMpeg2Engine* engine) : m_previous(t_parsing) { t_parsing = engine; }
+    ~ParsingScope() { t_parsing = m_previous; }
+    ParsingScope(const ParsingScope&) = delete;
+    ParsingScope& operator=(const ParsingScope&) = delete;
+
+private:
+    CMpeg2Engine* m_previous;
+};
 
 } // namespace
 
@@ -122,6 +171,7 @@ CMpeg2Engine::CMpeg2Engine(IPictureSink* sink) : m_sink(sink) {}
 
 CMpeg2Engine::~CMpeg2Engine()
 {
+    m_writer = nullptr; // the sink may be gone: it releases its own buffer
     Destroy();
 }
 
@@ -137,6 +187,7 @@ bool CMpeg2Engine::Create()
 
 void CMpeg2Engine::Destroy()
 {
+    LeaveStripMode();
     if (m_dec)
         mpeg2_close(m_dec);
     m_dec = nullptr;
@@ -152,6 +203,7 @@ void CMpeg2Engine::Reset(const uint8_t* sequenceHeader, size_t length)
     m_waitForI = true;
     m_es.clear();
     m_haveSequence = false;
+    LeaveStripMode();
     if (!m_dec)
         return;
     mpeg2_reset(m_dec, 1);
@@ -264,6 +316,7 @@ long CMpeg2Engine::Restart()
     static const uint8_t kSequenceEnd[4] = {0, 0, 1, 0xB7};
     const long result = m_haveSequence ? Parse(kSequenceEnd, kSequenceEnd + 4) : 0;
     m_haveSequence = false;
+    LeaveStripMode();
     mpeg2_close(m_dec);
     m_dec = mpeg2_init();
     for (Slot& s : m_slots)
@@ -280,6 +333,7 @@ long CMpeg2Engine::Parse(const uint8_t* begin, const uint8_t* end)
         return 0;
     mpeg2_buffer(m_dec, const_cast<uint8_t*>(begin), const_cast<uint8_t*>(end));
     const mpeg2_info_t* info = mpeg2_info(m_dec);
+    const ParsingScope scope(this);
     long result = 0;
     for (;;) {
         const auto state = static_cast<mpeg2_state_t>(Mpeg2Parse(m_dec));
@@ -291,6 +345,7 @@ long CMpeg2Engine::Parse(const uint8_t* begin, const uint8_t* end)
             // its end-of-sequence state can still point at the freed buffers.
             for (Slot& s : m_slots)
                 s = Slot();
+            EnterStripMode();
             [[fallthrough]];
         case STATE_SEQUENCE_MODIFIED:
             m_framePeriod = FramePeriodFrom27MHz(info->sequence->frame_period, m_avgTimePerFrame);
@@ -302,6 +357,7 @@ long CMpeg2Engine::Parse(const uint8_t* begin, const uint8_t* end)
                 m_sink->OnGopUserData(info->user_data, info->user_data_len);
             break;
         case STATE_PICTURE:
+            m_current = Current::None; // until its first slice
             if (Slot* s = SlotFor(info->current_picture, true)) {
                 s->hasStamp = m_pendingStamp;
                 s->time = m_pendingStamp ? m_pendingTime : kNoTime;
@@ -333,8 +389,17 @@ long CMpeg2Engine::ProcessDisplayPicture()
     const mpeg2_sequence_t* seq = info->sequence;
     // Only pictures whose headers were parsed in this sequence are shown.
     Slot* slot = SlotFor(pic, false);
+    // A B picture written strip by strip ends here, delivered or dropped.
+    const bool written = m_writer && m_writerPicture == pic;
+    if (m_writer && !written)
+        DropStripPicture(); // its buffer may be the one this picture needs
+    const auto drop = [&] {
+        if (written)
+            DropStripPicture();
+        return 0L;
+    };
     if (!slot || slot->delivered)
-        return 0;
+        return drop();
     const bool fieldPair = info->display_picture_2nd != nullptr;
     const PictureTimes times =
         TimePicture(slot->hasStamp, slot->time, m_predicted, pic->nb_fields, m_framePeriod, fieldPair);
@@ -344,13 +409,23 @@ long CMpeg2Engine::ProcessDisplayPicture()
     if ((pic->flags & PIC_MASK_CODING_TYPE) == PIC_FLAG_CODING_TYPE_I)
         m_waitForI = false;
     if (m_waitForI || times.start < 0)
-        return 0;
+        return drop();
     if (!seq || seq->chroma_width * 2 != seq->width || seq->chroma_height * 2 != seq->height)
-        return 0; // only 4:2:0 is carried through the planar routines
+        return drop(); // only 4:2:0 is carried through the planar routines
     if (!SetGeometry(int(seq->picture_width), int(seq->picture_height), ptrdiff_t(seq->width)))
-        return 0; // no memory for the new size: drop the picture
+        return drop(); // no memory for the new size: drop the picture
+    if (written) {
+        m_writer = nullptr;
+        m_writerPicture = nullptr;
+        const DecodedPicture out{nullptr,     nullptr,    nullptr,    m_stride, m_width, m_height,
+                                 times.start, times.next, pic->flags, false,    false};
+        return m_sink->EndStripPicture(&out);
+    }
 
-    const uint8_t* const* src = info->display_fbuf->buf;
+    const uint8_t* const* src =
+        m_stripMode ? DisplayPlanes(pic, info->display_fbuf, IsBPicture(pic)) : info->display_fbuf->buf;
+    if (!src)
+        return 0; // a picture whose rows never came
     int mode = m_sink->DeinterlaceMode();
     if (mode == 3)
         return DeliverFieldDoubled(src, times, pic->flags);
@@ -376,6 +451,180 @@ long CMpeg2Engine::ProcessDisplayPicture()
     DecodedPicture out{m_planes[0], m_planes[1], m_planes[2], m_stride,  m_width, m_height,
                        times.start, times.next,  pic->flags,  mode == 4, false};
     return m_sink->DeliverPicture(out);
+}
+
+// ---- strip mode -------------------------------------------------------------
+
+void CMpeg2Engine::EnterStripMode()
+{
+    LeaveStripMode();
+    const mpeg2_sequence_t* seq = mpeg2_info(m_dec)->sequence;
+    if (!seq || seq->chroma_width * 2 != seq->width || seq->chroma_height * 2 != seq->height)
+        return;
+    if (m_sink->WritesStripPictures() && mpeg2_convert(m_dec, StripConvert, this) == 0)
+        m_stripMode = true;
+}
+
+void CMpeg2Engine::LeaveStripMode()
+{
+    DropStripPicture();
+    m_stripMode = false;
+    m_yuvCount = 0;
+    m_refs = {};
+    m_current = Current::None;
+    m_currentPicture = m_currentFbuf = m_assembledPicture = nullptr;
+}
+
+void CMpeg2Engine::DropStripPicture()
+{
+    if (!m_writer)
+        return;
+    m_writer = nullptr;
+    m_writerPicture = nullptr;
+    m_sink->EndStripPicture(nullptr);
+}
+
+void CMpeg2Engine::OnYuvBlock(void* block, unsigned size)
+{
+    // Two frames (Y, U, V each), then the strip, in this order.
+    if (m_stripMode && m_yuvCount < int(m_yuv.size()))
+        m_yuv[size_t(m_yuvCount++)] = {static_cast<uint8_t*>(block), size};
+}
+
+bool CMpeg2Engine::AssemblyPlanes()
+{
+    const mpeg2_sequence_t* seq = mpeg2_info(m_dec)->sequence;
+    if (!seq)
+        return false;
+    const size_t luma = size_t(seq->width) * seq->height, chroma = luma / 4;
+    if (m_assemblySize < luma + 2 * chroma) {
+        m_assemblyStorage.reset(new (std::nothrow) uint8_t[luma + 2 * chroma]);
+        m_assemblySize = m_assemblyStorage ? luma + 2 * chroma : 0;
+        if (!m_assemblyStorage)
+            return false;
+    }
+    m_assembly[0] = m_assemblyStorage.get();
+    m_assembly[1] = m_assembly[0] + luma;
+    m_assembly[2] = m_assembly[1] + chroma;
+    return true;
+}
+
+void CMpeg2Engine::OnPictureStart(const void* picture, const void* fbuf)
+{
+    const mpeg2_picture_t* pic = static_cast<const mpeg2_picture_t*>(picture);
+    const bool field = pic->nb_fields == 1;
+    // The second field of a pair goes where the first went.
+    if (field && fbuf == m_currentFbuf && pic == static_cast<const mpeg2_picture_t*>(m_currentPicture) + 1 &&
+        (m_current == Current::Assembled || m_current == Current::Ignored || m_current == Current::Reference)) {
+        m_currentFound = false;
+        return;
+    }
+    DropStripPicture(); // a B picture that never ended
+    m_currentPicture = picture;
+    m_currentFbuf = fbuf;
+    m_currentFound = false;
+    m_currentField = field;
+    if (!IsBPicture(pic)) {
+        m_current = Current::Reference;
+        return;
+    }
+    const Slot* slot = SlotFor(picture, false);
+    const mpeg2_sequence_t* seq = mpeg2_info(m_dec)->sequence;
+    // A field's parity is told by where in libmpeg2's strip its rows start.
+    if (m_waitForI || !slot || slot->delivered || !seq || (field && m_yuvCount < int(m_yuv.size()))) {
+        m_current = Current::Ignored; // never shown
+        return;
+    }
+    if (!field) {
+        const int mode = m_sink->DeinterlaceMode();
+        const bool copy = mode == 1 || mode == 4 || (mode != 2 && m_progressiveSequence);
+        if (mode != 3) {
+            m_writer = m_sink->BeginStripPicture(int(seq->picture_width), int(seq->picture_height),
+                                                 ptrdiff_t(seq->width), int(seq->height), !copy, mode == 4);
+            if (m_writer) {
+                m_writerPicture = picture;
+                m_current = Current::Written;
+                return;
+            }
+        }
+    }
+    m_current = AssemblyPlanes() ? Current::Assembled : Current::Ignored;
+    m_assembledPicture = picture;
+}
+
+void CMpeg2Engine::OnPictureRows(uint8_t* const* rows, unsigned firstRow)
+{
+    const mpeg2_sequence_t* seq = mpeg2_info(m_dec)->sequence;
+    if (!seq)
+        return;
+    const ptrdiff_t stride = ptrdiff_t(seq->width);
+    switch (m_current) {
+    case Current::Reference:
+        if (m_currentFound)
+            return;
+        // Which of libmpeg2's two frames the picture is decoded into.
+        for (int k = 0; k < 2 && k * 3 + 2 < m_yuvCount; ++k) {
+            const YuvBlock& y = m_yuv[size_t(k * 3)];
+            if (rows[0] < y.data || rows[0] >= y.data + y.size)
+                continue;
+            RefPlanes* entry = nullptr;
+            for (RefPlanes& r : m_refs)
+                if (r.fbuf == m_currentFbuf)
+                    entry = &r;
+            if (!entry) {
+                entry = &m_refs[size_t(m_nextRef)];
+                m_nextRef = (m_nextRef + 1) % int(m_refs.size());
+            }
+            entry->fbuf = m_currentFbuf;
+            for (int p = 0; p < 3; ++p)
+                entry->planes[p] = m_yuv[size_t(k * 3 + p)].data;
+            m_currentFound = true;
+            break;
+        }
+        return;
+    case Current::Written:
+        if (m_writer)
+            m_writer->Strip(rows[0], rows[1], rows[2], int(firstRow));
+        return;
+    case Current::Assembled: {
+        const int codedRows = int(seq->height);
+        if (!m_currentField) {
+            for (int i = 0; i < 16 && int(firstRow) + i < codedRows; ++i)
+                std::memcpy(m_assembly[0] + (firstRow + i) * stride, rows[0] + i * stride, size_t(stride));
+            for (int p = 1; p < 3; ++p)
+                for (int i = 0; i < 8 && int(firstRow) / 2 + i < codedRows / 2; ++i)
+                    std::memcpy(m_assembly[p] + (firstRow / 2 + i) * (stride / 2), rows[p] + i * (stride / 2),
+                                size_t(stride / 2));
+            return;
+        }
+        // A field: its rows every other row of the frame, from its own
+        // parity on (libmpeg2 puts the bottom field one row into the strip).
+        const int parity = rows[0] != m_yuv[6].data ? 1 : 0;
+        for (int i = 0; i < 16; ++i) {
+            const int r = 2 * (int(firstRow) + i) + parity;
+            if (r < codedRows)
+                std::memcpy(m_assembly[0] + r * stride, rows[0] + i * 2 * stride, size_t(stride));
+        }
+        for (int p = 1; p < 3; ++p)
+            for (int i = 0; i < 8; ++i) {
+                const int r = 2 * (int(firstRow) / 2 + i) + parity;
+                if (r < codedRows / 2)
+                    std::memcpy(m_assembly[p] + r * (stride / 2), rows[p] + i * stride, size_t(stride / 2));
+            }
+        return;
+    }
+    default: return;
+    }
+}
+
+const uint8_t* const* CMpeg2Engine::DisplayPlanes(const void* picture, const void* fbuf, bool bPicture)
+{
+    if (bPicture)
+        return m_current == Current::Assembled && picture == m_assembledPicture ? m_assembly : nullptr;
+    for (RefPlanes& r : m_refs)
+        if (r.fbuf == fbuf && r.planes[0])
+            return r.planes;
+    return nullptr;
 }
 
 void CMpeg2Engine::BuildField(const uint8_t* const* src, ptrdiff_t srcStride, int field)

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "PictureRoutines.h"
 #include "PictureTiming.h"
 #include "SampleParser.h"
 #include "SequenceScreen.h"
@@ -42,6 +43,24 @@ public:
     virtual bool TakesDecoderBuffers(bool blend) { return false; }
     // HRESULT-style: negative is an error that ends the sample.
     virtual long DeliverPicture(const DecodedPicture& picture) = 0;
+
+    // B frame pictures written into the output while libmpeg2 decodes them,
+    // strip by strip: libmpeg2 then keeps them in one strip, never whole,
+    // and the picture never leaves the cache. Asked at each new sequence;
+    // when true, BeginStripPicture is asked at each B frame picture.
+    virtual bool WritesStripPictures() { return false; }
+    // A writer over an output buffer the sink holds for this picture, begun
+    // for its geometry and mode (DecodedPicture::blend, fieldWise), or null:
+    // the picture then comes to DeliverPicture whole. The sink may abandon the
+    // writer (and its buffer) before the picture ends.
+    virtual CStripYuy2Writer* BeginStripPicture(int width, int height, ptrdiff_t stride, int codedRows, bool blend,
+                                                bool fieldWise)
+    {
+        return nullptr;
+    }
+    // The strip picture ends: delivered with the times and flags of
+    // `picture` (whose planes are null), or, with null, dropped.
+    virtual long EndStripPicture(const DecodedPicture* picture) { return 0; }
     virtual void OnSequence() {}
     virtual void OnInvalidData() {}
     virtual void OnGopUserData(const uint8_t* data, size_t length) {}
@@ -97,6 +116,11 @@ public:
     // Sets the geometry (reallocating when it changes); false when memory is short.
     bool SetGeometry(int width, int height, ptrdiff_t stride);
 
+    // libmpeg2's allocations and strip callbacks (strip mode).
+    void OnYuvBlock(void* block, unsigned size);
+    void OnPictureStart(const void* picture, const void* fbuf);
+    void OnPictureRows(uint8_t* const* rows, unsigned firstRow);
+
 private:
     struct Slot {
         const void* picture = nullptr;
@@ -111,6 +135,45 @@ private:
     long ProcessDisplayPicture();
     long DeliverFieldDoubled(const uint8_t* const* src, const PictureTimes& t, uint32_t flags);
     void BuildField(const uint8_t* const* src, ptrdiff_t srcStride, int field);
+    const uint8_t* const* DisplayPlanes(const void* picture, const void* fbuf, bool bPicture);
+    void EnterStripMode();
+    void LeaveStripMode();
+    void DropStripPicture();
+    bool AssemblyPlanes();
+
+    // Strip mode: libmpeg2 decodes B pictures into a strip and I and P
+    // pictures into two frames of its own, both found among its blocks.
+    enum class Current {
+        None,
+        Reference, // I or P: rows in one of libmpeg2's two frames
+        Written,   // B, through the sink's writer
+        Assembled, // B, its rows copied into m_assembly
+        Ignored    // B never shown
+    };
+    bool m_stripMode = false;
+    struct YuvBlock {
+        uint8_t* data;
+        size_t size;
+    };
+    std::array<YuvBlock, 9> m_yuv{};
+    int m_yuvCount = 0;
+    Current m_current = Current::None;
+    const void* m_currentPicture = nullptr;
+    const void* m_currentFbuf = nullptr;
+    bool m_currentField = false;
+    bool m_currentFound = false;
+    struct RefPlanes {
+        const void* fbuf = nullptr;
+        uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+    };
+    std::array<RefPlanes, 3> m_refs{};
+    int m_nextRef = 0;
+    CStripYuy2Writer* m_writer = nullptr;
+    const void* m_writerPicture = nullptr;
+    std::unique_ptr<uint8_t[]> m_assemblyStorage;
+    size_t m_assemblySize = 0;
+    uint8_t* m_assembly[3] = {nullptr, nullptr, nullptr};
+    const void* m_assembledPicture = nullptr;
 
     IPictureSink* m_sink;
     mpeg2dec_s* m_dec = nullptr;

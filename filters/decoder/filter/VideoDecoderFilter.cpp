@@ -454,6 +454,7 @@ HRESULT CVideoDecoderFilter::StopStreaming()
     m_textRenderer.Release();
     m_haveLastPicture = false;
     m_engine.Destroy();
+    DropStripSample();
     m_delivered = m_windowCount = 0;
     return S_OK;
 }
@@ -628,17 +629,17 @@ bool CVideoDecoderFilter::TakesDecoderBuffers(bool blend)
     return !blend || OutputKindOf(m_pOutput->CurrentMediaType()) == OutputKind::YUY2;
 }
 
-long CVideoDecoderFilter::DeliverPicture(const tvxdec::DecodedPicture& pic)
+HRESULT CVideoDecoderFilter::PrepareOutput(int width, int height, TvxComPtr<IMediaSample>* out)
 {
-    HRESULT hr = AnnounceFormat(pic.width, pic.height);
+    HRESULT hr = AnnounceFormat(width, height);
     if (FAILED(hr))
         return hr;
-    IMediaSample* out = nullptr;
-    hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    TvxComPtr<IMediaSample> sample;
+    hr = m_pOutput->GetDeliveryBuffer(sample.Put(), nullptr, nullptr, 0);
     if (FAILED(hr))
         return hr;
     AM_MEDIA_TYPE* carried = nullptr;
-    if (out->GetMediaType(&carried) == S_OK && carried) {
+    if (sample->GetMediaType(&carried) == S_OK && carried) {
         CMediaType adopted(*carried);
         DeleteMediaType(carried);
         m_pOutput->SetMediaType(&adopted);
@@ -647,25 +648,44 @@ long CVideoDecoderFilter::DeliverPicture(const tvxdec::DecodedPicture& pic)
     // than its format would not fit its buffers.
     FormatGeometry current;
     if (GetFormatGeometry(m_pOutput->CurrentMediaType(), &current) &&
-        (pic.width > current.width || pic.height > current.height)) {
-        out->Release();
-        return S_OK;
-    }
-    m_lastPicture = pic;
-    m_haveLastPicture = true;
-    tvxdec::DecodedPicture drawn;
-    const tvxdec::DecodedPicture& shown = OverlayPlanes(pic, &drawn) ? drawn : pic;
-    m_rate.Observe(static_cast<CVideoDecoderInputPin*>(m_pInput)->Rate(), pic.start);
-    REFERENCE_TIME start = m_rate.Map(pic.start), stop = m_rate.Map(pic.stop);
+        (width > current.width || height > current.height))
+        return S_FALSE;
+    *out = std::move(sample);
+    return S_OK;
+}
+
+void CVideoDecoderFilter::StampOutput(IMediaSample* out, REFERENCE_TIME pictureStart, REFERENCE_TIME pictureStop)
+{
+    m_rate.Observe(static_cast<CVideoDecoderInputPin*>(m_pInput)->Rate(), pictureStart);
+    REFERENCE_TIME start = m_rate.Map(pictureStart), stop = m_rate.Map(pictureStop);
     out->SetTime(&start, &stop);
     out->SetMediaTime(nullptr, nullptr);
     out->SetDiscontinuity(DownstreamIs(ClsidOverlayMixer));
     out->SetSyncPoint(tvxdec::IsSyncPoint(stop, timeGetTime()));
-    hr = ConvertInto(out, shown);
-    if (hr != S_OK) { // the picture does not fit this buffer: drop it
-        out->Release();
+}
+
+HRESULT CVideoDecoderFilter::DeliverOutput(IMediaSample* out)
+{
+    ++m_delivered;
+    ++m_windowCount;
+    return m_pOutput->Deliver(out);
+}
+
+long CVideoDecoderFilter::DeliverPicture(const tvxdec::DecodedPicture& pic)
+{
+    DropStripSample();
+    TvxComPtr<IMediaSample> out;
+    HRESULT hr = PrepareOutput(pic.width, pic.height, &out);
+    if (hr != S_OK)
         return SUCCEEDED(hr) ? S_OK : hr;
-    }
+    m_lastPicture = pic;
+    m_haveLastPicture = true;
+    tvxdec::DecodedPicture drawn;
+    const tvxdec::DecodedPicture& shown = OverlayPlanes(pic, &drawn) ? drawn : pic;
+    StampOutput(out, pic.start, pic.stop);
+    hr = ConvertInto(out, shown);
+    if (hr != S_OK) // the picture does not fit this buffer: drop it
+        return SUCCEEDED(hr) ? S_OK : hr;
     if (m_textForRgb) {
         BYTE* buffer = nullptr;
         const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&m_pOutput->CurrentMediaType());
@@ -674,16 +694,74 @@ long CVideoDecoderFilter::DeliverPicture(const tvxdec::DecodedPicture& pic)
                                    bih->biBitCount);
     }
     ServeGrab(shown);
-    ++m_delivered;
-    ++m_windowCount;
-    hr = m_pOutput->Deliver(out);
-    out->Release();
-    return hr;
+    return DeliverOutput(out);
+}
+
+bool CVideoDecoderFilter::StripsAllowed()
+{
+    if (!m_pOutput || !m_pOutput->IsConnected() || OutputKindOf(m_pOutput->CurrentMediaType()) != OutputKind::YUY2)
+        return false;
+    if (!TakesDecoderBuffers(true))
+        return false;
+    // A subtitle could be due when the picture ends: it needs the planes.
+    if (!m_subtitlesShown)
+        return true;
+    if (m_subPicture->IsConnected() || m_subPicture->IndexLoaded())
+        return false;
+    CAutoLock text(&m_csText);
+    return !m_textPage;
+}
+
+void CVideoDecoderFilter::DropStripSample()
+{
+    m_stripWriter.Abandon();
+    m_stripSample.Reset();
+}
+
+CStripYuy2Writer* CVideoDecoderFilter::BeginStripPicture(int width, int height, ptrdiff_t stride, int codedRows,
+                                                         bool blend, bool fieldWise)
+{
+    DropStripSample();
+    if (!StripsAllowed())
+        return nullptr;
+    TvxComPtr<IMediaSample> out;
+    if (PrepareOutput(width, height, &out) != S_OK)
+        return nullptr; // the picture comes whole and meets the same refusal
+    const CMediaType& mt = m_pOutput->CurrentMediaType();
+    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&mt);
+    BYTE* buffer = nullptr;
+    if (!bih || FAILED(out->GetPointer(&buffer)))
+        return nullptr;
+    const OutputTarget t{buffer,       size_t(out->GetSize()), OutputKindOf(mt),
+                         bih->biWidth, bih->biHeight,          bih->biBitCount};
+    if (!BeginStripConversion(m_stripWriter, t, width, height, stride, codedRows, fieldWise, blend))
+        return nullptr;
+    out->SetActualDataLength(LONG(std::min<size_t>(t.size, size_t(OutputPitch(t)) * std::abs(t.biHeight))));
+    m_stripSample = std::move(out);
+    return &m_stripWriter;
+}
+
+long CVideoDecoderFilter::EndStripPicture(const tvxdec::DecodedPicture* pic)
+{
+    TvxComPtr<IMediaSample> out = std::move(m_stripSample);
+    if (!out || !m_stripWriter.Active())
+        return S_OK;
+    m_stripWriter.Finish();
+    if (!pic)
+        return S_OK;
+    // As the whole picture would: no planes to show again, subtitle expiry.
+    m_haveLastPicture = false;
+    m_textForRgb = false;
+    if (m_subPicture->IsConnected() || m_subPicture->IndexLoaded())
+        m_subPicture->Compose(pic->start, m_segmentStart, nullptr, false, false);
+    StampOutput(out, pic->start, pic->stop);
+    return DeliverOutput(out);
 }
 
 STDMETHODIMP CVideoDecoderFilter::DeliverBlackFrame()
 {
     CAutoLock lock(&m_csDecoder);
+    DropStripSample();
     m_windowCount = 0;
     m_windowStart = timeGetTime();
     if (!m_pOutput || !m_pOutput->IsConnected() || DownstreamIs(ClsidVideoRenderer))

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "DsComPtr.h"
 #include "DsPersistStream.h"
 #include "DsTransform.h"
 #include "Mpeg2Engine.h"
@@ -144,6 +145,10 @@ private:
     void AdjustPicture(uint8_t* y, uint8_t* u, uint8_t* v, ptrdiff_t stride, int height) override;
     bool TakesDecoderBuffers(bool blend) override;
     long DeliverPicture(const tvxdec::DecodedPicture& picture) override;
+    bool WritesStripPictures() override { return StripsAllowed(); }
+    CStripYuy2Writer* BeginStripPicture(int width, int height, ptrdiff_t stride, int codedRows, bool blend,
+                                        bool fieldWise) override;
+    long EndStripPicture(const tvxdec::DecodedPicture* picture) override;
     void OnSequence() override { m_windowCount = 0; }
     void OnInvalidData() override { m_windowCount = 0; }
     void OnGopUserData(const uint8_t* data, size_t length) override;
@@ -157,6 +162,17 @@ private:
     // when there is nothing to show.
     bool PrepareText(int w, int h);
 
+    // B pictures go into the output strip by strip while nothing else needs
+    // their planes: YUY2 out, no grab, adjustment, DVD highlight or subtitle.
+    bool StripsAllowed();
+    // Releases the buffer of a strip picture that has not ended (under the
+    // decoder lock): before any other buffer is asked for.
+    void DropStripSample();
+    // A delivery buffer for a picture of this size, the format announced and
+    // a type the buffer carries adopted; S_FALSE when the picture does not fit.
+    HRESULT PrepareOutput(int width, int height, TvxComPtr<IMediaSample>* out);
+    void StampOutput(IMediaSample* out, REFERENCE_TIME start, REFERENCE_TIME stop);
+    HRESULT DeliverOutput(IMediaSample* out);
     HRESULT AnnounceFormat(int width, int height);
     static OutputKind OutputKindOf(const CMediaType& mt);
     HRESULT ConvertInto(IMediaSample* sample, const tvxdec::DecodedPicture& pic);
@@ -222,6 +238,9 @@ private:
     tvxsub::TextBitmap m_textBitmap;
     tvxsub::TextBoxPlace m_textBox;
     bool m_textForRgb = false;
+    // The buffer of the B picture being written strip by strip.
+    CStripYuy2Writer m_stripWriter;
+    TvxComPtr<IMediaSample> m_stripSample;
 
     CSubPictureInputPin* m_subPicture = nullptr;
     CClosedCaptionOutputPin* m_closedCaption = nullptr;

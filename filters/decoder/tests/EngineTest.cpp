@@ -288,21 +288,55 @@ TEST(EngineModes, LineDoublingDeliversEachFieldForHalfAPeriod)
 }
 
 // A sink that converts to YUY2 as the filter does, taking libmpeg2's
-// buffers or the engine's working planes.
+// buffers or the engine's working planes, and, with `strips`, writing B
+// pictures strip by strip while they decode.
 struct Yuy2Sink : IPictureSink {
     int mode = 0;
     bool direct = false;
+    bool strips = false;
+    bool dropStrips = false; // the sink abandons each strip picture
     int blended = 0;
+    int written = 0, incomplete = 0;
     std::vector<Bytes> frames;
+    std::vector<int64_t> starts;
+    CStripYuy2Writer writer;
+    Bytes pending;
     int DeinterlaceMode() override { return mode; }
     bool TakesDecoderBuffers(bool) override { return direct; }
     long DeliverPicture(const DecodedPicture& p) override
     {
-        Bytes out(size_t(p.width) * p.height * 2);
+        // Rows the conversion leaves alone keep a pattern, on both paths.
+        Bytes out(size_t(p.width) * p.height * 2, 0xA5);
         OutputTarget t{out.data(), out.size(), OutputKind::YUY2, p.width, p.height, 16};
         EXPECT_TRUE(ConvertPicture({p.y, p.u, p.v, p.stride, p.width, p.height}, t, p.fieldWise, p.blend));
         blended += p.blend;
         frames.push_back(std::move(out));
+        starts.push_back(p.start);
+        return 0;
+    }
+    bool WritesStripPictures() override { return strips; }
+    CStripYuy2Writer* BeginStripPicture(int width, int height, ptrdiff_t stride, int codedRows, bool blend,
+                                        bool fieldWise) override
+    {
+        pending.assign(size_t(width) * height * 2, 0xA5);
+        OutputTarget t{pending.data(), pending.size(), OutputKind::YUY2, width, height, 16};
+        if (!BeginStripConversion(writer, t, width, height, stride, codedRows, fieldWise, blend))
+            return nullptr;
+        if (dropStrips)
+            writer.Abandon();
+        return &writer;
+    }
+    long EndStripPicture(const DecodedPicture* p) override
+    {
+        if (!writer.Active())
+            return 0;
+        const bool complete = writer.Finish();
+        if (p) {
+            incomplete += !complete;
+            ++written;
+            frames.push_back(pending);
+            starts.push_back(p->start);
+        }
         return 0;
     }
 };
@@ -328,6 +362,70 @@ TEST(EngineModes, PicturesFromLibmpeg2sBuffersConvertAsTheWorkingPlanesDo)
         EXPECT_EQ(blends ? int(direct.frames.size()) : 0, direct.blended);
         EXPECT_TRUE(planes.frames == direct.frames);
     }
+}
+
+// B frame pictures written strip by strip while libmpeg2 decodes them into
+// its one strip, the other pictures from libmpeg2's own frames: the bytes and
+// times of the whole-picture path, in every mode the strips take (field
+// doubling takes none), on frame and field pictures, sizes whose last strip
+// is cut (1080 of 1088 rows) or whose width is not a multiple of 16, MPEG-1,
+// packets split anywhere, and a size change.
+TEST(EngineStrips, StripPicturesEqualTheWholePictureConversion)
+{
+    struct Case {
+        const char* name;
+        const char* container;
+        VideoSubtype type;
+        bool bFrames; // has B frame pictures the strips take
+    };
+    const Case cases[] = {
+        {"m2_720i", "es", VideoSubtype::Mpeg2Video, true},  {"m2_720i", "ts", VideoSubtype::Mpeg2Video, true},
+        {"m2_704p", "ps", VideoSubtype::Mpeg2Video, true},  {"m2_702p", "es", VideoSubtype::Mpeg2Video, true},
+        {"m2_1920i", "ts", VideoSubtype::Mpeg2Video, true}, {"m2_fields", "es", VideoSubtype::Mpeg2Video, false},
+        {"m1_352p", "ps", VideoSubtype::Mpeg1Packet, true}, {"m2_change", "es", VideoSubtype::Mpeg2Video, true}};
+    for (const Case& c : cases)
+        for (int mode : {0, 1, 2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << c.name << "." << c.container << " mode " << mode);
+            Yuy2Sink whole, strips;
+            whole.direct = strips.direct = true;
+            strips.strips = true;
+            for (Yuy2Sink* sink : {&whole, &strips}) {
+                sink->mode = mode;
+                CMpeg2Engine engine(sink);
+                ASSERT_TRUE(engine.Create());
+                engine.Reset(nullptr, 0);
+                Feed(engine, Samples(c.name, c.container), c.type);
+            }
+            ASSERT_FALSE(whole.frames.empty());
+            EXPECT_EQ(0, whole.written);
+            EXPECT_EQ(mode != 3 && c.bFrames, strips.written > 0);
+            EXPECT_EQ(0, strips.incomplete);
+            EXPECT_TRUE(whole.starts == strips.starts);
+            ASSERT_EQ(whole.frames.size(), strips.frames.size());
+            for (size_t i = 0; i < whole.frames.size(); ++i)
+                ASSERT_TRUE(whole.frames[i] == strips.frames[i]) << "picture " << i;
+        }
+}
+
+TEST(EngineStrips, AbandonedStripPicturesAreNotDeliveredAndTheRestStayExact)
+{
+    Yuy2Sink whole, strips;
+    whole.direct = strips.direct = strips.strips = strips.dropStrips = true;
+    for (Yuy2Sink* sink : {&whole, &strips}) {
+        CMpeg2Engine engine(sink);
+        ASSERT_TRUE(engine.Create());
+        engine.Reset(nullptr, 0);
+        Feed(engine, Samples("m2_720i", "es"), VideoSubtype::Mpeg2Video);
+    }
+    ASSERT_EQ(0, strips.written);
+    // The I and P pictures, in their order and times.
+    for (size_t i = 0, j = 0; i < whole.frames.size() && j < strips.frames.size(); ++i)
+        if (whole.starts[i] == strips.starts[j]) {
+            EXPECT_TRUE(whole.frames[i] == strips.frames[j]) << "picture " << i;
+            ++j;
+        }
+    EXPECT_GT(strips.frames.size(), 0u);
+    EXPECT_LT(strips.frames.size(), whole.frames.size());
 }
 
 TEST(EngineErrors, DeliveryErrorEndsTheSampleAndDecodingGoesOn)
