@@ -20,6 +20,12 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
 fail() { echo "build-deps: $*" >&2; exit 1; }
 
+# Clones of one machine share the cache: a second run waits for the first
+# instead of building into the same folders.
+mkdir -p "$CACHE"
+exec 9>"$CACHE/build-deps.lock"
+flock 9
+
 src_version() {
   # The version apt would fetch for a source package.
   # awk reads to the end: stopping early would fail the pipe (pipefail).

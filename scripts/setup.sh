@@ -25,8 +25,8 @@ if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # Source packages for the cross-built dependencies need deb-src entries.
@@ -38,6 +38,6 @@ if ! grep -rqs "deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/ ; then
     grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
       $SUDO tee /etc/apt/sources.list.d/telvix-src.list >/dev/null
   fi
-  $SUDO apt-get update -qq
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
 fi
 echo "setup: packages ready"
