@@ -55,6 +55,8 @@ protected:
     void PostCode(uint32_t code, LPARAM lParam) const;
     void PostCode(uint32_t code) const { PostCode(code, static_cast<LPARAM>(code)); }
     void PostFailed(uint32_t family) const;
+    // The thread's body. Every class that has one stops in its own
+    // destructor: the thread must end before the object is taken apart.
     virtual void Poll() = 0;
 
     HWND m_window = nullptr;
@@ -100,6 +102,7 @@ protected:
 class CUsbIrReader : public CSinglePortIrReader {
 public:
     CUsbIrReader();
+    ~CUsbIrReader() override { Stop(); }
     bool Start(HWND window) override;
 
 private:
@@ -112,6 +115,7 @@ private:
 class CQ270IrProbe : public CSinglePortIrReader {
 public:
     CQ270IrProbe();
+    ~CQ270IrProbe() override { Stop(); }
     bool Start(HWND window) override;
 
 private:
@@ -122,6 +126,7 @@ private:
 // every 250 ms (TV tuner category, names begun with).
 class CTunerIrReader : public CSinglePortIrReader {
 public:
+    ~CTunerIrReader() override { Stop(); }
     bool Start(HWND window) override;
     bool IsTunerPresent() const;
 
@@ -175,6 +180,7 @@ protected:
 class CR410IrReader : public CMultiPortIrReader {
 public:
     CR410IrReader();
+    ~CR410IrReader() override { Stop(); }
     bool Start(HWND window) override;
     bool IsPortPresent(int port) const;
 
@@ -201,6 +207,7 @@ private:
 // "Zentavo W series Video Capture", else "Zentavo TV W350 Capture").
 class CCodeIrReader : public CMultiPortIrReader {
 public:
+    ~CCodeIrReader() override { Stop(); }
     bool Start(HWND window) override;
 
 protected:

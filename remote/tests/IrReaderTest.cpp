@@ -97,7 +97,7 @@ TEST_F(IrReaderTest, TunerReadersSwitchOnPollAndReportAVanishedTuner)
     }
     ASSERT_NE(polledCard, -1);
     EXPECT_EQ(Waiting(cards[1 - polledCard]), 1) << "only one of the two P650 tuners is polled";
-    EXPECT_EQ(rec.events, std::vector<std::string>{"code 64"}); // 0x20 comes as 0x40: bits 5 and 6 exchanged back
+    EXPECT_EQ(rec.events, std::vector<std::string>{"code 32"}); // sent as 0x40, bits 5 and 6 exchanged back
     // The tuner gone: the presence walk fails, one report.
     std::string error;
     ASSERT_TRUE(SimUninstallCards(&error)) << error;
@@ -159,6 +159,7 @@ TEST_F(IrReaderTest, R410AddressesAndAVanishedSecondCard)
     auto reader = std::make_unique<CR410IrReader>();
     ASSERT_EQ(reader->Found(), 2u);
     ASSERT_TRUE(reader->Start(rec.Handle()));
+    tvx::guitest::PumpMessages(800); // past the start-up reads, which take a key as no key
     ASSERT_TRUE(Press("r410:1", 5));
     ASSERT_TRUE(rec.WaitEvents(1, 3000));
     ASSERT_TRUE(Press("r410:2", 6));
@@ -243,7 +244,7 @@ TEST_F(IrReaderTest, Q270ProbeNamesWithTheDiBcomTrailingBlank)
         EXPECT_STREQ(probe.DeviceName(), "Zentavo Q270 BDA Digital Capture");
     }
     std::string error;
-    ASSERT_TRUE(SimUninstallCards(&error));
+    InstallCards("tv 1\n"); // no Q270; the filter class stays registered
     const std::string bda = "{fd0a5af4-b41d-11d2-9c95-00c04f7971e0}";
     ASSERT_TRUE(SimRegisterDevice(SIM_CAT_BDA_RECEIVER, "DiBcom BDA Digital Capture (Dev1 Path0)",
                                   "\\\\?\\usb#vid_10b8&pid_1e80#1#" + bda + "\\nb", &error))

@@ -153,8 +153,13 @@ STDMETHODIMP CSimBdaCardFilter::Get(REFGUID set, DWORD id, LPVOID inst, DWORD in
         if (id != 0) {
             hr = E_PROP_ID_UNSUPPORTED;
         } else {
+            // The command in the instance block (the reply buffer may come
+            // cleared), else in the property block; the answer goes to the latter.
             TvxDvbtCmdBlock b;
-            hr = SimTakeBlock(d, dataLen, &b) ? DvbtCommand(true, &b) : E_INVALIDARG;
+            const bool inInstance = inst && instLen >= sizeof b;
+            hr = SimTakeBlock(inInstance ? inst : d, inInstance ? instLen : dataLen, &b) && d && dataLen >= sizeof b
+                     ? DvbtCommand(true, &b)
+                     : E_INVALIDARG;
             if (hr == S_OK)
                 SimGiveBlock(b, d, &written);
         }
