@@ -106,6 +106,8 @@ TEST_F(SupervisionTest, EveryPolledFamilyDeliversItsKeyToTheDisplay)
         EXPECT_NE(w.Reader(f), nullptr) << f;
     EXPECT_FALSE(w.RetryThreadRunning(tvx::IRF_USB_CTRL));
     RecordProperty("q270_raw_input_registration", w.m_hUser32 ? "registered" : "refused");
+    printf("Q270 probe: raw input %s, retry thread %s\n", w.m_hUser32 ? "registered" : "refused",
+           w.RetryThreadRunning(tvx::IRF_Q270) ? "running" : "none");
 
     const struct {
         const char* card;
@@ -146,7 +148,7 @@ TEST_F(SupervisionTest, StartUpTableAndTheRetryThread)
     const LONG before = w.m_nRetryDetections;
     ASSERT_TRUE(Until([&] { return w.m_nRetryDetections >= before + 2; }));
     EXPECT_EQ(w.Reader(tvx::IRF_USB_CTRL), nullptr);
-    InstallCards("hybrid 1\nq660 1\npulse 1\n");
+    InstallCards("hybrid 1\nq660 1\npulse 2\n");
     ASSERT_TRUE(Until([&] { return w.Reader(tvx::IRF_USB_CTRL) != nullptr; }));
     EXPECT_TRUE(Until([&] { return !w.RetryThreadRunning(tvx::IRF_USB_CTRL); }));
     EXPECT_STREQ(w.m_strQSeriesLabel, "Zentavo Pulse");
@@ -262,6 +264,7 @@ TEST_F(SupervisionTest, HidRawInputWithCannedBlocks)
     // Wine's answer to the real registration and to a bogus handle.
     const bool registered = w.RegisterRawInput();
     RecordProperty("wine_register_raw_input", registered ? "TRUE" : "FALSE");
+    printf("Wine: RegisterRawInputDevices for the consumer-control remote answers %s\n", registered ? "TRUE" : "FALSE");
     w.HandleRawInput(0x1234);
     MSG m;
     EXPECT_FALSE(PeekMessageA(&m, w.m_hWnd, WM_TVX_IR_CODE, WM_TVX_IR_CODE, PM_REMOVE));
