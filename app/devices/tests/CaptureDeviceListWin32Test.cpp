@@ -167,6 +167,7 @@ TEST_F(CaptureDevicesTest, EveryFamilyIsListedTypedAndWithItsSlot)
           {"Telvix Zentavo R410 DVB-T Video Capture 2", DEVTYPE_R410}}},
         {"pulse", {{"Zentavo Pulse", DEVTYPE_PULSE}}},
         {"q660", {{"Zentavo Q660/Q760 Capture", DEVTYPE_Q6XX}}},
+        {"p650", {}}, // a TV tuner filter only
         {"q4610", {{"Zentavo Q4610 Capture", DEVTYPE_Q4610}}},
         {"q5040", {{"Zentavo Q5040 Capture", DEVTYPE_Q5040}}},
         {"q4810", {{"Zentavo DVB Q4810", DEVTYPE_Q4810}}},
