@@ -111,6 +111,10 @@ ON_MESSAGE(WM_TVX_TRAY_NOTIFY, OnTrayNotify)
 ON_MESSAGE(WM_TVX_TUNER_BUSY, OnTunerBusy)
 ON_MESSAGE(WM_TVX_QUERY_TUNER_BUSY, OnQueryTunerBusy)
 ON_MESSAGE(WM_TVX_IR_CODE, OnIrCode)
+ON_MESSAGE(WM_INPUT, OnRawInput)
+ON_MESSAGE(WM_TVX_IR_READER_FAILED, OnReaderFailed)
+ON_MESSAGE(WM_TVX_IR_READER_FOUND, OnReaderFound)
+ON_MESSAGE(WM_POWERBROADCAST, OnPowerBroadcast)
 END_MESSAGE_MAP()
 
 CRemoteManagementWnd::CRemoteManagementWnd(const char* folder)
@@ -131,6 +135,9 @@ CRemoteManagementWnd::CRemoteManagementWnd(const char* folder)
 
 CRemoteManagementWnd::~CRemoteManagementWnd()
 {
+    StopAllReaders();
+    EndRetryThreads();
+    ReleaseRawInput();
     if (m_hCountdown && IsWindow(m_hCountdown))
         ::DestroyWindow(m_hCountdown);
     m_tray.Remove();
@@ -195,13 +202,6 @@ int CRemoteManagementWnd::OnCreate(LPCREATESTRUCTA cs)
     DetectDevices();
     UpdateTrayIcon(NIM_ADD, m_hIconNormal);
     return 0;
-}
-
-void CRemoteManagementWnd::DetectDevices()
-{
-    // The receivers are probed and their readers started here; what every
-    // key relies on is the time stamp of the repeat filter.
-    m_dwLastKeyTick.exchange(static_cast<uint32_t>(m_pfnTickCount()));
 }
 
 void CRemoteManagementWnd::LoadProgramPaths()
@@ -416,10 +416,8 @@ void CRemoteManagementWnd::OnExit()
     if (m_hIconSignal)
         DestroyIcon(m_hIconSignal);
     m_hIconNormal = m_hIconSignal = nullptr;
-    // The readers and retry threads stop here once devices are detected.
-    for (volatile LONG* flag : {&m_bUsbCtrlPresent, &m_bQ660Present, &m_bWSeriesPresent, &m_bM630Present,
-                                &m_bR410Present, &m_b4417xPresent, &m_bQ270Present, &m_bQ4610Present, &m_bP650Present})
-        InterlockedExchange(flag, 0);
+    StopAllReaders();
+    EndRetryThreads();
     CRegistry reg;
     HKEY key = nullptr;
     if (reg.OpenKeyEx(HKEY_CURRENT_USER, kRemoteKey, KEY_SET_VALUE, &key)) {

@@ -25,6 +25,18 @@ extern tvx::PlayerKeyMessage g_WinDvrKeys[tvx::kPlayerKeyEntries];
 
 class CIrReader; // the IR receivers' readers
 
+// The reader families without a number of their own, for the window's own
+// bookkeeping (the numbered ones are tvx::IrReaderFamily).
+constexpr uint32_t IRF_W_SERIES = 100;
+constexpr uint32_t IRF_M630 = 101;
+constexpr uint32_t IRF_4417X = 102;
+// A retry thread found its family's device; the window thread probes it.
+constexpr UINT WM_TVX_IR_READER_FOUND = WM_APP + 0x144;
+// How long a retry thread sleeps between two detections.
+constexpr DWORD kReaderRetryPeriodMs = 10000;
+// Failure reports of unknown families acted on after this many.
+extern volatile LONG g_ReaderFailCount;
+
 class CRemoteManagementWnd : public CWnd, private tvx::IDispatchHost {
 public:
     enum {
@@ -46,6 +58,25 @@ public:
     void BuildPlayerKeyTable(const char* const* keyStrings, int count, tvx::PlayerKeyMessage* table);
     void DetectDevices();
 
+    // Reader supervision: each family's probe (true: the family counts as
+    // found, or for W series and M630 as started), start and stop, and the
+    // installed test of its device-instance keys.
+    bool ProbeFamily(uint32_t family);
+    bool StartFamily(uint32_t family);
+    void StopFamily(uint32_t family);
+    bool IsFamilyInstalled(uint32_t family) const;
+    int StartHybridGpioReaders();
+    void StopHybridGpioReaders();
+    // One retry thread per numbered family; a second start while one runs
+    // does nothing.
+    void StartRetryThread(uint32_t family);
+    bool RetryThreadRunning(uint32_t family) const;
+    void EndRetryThreads();
+    void StopAllReaders();
+    CIrReader* Reader(uint32_t family) const;
+    bool RegisterRawInput();
+    void ReleaseRawInput();
+
     // The tooltip names of the present families, one a line; "No Device".
     CString BuildTooltip() const;
     void UpdateTrayIcon(DWORD operation, HICON icon);
@@ -61,6 +92,10 @@ public:
     IKeySink* m_pKeySink = nullptr; // null: the system's
     std::function<CDialog*(CRemoteManagementWnd&)> m_keyConfigDialogFactory;
     DWORD m_dwRunWaitMs = 3000;
+    // The retry threads' period, for every window (tests shorten it).
+    static DWORD s_dwRetryPeriodMs;
+    // Detections the retry threads have run (tests wait on it).
+    volatile LONG m_nRetryDetections = 0;
     HWND GetCountdownWindow() const { return m_hCountdown; }
     // Where the key-map files lie.
     const CString& GetFolder() const { return m_strFolder; }
@@ -107,7 +142,15 @@ protected:
     LRESULT OnTunerBusy(WPARAM wParam, LPARAM lParam);
     LRESULT OnQueryTunerBusy(WPARAM wParam, LPARAM lParam);
     LRESULT OnIrCode(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRawInput(WPARAM wParam, LPARAM lParam);
+    LRESULT OnReaderFailed(WPARAM wParam, LPARAM lParam);
+    LRESULT OnReaderFound(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPowerBroadcast(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
+
+public:
+    // The message handlers for in-process tests.
+    LRESULT HandleRawInput(LPARAM lParam) { return OnRawInput(0, lParam); }
 
 private:
     // What the key dispatch asks of the window.
@@ -131,5 +174,6 @@ private:
     CString m_strFolder;
     CTrayIcon m_tray;
     CSystemKeySink m_systemKeySink;
-    HWND m_hCountdown = nullptr; // the countdown this window opened; cleared when it goes
+    HWND m_hCountdown = nullptr;   // the countdown this window opened; cleared when it goes
+    HANDLE m_hRetryExit = nullptr; // set at exit: the retry threads end at once
 };

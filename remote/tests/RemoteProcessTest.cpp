@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GuiTest.h"
+#include "IrReaderTestSupport.h"
 #include "KeyMap.h"
 #include "RemoteResource.h"
 #include "RemoteTestSupport.h"
@@ -18,6 +19,7 @@
 #include "TvxWindows.h"
 
 using namespace remotetest;
+using tvx::guitest::PumpMessages;
 using tvx::guitest::WaitFor;
 
 namespace {
@@ -307,4 +309,54 @@ TEST_F(RemoteProcessTest, PostedKeyReachesTheDisplayWindowOfAnotherProgram)
     EXPECT_TRUE(WaitFor([&] { return CountLines(log, "msg 0 0x464 19 0") == 1; }, 5000));
     EXPECT_EQ(LinesStarting(log, "msg 0 0x464 "),
               (std::vector<std::string>{"msg 0 0x464 8 0", "msg 0 0x464 16 0", "msg 0 0x464 19 0"}));
+}
+
+// The program over one card of every polled family: a key pressed on each
+// card's receiver reaches TelvixDTV's display window (the test window
+// program's) as WM_TVX_REMOTE_KEY with its code; a USB device whose reads
+// fail is stopped and, once it answers again, restarted by its retry thread.
+TEST_F(RemoteProcessTest, KeysOfEveryPolledCardReachTheDisplayWindow)
+{
+    std::vector<SimCard> cards;
+    std::string error;
+    ASSERT_TRUE(ParseSimCardSet("hybrid 1\nwseries 3\nm630 4\nr410 5\n4417x 6\npulse 1\nq660 2\nq4610 3\np650 4\n",
+                                &cards, &error))
+        << error;
+    ASSERT_TRUE(SimInstallCards(cards, &error)) << error;
+    ASSERT_TRUE(SimBdaRegisterLibraries(&error)) << error;
+    ASSERT_GE(SimBdaAttachCards(&error), 0) << error;
+    struct Cleanup {
+        ~Cleanup()
+        {
+            std::string e;
+            SimBdaRemoveDevices(&e);
+            SimUninstallCards(&e);
+        }
+    } cleanup;
+
+    const std::string log = root + "\\display.log";
+    ASSERT_TRUE(StartWindows(log, {{TVX_CLASS_DISPLAY_WINDOW, TVX_TITLE_DISPLAY_WINDOW}}));
+    ASSERT_TRUE(StartRemote(remote));
+    PumpMessages(1000); // the readers' start-up reads
+    const struct {
+        const char* card;
+        int code;
+    } presses[] = {{"hybrid", 37}, {"wseries", 6}, {"m630", 9},   {"r410", 5}, {"4417x", 40},
+                   {"pulse", 19},  {"q660", 16},   {"q4610", 15}, {"p650", 8}};
+    std::vector<std::string> expected;
+    for (const auto& p : presses) {
+        ASSERT_TRUE(irtest::Press(p.card, p.code)) << p.card;
+        const std::string line = "msg 0 0x464 " + std::to_string(p.code) + " 0";
+        expected.push_back(line);
+        EXPECT_TRUE(WaitFor([&] { return CountLines(log, line) == 1; }, 5000)) << p.card;
+    }
+    EXPECT_EQ(LinesStarting(log, "msg 0 0x464 "), expected);
+
+    ASSERT_TRUE(irtest::Bus("pulse", {"ir", "fail-gets"}));
+    PumpMessages(1500);
+    ASSERT_TRUE(irtest::Bus("pulse", {"ir", "clear"}));
+    ASSERT_TRUE(irtest::Press("pulse", 19));
+    const std::string again = "msg 0 0x464 19 0";
+    EXPECT_FALSE(WaitFor([&] { return CountLines(log, again) == 2; }, 5000)) << "the failed reader still polls";
+    EXPECT_TRUE(WaitFor([&] { return CountLines(log, again) == 2; }, 15000)) << "not restarted by its retry thread";
 }

@@ -19,9 +19,14 @@ HRESULT CSimBdaCardFilter::VendorSet(const uint8_t* block, DWORD size)
         ReadDword(L"NotReady", &notReady);
         reply.data[0] = notReady ? 0 : kTvxVendorReadyBit;
         reply.length = 1;
-    } else if (is(kTvxVendorIrCodeQuery, sizeof kTvxVendorIrCodeQuery) ||
-               is(kTvxVendorButtonQuery, sizeof kTvxVendorButtonQuery)) {
-        reply.length = 1; // no key, button up
+    } else if (m_bus.IsOpen()) {
+        if (!m_bus.With(
+                [&](SimCardBus& bus) { return bus.VendorCommand(request.data, length, reply.data, &reply.length); }))
+            return E_FAIL;
+    } else {
+        reply.length = 1; // button up; no key (0x80 up)
+        if (is(kTvxVendorIrCodeQuery, sizeof kTvxVendorIrCodeQuery))
+            reply.data[0] = 0xFF;
     }
     m_vendorReply = reply;
     return S_OK;
@@ -148,8 +153,13 @@ STDMETHODIMP CSimBdaCardFilter::Get(REFGUID set, DWORD id, LPVOID inst, DWORD in
         if (id != 0) {
             hr = E_PROP_ID_UNSUPPORTED;
         } else {
+            // The command in the instance block (the reply buffer may come
+            // cleared), else in the property block; the answer goes to the latter.
             TvxDvbtCmdBlock b;
-            hr = SimTakeBlock(d, dataLen, &b) ? DvbtCommand(true, &b) : E_INVALIDARG;
+            const bool inInstance = inst && instLen >= sizeof b;
+            hr = SimTakeBlock(inInstance ? inst : d, inInstance ? instLen : dataLen, &b) && d && dataLen >= sizeof b
+                     ? DvbtCommand(true, &b)
+                     : E_INVALIDARG;
             if (hr == S_OK)
                 SimGiveBlock(b, d, &written);
         }

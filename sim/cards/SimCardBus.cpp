@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "SimTextFile.h"
+#include "TvxPropertySets.h"
 
 namespace {
 
@@ -131,6 +132,32 @@ bool ParseBusLine(const std::vector<std::string>& w, SimBusState* s, std::string
         (key == "audio-decoder" ? s->audioDecoder : s->m630Registers) = 1;
         return true;
     }
+    if (key == "ir") {
+        // ir gpio STROBE DATA0-DATA5 | ir gpio STROBE D0 D1 D2 D3 D4 D5 | ir chip ADDRESS
+        uint8_t address = 0;
+        if (w.size() == 3 && w[1] == "chip" && Address(w[2], &address))
+            return AddChip(s, SIM_CHIP_IR, address & 0xFE, &chip, why);
+        std::vector<uint64_t> lines;
+        for (size_t i = 2; w.size() > 2 && w[1] == "gpio" && i < w.size(); ++i) {
+            const size_t dash = w[i].find('-');
+            uint64_t a = 0, b = 0;
+            if (!ParseSimNumber(w[i].substr(0, dash), 31, &a) ||
+                (dash != std::string::npos && !ParseSimNumber(w[i].substr(dash + 1), 31, &b))) {
+                lines.clear();
+                break;
+            }
+            for (uint64_t l = a; l <= (dash == std::string::npos ? a : b); ++l)
+                lines.push_back(l);
+        }
+        if (lines.size() != 7 || lines[0] == 0) {
+            *why = "ir takes gpio with a strobe and six data lines, or chip with an address";
+            return false;
+        }
+        s->irStrobe = static_cast<uint8_t>(lines[0]);
+        for (int i = 0; i < 6; ++i)
+            s->irData[i] = static_cast<uint8_t>(lines[1 + i]);
+        return true;
+    }
     if (key == "gpio") {
         for (size_t i = 1; i < w.size(); ++i) {
             const size_t dash = w[i].find('-');
@@ -161,6 +188,7 @@ const char* ChipName(const SimBusChip& c)
     case SIM_CHIP_PLL: return "pll";
     case SIM_CHIP_DEMOD: return "demod";
     case SIM_CHIP_RTC: return "rtc";
+    case SIM_CHIP_IR: return "ir";
     default: return c.address == kSimEepromAddress ? "eeprom" : "chip";
     }
 }
@@ -218,6 +246,7 @@ bool ParseSimBusFile(const std::string& text, const std::string& family, SimBusS
     snprintf(state->family, sizeof state->family, "%s", family.c_str());
     state->standard = SIM_STD_PAL_B;
     state->audioMode = SIM_AUDIO_STEREO;
+    state->irIdle = 0xFF;
     return ForEachSimLine(text, error, [state](const std::vector<std::string>& w, std::string* why) {
         return ParseBusLine(w, state, why);
     });
@@ -322,6 +351,9 @@ int SimCardBus::Read(uint8_t address, uint8_t* data, size_t length)
             // Bit 6: carrier locked; bits 1-4 the AFC word.
             static const uint8_t word[5] = {8, 12, 0, 1, 4};
             data[i] = station ? static_cast<uint8_t>(0x40 | (word[afc] << 1)) : 0;
+        } else if (c->kind == SIM_CHIP_IR) {
+            uint8_t code = 0;
+            data[i] = IrTake(&code) ? static_cast<uint8_t>(0x80 | (code & 0x3F)) : m_state->irIdle;
         } else {
             if (c->kind == SIM_CHIP_RTC)
                 ReadClockRegisters(c);
@@ -354,8 +386,107 @@ bool SimCardBus::HasLine(unsigned line) const
     return line < 32 && ((m_state->gpioPresent >> line) & 1);
 }
 
-bool SimCardBus::GetLine(unsigned line, uint8_t* value) const
+bool SimCardBus::IrPress(uint8_t code, uint8_t second)
 {
+    if (m_state->irCount >= kSimIrQueue)
+        return false;
+    SimIrKey& k = m_state->irQueue[(m_state->irHead + m_state->irCount) % kSimIrQueue];
+    k = SimIrKey{};
+    k.first = code;
+    k.second = second;
+    ++m_state->irCount;
+    return true;
+}
+
+bool SimCardBus::IrPeek(uint8_t* code) const
+{
+    if (!m_state->irCount)
+        return false;
+    *code = m_state->irQueue[m_state->irHead % kSimIrQueue].first;
+    return true;
+}
+
+bool SimCardBus::IrTake(uint8_t* code)
+{
+    if (!IrPeek(code))
+        return false;
+    m_state->irHead = (m_state->irHead + 1) % kSimIrQueue;
+    --m_state->irCount;
+    ++m_state->irTaken;
+    return true;
+}
+
+bool SimCardBus::VendorCommand(const uint8_t* command, uint32_t length, uint8_t* reply, uint32_t* replyLength)
+{
+    auto is = [&](const uint8_t* c, uint32_t n) { return length == n && memcmp(command, c, n) == 0; };
+    memset(reply, 0, 18);
+    *replyLength = 1;
+    if (is(kTvxVendorIrInit, sizeof kTvxVendorIrInit) && IrFault(SIM_IR_REFUSE_INIT))
+        return false;
+    if (is(kTvxVendorStatusQuery, sizeof kTvxVendorStatusQuery)) {
+        reply[0] = NotReady() ? 0 : kTvxVendorReadyBit;
+    } else if (is(kTvxVendorIrCodeQuery, sizeof kTvxVendorIrCodeQuery)) {
+        uint8_t code = 0;
+        reply[0] =
+            IrTake(&code) ? static_cast<uint8_t>((code & 0x1F) | ((code & 0x40) >> 1) | ((code & 0x20) << 1)) : 0xFF;
+    }
+    if (IrFault(SIM_IR_LONG_REPLY)) {
+        for (uint8_t i = 1; i < 18; ++i)
+            reply[i] = i;
+        *replyLength = 40;
+    }
+    return true;
+}
+
+// The receiver on lines shows a key for one whole reading of the hybrid
+// boards' reader: 14 reads of its lines (strobe, six data lines, strobe, six
+// data lines), starting at a strobe read while a key waits. The first seven
+// reads show the key's code with the strobe low, the last seven its second
+// code (the strobe high for kSimIrNone). Without a key the strobe is high
+// and the data lines are the card's own.
+bool SimCardBus::IrLine(unsigned line, uint8_t* value)
+{
+    if (!m_state->irStrobe)
+        return false;
+    int bit = -1;
+    for (int i = 0; i < 6; ++i)
+        if (m_state->irData[i] == line)
+            bit = i;
+    if (line != m_state->irStrobe && bit < 0)
+        return false;
+    if (!m_state->irReads && line == m_state->irStrobe && m_state->irCount)
+        m_state->irReads = 1;
+    else if (m_state->irReads)
+        ++m_state->irReads;
+    if (!m_state->irReads) {
+        if (line == m_state->irStrobe) {
+            *value = 1;
+            return true;
+        }
+        return false; // the card's own level
+    }
+    const SimIrKey& k = m_state->irQueue[m_state->irHead % kSimIrQueue];
+    const uint8_t shown = m_state->irReads <= 7 ? k.first : k.second;
+    if (line == m_state->irStrobe)
+        *value = shown == kSimIrNone ? 1 : 0;
+    else
+        *value = shown == kSimIrNone ? 0 : (shown >> bit) & 1;
+    if (m_state->irReads >= 14) {
+        uint8_t taken = 0;
+        IrTake(&taken);
+        m_state->irReads = 0;
+    }
+    return true;
+}
+
+bool SimCardBus::GetLine(unsigned line, uint8_t* value)
+{
+    const bool irLine =
+        m_state->irStrobe && (line == m_state->irStrobe || std::count(m_state->irData, m_state->irData + 6, line));
+    if (irLine && (IrFault(SIM_IR_FAIL_GETS) || (line != m_state->irStrobe && IrFault(SIM_IR_FAIL_DATA))))
+        return false;
+    if (irLine && IrLine(line, value))
+        return true;
     if (!HasLine(line))
         return false;
     *value = (m_state->gpio >> line) & 1;
@@ -634,6 +765,63 @@ bool SimCardBus::Command(const std::vector<std::string>& w, std::string* out)
         }
         MoveClock(v[0] == '+' ? static_cast<int64_t>(seconds) : -static_cast<int64_t>(seconds));
         return true;
+    }
+    if (w[0] == "ir" && w.size() >= 2) {
+        uint64_t code = 0, second = 0;
+        const std::string& c = w[1];
+        if (c == "press" && (w.size() == 3 || w.size() == 4) && ParseSimNumber(w[2], 0x7F, &code)) {
+            second = code;
+            if (w.size() == 4 && w[3] != "release" && !ParseSimNumber(w[3], 0x7F, &second)) {
+                *out = "ir press CODE [CODE2|release]";
+                return false;
+            }
+            if (w.size() == 4 && w[3] == "release")
+                second = kSimIrNone;
+            if (!IrPress(static_cast<uint8_t>(code), static_cast<uint8_t>(second))) {
+                *out = "the IR key queue is full";
+                return false;
+            }
+            return true;
+        }
+        if (c == "idle" && w.size() == 3 && ParseSimNumber("0x" + w[2], 255, &code)) {
+            m_state->irIdle = static_cast<uint8_t>(code);
+            return true;
+        }
+        if (c == "chip" && w.size() == 3) {
+            // Moves the IR chip (R410) to another address, or takes it away.
+            uint8_t address = 0;
+            for (SimBusChip& chip : m_state->chips)
+                if (chip.kind == SIM_CHIP_IR)
+                    chip = SimBusChip{};
+            if (w[2] == "none")
+                return true;
+            SimBusChip* chip = nullptr;
+            if (!Address(w[2], &address) || !AddChip(m_state, SIM_CHIP_IR, address & 0xFE, &chip, out))
+                return false;
+            return true;
+        }
+        const struct {
+            const char* name;
+            uint32_t fault;
+        } faults[] = {{"fail-gets", SIM_IR_FAIL_GETS},     {"refuse-support", SIM_IR_REFUSE_SUPPORT},
+                      {"refuse-init", SIM_IR_REFUSE_INIT}, {"long-reply", SIM_IR_LONG_REPLY},
+                      {"fail-data", SIM_IR_FAIL_DATA},     {"no-state-bit", SIM_IR_NO_STATE_BIT}};
+        for (const auto& f : faults) {
+            if (c == f.name && w.size() == 2) {
+                m_state->irFaults |= f.fault;
+                return true;
+            }
+        }
+        if (c == "clear" && w.size() == 2) {
+            m_state->irFaults = 0;
+            m_state->irCount = m_state->irReads = 0;
+            return true;
+        }
+        if (c == "state" && w.size() == 2) {
+            *out = "waiting " + std::to_string(m_state->irCount) + " taken " + std::to_string(m_state->irTaken) +
+                   (m_state->irStarted ? " started" : "") + "\n";
+            return true;
+        }
     }
     if (w[0] == "fault" && w.size() >= 2) {
         uint64_t n = 0;

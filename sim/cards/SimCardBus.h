@@ -11,6 +11,12 @@
 //   audio-decoder                    the W350's audio decoder registers
 //   m630-registers                   the M630's line registers
 //   gpio 0-15 23                     the lines the card has
+//   ir gpio 18 8-13                  the IR receiver on lines: strobe, data
+//                                    lines of code bits 0-5
+//   ir chip 77                       the IR receiver as a chip (R410)
+//
+// Every card has an IR key queue that a test fills ("ir press CODE"); each
+// reading path takes a key as that card's hardware shows it (SimIrKeys).
 //
 // Everything a card keeps is one plain block (SimBusState) without pointers,
 // so that the Windows side can keep it in a file mapping that every process
@@ -32,6 +38,7 @@ enum SimChipKind : uint8_t {
     SIM_CHIP_PLL,
     SIM_CHIP_DEMOD,
     SIM_CHIP_RTC,
+    SIM_CHIP_IR, // one register (0xFF): the last key with bit 7 set, else the idle byte
 };
 
 constexpr uint8_t kSimEepromAddress = 0xA0;
@@ -40,7 +47,9 @@ constexpr uint8_t kSimRtcAddress = 0xD0;
 constexpr unsigned kSimMaxChips = 8;
 constexpr unsigned kSimBusLogSize = 64;
 constexpr uint32_t kSimBusMagic = 0x53425553; // "SUBS"
-constexpr uint32_t kSimBusVersion = 2;
+constexpr uint32_t kSimBusVersion = 3;
+constexpr unsigned kSimIrQueue = 16;
+constexpr uint8_t kSimIrNone = 0xFF; // the second half of a press: strobe high
 
 // Transfer results.
 enum SimBusResult {
@@ -60,7 +69,23 @@ constexpr uint32_t kSimM630LinesRegister = 0xC7002010;
 constexpr uint32_t kSimM630EnableRegister = 0xC7008108;
 constexpr uint32_t kSimM630SetRegister = 0xC7008100;
 
+// IR receiver faults.
+enum SimIrFault : uint32_t {
+    SIM_IR_FAIL_GETS = 1,      // every IR read fails
+    SIM_IR_REFUSE_SUPPORT = 2, // QuerySupported of the IR sets fails, no support
+    SIM_IR_REFUSE_INIT = 4,    // the receiver switch-on (vendor init, 4417x start) fails
+    SIM_IR_LONG_REPLY = 8,     // vendor replies claim 40 bytes
+    SIM_IR_FAIL_DATA = 16,     // GPIO data-line reads fail (a board going mid-reading)
+    SIM_IR_NO_STATE_BIT = 32,  // M630/W: the start-up probe never shows bit 6
+};
+
 #pragma pack(push, 4)
+struct SimIrKey {
+    uint8_t first;  // the code
+    uint8_t second; // the code on the second GPIO reading: another, or kSimIrNone
+    uint8_t reserved[2];
+};
+
 struct SimBusChip {
     uint8_t kind;
     uint8_t address;
@@ -111,6 +136,16 @@ struct SimBusState {
     uint32_t failTransfers;
     uint32_t refuseSets;
     uint32_t notReady;
+    // The IR receiver.
+    uint8_t irStrobe; // 0: not on lines
+    uint8_t irData[6];
+    uint8_t irIdle; // the IR chip's byte while no key (0xFF)
+    uint32_t irFaults;
+    uint32_t irStarted; // 4417x receiver: started and not closed
+    uint32_t irHead, irCount;
+    uint32_t irReads; // line reads of the key being shown on the lines
+    uint32_t irTaken; // keys taken, all paths
+    SimIrKey irQueue[kSimIrQueue];
     // Chips and the record of transfers.
     SimBusChip chips[kSimMaxChips];
     uint32_t sequence;
@@ -136,7 +171,8 @@ public:
     int ReadAt(uint8_t address, const uint8_t* sub, size_t subLength, uint8_t* data, size_t length);
 
     bool HasLine(unsigned line) const;
-    bool GetLine(unsigned line, uint8_t* value) const;
+    // A line of the IR receiver shows the key being read (see IrLine).
+    bool GetLine(unsigned line, uint8_t* value);
     bool SetLine(unsigned line, uint8_t value);
     // Card registers: the W350 audio decoder, the M630 lines. False for a
     // register the card does not have.
@@ -156,6 +192,23 @@ public:
     bool Clean() const;
 
     bool RefusesSets() const { return m_state->refuseSets != 0; }
+
+    // The IR key queue: a press of code (second: the code the lines show on
+    // the second half of a reading, kSimIrNone for the strobe going high).
+    bool IrPress(uint8_t code, uint8_t second);
+    // The next key, taken (false: none).
+    bool IrTake(uint8_t* code);
+    // The next key, left waiting (the 4417x keeps it until acknowledged).
+    bool IrPeek(uint8_t* code) const;
+    bool IrFault(uint32_t fault) const { return (m_state->irFaults & fault) != 0; }
+    bool IrStarted() const { return m_state->irStarted != 0; }
+    void SetIrStarted(bool started) { m_state->irStarted = started ? 1 : 0; }
+    uint32_t IrPending() const { return m_state->irCount; }
+    // The USB tuners' vendor commands (PROPSETID_TVX_VENDOR_CMD): the reply
+    // to command (length bytes) into reply (18 bytes) and its length; false
+    // when the command is refused. The IR code query answers the next key
+    // (bits 5 and 6 exchanged, as the receiver sends it) or 0xFF for none.
+    bool VendorCommand(const uint8_t* command, uint32_t length, uint8_t* reply, uint32_t* replyLength);
     bool NotReady() const { return m_state->notReady != 0; }
 
     // The card clock in seconds since 1970, and moving it.
@@ -176,6 +229,7 @@ private:
     void ReadClockRegisters(SimBusChip* rtc);
     void WriteClockRegisters(SimBusChip* rtc, uint8_t first, size_t count);
     int PllStatus() const;
+    bool IrLine(unsigned line, uint8_t* value);
 
     SimBusState* m_state;
     const SimReception* m_reception;

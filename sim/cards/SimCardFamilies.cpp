@@ -136,6 +136,12 @@ std::vector<SimCardFamily> MakeFamilies()
     f.push_back({"pulse", SIM_BUS_USB, "vid_4a7e&pid_3000&mi_00", UsbDevice("Zentavo Pulse", "Zentavo Pulse", false)});
     f.push_back({"q660", SIM_BUS_USB, "vid_4a7e&pid_4000&mi_00",
                  UsbDevice("Zentavo Q660/Q760", "Zentavo Q660/Q760 Capture", false)});
+    // The DVB-S stick, the second interface of the Q660's device id: only its
+    // TV tuner filter, which the key mapper and the IR library read.
+    f.push_back({"p650",
+                 SIM_BUS_USB,
+                 "vid_4a7e&pid_4000&mi_01",
+                 {{SIM_CAT_TV_TUNER, "Zentavo P650 TvTuner", "tvtuner", false}}});
     f.push_back(
         {"q4610", SIM_BUS_USB, "vid_4a7e&pid_4610&mi_00", UsbDevice("Zentavo Q4610", "Zentavo Q4610 Capture", true)});
     f.push_back(
@@ -188,6 +194,13 @@ const std::vector<SimCardFamily>& SimCardFamilies()
 {
     static const std::vector<SimCardFamily> families = MakeFamilies();
     return families;
+}
+
+std::string SimParentHardwareId(const SimCardFamily& family)
+{
+    const std::string id = family.hardwareId;
+    const size_t mi = id.find("&mi_");
+    return family.bus == SIM_BUS_USB && mi != std::string::npos ? id.substr(0, mi) : std::string();
 }
 
 const SimCardFamily* FindSimCardFamily(const std::string& keyword)

@@ -42,6 +42,9 @@ struct SimCardFamily {
 };
 
 const std::vector<SimCardFamily>& SimCardFamilies();
+// The composite USB device of an interface id ("vid_4a7e&pid_4000" of
+// "vid_4a7e&pid_4000&mi_00"); empty for any other id.
+std::string SimParentHardwareId(const SimCardFamily& family);
 const SimCardFamily* FindSimCardFamily(const std::string& keyword);
 
 // One installed card: its family, its slot number ("UINumber"; 0 writes

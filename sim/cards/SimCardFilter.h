@@ -232,6 +232,7 @@ private:
     HRESULT VendorSet(REFGUID set, DWORD id, LPVOID inst, DWORD instLen, LPVOID data, DWORD dataLen, bool* handled);
     HRESULT VendorGet(REFGUID set, DWORD id, LPVOID inst, DWORD instLen, LPVOID data, DWORD dataLen, DWORD* returned,
                       bool* handled);
+    bool VendorRole(REFGUID set) const;
     DWORD VendorSupport(REFGUID set, DWORD id, bool* known);
     bool TuneChannel(long channel);
     long InputKindFromPin(long index);

@@ -15,12 +15,15 @@ constexpr DWORD kRecordedBytes = 64; // of each block, in the record
 
 // Which vendor sets a family's capture filter has.
 enum : unsigned {
-    SET_BDA_I2C = 1,   // PROPSETID_TVX_BDA_I2C and PROPSETID_TVX_GPIO
-    SET_I2C = 2,       // PROPSETID_TVX_I2C with the register block (M630)
-    SET_I2C2 = 4,      // PROPSETID_TVX_I2C2 (4417x)
-    SET_I2C_BYTE = 8,  // PROPSETID_TVX_I2C_BYTE and _I2C_BLOCK (W series, W350)
-    SET_REGISTER = 16, // PROPSETID_TVX_REGISTER 2 and 6 (W series, W350)
-    SET_USB = 32,      // PROPSETID_TVX_USB_CTRL (USB devices)
+    SET_BDA_I2C = 1,     // PROPSETID_TVX_BDA_I2C and PROPSETID_TVX_GPIO
+    SET_I2C = 2,         // PROPSETID_TVX_I2C with the register block (M630)
+    SET_I2C2 = 4,        // PROPSETID_TVX_I2C2 (4417x)
+    SET_I2C_BYTE = 8,    // PROPSETID_TVX_I2C_BYTE and _I2C_BLOCK (W series, W350)
+    SET_REGISTER = 16,   // PROPSETID_TVX_REGISTER 2 and 6 (W series, W350)
+    SET_USB = 32,        // PROPSETID_TVX_USB_CTRL (USB devices)
+    SET_IR_START = 64,   // PROPSETID_TVX_IR_START_POLL (4417x)
+    SET_IR_CODE4 = 128,  // PROPSETID_TVX_IR_CODE4 (M630)
+    SET_IR_CODE32 = 256, // PROPSETID_TVX_IR_CODE32 (W series, W350)
 };
 
 unsigned FamilySets(const SimCardFamily* family)
@@ -29,11 +32,11 @@ unsigned FamilySets(const SimCardFamily* family)
         return 0;
     const std::string k = family->keyword;
     if (k == "m630")
-        return SET_I2C;
+        return SET_I2C | SET_IR_CODE4;
     if (k == "4417x")
-        return SET_I2C2;
+        return SET_I2C2 | SET_IR_START;
     if (k == "wseries" || k == "w350")
-        return SET_I2C_BYTE | SET_REGISTER;
+        return SET_I2C_BYTE | SET_REGISTER | SET_IR_CODE32;
     if (family->bus == SIM_BUS_USB)
         return SET_USB;
     return SET_BDA_I2C;
@@ -124,6 +127,24 @@ HRESULT LineBlock(CSimCardShared& card, bool get, uint8_t* d, DWORD size, DWORD*
     return card.With([&](SimCardBus& bus) { return bus.SetLine(lineOf(Field(d, 60)), level); }) ? S_OK : E_INVALIDARG;
 }
 
+// The M630 and W-series receivers' reply to a request byte: the start-up
+// probe (0x3F) shows the state bit (bit 6) unless the card is told not to;
+// a poll (0xFF) answers the next key with bit 6 clear, else the bit alone.
+uint8_t IrCodeReply(SimCardBus& bus, uint8_t request)
+{
+    uint8_t code = 0;
+    if (request == 0x3F)
+        return bus.IrFault(SIM_IR_NO_STATE_BIT) ? 0x00 : 0x40;
+    return bus.IrTake(&code) ? static_cast<uint8_t>(code & 0x3F) : 0x40;
+}
+
+bool IsIrSet(REFGUID set)
+{
+    return IsEqualGUID(set, PROPSETID_TVX_IR_START_POLL) || IsEqualGUID(set, PROPSETID_TVX_IR_CODE4) ||
+           IsEqualGUID(set, PROPSETID_TVX_IR_CODE32) || IsEqualGUID(set, PROPSETID_TVX_GPIO) ||
+           IsEqualGUID(set, PROPSETID_TVX_USB_CTRL) || IsEqualGUID(set, PROPSETID_TVX_VENDOR_CMD);
+}
+
 } // namespace
 
 STDMETHODIMP CSimCardFilter::Set(REFGUID set, DWORD id, LPVOID inst, DWORD instLen, LPVOID data, DWORD dataLen)
@@ -142,7 +163,7 @@ STDMETHODIMP CSimCardFilter::Set(REFGUID set, DWORD id, LPVOID inst, DWORD instL
             hr = E_INVALIDARG;
         else
             hr = put_TVFormat(static_cast<long>(static_cast<KSPROPERTY_VIDEODECODER_S*>(data)->Value));
-    } else if (m_role == SIM_ROLE_CAPTURE && m_shared.IsOpen()) {
+    } else if (VendorRole(set) && m_shared.IsOpen()) {
         hr = VendorSet(set, id, inst, instLen, data, dataLen, &handled);
     }
     if (handled || m_role != SIM_ROLE_PLAIN)
@@ -183,7 +204,7 @@ STDMETHODIMP CSimCardFilter::Get(REFGUID set, DWORD id, LPVOID inst, DWORD instL
         } else {
             hr = E_PROP_ID_UNSUPPORTED;
         }
-    } else if (m_role == SIM_ROLE_CAPTURE && m_shared.IsOpen()) {
+    } else if (VendorRole(set) && m_shared.IsOpen()) {
         hr = VendorGet(set, id, inst, instLen, data, dataLen, &written, &handled);
     }
     if (returned)
@@ -217,7 +238,7 @@ STDMETHODIMP CSimCardFilter::QuerySupported(REFGUID set, DWORD id, DWORD* suppor
             return E_PROP_ID_UNSUPPORTED;
         return S_OK;
     }
-    if (m_role != SIM_ROLE_CAPTURE)
+    if (!VendorRole(set))
         return E_PROP_SET_UNSUPPORTED;
     if ((FamilySets(m_card.family) & SET_I2C2) && IsEqualGUID(set, PROPSETID_TVX_I2C)) {
         // The 4417x driver answers support queries of the M630's set as the
@@ -229,7 +250,21 @@ STDMETHODIMP CSimCardFilter::QuerySupported(REFGUID set, DWORD id, DWORD* suppor
     *support = VendorSupport(set, id, &known);
     if (!known)
         return E_PROP_SET_UNSUPPORTED;
+    if (IsIrSet(set) && m_shared.IsOpen() &&
+        m_shared.With([](SimCardBus& bus) { return bus.IrFault(SIM_IR_REFUSE_SUPPORT); })) {
+        *support = 0;
+        return E_FAIL;
+    }
     return *support ? S_OK : E_PROP_ID_UNSUPPORTED;
+}
+
+// The capture filter has the vendor sets; a USB tuner's TV tuner filter the
+// vendor command set too.
+bool CSimCardFilter::VendorRole(REFGUID set) const
+{
+    return m_role == SIM_ROLE_CAPTURE ||
+           (m_role == SIM_ROLE_TUNER && m_card.family && m_card.family->bus == SIM_BUS_USB &&
+            IsEqualGUID(set, PROPSETID_TVX_VENDOR_CMD));
 }
 
 DWORD CSimCardFilter::VendorSupport(REFGUID set, DWORD id, bool* known)
@@ -250,6 +285,11 @@ DWORD CSimCardFilter::VendorSupport(REFGUID set, DWORD id, bool* known)
         return id == 0 ? both : 0;
     if ((sets & SET_REGISTER) && IsEqualGUID(set, PROPSETID_TVX_REGISTER))
         return id == 6 || id == 2 ? both : 0;
+    if ((sets & SET_IR_START) && IsEqualGUID(set, PROPSETID_TVX_IR_START_POLL))
+        return id == 0 ? get : id == 1 ? put : 0;
+    if (((sets & SET_IR_CODE4) && IsEqualGUID(set, PROPSETID_TVX_IR_CODE4)) ||
+        ((sets & SET_IR_CODE32) && IsEqualGUID(set, PROPSETID_TVX_IR_CODE32)))
+        return id == 0 ? get : 0;
     if ((sets & SET_USB) && IsEqualGUID(set, PROPSETID_TVX_USB_CTRL))
         return id == TVX_USB_CTRL_BANDWIDTH ? put
                : id == TVX_USB_CTRL_IR || id == TVX_USB_CTRL_AUDIO || id == TVX_USB_CTRL_LOCK ||
@@ -283,14 +323,9 @@ HRESULT CSimCardFilter::VendorSet(REFGUID set, DWORD id, LPVOID inst, DWORD inst
         const uint32_t length = request.length < sizeof request.data ? request.length : sizeof request.data;
         TvxVendorCmdBlock reply{};
         memcpy(reply.set, &PROPSETID_TVX_VENDOR_CMD, sizeof reply.set);
-        if (length == sizeof kTvxVendorStatusQuery &&
-            memcmp(request.data, kTvxVendorStatusQuery, sizeof kTvxVendorStatusQuery) == 0) {
-            const bool notReady = m_shared.With([](SimCardBus& bus) { return bus.NotReady(); });
-            reply.data[0] = notReady ? 0 : kTvxVendorReadyBit;
-            reply.length = 1;
-        } else {
-            reply.length = 1; // no key, button up
-        }
+        if (!m_shared.With(
+                [&](SimCardBus& bus) { return bus.VendorCommand(request.data, length, reply.data, &reply.length); }))
+            return E_FAIL;
         CAutoLock lock(&m_propLock);
         m_vendorReply = reply;
         return S_OK;
@@ -370,6 +405,21 @@ HRESULT CSimCardFilter::VendorSet(REFGUID set, DWORD id, LPVOID inst, DWORD inst
     }
     if (IsEqualGUID(set, PROPSETID_TVX_USB_CTRL))
         return d && dataLen >= 4 ? S_OK : E_INVALIDARG;
+    if (IsEqualGUID(set, PROPSETID_TVX_IR_START_POLL)) {
+        // Receiver commands: 1 start, 2 close, 3 acknowledge the waiting key.
+        if (!d || dataLen < 1 || d[0] < 1 || d[0] > 3)
+            return E_INVALIDARG;
+        return m_shared.With([&](SimCardBus& bus) {
+            if (d[0] == 1 && bus.IrFault(SIM_IR_REFUSE_INIT))
+                return E_FAIL;
+            uint8_t code = 0;
+            if (d[0] == 3)
+                bus.IrTake(&code);
+            else
+                bus.SetIrStarted(d[0] == 1);
+            return S_OK;
+        });
+    }
     return E_PROP_ID_UNSUPPORTED;
 }
 
@@ -469,15 +519,52 @@ HRESULT CSimCardFilter::VendorGet(REFGUID set, DWORD id, LPVOID inst, DWORD inst
         out.value = value;
         return SimGiveBlock(out, d, returned);
     }
+    if (IsIrSet(set) && !IsEqualGUID(set, PROPSETID_TVX_GPIO) && !IsEqualGUID(set, PROPSETID_TVX_VENDOR_CMD) &&
+        (!IsEqualGUID(set, PROPSETID_TVX_USB_CTRL) || id == TVX_USB_CTRL_IR) &&
+        m_shared.With([](SimCardBus& bus) { return bus.IrFault(SIM_IR_FAIL_GETS); }))
+        return E_FAIL;
+    if (IsEqualGUID(set, PROPSETID_TVX_IR_START_POLL)) {
+        // A started receiver shows the waiting key until it is acknowledged;
+        // codes from 0x20 up come as 0x40 and more.
+        TvxIrStartPollBlock b{};
+        if (!d || dataLen < sizeof b)
+            return E_INVALIDARG;
+        m_shared.With([&](SimCardBus& bus) {
+            uint8_t code = 0;
+            if (bus.IrStarted() && bus.IrPeek(&code)) {
+                b.present = 1;
+                b.code = static_cast<uint8_t>(code >= 0x20 ? code + 0x20 : code);
+            }
+            return 0;
+        });
+        return SimGiveBlock(b, d, returned);
+    }
+    if (IsEqualGUID(set, PROPSETID_TVX_IR_CODE4) || IsEqualGUID(set, PROPSETID_TVX_IR_CODE32)) {
+        const bool four = IsEqualGUID(set, PROPSETID_TVX_IR_CODE4);
+        const DWORD need = four ? 4 : 32;
+        const DWORD at = four ? 0 : 24;
+        if (!d || dataLen < need)
+            return E_INVALIDARG;
+        const uint8_t request = d[at];
+        d[at] = m_shared.With([&](SimCardBus& bus) { return IrCodeReply(bus, request); });
+        *returned = need;
+        return S_OK;
+    }
     if (IsEqualGUID(set, PROPSETID_TVX_USB_CTRL)) {
         if (!d || dataLen < 4)
             return E_INVALIDARG;
         uint32_t value = 0;
-        if (id == TVX_USB_CTRL_AUDIO)
+        if (id == TVX_USB_CTRL_AUDIO) {
             value = m_card.family && std::string(m_card.family->keyword) == "pulse" ? 0xB2 : 0x00;
-        else if (id == TVX_USB_CTRL_IR)
-            value = 0x4; // no key
-        else if (id == TVX_USB_CTRL_LOCK || id == TVX_USB_CTRL_LEVEL)
+        } else if (id == TVX_USB_CTRL_IR) {
+            // Bit 2 clear while a key is there; code bits 0-5 on bits 0, 4, 5, 9, 10, 12.
+            value = m_shared.With([](SimCardBus& bus) {
+                uint8_t c = 0;
+                if (!bus.IrTake(&c))
+                    return 0x4u;
+                return (c & 1u) | ((c & 6u) << 3) | ((c & 0x18u) << 6) | ((c & 0x20u) << 7);
+            });
+        } else if (id == TVX_USB_CTRL_LOCK || id == TVX_USB_CTRL_LEVEL)
             value = m_shared.With([](SimCardBus& bus) { return bus.Station(nullptr) != nullptr; })
                         ? (id == TVX_USB_CTRL_LOCK ? 1u : 100u)
                         : 0u;

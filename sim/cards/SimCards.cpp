@@ -153,7 +153,21 @@ bool WriteDeviceInstance(const SimCard& card, std::string* error)
     if (rc == ERROR_SUCCESS && card.family->bus == SIM_BUS_PCI)
         rc = SetString(key, "ParentIdPrefix", names.parentIdPrefix);
     RegCloseKey(key);
-    return rc == ERROR_SUCCESS || Fail(error, "cannot write HKLM\\" + names.enumKey, rc);
+    if (rc != ERROR_SUCCESS)
+        return Fail(error, "cannot write HKLM\\" + names.enumKey, rc);
+    // An interface of a composite USB device ("...&mi_00") has the device
+    // itself as its parent, a key of its own.
+    const std::string parent = SimParentHardwareId(*card.family);
+    if (parent.empty())
+        return true;
+    const std::string parentKey =
+        "SYSTEM\\CurrentControlSet\\Enum\\USB\\" + parent + "\\" + names.enumKey.substr(names.enumKey.rfind('\\') + 1);
+    rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, parentKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    if (rc == ERROR_SUCCESS) {
+        rc = SetDword(key, kMarker, 1);
+        RegCloseKey(key);
+    }
+    return rc == ERROR_SUCCESS || Fail(error, "cannot write HKLM\\" + parentKey, rc);
 }
 
 bool RegisterFilterClass(const wchar_t* dllPath, std::string* error)
@@ -212,7 +226,10 @@ bool SimUninstallCards(std::string* error)
     for (const SimCardFamily& family : SimCardFamilies()) {
         const std::string path = std::string("SYSTEM\\CurrentControlSet\\Enum\\") +
                                  (family.bus == SIM_BUS_USB ? "USB\\" : "PCI\\") + family.hardwareId;
-        const LONG rc = DeleteMarkedChildren(HKEY_LOCAL_MACHINE, path, true);
+        LONG rc = DeleteMarkedChildren(HKEY_LOCAL_MACHINE, path, true);
+        const std::string parent = SimParentHardwareId(family);
+        if (rc == ERROR_SUCCESS && !parent.empty())
+            rc = DeleteMarkedChildren(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum\\USB\\" + parent, true);
         if (rc != ERROR_SUCCESS)
             return Fail(error, "cannot remove HKLM\\" + path, rc);
     }

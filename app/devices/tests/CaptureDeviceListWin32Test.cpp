@@ -122,8 +122,10 @@ TEST_F(CaptureDevicesTest, AllCardsAtOnceAreListedInSlotOrder)
     ASSERT_TRUE(SimInstallCardFile("sim\\cards\\all.txt", &error)) << error;
     CContextDevices devices;
     BuildContextList(&devices);
-    // Two devices for each of the dual and the R410 cards.
-    ASSERT_EQ(devices.GetDeviceCount(), static_cast<int>(SimCardFamilies().size()) + 2);
+    // Two devices for each of the dual and the R410 cards; the set has every
+    // family but the P650 stick.
+    const size_t families = SimCardFamilies().size() - 1;
+    ASSERT_EQ(devices.GetDeviceCount(), static_cast<int>(families) + 2);
     std::set<std::string> hardware;
     int previous = 0;
     for (int i = 0; i < devices.GetDeviceCount(); ++i) {
@@ -136,7 +138,7 @@ TEST_F(CaptureDevicesTest, AllCardsAtOnceAreListedInSlotOrder)
                 hardware.insert(family.keyword);
         }
     }
-    EXPECT_EQ(hardware.size(), SimCardFamilies().size());
+    EXPECT_EQ(hardware.size(), families);
 }
 
 // Each family alone, as the factory and the context list it.
@@ -165,6 +167,7 @@ TEST_F(CaptureDevicesTest, EveryFamilyIsListedTypedAndWithItsSlot)
           {"Telvix Zentavo R410 DVB-T Video Capture 2", DEVTYPE_R410}}},
         {"pulse", {{"Zentavo Pulse", DEVTYPE_PULSE}}},
         {"q660", {{"Zentavo Q660/Q760 Capture", DEVTYPE_Q6XX}}},
+        {"p650", {}}, // a TV tuner filter only
         {"q4610", {{"Zentavo Q4610 Capture", DEVTYPE_Q4610}}},
         {"q5040", {{"Zentavo Q5040 Capture", DEVTYPE_Q5040}}},
         {"q4810", {{"Zentavo DVB Q4810", DEVTYPE_Q4810}}},

@@ -61,7 +61,7 @@ TEST(SimCardSet, ShippedSetsParse)
                 {"hybrid.txt", 1},
                 {"two-dual.txt", 2},
                 {"usb-stick.txt", 1},
-                {"all.txt", SimCardFamilies().size()}};
+                {"all.txt", SimCardFamilies().size() - 1}}; // all but the P650
     for (const auto& set : sets) {
         std::ifstream file(std::string("sim/cards/") + set.file);
         ASSERT_TRUE(file) << set.file;
