@@ -149,7 +149,9 @@ int CGraphManager::Run()
     if (!control)
         return 0;
     int result = 1;
-    if (control->Run() == S_OK) {
+    // S_FALSE: the graph is still on its way to running (a renderer waits
+    // for its first sample); that is a start, not a failure.
+    if (SUCCEEDED(control->Run())) {
         m_nState = GM_STATE_RUNNING;
     } else {
         control->Stop();

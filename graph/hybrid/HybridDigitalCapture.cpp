@@ -8,47 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "ColorConvert.h"
 #include "GraphCommands.h"
-
-int32_t g_nSubChannelSlots = 3;
+#include "GraphSnapshot.h"
 
 namespace {
 
 constexpr int kProcAmpRanges[5][5] = {
     {0, 255, 1, 128, 0}, {0, 127, 1, 68, 0}, {-128, 127, 1, 0, 0}, {0, 127, 1, 64, 0}, {-8, 7, 1, 0, 0}};
-
-constexpr int kSnapshotBufferBytes = 8390656;
-constexpr int kSnapshotMaxWidth = 1928;
-constexpr int kSnapshotMaxHeight = 1088;
-
-// Writes a 24-bit bottom-up bitmap from top-down rows of width x 3 bytes.
-bool WriteBitmapRows(const char* path, const uint8_t* rows, int width, int height)
-{
-    const int stride = (width * 3 + 3) & ~3;
-    BITMAPFILEHEADER file = {};
-    BITMAPINFOHEADER info = {};
-    info.biSize = sizeof(info);
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biCompression = BI_RGB;
-    info.biSizeImage = static_cast<DWORD>(stride) * height;
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = file.bfOffBits + info.biSizeImage;
-    FILE* out = std::fopen(path, "wb");
-    if (!out)
-        return false;
-    bool ok = std::fwrite(&file, sizeof(file), 1, out) == 1 && std::fwrite(&info, sizeof(info), 1, out) == 1;
-    std::vector<uint8_t> line(static_cast<size_t>(stride), 0);
-    for (int y = height - 1; ok && y >= 0; --y) {
-        std::memcpy(line.data(), rows + static_cast<size_t>(y) * width * 3, static_cast<size_t>(width) * 3);
-        ok = std::fwrite(line.data(), line.size(), 1, out) == 1;
-    }
-    return std::fclose(out) == 0 && ok;
-}
 
 } // namespace
 
@@ -333,45 +299,6 @@ int CHybridDigitalCapture::SetAudioDecoderOption(const int32_t* pValue)
 
 int CHybridDigitalCapture::SaveSnapshot(const char* pszPath)
 {
-    if (!pszPath || !pszPath[0])
-        return 0;
-    const auto status = QueryFilter<ITvixDecStatus>(m_pbfVideoDecoder, TVX_IID_ITvixDecStatus);
-    if (status) {
-        int frames = 0;
-        status->GetDeliveredFrames(&frames);
-        Sleep(30);
-        for (int i = 0; i < 20; ++i) {
-            frames = 0;
-            status->GetDeliveredFrames(&frames);
-            if (frames)
-                break;
-            Sleep(200);
-        }
-    }
-    std::vector<uint8_t> buffer(kSnapshotBufferBytes, 0);
-    DWORD size = 0;
-    volatile DWORD done = 0;
-    const auto snap = QueryFilter<ITvixSnapShot>(m_pbfVideoDecoder, TVX_IID_ITvixSnapShot);
-    if (snap && snap->GrabFrame(&size, buffer.data(), const_cast<DWORD*>(&done)) == S_OK) {
-        for (int waited = 0; !done && waited < 3000; waited += 100)
-            Sleep(100);
-        if (!done)
-            snap->CancelGrab();
-    }
-    if (snap) {
-        // The filter forgets the buffer before it goes.
-        snap->CancelGrab();
-    }
-    const int width = static_cast<int>(size >> 16), height = static_cast<int>(size & 0xFFFF);
-    if (done && width > 0 && height > 0 && width <= kSnapshotMaxWidth && height <= kSnapshotMaxHeight) {
-        std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 3);
-        if (done == 129)
-            std::memcpy(rows.data(), buffer.data(), rows.size());
-        else
-            UYVYToRGB24(buffer.data(), rows.data(), width, height);
-        return WriteBitmapRows(pszPath, rows.data(), width, height) ? 1 : 0;
-    }
-    std::vector<uint8_t> black(640 * 480 * 3, 0);
-    WriteBitmapRows(pszPath, black.data(), 640, 480);
-    return 0;
+    const SNAPSHOT_REQUEST request = {m_pbfVideoDecoder, m_pbfVideoDecoder, pszPath};
+    return TakeSnapshot(request) == SNAPSHOT_OK ? 1 : 0;
 }
