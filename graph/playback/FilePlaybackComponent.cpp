@@ -328,6 +328,9 @@ int CFilePlaybackComponent::CreateDecoders()
             const auto status = QueryFilter<ITvixDecStatus>(m_pbfVideoDecoder, TVX_IID_ITvixDecStatus);
             if (status)
                 status->SetSignalState(FALSE);
+            const auto index = QueryFilter<ITvixSubtitleIndex>(m_pbfVideoDecoder, TVX_IID_ITvixSubtitleIndex);
+            if (index)
+                index->EnableIndex(0); // index files only beside a recording
         }
     }
     if (!m_pbfAudioDecoder && !CreateFilter(CLSID_TvixAudioDecoder, m_pbfAudioDecoder, "Zorir MPEG Audio Decoder"))

@@ -215,7 +215,9 @@ int CPlaybackGraphManager::Run()
     if (!m_nPacketSize)
         return CGraphManager::Run();
     const int result = CGraphManager::Run();
-    Command(GMC_SET_DTV_CHANNEL, m_Channel);
+    // The last service again; none chosen yet: nothing to select.
+    if (m_Channel[2])
+        Command(GMC_SET_DTV_CHANNEL, m_Channel);
     SetPriorityClass(GetCurrentProcess(), ABOVE_NORMAL_PRIORITY_CLASS);
     return result;
 }

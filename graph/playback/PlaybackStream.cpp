@@ -100,6 +100,9 @@ int CPlaybackStream::BuildChain()
         return 0;
     }
     SetDecoderSignalState(m_pbfVideoDecoder, FALSE);
+    const auto index = QueryFilter<ITvixSubtitleIndex>(m_pbfVideoDecoder, TVX_IID_ITvixSubtitleIndex);
+    if (index)
+        index->EnableIndex(0); // index files only beside a recording
     TvxComPtr<IPin> demuxIn;
     if (m_pbfDemux->FindPin(L"MPEG-2 Stream", demuxIn.Put()) != S_OK || !IsPinConnected(demuxIn)) {
         if (!RenderStream(nullptr, nullptr, m_pbfBDA_Stream, nullptr, m_pbfDemux)) {
@@ -107,7 +110,10 @@ int CPlaybackStream::BuildChain()
             return 0;
         }
     }
-    if (!CreateFixedPins()) {
+    // The capture's named pins: the types of the demultiplexer's own
+    // numbered pins, else the fixed ones. The decoder draws only pictures
+    // that fit the type's size, and the numbered pins announce the largest.
+    if (!CreateNamedPins() && !CreateFixedPins()) {
         g_LastError.SetError(LASTERR_DTV_STREAM_TO_DEMUX);
         return 0;
     }

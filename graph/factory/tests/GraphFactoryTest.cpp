@@ -176,7 +176,8 @@ TEST_F(GraphFactoryTest, EqualNamesAreToldApartByThePathFragment)
     FakeEveryType();
     CGraphFactory factory(3);
     CModelDeviceList* list = nullptr;
-    ASSERT_EQ(factory.GetCaptureDevices(&list), 2 + 2); // each card: capture and BDA receiver
+    // The capture devices; the BDA receivers belong to no model and stay out.
+    ASSERT_EQ(factory.GetCaptureDevices(&list), 2);
     std::vector<std::string> paths;
     for (int i = 0; i < list->GetCount(); ++i) {
         char name[DEVICE_NAME_CHARS], path[DEVICE_NAME_CHARS];
