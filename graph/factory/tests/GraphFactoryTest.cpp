@@ -192,7 +192,11 @@ TEST_F(GraphFactoryTest, EqualNamesAreToldApartByThePathFragment)
     CGraphManager* first = Create(factory, "Zentavo Hybrid A+DVB-T Capture");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(g_made.back().openedPath, paths[0]);
-    const std::string tail = paths[1].substr(paths[1].size() - 40);
+    // The device-instance part of the path is where the two differ.
+    const size_t instance = paths[1].find("#4&");
+    ASSERT_NE(instance, std::string::npos);
+    const std::string tail = paths[1].substr(instance, 18);
+    ASSERT_EQ(paths[0].find(tail), std::string::npos);
     CGraphManager* second = Create(factory, "Zentavo Hybrid A+DVB-T Capture", tail.c_str());
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(g_made.back().openedPath, paths[1]);
