@@ -532,18 +532,24 @@ int CGraphComponent::UnmapAllPids(IPin* pPin)
     TvxComPtr<IMPEG2PIDMap> map;
     if (map.QueryFrom(pPin, IID_IMPEG2PIDMap) != S_OK || !map)
         return 1;
+    // Every mapped PID is read first (a pin maps at most the 0x2000 PIDs
+    // there are), then unmapped a batch at a time.
     TvxComPtr<IEnumPIDMap> mapped;
+    std::vector<ULONG> pids;
     if (map->EnumPIDMap(mapped.Put()) == S_OK && mapped) {
         PID_MAP entries[MAX_UNMAPPED_PIDS];
-        ULONG pids[MAX_UNMAPPED_PIDS];
         ULONG count = 0;
-        if (SUCCEEDED(mapped->Next(MAX_UNMAPPED_PIDS, entries, &count)) && count > 0) {
+        while (pids.size() < 0x2000 && SUCCEEDED(mapped->Next(MAX_UNMAPPED_PIDS, entries, &count)) && count > 0) {
             if (count > MAX_UNMAPPED_PIDS)
                 count = MAX_UNMAPPED_PIDS;
             for (ULONG i = 0; i < count; ++i)
-                pids[i] = entries[i].ulPID;
-            map->UnmapPID(count, pids);
+                pids.push_back(entries[i].ulPID);
+            count = 0;
         }
+    }
+    for (size_t at = 0; at < pids.size(); at += MAX_UNMAPPED_PIDS) {
+        const size_t n = pids.size() - at < MAX_UNMAPPED_PIDS ? pids.size() - at : MAX_UNMAPPED_PIDS;
+        map->UnmapPID(static_cast<ULONG>(n), &pids[at]);
     }
     return 1;
 }

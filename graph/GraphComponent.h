@@ -103,7 +103,8 @@ public:
     int FindDeviceFilter(const GC_DEVICE_QUERY* pQuery);
     int FindDeviceFilterByPath(const GC_DEVICE_QUERY* pQuery);
     int AddClosedCaptionDecoder(IBaseFilter* pCapture, IBaseFilter** ppDecoder);
-    int UnmapAllPids(IPin* pPin);
+    // Unmaps every PID the demultiplexer pin has mapped; 1.
+    static int UnmapAllPids(IPin* pPin);
     // Shows the filter's property pages in the owner window, or with bShow 0
     // only tells whether it has any; 0 without a filter.
     int ShowPropertyPages(IBaseFilter* pFilter, HWND hOwner, BOOL bShow);

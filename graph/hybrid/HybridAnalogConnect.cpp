@@ -5,6 +5,7 @@
 
 #include "GraphCommands.h"
 #include "GraphManager.h"
+#include "GraphSnapshot.h"
 #include "HybridCaptureParts.h"
 #include "LastError.h"
 #include "RecorderTarget.h"
@@ -393,7 +394,8 @@ int CHybridAnalogCapture::SetClosedCaptions(CGraphComponent* pRenderer, int bOn)
 
 int CHybridAnalogCapture::SaveSnapshot(const char* pszPath)
 {
-    return hybrid::GrabSnapshot(m_pDeinterlacerSnap, pszPath);
+    const SNAPSHOT_REQUEST request = {nullptr, m_pDeinterlacerSnap, pszPath};
+    return TakeSnapshot(request) == SNAPSHOT_OK ? 1 : 0;
 }
 
 int CHybridAnalogCapture::CancelSnapshot()

@@ -43,10 +43,6 @@ void Narrow(const wchar_t* text, char* out, int cch);
 // that its other filters' paths carry too; only for the maker's bridge
 // ("ven_1131") on Windows 2000, XP and Vista. False, with an empty text,
 // when there is none.
-// One frame through the filter's grab, written as a 24-bit bitmap (a black
-// 640 x 480 one when none came within 3 s); 1 when a frame was written.
-int GrabSnapshot(ITvixSnapShot* snap, const char* pszPath);
-
 bool PciInstancePart(const wchar_t* pszDevicePath, int nOSVersion, char* pszOut, size_t cch);
 
 } // namespace hybrid

@@ -8,11 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "ColorConvert.h"
 #include "GraphCommands.h"
+#include "GraphSnapshot.h"
 #include "HybridCaptureParts.h"
-
-int32_t g_nSubChannelSlots = 3;
 
 namespace {
 
@@ -302,20 +300,6 @@ int CHybridDigitalCapture::SetAudioDecoderOption(const int32_t* pValue)
 
 int CHybridDigitalCapture::SaveSnapshot(const char* pszPath)
 {
-    if (!pszPath || !pszPath[0])
-        return 0;
-    const auto status = QueryFilter<ITvixDecStatus>(m_pbfVideoDecoder, TVX_IID_ITvixDecStatus);
-    if (status) {
-        int frames = 0;
-        status->GetDeliveredFrames(&frames);
-        Sleep(30);
-        for (int i = 0; i < 20; ++i) {
-            frames = 0;
-            status->GetDeliveredFrames(&frames);
-            if (frames)
-                break;
-            Sleep(200);
-        }
-    }
-    return hybrid::GrabSnapshot(QueryFilter<ITvixSnapShot>(m_pbfVideoDecoder, TVX_IID_ITvixSnapShot), pszPath);
+    const SNAPSHOT_REQUEST request = {m_pbfVideoDecoder, m_pbfVideoDecoder, pszPath};
+    return TakeSnapshot(request) == SNAPSHOT_OK ? 1 : 0;
 }

@@ -173,7 +173,11 @@ public:
     void RemoveSubChannels();
     void RemoveSubChannelChain(SubChannelSlot* pSlot);
 
-private:
+protected:
+    // When the decoder cannot feed the overlay mixer, the renderer may be
+    // rebuilt with the VMR first; the playback stream never asks it to.
+    bool m_bMayReorderRenderer = true;
+
     // The filter's interface of that id; empty without the filter or the
     // interface.
     template <class T> static TvxComPtr<T> QueryFilter(IBaseFilter* pFilter, REFIID riid)

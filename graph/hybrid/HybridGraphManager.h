@@ -129,6 +129,8 @@ private:
     int SetAudioPreview(int32_t* pOn);
     int SetDtvChannel(int32_t* pChannel);
     int PollGraphEvents();
+    // A sub-channel graph on a free slot of the capture; the caller owns it.
+    int CreateSubChannelGraph(CGraphManager** ppOut);
     int SetMute(int32_t* pOn);
     int SetVolume(int32_t* pLevel);
     int SetRecordFormat(int32_t* pFormat);

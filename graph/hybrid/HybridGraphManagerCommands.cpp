@@ -4,6 +4,7 @@
 #include "HybridGraphManager.h"
 
 #include <cstring>
+#include <new>
 
 #include "ChannelTableFile.h"
 #include "DShowDeviceList.h"
@@ -13,6 +14,7 @@
 #include "KsPropertyTuner.h"
 #include "LastError.h"
 #include "RecorderTarget.h"
+#include "SubChannelGraph.h"
 #include "TunerSettingsFile.h"
 #include "VideoRendererComponent.h"
 
@@ -114,10 +116,7 @@ int CHybridGraphManager::Command(int32_t nCode, void* pArg)
         return PassToCapture(nCode, pArg);
     case GMC_SET_RECORD_KIND: PassToEncoder(nCode, pArg); return PassToCapture(nCode, pArg);
     case GMC_POLL_GRAPH_EVENTS: return PollGraphEvents();
-    case GMC_CREATE_SUBCHANNEL_GRAPH:
-        // The sub-channel graph is made here once it exists: ask the
-        // capture for a free slot and build a CSubChannelGraph on it.
-        return 0;
+    case GMC_CREATE_SUBCHANNEL_GRAPH: return CreateSubChannelGraph(static_cast<CGraphManager**>(pArg));
     case GMC_SET_MUTE: return SetMute(pInt);
     case GMC_GET_VOLUME:
         if (!pInt)
@@ -492,4 +491,16 @@ int CHybridGraphManager::SetRendererOrder(int32_t* pFlag)
     }
     m_nFlags = (m_nFlags & ~GM_FLAG_RENDERER_ORDER) | (*pFlag ? GM_FLAG_RENDERER_ORDER : 0);
     return 1;
+}
+
+int CHybridGraphManager::CreateSubChannelGraph(CGraphManager** ppOut)
+{
+    if (!ppOut)
+        return 0;
+    *ppOut = nullptr;
+    SubChannelSlot* slot = nullptr;
+    if (!m_pCapture || !m_pCapture->Command(GMC_GET_FREE_SUBCHANNEL, &slot) || !slot)
+        return 0;
+    *ppOut = new (std::nothrow) CSubChannelGraph(this, slot, m_pBuilder, m_pGraph);
+    return *ppOut ? 1 : 0;
 }

@@ -43,7 +43,7 @@ int CHybridDigitalCapture::ConnectToRenderer(CGraphComponent* pNext)
             return ConnectPin(renderer->m_pbfOverlayMixer, nullptr, renderer->m_pbfVideoRenderer, nullptr,
                               LASTERR_DTV_MIXER_TO_RENDERER);
         int vmrFirst = 1;
-        if (!renderer->Command(GMC_SET_RENDERER_ORDER, &vmrFirst) || !renderer->m_pbfVMR) {
+        if (!m_bMayReorderRenderer || !renderer->Command(GMC_SET_RENDERER_ORDER, &vmrFirst) || !renderer->m_pbfVMR) {
             g_LastError.SetError(LASTERR_DTV_DECODER_TO_RENDERER);
             return 0;
         }

@@ -37,7 +37,11 @@ CUnknown* CTvixScaleFilter::CreateInstance(IUnknown* outer, HRESULT* hr)
 }
 
 CTvixScaleFilter::CTvixScaleFilter(IUnknown* outer, HRESULT* hr)
-    : CTransInPlaceFilter(L"Telvix Scale", outer, CLSID_TvixScaleFilter, hr, false)
+    : CTvixScaleFilter(L"Telvix Scale", outer, CLSID_TvixScaleFilter, hr)
+{}
+
+CTvixScaleFilter::CTvixScaleFilter(const wchar_t* name, IUnknown* outer, REFCLSID clsid, HRESULT* hr)
+    : CTransInPlaceFilter(name, outer, clsid, hr, false)
 {}
 
 STDMETHODIMP CTvixScaleFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)

@@ -34,6 +34,10 @@ public:
     int PreScale() const { return m_preScale; }
     int Bypass() const { return m_bypass; }
 
+protected:
+    // For pass-through filters of other names built on this one.
+    CTvixScaleFilter(const wchar_t* name, IUnknown* outer, REFCLSID clsid, HRESULT* hr);
+
 private:
     CCritSec m_csGrab;
     std::atomic<bool> m_grabArmed{false};
