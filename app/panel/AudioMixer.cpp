@@ -268,7 +268,7 @@ int CAudioMixer::SetUnsigned(UINT mixer, DWORD controlId, DWORD value)
     d.cbDetails = sizeof(v);
     d.paDetails = &v;
     return m_pApi->SetControlDetails(ById(mixer), &d, kById | MIXER_SETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR ? 1
-                                                                                                                   : 0;
+                                                                                                                  : 0;
 }
 
 int CAudioMixer::GetVolumeRange(int kind, int index, DWORD* minimum, DWORD* maximum)
@@ -331,7 +331,7 @@ int CAudioMixer::SetSwitch(UINT mixer, const SwitchDetails& details, DWORD value
     d.cbDetails = sizeof(MIXERCONTROLDETAILS_BOOLEAN);
     d.paDetails = values.data();
     return m_pApi->SetControlDetails(ById(mixer), &d, kById | MIXER_SETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR ? 1
-                                                                                                                   : 0;
+                                                                                                                  : 0;
 }
 
 int CAudioMixer::ReadItems(UINT mixer, const MIXERCONTROLA& mux, DWORD channels,

@@ -88,7 +88,8 @@ private:
     // Writes value into every channel and item of a switch.
     int SetSwitch(UINT mixer, const SwitchDetails& details, DWORD value);
     // The multiplexer's item texts (channels x items, as the control holds them).
-    int ReadItems(UINT mixer, const MIXERCONTROLA& mux, DWORD channels, std::vector<MIXERCONTROLDETAILS_LISTTEXTA>* items);
+    int ReadItems(UINT mixer, const MIXERCONTROLA& mux, DWORD channels,
+                  std::vector<MIXERCONTROLDETAILS_LISTTEXTA>* items);
     int CapsOf(UINT mixer, MIXERCAPSA* caps);
     void CloseHandles();
 

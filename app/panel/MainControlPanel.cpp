@@ -17,7 +17,7 @@
 #include "TvxWindows.h"
 
 // The analog teletext program's window (started without "-ANALOG").
-#define TVX_TITLE_ANALOG_TELETEXT "Telvix Videotext"
+#define TVX_TITLE_ANALOG_TELETEXT  "Telvix Videotext"
 #define TVX_TITLE_TELETEXT_BROWSER "Telvix Teletext Browser"
 
 namespace {
@@ -227,10 +227,14 @@ void CMainControlPanel::CreateButtons(const CSkinFile* skin)
         CSkinButton* button;
         int id;
     } plain[] = {
-        {&m_btnAbout, IDC_PANEL_ABOUT},          {&m_btnFavorites, IDC_PANEL_FAVORITES},
-        {&m_btnChannelUp, IDC_PANEL_CHANNEL_UP}, {&m_btnChannelDown, IDC_PANEL_CHANNEL_DOWN},
-        {&m_btnOneTouch, IDC_PANEL_ONE_TOUCH},   {&m_btnRecordFormat, IDC_PANEL_RECORD_FORMAT},
-        {&m_btnRecord, IDC_PANEL_RECORD},        {&m_btnVolumeUp, IDC_PANEL_VOLUME_UP},
+        {&m_btnAbout, IDC_PANEL_ABOUT},
+        {&m_btnFavorites, IDC_PANEL_FAVORITES},
+        {&m_btnChannelUp, IDC_PANEL_CHANNEL_UP},
+        {&m_btnChannelDown, IDC_PANEL_CHANNEL_DOWN},
+        {&m_btnOneTouch, IDC_PANEL_ONE_TOUCH},
+        {&m_btnRecordFormat, IDC_PANEL_RECORD_FORMAT},
+        {&m_btnRecord, IDC_PANEL_RECORD},
+        {&m_btnVolumeUp, IDC_PANEL_VOLUME_UP},
         {&m_btnVolumeDown, IDC_PANEL_VOLUME_DOWN},
     };
     const RECT small = {0, 0, 5, 5};
@@ -242,7 +246,8 @@ void CMainControlPanel::CreateButtons(const CSkinFile* skin)
     struct State {
         CSkinStateButton* button;
         int id;
-    } states[] = {{&m_btnPlayPause, IDC_PANEL_PLAY}, {&m_btnMute, IDC_PANEL_MUTE}, {&m_btnNumberPad, IDC_PANEL_NUMBERPAD}};
+    } states[] = {
+        {&m_btnPlayPause, IDC_PANEL_PLAY}, {&m_btnMute, IDC_PANEL_MUTE}, {&m_btnNumberPad, IDC_PANEL_NUMBERPAD}};
     for (const State& s : states) {
         s.button->Create("", style, small, this, s.id);
         s.button->SetStateCount(2);
@@ -369,9 +374,7 @@ int CMainControlPanel::LoadSkin(const CSkinFile* skin)
             DrawSkinBitmap(*m_pSkinDC, 0, height * item->GetParam(), bmp);
             break;
         }
-        case SKIN_ITEM_VALUES:
-            m_crSkin = RGB(item->GetValue(0), item->GetValue(1), item->GetValue(2));
-            break;
+        case SKIN_ITEM_VALUES: m_crSkin = RGB(item->GetValue(0), item->GetValue(1), item->GetValue(2)); break;
         default: break;
         }
     }
@@ -565,7 +568,6 @@ void CMainControlPanel::ArrangePanels(int which, int unfold)
     }
     if (m_pContext && m_pContext->Dock)
         SendMessage(WM_MOVE, 0, MAKELPARAM(pr.left, pr.top));
-
 }
 
 int CMainControlPanel::NotifyRemoteProgram(int busy)
@@ -575,8 +577,8 @@ int CMainControlPanel::NotifyRemoteProgram(int busy)
         return 0;
     // Another program: a hung key mapper must not hold the tuner operation.
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(remote, WM_TVX_TUNER_BUSY, busy, 1, SMTO_ABORTIFHUNG | SMTO_NORMAL,
-                             s_dwRemoteTimeoutMs, &result))
+    if (!SendMessageTimeoutA(remote, WM_TVX_TUNER_BUSY, busy, 1, SMTO_ABORTIFHUNG | SMTO_NORMAL, s_dwRemoteTimeoutMs,
+                             &result))
         DTVTrace("the key mapper did not take the busy notice\n");
     Sleep(s_dwRemoteSettleMs);
     return 1;

@@ -5,10 +5,7 @@ namespace {
 class CWinmmMixerApi : public IMixerApi {
 public:
     UINT GetNumDevs() override { return mixerGetNumDevs(); }
-    MMRESULT GetDevCaps(UINT_PTR id, MIXERCAPSA* caps, UINT size) override
-    {
-        return mixerGetDevCapsA(id, caps, size);
-    }
+    MMRESULT GetDevCaps(UINT_PTR id, MIXERCAPSA* caps, UINT size) override { return mixerGetDevCapsA(id, caps, size); }
     MMRESULT Open(HMIXER* mixer, UINT id, DWORD_PTR callback, DWORD_PTR instance, DWORD flags) override
     {
         return mixerOpen(mixer, id, callback, instance, flags);

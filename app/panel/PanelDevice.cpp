@@ -409,14 +409,17 @@ void CMainControlPanel::StartViewing()
     }
 
     const bool m630 = c.VideoDev == kM630;
-    if (m630 && m_pDisplay) {
-        HWND main = m_pDisplay->m_hWnd;
-        g->Command(GMC_SET_VIDEO_OWNER, &main);
-        g->Command(GMC_SET_MESSAGE_DRAIN, &main);
+    if (m630) {
+        if (m_pDisplay) {
+            HWND main = m_pDisplay->m_hWnd;
+            g->Command(GMC_SET_VIDEO_OWNER, &main);
+            g->Command(GMC_SET_MESSAGE_DRAIN, &main);
+        }
         g->Command(GMC_RESET_SOURCE_RECT, nullptr);
         g->Command(GMC_RESET_DEST_RECT, nullptr);
         g->SetGraphMode(GM_MODE_FAMILY_66);
-        m_pDisplay->AttachVideoWindow(g);
+        if (m_pDisplay)
+            m_pDisplay->AttachVideoWindow(g);
     }
 
     if (c.CC && kind >= 2 && kind <= 4) {

@@ -459,7 +459,8 @@ MMRESULT CFakeMixer::GetLineControls(HMIXEROBJ obj, MIXERLINECONTROLSA* lc, DWOR
         if (!l)
             return MIXERR_INVALLINE;
         for (const Control& c : l->controls) {
-            if (query == MIXER_GETLINECONTROLSF_ALL || (query == MIXER_GETLINECONTROLSF_ONEBYTYPE && c.type == lc->dwControlType))
+            if (query == MIXER_GETLINECONTROLSF_ALL ||
+                (query == MIXER_GETLINECONTROLSF_ONEBYTYPE && c.type == lc->dwControlType))
                 chosen.push_back(&c);
         }
         if (query == MIXER_GETLINECONTROLSF_ALL && lc->cControls != l->controls.size())
@@ -472,7 +473,8 @@ MMRESULT CFakeMixer::GetLineControls(HMIXEROBJ obj, MIXERLINECONTROLSA* lc, DWOR
     }
     for (size_t i = 0; i < chosen.size(); ++i) {
         const Control& c = *chosen[i];
-        MIXERCONTROLA& out = *reinterpret_cast<MIXERCONTROLA*>(reinterpret_cast<BYTE*>(lc->pamxctrl) + i * lc->cbmxctrl);
+        MIXERCONTROLA& out =
+            *reinterpret_cast<MIXERCONTROLA*>(reinterpret_cast<BYTE*>(lc->pamxctrl) + i * lc->cbmxctrl);
         out = MIXERCONTROLA();
         out.cbStruct = sizeof(out);
         out.dwControlID = c.id;
@@ -543,8 +545,8 @@ MMRESULT CFakeMixer::SetControlDetails(HMIXEROBJ obj, MIXERCONTROLDETAILS* detai
     Control* c = FindControl(dev, details->dwControlID, &line);
     std::string text = "SetControlDetails " + std::to_string(dev) + " " + (line ? line->name : std::string("?")) + " ";
     if (c)
-        text += c->type == MIXERCONTROL_CONTROLTYPE_VOLUME ? "volume"
-                : c->type == MIXERCONTROL_CONTROLTYPE_MUTE ? "mute"
+        text += c->type == MIXERCONTROL_CONTROLTYPE_VOLUME  ? "volume"
+                : c->type == MIXERCONTROL_CONTROLTYPE_MUTE  ? "mute"
                 : c->type == MIXERCONTROL_CONTROLTYPE_ONOFF ? "onoff"
                                                             : "mux";
     if (Fails("SetControlDetails", dev)) {
@@ -563,7 +565,8 @@ MMRESULT CFakeMixer::SetControlDetails(HMIXEROBJ obj, MIXERCONTROLDETAILS* detai
     }
     std::vector<DWORD> values(items ? items : 1);
     for (size_t k = 0; k < values.size(); ++k) {
-        DWORD v = *reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(details->paDetails) + k * details->cbDetails);
+        DWORD v =
+            *reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(details->paDetails) + k * details->cbDetails);
         if (v > c->maximum)
             v = c->maximum;
         if (v < c->minimum)

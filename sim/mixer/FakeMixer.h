@@ -38,7 +38,7 @@ public:
         DWORD id = 0;
         DWORD type = 0;
         DWORD minimum = 0, maximum = 0;
-        std::vector<DWORD> values;   // one per item (one for a plain control)
+        std::vector<DWORD> values;    // one per item (one for a plain control)
         std::vector<DWORD> itemLines; // multiplexer: line id of each item
     };
     struct Line {

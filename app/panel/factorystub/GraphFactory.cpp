@@ -14,7 +14,8 @@ std::map<int32_t, GraphManagerCreator>& Creators()
     static std::map<int32_t, GraphManagerCreator> creators;
     return creators;
 }
-const int32_t kTypes[] = {102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 122, 123, 124, 125, 201, 202, 203, 204, 206, 2000};
+const int32_t kTypes[] = {102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
+                          122, 123, 124, 125, 201, 202, 203, 204, 206, 2000};
 } // namespace
 
 GraphManagerCreator CGraphFactory::GetCreator(int32_t nType)

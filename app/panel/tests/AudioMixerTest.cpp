@@ -59,8 +59,8 @@ protected:
 
 std::string Card(int mid, int pid, int version, const std::string& name, bool playback = true, bool recording = true)
 {
-    std::string s = "device " + std::to_string(mid) + " " + std::to_string(pid) + " " + std::to_string(version) +
-                    " " + name + "\n";
+    std::string s =
+        "device " + std::to_string(mid) + " " + std::to_string(pid) + " " + std::to_string(version) + " " + name + "\n";
     if (playback)
         s += "dest speakers 2 Master\n volume 0 100 50\n mute 0\nsource line none " + std::to_string(mid) + " " +
              std::to_string(pid) + " 2 Line-In Monitor\n mute 0\n";

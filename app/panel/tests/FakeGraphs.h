@@ -74,7 +74,8 @@ public:
         const bool withValue = arg && code != GMC_SET_AUDIO_CAPTURE_DEVICE && code != GMC_REC_SET_FRAME_RATE &&
                                code != GMC_GET_AUDIO_PREVIEW && code != GMC_SUBCHANNEL_FORWARD &&
                                code != GMC_GET_AVAILABLE_TV_FORMATS && code != GMC_GET_MAX_CHANNEL &&
-                               code != GMC_GET_MIN_CHANNEL && !(code >= 200 && code <= 204) && code != GMC_GET_YC_SUPPORT;
+                               code != GMC_GET_MIN_CHANNEL && !(code >= 200 && code <= 204) &&
+                               code != GMC_GET_YC_SUPPORT;
         if (withValue)
             text += " " + std::to_string(*static_cast<int32_t*>(arg));
         if (code == GMC_REC_SET_FRAME_RATE && arg)

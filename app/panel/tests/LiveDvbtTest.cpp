@@ -43,8 +43,12 @@ HRESULT CallServer(const std::string& file, const char* entry)
     return call ? call() : E_NOINTERFACE;
 }
 
-const char* const kServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll", "TelvixSimBdaStream.dll",
-                                "TelvixSimAudioDecoder.dll", "TvixDec.ax", "TelvixTeletext.ax"};
+const char* const kServers[] = {"TelvixSimPsiParser.dll",
+                                "TelvixSimMpeg2Demux.dll",
+                                "TelvixSimBdaStream.dll",
+                                "TelvixSimAudioDecoder.dll",
+                                "TvixDec.ax",
+                                "TelvixTeletext.ax"};
 
 HWND WindowOf(DWORD pid, const char* cls)
 {
@@ -115,9 +119,10 @@ protected:
         std::string error;
         SimBdaDeleteSetting(L"MuxTable");
         EXPECT_TRUE(SimUninstallCards(&error)) << error;
-        for (const char* f : {"\\TelvixDTV\\TelvixDTV.exe", "\\TelvixDTV\\rc\\string.bin", "\\TelvixDTV\\rc\\satedit.bin",
-                              "\\TelvixDTV\\rc\\skin.bin", "\\TelvixDTV\\rc\\channel.bin", "\\TelvixDTV\\rc\\chnprop.bin",
-                              "\\TelvixDTV\\table\\DVBTTable.bin", "\\mux.txt"})
+        for (const char* f :
+             {"\\TelvixDTV\\TelvixDTV.exe", "\\TelvixDTV\\rc\\string.bin", "\\TelvixDTV\\rc\\satedit.bin",
+              "\\TelvixDTV\\rc\\skin.bin", "\\TelvixDTV\\rc\\channel.bin", "\\TelvixDTV\\rc\\chnprop.bin",
+              "\\TelvixDTV\\table\\DVBTTable.bin", "\\mux.txt"})
             DeleteFileA((root + f).c_str());
         for (const char* d : {"\\TelvixDTV\\rc", "\\TelvixDTV\\table", "\\TelvixDTV", ""})
             RemoveDirectoryA((root + d).c_str());

@@ -89,10 +89,13 @@ public:
     int selectDevice = 0, setup = 0;
 };
 
+// An entry ending in '*' matches every entry that begins with the rest.
 int Find(const std::vector<std::string>& log, const std::string& entry, size_t from = 0)
 {
+    const bool prefix = !entry.empty() && entry.back() == '*';
+    const std::string head = prefix ? entry.substr(0, entry.size() - 1) : entry;
     for (size_t i = from; i < log.size(); ++i) {
-        if (log[i] == entry)
+        if (prefix ? log[i].compare(0, head.size(), head) == 0 : log[i] == entry)
             return static_cast<int>(i);
     }
     return -1;
@@ -151,11 +154,12 @@ protected:
         c.UsePCIAudio = 0, c.AudioMapping = 0, c.CC = 0, c.Quality = 13, c.Mute = 0, c.NumberPad = 0;
         c.WinPanelPosX = 100, c.WinPanelPosY = 600, c.RangeScan = 0, c.NoiseFilter = 3, c.DeinterlaceFilter = 2;
         c.AudioDev.clear();
-        c.ChannelNumber2[TUNER_DIGITAL] = 5;
-        c.m_db.Digital()[5].Enable = 1;
-        c.m_db.Digital()[5].Frequency = 506000;
-        c.m_db.Services()[5].SID = 0x102, c.m_db.Services()[5].BandWidth = 8;
-        c.m_db.Services()[5].VideoPID = 0x200, c.m_db.Services()[5].AudioPID = 0x201;
+        c.m_bFirstRun = 0;
+        c.ChannelNumber2[TUNER_DIGITAL] = 1;
+        c.m_db.Digital()[1].Enable = 1;
+        c.m_db.Digital()[1].Frequency = 506000;
+        c.m_db.Services()[1].SID = 0x102, c.m_db.Services()[1].BandWidth = 8;
+        c.m_db.Services()[1].VideoPID = 0x200, c.m_db.Services()[1].AudioPID = 0x201;
         skin = LoadSkinFile("rc\\skin.bin");
         ASSERT_TRUE(skin);
 
@@ -181,8 +185,11 @@ protected:
         FakeCardKind analog;
         analog.status = 0x1000 | 0x1B;
         analog.caps.nCaps0 = 0x200000 | inputs;
-        g_fakeKinds = {{DEVTYPE_HYBRID, hybrid}, {DEVTYPE_DVBT, dvbt}, {DEVTYPE_DUAL, dual},
-                       {DEVTYPE_M630, analog}, {DEVTYPE_W_SERIES, analog}};
+        g_fakeKinds = {{DEVTYPE_HYBRID, hybrid},
+                       {DEVTYPE_DVBT, dvbt},
+                       {DEVTYPE_DUAL, dual},
+                       {DEVTYPE_M630, analog},
+                       {DEVTYPE_W_SERIES, analog}};
         for (const auto& k : g_fakeKinds)
             ASSERT_EQ(CGraphFactory::SetCreator(k.first, &MakeFakeGraph), 1) << k.first;
     }
@@ -256,9 +263,9 @@ TEST_F(MainControlPanelTest, HybridCardOnTheDigitalSideOpensAndStartsInOrder)
     context->TunerType = TUNER_DIGITAL;
     Open();
     ASSERT_TRUE(panel->IsDeviceOpen());
-    const std::vector<std::string> build = {
-        "Open 206", "1600", "106 8192", "595", "630 0", "452 2500", "104", "SetGraphMode 11", "101 \"\"", "148",
-        "147 0", "186 100"};
+    const std::vector<std::string> build = {"Open 206", "1600",     "106 8192", "595",
+                                            "630 0",    "452 2500", "104",      "SetGraphMode 11",
+                                            "101 \"\"", "148",      "147 0",    "186 100"};
     EXPECT_EQ(g_graphLog, build);
     EXPECT_EQ(context->SystemType, 1);
     EXPECT_EQ(context->PreviewSize, 0x2D00240);
@@ -269,9 +276,9 @@ TEST_F(MainControlPanelTest, HybridCardOnTheDigitalSideOpensAndStartsInOrder)
     panel->StartViewing();
     const std::string slot = std::to_string(context->m_nDeviceSlot);
     const std::vector<std::string> view = {
-        "704 " + slot, "1107 7", "152 1", "127 1", "125 49", "133 1", "200", "201", "202", "203", "204", "110",
-        "452 2500", "167 2", "170 0", "700 49", "131 16", "Run", "129 2", "701 0", "120", "121",
-        "153 506000000", "174 0", "631 0", "632 0"};
+        "704 " + slot, "1107 7", "152 1", "127 1",    "125 49",        "133 1", "200",    "201",    "202",
+        "203",         "204",    "110",   "452 2500", "167 2",         "170 0", "700 49", "131 16", "Run",
+        "129 2",       "701 0",  "120",   "121",      "153 506000000", "174 0", "631 0",  "632 0"};
     EXPECT_EQ(g_graphLog, view);
     EXPECT_EQ(context->m_nCountryCode, 49);
     EXPECT_EQ(panel->GetPlayState(), PS_LIVE);
@@ -287,17 +294,45 @@ TEST_F(MainControlPanelTest, EachCardKindGetsItsOwnSequence)
         std::vector<std::string> build, view, absent;
         int kindAfter;
     } cases[] = {
-        {"hybrid, analog side", "hybrid 1\n", kHybrid, TUNER_ANTENNA,
+        {"hybrid, analog side",
+         "hybrid 1\n",
+         kHybrid,
+         TUNER_ANTENNA,
          {"Open 206", "106 4096", "104", "105 720", "SetGraphMode 11"},
          {"133 1", "131 16", "Run", "129 1", "631 3", "632 2"},
-         {"167 2", "153 506000000"}, TUNER_ANTENNA},
-        {"digital only", "dvbt 2\n", kDvbt, TUNER_CABLE, {"Open 202", "106 8192", "SetGraphMode 11"},
-         {"167 2", "Run", "129 2", "153 506000000"}, {"133 1", "105 720"}, TUNER_DIGITAL},
-        {"two devices", "dual 3\n", kDual, TUNER_CABLE, {"Open 204", "106 4096"}, {"Run", "129 0"}, {"167 2"},
+         {"167 2", "153 506000000"},
+         TUNER_ANTENNA},
+        {"digital only",
+         "dvbt 2\n",
+         kDvbt,
+         TUNER_CABLE,
+         {"Open 202", "106 8192", "SetGraphMode 11"},
+         {"167 2", "Run", "129 2", "153 506000000"},
+         {"133 1", "105 720"},
+         TUNER_DIGITAL},
+        {"two devices",
+         "dual 3\n",
+         kDual,
+         TUNER_CABLE,
+         {"Open 204", "106 4096"},
+         {"Run", "129 0"},
+         {"167 2"},
          TUNER_CABLE},
-        {"M630", "m630 4\n", kM630, TUNER_CABLE, {"Open 109", "106 4096"},
-         {"131 16", "SetGraphMode 66", "Run", "129 0"}, {"167 2"}, TUNER_CABLE},
-        {"W series", "wseries 5\n", kWSeries, TUNER_CABLE, {"Open 107"}, {"Run", "133 1", "129 0", "701 0"}, {},
+        {"M630",
+         "m630 4\n",
+         kM630,
+         TUNER_CABLE,
+         {"Open 109", "106 4096"},
+         {"131 16", "SetGraphMode 66", "Run", "129 0"},
+         {"167 2"},
+         TUNER_CABLE},
+        {"W series",
+         "wseries 5\n",
+         kWSeries,
+         TUNER_CABLE,
+         {"Open 107"},
+         {"Run", "133 1", "129 0", "701 0"},
+         {},
          TUNER_CABLE},
     };
     for (const Case& c : cases) {
@@ -428,8 +463,8 @@ TEST_F(MainControlPanelTest, TwoDeviceCardMovesToItsSiblingDevice)
     panel->StartViewing();
     g_graphLog.clear();
     panel->OnSelectSource(5005);
-    EXPECT_TRUE(InOrder(g_graphLog, {"Stop", "Destroy 204", "Open 204 secondary", "630 0", "700 49", "152 1",
-                                     "106 8192", "Run"}));
+    EXPECT_TRUE(InOrder(g_graphLog,
+                        {"Stop", "Destroy 204", "Open 204 secondary", "630 0", "700 49", "152 1", "106 8192", "Run"}));
     EXPECT_EQ(context->VideoDev, kDualDigital);
     EXPECT_EQ(context->DisplayName, PathOf(kDualDigital));
     EXPECT_EQ(context->TunerType, TUNER_DIGITAL);
@@ -654,7 +689,8 @@ TEST_F(MainControlPanelTest, RemoteKeyPostedAnywhereReachesThePanelOnce)
     auto* p = dynamic_cast<CMainControlPanel*>(display->m_pPanel);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(app.MainPanel(), p);
-    EXPECT_TRUE(InOrder(g_graphLog, {"Open 206", "SetGraphMode 11", "600", "602", "Run", "153 506000000"}));
+    EXPECT_TRUE(
+        InOrder(g_graphLog, {"Open 206", "SetGraphMode 11", "600 *", "602 *", "624", "625", "Run", "153 506000000"}));
     EXPECT_EQ(display->m_pGraph, p->GetLiveGraph());
 
     PostMessageA(display->m_hWnd, WM_TVX_REMOTE_KEY, 7, 0);

@@ -14,8 +14,8 @@ TEST(VideoStandardsTest, TableBitsAndNames)
     struct Row {
         const char* name;
         int32_t bit;
-    } rows[] = {{"NTSC_M", 0x1}, {"PAL_B", 0x10}, {"PAL_M", 0x200}, {"PAL_60", 0x800}, {"SECAM_L1", 0x80000},
-                {"PAL_N_COMBO", 0x100000}};
+    } rows[] = {{"NTSC_M", 0x1},   {"PAL_B", 0x10},       {"PAL_M", 0x200},
+                {"PAL_60", 0x800}, {"SECAM_L1", 0x80000}, {"PAL_N_COMBO", 0x100000}};
     for (const Row& r : rows) {
         EXPECT_EQ(VideoStandardBit(r.name), r.bit) << r.name;
         EXPECT_STREQ(VideoStandardName(r.bit), r.name);
