@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -459,8 +460,11 @@ TEST_F(AppProcessTest, FreshProfileGetsEveryValueAndARestartKeepsThem)
 
     ASSERT_EQ(Run(), 0);
     KeyImage after = ReadKey(kMainKey);
+    // The windows write their own state back when they close.
+    const std::set<std::string> windowState = {"Dock",        "FullScreen",     "ShowPanel", "WinDisplayPos",
+                                               "WinPanelPos", "WinDispalySize", "NumberPad"};
     for (const auto& v : main) {
-        if (v.first == "Passwd")
+        if (v.first == "Passwd" || windowState.count(v.first))
             continue; // protected anew at each exit
         EXPECT_EQ(after[v.first], v.second) << v.first;
     }

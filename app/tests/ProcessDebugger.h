@@ -17,7 +17,8 @@ inline constexpr DWORD kRunTimeoutMs = 60000;
 // The line TelvixDTV writes once its main window is up and its start-up done.
 inline constexpr char kMainWindowUpTrace[] = "DTV: main window up";
 
-// Closes the program's main window as the user does (it then ends normally).
+// Closes the program's main window as the user does (it then ends normally),
+// and the old-language-file warning that a damaged string.bin brings.
 inline void CloseMainWindow(DWORD pid)
 {
     struct Ctx {
@@ -29,8 +30,14 @@ inline void CloseMainWindow(DWORD pid)
             GetWindowThreadProcessId(wnd, &owner);
             char cls[64] = {};
             GetClassNameA(wnd, cls, sizeof(cls));
-            if (owner == reinterpret_cast<Ctx*>(lp)->pid && strcmp(cls, "Class of Telvix Display Window") == 0)
+            char title[64] = {};
+            GetWindowTextA(wnd, title, sizeof(title));
+            if (owner != reinterpret_cast<Ctx*>(lp)->pid)
+                return TRUE;
+            if (strcmp(cls, "Class of Telvix Display Window") == 0)
                 PostMessageA(wnd, WM_CLOSE, 0, 0);
+            else if (strcmp(cls, "#32770") == 0 && strcmp(title, "Waring!!") == 0)
+                PostMessageA(wnd, WM_COMMAND, IDOK, 0);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&ctx));

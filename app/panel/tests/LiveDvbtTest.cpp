@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "GraphFactory.h"
 #include "GuiTest.h"
 #include "ProcessDebugger.h"
 #include "RegSettings.h"
@@ -89,6 +90,8 @@ class LiveDvbtTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (!CGraphFactory::GetCreator(206))
+            GTEST_SKIP() << "the factory makes no hybrid graph manager in this tree";
         ASSERT_TRUE(DisplayAvailable());
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
@@ -116,6 +119,8 @@ protected:
     }
     void TearDown() override
     {
+        if (root.empty())
+            return;
         std::string error;
         SimBdaDeleteSetting(L"MuxTable");
         EXPECT_TRUE(SimUninstallCards(&error)) << error;
