@@ -17,8 +17,8 @@ int main(int argc, char** argv)
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     std::string error;
-    const bool ok = SimWriteDemoMuxTable(argv[2], &error) && SimWriteDemoChannels(argv[1], &error) &&
-                    SimStoreDemoDevice(&error);
+    const bool ok =
+        SimWriteDemoMuxTable(argv[2], &error) && SimWriteDemoChannels(argv[1], &error) && SimStoreDemoDevice(&error);
     CoUninitialize();
     if (!ok) {
         fprintf(stderr, "sim_tvsetup: %s\n", error.c_str());
