@@ -129,6 +129,8 @@ public:
     int WinDispalySizeW, WinDispalySizeH;
     int VolPrev, VolPlay, VolRec;
     int m_nDeviceSlot = 0;
+    // The open graph's status word and the country code it was set up with.
+    int m_nGraphStatus = 0, m_nCountryCode = 0;
 
     int m_nLastDeviceError = 0, HideUSBAudio;
 

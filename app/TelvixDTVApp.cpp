@@ -7,7 +7,9 @@
 
 #include "AppContext.h"
 #include "DTVTrace.h"
+#include "GraphManager.h"
 #include "DisplayWnd.h"
+#include "MainControlPanel.h"
 #include "PowerControl.h"
 #include "RegSettings.h"
 #include "SkinFile.h"
@@ -112,7 +114,11 @@ BOOL CTelvixDTVApp::InitInstance()
 
     // The main display window creates the control panel and the on-screen
     // display and starts the picture; without a panel it ends the program.
+    if (!GetDisplayPanelFactory())
+        SetDisplayPanelFactory(&CreateMainControlPanel);
+    SetMainPanelSkin(m_pSkinPanels);
     CDisplayWnd* display = new CDisplayWnd(m_pContext, m_pSkinPanels);
+    SetMainPanelSkin(nullptr);
     if (display->m_hWnd)
         m_pMainWnd = display;
     else
@@ -127,9 +133,54 @@ BOOL CTelvixDTVApp::InitInstance()
         return TRUE;
     }
     DragAcceptFiles(m_pMainWnd->m_hWnd, TRUE);
-    // With the control panel: the first-run device choice or the device
-    // error, then the "-record" and "-QC_VERSION" requests.
+
+    CMainControlPanel* panel = MainPanel();
+    if (panel && m_pContext->m_bFirstRun) {
+        // First run: the panel in the middle of the screen, then the device choice.
+        const RECT r = panel->GetWindowRect();
+        const int width = r.right - r.left;
+        ::MoveWindow(panel->m_hWnd, (GetSystemMetrics(SM_CXSCREEN) - width) / 2, r.top, width, r.bottom - r.top, TRUE);
+        panel->ShowWindow(SW_SHOW);
+        panel->UpdateWindow();
+        panel->SelectDevice();
+        m_pContext->m_bFirstRun = 0;
+    } else if (panel && m_pContext->m_bDeviceError) {
+        panel->PostMessage(WM_TVX_DEVICE_ERROR, 0, 0);
+    }
+    if (panel && IsRecordCommandLine(m_lpCmdLine))
+        panel->PostMessage(WM_TVX_RUN_SCHEDULE, 0, 0);
+    if (panel && panel->GetPlayState() == PS_LIVE && IsQCVersionCommandLine(m_lpCmdLine))
+        OpenSiblingDevice(panel);
+    DTVTrace("main window up\n");
     return TRUE;
+}
+
+CMainControlPanel* CTelvixDTVApp::MainPanel() const
+{
+    auto* display = dynamic_cast<CDisplayWnd*>(m_pMainWnd);
+    return display ? dynamic_cast<CMainControlPanel*>(display->m_pPanel) : nullptr;
+}
+
+void CTelvixDTVApp::OpenSiblingDevice(CMainControlPanel* panel)
+{
+    CGraphManager* live = panel->GetLiveGraph();
+    if (!live)
+        return;
+    GM_CAPABILITIES caps = {};
+    live->GetCapabilities(&caps);
+    const int cls = (caps.nCaps0 >> 4) & 0xF;
+    if (cls != 4 && cls != 5)
+        return;
+    std::string name, path, otherName, otherPath;
+    const int slot = m_pContext->GetDeviceInfo(live->GetDeviceIndex(), &name, &path);
+    int sibling = 0;
+    for (int i = 0; i < m_pContext->GetDeviceCount(); ++i) {
+        if (m_pContext->GetDeviceInfo(i, &otherName, &otherPath) == slot && otherName != name && otherPath != path) {
+            sibling = i;
+            break;
+        }
+    }
+    panel->OpenSecondDeviceWindow(sibling, 5364);
 }
 
 BOOL CTelvixDTVApp::PreTranslateMessage(MSG* msg)
@@ -137,6 +188,8 @@ BOOL CTelvixDTVApp::PreTranslateMessage(MSG* msg)
     if (msg->message == WM_TVX_REMOTE_KEY) {
         // Handled once, by the main control panel, whatever window it was
         // posted to; without a panel the key is dropped.
+        if (CMainControlPanel* panel = MainPanel())
+            panel->OnRemoteCommand(msg->wParam, msg->lParam);
         return TRUE;
     }
     if (m_hwndInPlaceEditor && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {

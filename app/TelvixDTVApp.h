@@ -11,6 +11,7 @@
 #include "ScheduleBlock.h"
 
 class CAppContext;
+class CMainControlPanel;
 class CSkinFile;
 
 class CTelvixDTVApp : public CWinApp {
@@ -39,8 +40,12 @@ public:
     HANDLE m_hInstanceMutex = nullptr;
     int m_bPowerOffAtExit = 0;
 
+    // The main window's control panel, or null.
+    CMainControlPanel* MainPanel() const;
+
 private:
     void CloseTunerPrograms();
+    void OpenSiblingDevice(CMainControlPanel* panel);
     void StoreProgramPath();
     void MapScheduleBlock();
 

@@ -1,13 +1,30 @@
 #!/bin/bash
 # The suite's main job: installs what is missing, builds the 64-bit program
-# and starts TelvixDTV under Wine (on Xvfb when no display is set).
+# and starts TelvixDTV under Wine (on Xvfb when no display is set), on the
+# simulated hybrid card as the tests prepare it: the card set, the BDA and
+# digital-chain stand-ins, TvixDec, a multiplex table of the composed test
+# streams; a channel file with one of their services when the program has
+# none, and the hybrid card as the stored device when none is stored.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/setup.sh"
 "$ROOT/scripts/build.sh" win64
+BUILD="${TELVIX_BUILD_DIR:-$ROOT/build}/win64"
+BIN="$BUILD/bin"
 # A prefix of its own beside the build's test prefix.
-export TELVIX_WINE_DIR="${TELVIX_BUILD_DIR:-$ROOT/build}/win64/wine-demo"
+export TELVIX_WINE_DIR="$BUILD/wine-demo"
 source "$ROOT/scripts/wine-env.sh"
 trap tvx_wine_stop_started EXIT
 tvx_wine_start
-tvx_wine "${TELVIX_BUILD_DIR:-$ROOT/build}/win64/bin/TelvixDTV.exe" "$@"
+
+# The stand-ins, registered into this prefix only.
+tvx_wine "$BIN/sim_cards.exe" install "$(winepath_w "$BIN/sim/cards/hybrid.txt")"
+tvx_wine "$BIN/sim_bda.exe" register
+tvx_wine "$BIN/sim_bda.exe" attach
+for server in TelvixSimPsiParser.dll TelvixSimMpeg2Demux.dll TelvixSimBdaStream.dll TelvixSimAudioDecoder.dll \
+              TvixDec.ax TelvixTeletext.ax; do
+  tvx_wine regsvr32 /s "$(winepath_w "$BIN/$server")"
+done
+tvx_wine "$BIN/sim_tvsetup.exe" "$(winepath_w "$BIN")" "$(winepath_w "$TELVIX_WINE_DIR/mux.txt")"
+
+tvx_wine "$BIN/TelvixDTV.exe" "$@"

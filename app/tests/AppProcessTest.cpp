@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,8 +24,10 @@
 #include "TvxWindows.h"
 
 namespace {
+using apptest::CloseMainWindow;
 using apptest::Debugger;
 using apptest::HasTrace;
+using apptest::kMainWindowUpTrace;
 using apptest::kRunTimeoutMs;
 
 std::string BinFolder()
@@ -152,6 +155,8 @@ protected:
         const ULONGLONG end = GetTickCount64() + kRunTimeoutMs;
         long result = -1;
         while (GetTickCount64() < end) {
+            // Closed as the user does once its main window is up.
+            CloseMainWindow(pi.dwProcessId);
             const DWORD w = MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 100, QS_ALLINPUT);
             if (w == WAIT_OBJECT_0) {
                 GetExitCodeProcess(pi.hProcess, &code);
@@ -455,8 +460,11 @@ TEST_F(AppProcessTest, FreshProfileGetsEveryValueAndARestartKeepsThem)
 
     ASSERT_EQ(Run(), 0);
     KeyImage after = ReadKey(kMainKey);
+    // The windows write their own state back when they close.
+    const std::set<std::string> windowState = {"Dock",        "FullScreen",     "ShowPanel", "WinDisplayPos",
+                                               "WinPanelPos", "WinDispalySize", "NumberPad"};
     for (const auto& v : main) {
-        if (v.first == "Passwd")
+        if (v.first == "Passwd" || windowState.count(v.first))
             continue; // protected anew at each exit
         EXPECT_EQ(after[v.first], v.second) << v.first;
     }
@@ -545,7 +553,7 @@ TEST_F(AppProcessTest, SecondStartEndsAtOnceAndLeavesTheFirstAlone)
 
     ASSERT_TRUE(dbg.RunToEnd(*first));
     EXPECT_EQ(first->exitCode, 0u);
-    EXPECT_TRUE(HasTrace(*first, "DTV: no main control panel"));
+    EXPECT_TRUE(HasTrace(*first, kMainWindowUpTrace));
     EXPECT_TRUE(HasTrace(*first, "DTV: exit"));
     EXPECT_EQ(ReadKey(kMainKey).count("PIPSubWinNum"), 1u);
     // The splash window exists while the context is built (hidden here: the

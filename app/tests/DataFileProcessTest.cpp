@@ -14,6 +14,7 @@
 
 #include "ChannelDatabase.h"
 #include "ContextTestSupport.h"
+#include "ProcessDebugger.h"
 #include "SafeFile.h"
 #include "tests/TempFiles.h"
 
@@ -158,7 +159,14 @@ protected:
         if (!p)
             return -2;
         long result = -1;
-        if (WaitForSingleObject(p, kRunTimeoutMs) == WAIT_OBJECT_0) {
+        const ULONGLONG end = GetTickCount64() + kRunTimeoutMs;
+        DWORD w = WAIT_TIMEOUT;
+        // Closed as the user does once its main window is up.
+        while (w == WAIT_TIMEOUT && GetTickCount64() < end) {
+            apptest::CloseMainWindow(GetProcessId(p));
+            w = WaitForSingleObject(p, 100);
+        }
+        if (w == WAIT_OBJECT_0) {
             DWORD code = 0;
             GetExitCodeProcess(p, &code);
             result = static_cast<long>(code);
@@ -193,7 +201,12 @@ TEST_F(DataFileProcessTest, KilledDuringItsExitSaveTheNextStartHasEveryChannel)
         SetEnvironmentVariableA("TELVIX_TEST_SAVE_PAUSE", nullptr);
         ASSERT_NE(p, nullptr);
         HANDLE both[2] = {paused, p};
-        const DWORD w = WaitForMultipleObjects(2, both, FALSE, kRunTimeoutMs);
+        DWORD w = WAIT_TIMEOUT;
+        const ULONGLONG end = GetTickCount64() + kRunTimeoutMs;
+        while (w == WAIT_TIMEOUT && GetTickCount64() < end) {
+            apptest::CloseMainWindow(GetProcessId(p));
+            w = WaitForMultipleObjects(2, both, FALSE, 100);
+        }
         TerminateProcess(p, 9);
         WaitForSingleObject(p, kRunTimeoutMs);
         CloseHandle(p);

@@ -14,6 +14,35 @@ namespace apptest {
 // How long a program may take to reach a line or its end.
 inline constexpr DWORD kRunTimeoutMs = 60000;
 
+// The line TelvixDTV writes once its main window is up and its start-up done.
+inline constexpr char kMainWindowUpTrace[] = "DTV: main window up";
+
+// Closes the program's main window as the user does (it then ends normally),
+// and the old-language-file warning that a damaged string.bin brings.
+inline void CloseMainWindow(DWORD pid)
+{
+    struct Ctx {
+        DWORD pid;
+    } ctx{pid};
+    EnumWindows(
+        [](HWND wnd, LPARAM lp) -> BOOL {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(wnd, &owner);
+            char cls[64] = {};
+            GetClassNameA(wnd, cls, sizeof(cls));
+            char title[64] = {};
+            GetWindowTextA(wnd, title, sizeof(title));
+            if (owner != reinterpret_cast<Ctx*>(lp)->pid)
+                return TRUE;
+            if (strcmp(cls, "Class of Telvix Display Window") == 0)
+                PostMessageA(wnd, WM_CLOSE, 0, 0);
+            else if (strcmp(cls, "#32770") == 0 && strcmp(title, "Waring!!") == 0)
+                PostMessageA(wnd, WM_COMMAND, IDOK, 0);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+}
+
 // Programs run under this thread as their debugger.
 class Debugger {
 public:
@@ -137,6 +166,9 @@ private:
                         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
                             line.pop_back();
                         it->second.traces.push_back(line);
+                        // Run to its end: the program is closed once it is up.
+                        if (!text && !m_anyText && line.find(kMainWindowUpTrace) != std::string::npos)
+                            CloseMainWindow(ev.dwProcessId);
                         if (text && &it->second == &target && line.find(text) != std::string::npos) {
                             target.held = true;
                             target.heldThread = ev.dwThreadId;

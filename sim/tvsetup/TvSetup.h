@@ -1,0 +1,20 @@
+// Prepares a Wine prefix and a program folder so that TelvixDTV shows live
+// DVB-T on the simulated hybrid card, as the end-to-end test and the run
+// command do: the multiplex table of a composed stream, a channel file with
+// that stream's first service, and the hybrid card as the stored device.
+#pragma once
+#include <string>
+
+// The frequency (kHz) the demo multiplex is sent on.
+constexpr int kDemoFrequencyKHz = 474000;
+// The composed stream it carries.
+constexpr const char kDemoStream[] = "basic188";
+
+// Writes the multiplex table file and points the BDA simulation to it.
+bool SimWriteDemoMuxTable(const std::string& tablePath, std::string* error);
+// When programFolder\rc\channel.bin is missing: writes one with the demo
+// stream's first service as digital channel 1. True when it exists after.
+bool SimWriteDemoChannels(const std::string& programFolder, std::string* error);
+// When no device is stored: the hybrid card's capture device ("VideoDev",
+// "DisplayName", "DevIndex") and "TunerType" 2.
+bool SimStoreDemoDevice(std::string* error);
