@@ -46,6 +46,8 @@ HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src)
 
 AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* src)
 {
+    if (!src)
+        return nullptr;
     auto* mt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
     if (!mt)
         return nullptr;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "DsComPtr.h"
+#include "DsMediaType.h"
 #include "GraphText.h"
 #include "TvxOutsideIds.h"
 #include "ValueNode.h"
@@ -54,7 +55,6 @@ public:
     TvxComPtr<IUnknown> m_pSettings;
 };
 
-// Media types allocated with CoTaskMemAlloc.
+// Media types allocated with CoTaskMemAlloc (DeleteMediaType and
+// CreateMediaType come from the DirectShow layer).
 void FreeMediaTypeFields(AM_MEDIA_TYPE* pType);
-void DeleteMediaType(AM_MEDIA_TYPE* pType);
-AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* pSource);
