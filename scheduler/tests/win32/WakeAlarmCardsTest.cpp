@@ -348,7 +348,7 @@ TEST_F(WakeAlarmCardsTest, TheRealSchedulerArmsTheCardClockForANewScheduleAndCle
     }
     using namespace tvx_test;
     const std::string bin = BinFolder();
-    const std::string exe = bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+    const std::string exe = SchedulerExe();
     const std::string file = exe.substr(0, exe.find_last_of('\\')) + "\\scheduleDTV.bin";
     const std::string log = bin + "\\scheduler-card.log";
     DeleteFileA(log.c_str());
