@@ -3,46 +3,12 @@
 // device's instance; the automatic logon is switched off through CAutoLogon.
 #include "AutoLogon.h"
 #include "CardWakeUp.h"
-#include "SimAnalogTestSupport.h"
 #include "SimCardShared.h"
+#include "SimCardWakeTestSupport.h"
 
 namespace {
 
-class CardWakeUpTest : public SimAnalogTest {
-protected:
-    // Every alarm is gone by now: none leaked a reference of the card's.
-    void TearDown() override
-    {
-        EXPECT_TRUE(SimCardObjectsGone());
-        SimAnalogTest::TearDown();
-    }
-    SimCard InstallOne(const char* set)
-    {
-        std::vector<SimCard> cards;
-        std::string error;
-        EXPECT_TRUE(ParseSimCardSet(set, &cards, &error)) << error;
-        Install(set);
-        return cards.empty() ? SimCard() : cards[0];
-    }
-};
-
-std::string BusDump(const SimCard& card)
-{
-    SimCardIdentity id;
-    if (!card.family || !SimCardFromDevicePath(SimFilterDevicePath(card, card.family->filters.front()), &id))
-        return "no identity";
-    CSimCardShared shared;
-    std::string error;
-    if (!shared.Open(id, &error))
-        return error;
-    return shared.With([](SimCardBus& bus) { return bus.Dump(); });
-}
-
-std::string ClockLine(const std::string& dump)
-{
-    const size_t at = dump.find("chip d0");
-    return at == std::string::npos ? std::string() : dump.substr(at, dump.find('\n', at) - at);
-}
+using CardWakeUpTest = SimCardWakeTest;
 
 TEST_F(CardWakeUpTest, TheDevicesModelPicksTheAccessPath)
 {
@@ -73,16 +39,16 @@ TEST_F(CardWakeUpTest, TheDevicesModelPicksTheAccessPath)
         }
         CCardWakeUp wakeUp(c.videoDev, c.instance);
         wakeUp.SetAlarm(14, 12, 55);
-        std::string dump = BusDump(card);
+        std::string dump = SimCardBusDump(card);
         if (!c.lines) {
             EXPECT_EQ(dump.find(" W d0 5:"), std::string::npos) << dump;
             continue;
         }
-        EXPECT_NE(ClockLine(dump).find(" 08=55 09=12 0a=14"), std::string::npos) << dump;
+        EXPECT_NE(SimCardClockLine(dump).find(" 08=55 09=12 0a=14"), std::string::npos) << dump;
         EXPECT_NE(dump.find(c.lines), std::string::npos) << dump;
         wakeUp.ClearAlarm();
-        dump = BusDump(card);
-        EXPECT_EQ(ClockLine(dump).find(" 0a="), std::string::npos) << dump;
+        dump = SimCardBusDump(card);
+        EXPECT_EQ(SimCardClockLine(dump).find(" 0a="), std::string::npos) << dump;
     }
 }
 

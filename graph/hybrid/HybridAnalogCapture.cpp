@@ -303,19 +303,23 @@ template <class T> int CHybridAnalogCapture::FetchFound(TvxComPtr<T>& slot, T** 
     return 1;
 }
 
+// The capture filter's interface through the builder; the slot is empty
+// when the builder finds none.
+template <class T>
+bool CHybridAnalogCapture::FindOnCapture(const GUID* pCategory, const GUID* pType, REFIID riid, TvxComPtr<T>& slot)
+{
+    if (m_pBuilder->FindInterface(pCategory, pType, m_pAnalogCaptureFilter, riid, slot.PutVoid()) != S_OK)
+        slot.Reset();
+    return static_cast<bool>(slot);
+}
+
 int CHybridAnalogCapture::FetchTVTuner(IAMTVTuner** ppOut)
 {
     m_pTVTunerIf.Reset();
     if (!m_pBuilder || !m_pAnalogCaptureFilter)
         return 0;
-    if (m_pBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, m_pAnalogCaptureFilter, IID_IAMTVTuner,
-                                  m_pTVTunerIf.PutVoid()) != S_OK ||
-        !m_pTVTunerIf) {
-        m_pTVTunerIf.Reset();
-        if (m_pBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, m_pAnalogCaptureFilter, IID_IAMTVTuner,
-                                      m_pTVTunerIf.PutVoid()) != S_OK)
-            m_pTVTunerIf.Reset();
-    }
+    if (!FindOnCapture(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, IID_IAMTVTuner, m_pTVTunerIf))
+        FindOnCapture(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, IID_IAMTVTuner, m_pTVTunerIf);
     return FetchFound(m_pTVTunerIf, ppOut, HAC_STATUS_TUNER);
 }
 
@@ -324,9 +328,7 @@ int CHybridAnalogCapture::FetchVideoProcAmp(IAMVideoProcAmp** ppOut)
     m_pProcAmpIf.Reset();
     if (!m_pBuilder || !m_pAnalogCaptureFilter)
         return 0;
-    if (m_pBuilder->FindInterface(nullptr, nullptr, m_pAnalogCaptureFilter, IID_IAMVideoProcAmp,
-                                  m_pProcAmpIf.PutVoid()) != S_OK)
-        m_pProcAmpIf.Reset();
+    FindOnCapture(nullptr, nullptr, IID_IAMVideoProcAmp, m_pProcAmpIf);
     return FetchFound(m_pProcAmpIf, ppOut, HAC_STATUS_PROCAMP);
 }
 
@@ -335,9 +337,7 @@ int CHybridAnalogCapture::FetchStreamConfig(IAMStreamConfig** ppOut)
     m_pStreamConfigIf.Reset();
     if (!m_pBuilder || !m_pAnalogCaptureFilter)
         return 0;
-    if (m_pBuilder->FindInterface(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, m_pAnalogCaptureFilter, IID_IAMStreamConfig,
-                                  m_pStreamConfigIf.PutVoid()) != S_OK)
-        m_pStreamConfigIf.Reset();
+    FindOnCapture(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, IID_IAMStreamConfig, m_pStreamConfigIf);
     if (!FetchFound(m_pStreamConfigIf, ppOut, HAC_STATUS_STREAM_CONFIG))
         return 0;
     AM_MEDIA_TYPE* mt = nullptr;
@@ -362,9 +362,7 @@ int CHybridAnalogCapture::FetchVideoDecoder(IAMAnalogVideoDecoder** ppOut)
     m_pVideoDecoderIf.Reset();
     if (!m_pBuilder || !m_pAnalogCaptureFilter)
         return 0;
-    if (m_pBuilder->FindInterface(nullptr, nullptr, m_pAnalogCaptureFilter, IID_IAMAnalogVideoDecoder,
-                                  m_pVideoDecoderIf.PutVoid()) != S_OK)
-        m_pVideoDecoderIf.Reset();
+    FindOnCapture(nullptr, nullptr, IID_IAMAnalogVideoDecoder, m_pVideoDecoderIf);
     return FetchFound(m_pVideoDecoderIf, ppOut, HAC_STATUS_VIDEO_DECODER);
 }
 
@@ -410,9 +408,7 @@ int CHybridAnalogCapture::FetchTVAudio(IAMTVAudio** ppOut)
     m_pTVAudioIf.Reset();
     if (!m_pBuilder || !m_pAnalogCaptureFilter)
         return 0;
-    if (m_pBuilder->FindInterface(nullptr, nullptr, m_pAnalogCaptureFilter, IID_IAMTVAudio, m_pTVAudioIf.PutVoid()) !=
-        S_OK)
-        m_pTVAudioIf.Reset();
+    FindOnCapture(nullptr, nullptr, IID_IAMTVAudio, m_pTVAudioIf);
     return FetchFound(m_pTVAudioIf, ppOut, HAC_STATUS_TV_AUDIO);
 }
 
@@ -421,9 +417,7 @@ int CHybridAnalogCapture::FetchLine21Decoder(IAMLine21Decoder** ppOut)
     m_pLine21If.Reset();
     if (!m_bClosedCaptions || !m_pBuilder || !m_pAnalogCaptureFilter)
         return 0;
-    if (m_pBuilder->FindInterface(&LOOK_DOWNSTREAM_ONLY, nullptr, m_pAnalogCaptureFilter, IID_IAMLine21Decoder,
-                                  m_pLine21If.PutVoid()) != S_OK)
-        m_pLine21If.Reset();
+    FindOnCapture(&LOOK_DOWNSTREAM_ONLY, nullptr, IID_IAMLine21Decoder, m_pLine21If);
     // A builder that does not walk downstream: the graph's Line 21 decoder.
     TvxComPtr<IEnumFilters> filters;
     if (!m_pLine21If && m_pGraph && m_pGraph->EnumFilters(filters.Put()) == S_OK && filters) {
@@ -449,9 +443,7 @@ CKsPropertyTuner* CHybridAnalogCapture::CreateTunerChip(long nStandard)
 IAMStreamConfig* CHybridAnalogCapture::CaptureConfig()
 {
     if (!m_pCaptureConfig && m_pBuilder && m_pAnalogCaptureFilter) {
-        if (m_pBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, m_pAnalogCaptureFilter,
-                                      IID_IAMStreamConfig, m_pCaptureConfig.PutVoid()) != S_OK)
-            m_pCaptureConfig.Reset();
+        FindOnCapture(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, IID_IAMStreamConfig, m_pCaptureConfig);
     }
     return m_pCaptureConfig;
 }

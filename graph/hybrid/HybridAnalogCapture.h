@@ -201,6 +201,7 @@ private:
 
     // Fetches 300-305 and 313.
     template <class T> int FetchFound(TvxComPtr<T>& slot, T** ppOut, int32_t nBit);
+    template <class T> bool FindOnCapture(const GUID* pCategory, const GUID* pType, REFIID riid, TvxComPtr<T>& slot);
     int FetchTVTuner(IAMTVTuner** ppOut);
     int FetchVideoProcAmp(IAMVideoProcAmp** ppOut);
     int FetchStreamConfig(IAMStreamConfig** ppOut);

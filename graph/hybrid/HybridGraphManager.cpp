@@ -331,22 +331,7 @@ int CHybridGraphManager::SetRecordMode()
     AcquireInterfaces();
     if (!m_pCapture->Connect(m_pRenderer))
         return FailMode();
-    const int result = m_pCapture->Connect(m_pEncoder);
-    m_nMode = GM_MODE_RECORD;
-    if (result)
-        m_DumpWatcher.StartDumpErrorWatcher(GM_MODE_RECORD, m_hOwner);
-    if (mpegEncoder) {
-        Command(GMC_REC_APPLY_VIDEO_SETTINGS, nullptr);
-        Command(GMC_REC_APPLY_AUDIO_SETTINGS, nullptr);
-        Command(GMC_REC_APPLY_PROFILE, nullptr);
-    }
-    if (!result) {
-        m_DumpWatcher.StopDumpErrorWatcher();
-        return FailMode();
-    }
-    ApplyModeCaps(static_cast<int32_t>(0xE1040000), 0x13, 0x0C);
-    RestoreSound();
-    return result;
+    return ConnectEncoderMode(GM_MODE_RECORD, static_cast<int32_t>(0xE1040000), mpegEncoder != 0);
 }
 
 int CHybridGraphManager::SetTimeshiftMode()
@@ -366,18 +351,28 @@ int CHybridGraphManager::SetTimeshiftMode()
     if (IsDigitalMode() && !m_pEncoder->Command(GMC_REC_TEARDOWN, &arg))
         return FailMode();
     AcquireInterfaces();
+    return ConnectEncoderMode(GM_MODE_TIMESHIFT, static_cast<int32_t>(0xE1060000), true);
+}
+
+// The capture side into the encoder for recording or time shifting: the dump
+// watcher runs while the chain stands, the encoder takes the stored settings
+// (even when the connection failed), then the mode's caps apply.
+int CHybridGraphManager::ConnectEncoderMode(int32_t nMode, int32_t nCaps1Bits, bool bApplySettings)
+{
     const int result = m_pCapture->Connect(m_pEncoder);
-    m_nMode = GM_MODE_TIMESHIFT;
+    m_nMode = nMode;
     if (result)
-        m_DumpWatcher.StartDumpErrorWatcher(GM_MODE_TIMESHIFT, m_hOwner);
-    Command(GMC_REC_APPLY_VIDEO_SETTINGS, nullptr);
-    Command(GMC_REC_APPLY_AUDIO_SETTINGS, nullptr);
-    Command(GMC_REC_APPLY_PROFILE, nullptr);
+        m_DumpWatcher.StartDumpErrorWatcher(nMode, m_hOwner);
+    if (bApplySettings) {
+        Command(GMC_REC_APPLY_VIDEO_SETTINGS, nullptr);
+        Command(GMC_REC_APPLY_AUDIO_SETTINGS, nullptr);
+        Command(GMC_REC_APPLY_PROFILE, nullptr);
+    }
     if (!result) {
         m_DumpWatcher.StopDumpErrorWatcher();
         return FailMode();
     }
-    ApplyModeCaps(static_cast<int32_t>(0xE1060000), 0x13, 0x0C);
+    ApplyModeCaps(nCaps1Bits, 0x13, 0x0C);
     RestoreSound();
     return result;
 }

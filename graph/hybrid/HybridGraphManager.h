@@ -110,6 +110,7 @@ private:
     int SetIdleMode();
     // A failed change leaves no mode, so that the next request acts.
     int FailMode();
+    int ConnectEncoderMode(int32_t nMode, int32_t nCaps1Bits, bool bApplySettings);
     void RestoreSound();
     void ApplyModeCaps(int32_t nCaps1Bits, int32_t nFlagsClear, int32_t nFlagsSet);
     int PassToEncoder(int32_t nCode, void* pArg);

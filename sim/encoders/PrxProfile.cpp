@@ -44,7 +44,7 @@ template <class Count> HRESULT Text(const std::string& text, WCHAR* out, Count* 
     return S_OK;
 }
 
-class CPrxStream : public IWMStreamConfig, public IWMMediaProps {
+class CPrxStream : public IWMStreamConfig, public IWMMediaProps, private CPrxRefCount {
 public:
     CPrxStream(const tvx::prx::PrxStream& s, WORD number) : m_s(s), m_number(number) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
@@ -60,14 +60,8 @@ public:
         AddRef();
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG n = InterlockedDecrement(&m_refs);
-        if (n == 0)
-            delete this;
-        return ULONG(n);
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return AddRefCount(); }
+    STDMETHODIMP_(ULONG) Release() override { return ReleaseCount(); }
     // IWMStreamConfig
     STDMETHODIMP GetStreamType(GUID* type) override
     {
@@ -142,12 +136,11 @@ public:
 
 private:
     virtual ~CPrxStream() = default;
-    LONG m_refs = 1;
     tvx::prx::PrxStream m_s;
     WORD m_number;
 };
 
-class CPrxProfile : public IWMProfile {
+class CPrxProfile : public IWMProfile, private CPrxRefCount {
 public:
     explicit CPrxProfile(const tvx::prx::PrxProfile& p) : m_p(p) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
@@ -160,14 +153,8 @@ public:
         AddRef();
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG n = InterlockedDecrement(&m_refs);
-        if (n == 0)
-            delete this;
-        return ULONG(n);
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return AddRefCount(); }
+    STDMETHODIMP_(ULONG) Release() override { return ReleaseCount(); }
     STDMETHODIMP GetVersion(WMT_VERSION* v) override { return v ? (*v = WMT_VER_9_0, S_OK) : E_POINTER; }
     STDMETHODIMP GetName(WCHAR* name, DWORD* chars) override { return Text(m_p.name, name, chars); }
     STDMETHODIMP SetName(const WCHAR*) override { return E_NOTIMPL; }
@@ -207,7 +194,6 @@ public:
 
 private:
     virtual ~CPrxProfile() = default;
-    LONG m_refs = 1;
     tvx::prx::PrxProfile m_p;
 };
 } // namespace

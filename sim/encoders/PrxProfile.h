@@ -11,3 +11,21 @@
 struct IWMProfile;
 
 HRESULT CreatePrxProfile(const tvx::prx::PrxProfile& profile, IWMProfile** out);
+
+// The reference count of the profile objects: the object is deleted when the
+// last reference goes.
+class CPrxRefCount {
+protected:
+    virtual ~CPrxRefCount() = default;
+    ULONG AddRefCount() { return ULONG(InterlockedIncrement(&m_refs)); }
+    ULONG ReleaseCount()
+    {
+        const LONG n = InterlockedDecrement(&m_refs);
+        if (n == 0)
+            delete this;
+        return ULONG(n);
+    }
+
+private:
+    LONG m_refs = 1;
+};

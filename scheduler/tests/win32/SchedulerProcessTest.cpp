@@ -14,7 +14,7 @@ using namespace tvx_test;
 TEST(SchedulerProcess, SecondStartLeavesTheFirstAndEndsWithoutAWindow)
 {
     const std::string bin = BinFolder();
-    const std::string exe = bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+    const std::string exe = SchedulerExe();
     const std::string log = bin + "\\scheduler-process.log";
     DeleteFileA(log.c_str());
     DeleteFileA((exe.substr(0, exe.find_last_of('\\')) + "\\scheduleDTV.bin").c_str());
@@ -57,7 +57,7 @@ TEST(SchedulerProcess, SecondStartLeavesTheFirstAndEndsWithoutAWindow)
 TEST(SchedulerProcess, FiresAtTheSetClocksDueTime)
 {
     const std::string bin = BinFolder();
-    const std::string exe = bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+    const std::string exe = SchedulerExe();
     const std::string folder = exe.substr(0, exe.find_last_of('\\'));
     const std::string log = bin + "\\scheduler-fire.log", peerLog = bin + "\\scheduler-fire-peer.log";
     DeleteFileA(log.c_str());
@@ -118,7 +118,7 @@ TEST(SchedulerProcess, FiresAtTheSetClocksDueTime)
 TEST(SchedulerProcess, AddsAndDeletesSchedulesInItsWindow)
 {
     const std::string bin = BinFolder();
-    const std::string exe = bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+    const std::string exe = SchedulerExe();
     const std::string file = exe.substr(0, exe.find_last_of('\\')) + "\\scheduleDTV.bin";
     const std::string log = bin + "\\scheduler-edit.log";
     DeleteFileA(log.c_str());

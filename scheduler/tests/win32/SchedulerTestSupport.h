@@ -25,6 +25,13 @@ inline std::string BinFolder()
     return exe.substr(0, exe.find_last_of('\\'));
 }
 
+// The built TelvixScheduler.exe, in its folder beside the tests' one.
+inline std::string SchedulerExe()
+{
+    const std::string bin = BinFolder();
+    return bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+}
+
 inline std::string ReadText(const std::string& path)
 {
     std::ifstream in(path);

@@ -2,9 +2,9 @@
 // 0xD0 armed through the first card family that answers, line 23 pulsed,
 // read back from the card's bus state.
 #include "DsComPtr.h"
-#include "SimAnalogTestSupport.h"
 #include "SimBdaInstall.h"
 #include "SimCardShared.h"
+#include "SimCardWakeTestSupport.h"
 #include "ScheduleStore.h"
 #include "SchedulerResource.h"
 #include "SchedulerServices.h"
@@ -148,42 +148,7 @@ TEST(WakeAlarmLines, RegisterBlocksOfTheW350AndWSeries)
     }
 }
 
-class WakeAlarmCardsTest : public SimAnalogTest {
-protected:
-    // The alarms are gone by now: none leaked a reference of the card's.
-    void TearDown() override
-    {
-        EXPECT_TRUE(SimCardObjectsGone());
-        SimAnalogTest::TearDown();
-    }
-    SimCard InstallOne(const char* set)
-    {
-        std::vector<SimCard> cards;
-        std::string error;
-        EXPECT_TRUE(ParseSimCardSet(set, &cards, &error)) << error;
-        Install(set);
-        return cards.empty() ? SimCard() : cards[0];
-    }
-};
-
-// The card's bus as "sim_cards bus dump" shows it.
-std::string BusDump(const SimCard& card)
-{
-    SimCardIdentity id;
-    if (!card.family || !SimCardFromDevicePath(SimFilterDevicePath(card, card.family->filters.front()), &id))
-        return "no identity";
-    CSimCardShared shared;
-    std::string error;
-    if (!shared.Open(id, &error))
-        return error;
-    return shared.With([](SimCardBus& bus) { return bus.Dump(); });
-}
-
-std::string ClockLine(const std::string& dump)
-{
-    const size_t at = dump.find("chip d0");
-    return at == std::string::npos ? std::string() : dump.substr(at, dump.find('\n', at) - at);
-}
+using WakeAlarmCardsTest = SimCardWakeTest;
 
 TEST_F(WakeAlarmCardsTest, ArmsAndClearsTheClockOfTheCardFamilies)
 {
@@ -212,8 +177,8 @@ TEST_F(WakeAlarmCardsTest, ArmsAndClearsTheClockOfTheCardFamilies)
             EXPECT_TRUE(alarm.ProbeClock());
             EXPECT_TRUE(alarm.SetAlarm(24, 19, 55));
         }
-        std::string dump = BusDump(card);
-        const std::string clock = ClockLine(dump);
+        std::string dump = SimCardBusDump(card);
+        const std::string clock = SimCardClockLine(dump);
         EXPECT_NE(clock.find(" 08=55 09=19 0a=24 0b=ff 0c=ff 0d=ff 0e=01"), std::string::npos) << dump;
         EXPECT_NE(dump.find(" W d0 5: 07 00 55 19 24 ok"), std::string::npos) << dump;
         // The latch pulse ends with line 23 high.
@@ -223,8 +188,8 @@ TEST_F(WakeAlarmCardsTest, ArmsAndClearsTheClockOfTheCardFamilies)
             ASSERT_TRUE(alarm.IsReady());
             EXPECT_TRUE(alarm.ClearAlarm());
         }
-        dump = BusDump(card);
-        EXPECT_EQ(ClockLine(dump).find(" 0a="), std::string::npos) << dump;
+        dump = SimCardBusDump(card);
+        EXPECT_EQ(SimCardClockLine(dump).find(" 0a="), std::string::npos) << dump;
         EXPECT_NE(dump.find(" W d0 5: 07 00 00 00 00 ok"), std::string::npos) << dump;
     }
 }
@@ -242,8 +207,8 @@ TEST_F(WakeAlarmCardsTest, TheR410ArmsItsClockWithoutLines)
         EXPECT_EQ(alarm.Backend(), 4);
         EXPECT_TRUE(alarm.SetAlarm(24, 19, 55));
     }
-    const std::string dump = BusDump(card);
-    EXPECT_NE(ClockLine(dump).find(" 08=55 09=19 0a=24 0b=ff 0c=ff 0d=ff 0e=01"), std::string::npos) << dump;
+    const std::string dump = SimCardBusDump(card);
+    EXPECT_NE(SimCardClockLine(dump).find(" 08=55 09=19 0a=24 0b=ff 0c=ff 0d=ff 0e=01"), std::string::npos) << dump;
     EXPECT_NE(dump.find("gpio 0x00000000 "), std::string::npos) << dump;
 }
 
@@ -301,9 +266,9 @@ TEST_F(WakeAlarmCardsTest, TheLastMatchingCardIsArmed)
     }
     for (size_t i = 0; i < cards.size(); ++i) {
         SCOPED_TRACE(i);
-        const std::string dump = BusDump(cards[i]);
+        const std::string dump = SimCardBusDump(cards[i]);
         if (i == armed) {
-            EXPECT_NE(ClockLine(dump).find(" 08=30 09=07 0a=09"), std::string::npos) << dump;
+            EXPECT_NE(SimCardClockLine(dump).find(" 08=30 09=07 0a=09"), std::string::npos) << dump;
             EXPECT_NE(dump.find("gpio 0x00800000"), std::string::npos) << dump;
         } else {
             EXPECT_EQ(dump.find(" W d0"), std::string::npos) << dump;
@@ -333,7 +298,7 @@ TEST_F(WakeAlarmCardsTest, NoCardOrNoClockLeavesTheAlarmUnarmed)
         EXPECT_FALSE(alarm.IsReady());
         EXPECT_FALSE(alarm.SetAlarm(1, 2, 3));
     }
-    EXPECT_EQ(BusDump(card).find("W d0 5:"), std::string::npos);
+    EXPECT_EQ(SimCardBusDump(card).find("W d0 5:"), std::string::npos);
 }
 
 // The program's services: the store's wake-up arms the card, the item
@@ -346,11 +311,11 @@ TEST_F(WakeAlarmCardsTest, ProgramServicesReachTheCardClock)
     const SimCard card = InstallOne("w350 1\n");
     EXPECT_TRUE(services.probeCardClock());
     services.wakeUp->SetAlarm(3, 6, 25);
-    std::string dump = BusDump(card);
-    EXPECT_NE(ClockLine(dump).find(" 08=25 09=06 0a=03"), std::string::npos) << dump;
+    std::string dump = SimCardBusDump(card);
+    EXPECT_NE(SimCardClockLine(dump).find(" 08=25 09=06 0a=03"), std::string::npos) << dump;
     services.wakeUp->ClearAlarm();
-    dump = BusDump(card);
-    EXPECT_EQ(ClockLine(dump).find(" 0a="), std::string::npos) << dump;
+    dump = SimCardBusDump(card);
+    EXPECT_EQ(SimCardClockLine(dump).find(" 0a="), std::string::npos) << dump;
 }
 
 // The card's bus once check holds of it, waiting up to ms.
@@ -359,7 +324,7 @@ std::string WaitForBus(const SimCard& card, const std::function<bool(const std::
     const ULONGLONG end = GetTickCount64() + ms;
     std::string dump;
     do {
-        dump = BusDump(card);
+        dump = SimCardBusDump(card);
         if (check(dump))
             break;
         Sleep(100);
@@ -383,7 +348,7 @@ TEST_F(WakeAlarmCardsTest, TheRealSchedulerArmsTheCardClockForANewScheduleAndCle
     }
     using namespace tvx_test;
     const std::string bin = BinFolder();
-    const std::string exe = bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+    const std::string exe = SchedulerExe();
     const std::string file = exe.substr(0, exe.find_last_of('\\')) + "\\scheduleDTV.bin";
     const std::string log = bin + "\\scheduler-card.log";
     DeleteFileA(log.c_str());
@@ -414,11 +379,11 @@ TEST_F(WakeAlarmCardsTest, TheRealSchedulerArmsTheCardClockForANewScheduleAndCle
     std::string dump = WaitForBus(
         card,
         [](const std::string& d) {
-            return ClockLine(d).find(" 08=55 09=12 0a=14") != std::string::npos &&
+            return SimCardClockLine(d).find(" 08=55 09=12 0a=14") != std::string::npos &&
                    d.find("gpio 0x00800000") != std::string::npos;
         },
         20000);
-    EXPECT_NE(ClockLine(dump).find(" 08=55 09=12 0a=14"), std::string::npos) << dump;
+    EXPECT_NE(SimCardClockLine(dump).find(" 08=55 09=12 0a=14"), std::string::npos) << dump;
     EXPECT_NE(dump.find(" W d0 5: 07 00 55 12 14 ok"), std::string::npos) << dump;
     EXPECT_NE(dump.find("gpio 0x00800000"), std::string::npos) << dump;
 
@@ -437,8 +402,8 @@ TEST_F(WakeAlarmCardsTest, TheRealSchedulerArmsTheCardClockForANewScheduleAndCle
     PostMessageA(GetDlgItem(question, IDOK), BM_CLICK, 0, 0);
     EXPECT_TRUE(WaitForSchedules(file, 0, &list, 20000));
     dump = WaitForBus(
-        card, [](const std::string& d) { return ClockLine(d).find(" 0a=") == std::string::npos; }, 20000);
-    EXPECT_EQ(ClockLine(dump).find(" 0a="), std::string::npos) << dump;
+        card, [](const std::string& d) { return SimCardClockLine(d).find(" 0a=") == std::string::npos; }, 20000);
+    EXPECT_EQ(SimCardClockLine(dump).find(" 0a="), std::string::npos) << dump;
     EXPECT_NE(dump.find(" W d0 5: 07 00 00 00 00 ok"), std::string::npos) << dump;
 
     PostMessageA(wnd, WM_CLOSE, 0, 0);

@@ -17,7 +17,7 @@ const GUID kIID_IWMProfileManager2 = {0x7A924E51, 0x73C1, 0x494D, {0x80, 0x19, 0
 // are a few kilobytes).
 constexpr size_t kMaxChars = 512 * 1024;
 
-class CPrxProfileManager : public IWMProfileManager2 {
+class CPrxProfileManager : public IWMProfileManager2, private CPrxRefCount {
 public:
     explicit CPrxProfileManager(IWMProfileManager* inner) : m_inner(inner)
     {
@@ -37,14 +37,8 @@ public:
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG n = InterlockedDecrement(&m_refs);
-        if (n == 0)
-            delete this;
-        return ULONG(n);
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return AddRefCount(); }
+    STDMETHODIMP_(ULONG) Release() override { return ReleaseCount(); }
 
     STDMETHODIMP LoadProfileByData(const WCHAR* text, IWMProfile** profile) override
     {
@@ -95,7 +89,6 @@ public:
 
 private:
     virtual ~CPrxProfileManager() = default;
-    LONG m_refs = 1;
     TvxComPtr<IWMProfileManager> m_inner;
     TvxComPtr<IWMProfileManager2> m_inner2;
 };
