@@ -5,6 +5,8 @@
 // nothing.
 #include "HybridDigitalFixture.h"
 
+::testing::Environment* const g_prefix = ::testing::AddGlobalTestEnvironment(new Prefix);
+
 namespace {
 
 TEST_F(HybridDigital, TheChainHasEveryFilterInOrderAndTheNamedPins)

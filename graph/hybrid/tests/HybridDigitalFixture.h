@@ -142,7 +142,8 @@ public:
     }
     std::string table;
 };
-::testing::Environment* const g_prefix = ::testing::AddGlobalTestEnvironment(new Prefix);
+// Each test file that includes this registers Prefix itself, so that its
+// suite keeps a program of its own (see tvx_add_test).
 
 class HybridDigital : public ::testing::Test {
 protected:

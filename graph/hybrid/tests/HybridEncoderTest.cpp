@@ -24,6 +24,8 @@
 #include "TvixRecorderInterfaces.h"
 #include "TvxMessages.h"
 
+::testing::Environment* const g_prefix = ::testing::AddGlobalTestEnvironment(new Prefix);
+
 namespace {
 
 using tvx::rec::test::Probe;
