@@ -327,7 +327,7 @@ TEST_F(SimCardVendor, ClockAlarmFlagAfterMovingTheClock)
     EXPECT_GE(minutes, 0x06);
 }
 
-// The outside enumerator lists, from 1, the cards that reach their bus
+// The outside enumerator lists, from 1 (0 is the first too), the cards that reach their bus
 // through it (here the Pulse alone), each on its own bus.
 TEST_F(SimCardVendor, VampEnumeratorReachesItsCardsBus)
 {
@@ -340,7 +340,10 @@ TEST_F(SimCardVendor, VampEnumeratorReachesItsCardsBus)
     ASSERT_EQ(devices->GetDeviceCount(&count), S_OK);
     EXPECT_EQ(count, 1);
     IUnknown* object = nullptr;
-    EXPECT_EQ(devices->GetDevice(0, &object), E_INVALIDARG);
+    // Index 0 is the first device too (the scheduler's alarm asks for it).
+    ASSERT_EQ(devices->GetDevice(0, &object), S_OK);
+    object->Release();
+    object = nullptr;
     EXPECT_EQ(devices->GetDevice(2, &object), E_INVALIDARG);
     ASSERT_EQ(devices->GetDevice(1, &object), S_OK);
     ITvxVampDevice* device = SimQuery<ITvxVampDevice>(object, __uuidof(ITvxVampDevice));
