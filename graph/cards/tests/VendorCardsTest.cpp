@@ -7,6 +7,7 @@
 #include "BdaAnalogCard.h"
 #include "SimAnalogTestSupport.h"
 #include "SimCardShared.h"
+#include "SimCardWakeTestSupport.h"
 #include "VampCards.h"
 #include "VendorCards.h"
 
@@ -29,19 +30,6 @@ protected:
         return cards;
     }
 };
-
-// The card's bus as "sim_cards bus dump" shows it.
-std::string BusDump(const SimCard& card)
-{
-    SimCardIdentity id;
-    if (!SimCardFromDevicePath(SimFilterDevicePath(card, card.family->filters.front()), &id))
-        return "no identity";
-    CSimCardShared shared;
-    std::string error;
-    if (!shared.Open(id, &error))
-        return error;
-    return shared.With([](SimCardBus& bus) { return bus.Dump(); });
-}
 
 // The path of the card's main (not child) device.
 std::wstring CardPath(const SimCard& card)
@@ -94,7 +82,7 @@ TEST_F(VendorCardsTest, EveryFamilyReachesItsBus)
         ASSERT_EQ(i2c->Read(0xD0, 1, &sub, 2, back), CARD_OK);
         EXPECT_EQ(back[0], 0x31);
         EXPECT_EQ(back[1], 0x12);
-        const std::string dump = BusDump(cards[0]);
+        const std::string dump = SimCardBusDump(cards[0]);
         EXPECT_NE(dump.find(" W d0 2: 08 25 ok"), std::string::npos) << dump;
         EXPECT_NE(dump.find(" W d0 3: 08 31 12 ok"), std::string::npos) << dump;
         // Nothing at 0x42: the read fails and leaves the buffer as it was.
@@ -207,7 +195,7 @@ TEST_F(VendorCardsTest, VampDevicesAndAttempts)
     uint8_t value = 0;
     // Nobody at 0x42: five selects, then "not accepted".
     EXPECT_EQ(i2c.ReadRegister(0x42, 0x00, &value), CARD_NOT_OPEN);
-    const std::string dump = BusDump(cards[1]);
+    const std::string dump = SimCardBusDump(cards[1]);
     size_t selects = 0;
     for (size_t at = dump.find(" W 42 0: no-ack"); at != std::string::npos; at = dump.find(" W 42 0: no-ack", at + 1))
         ++selects;
@@ -224,7 +212,7 @@ TEST_F(VendorCardsTest, VampDevicesAndAttempts)
     CVampCardI2C firstI2C;
     ASSERT_EQ(firstI2C.Open(firstBus), 1);
     ASSERT_EQ(firstI2C.WriteRegister(0xD0, 0x09, 0x17), CARD_OK);
-    EXPECT_NE(BusDump(cards[0]).find(" W d0 2: 09 17 ok"), std::string::npos) << BusDump(cards[0]);
+    EXPECT_NE(SimCardBusDump(cards[0]).find(" W d0 2: 09 17 ok"), std::string::npos) << SimCardBusDump(cards[0]);
 }
 
 TEST_F(VendorCardsTest, TheNamedCardIsDriven)
@@ -236,7 +224,7 @@ TEST_F(VendorCardsTest, TheNamedCardIsDriven)
         ASSERT_EQ(i2c.WriteRegister(0xD0, 0x09, static_cast<uint8_t>(0x40 + named)), CARD_OK);
     }
     for (size_t n = 0; n < 2; ++n) {
-        const std::string dump = BusDump(cards[n]);
+        const std::string dump = SimCardBusDump(cards[n]);
         const std::string mine = " W d0 2: 09 4" + std::to_string(n) + " ok";
         const std::string other = " W d0 2: 09 4" + std::to_string(1 - n) + " ok";
         EXPECT_NE(dump.find(mine), std::string::npos) << dump;

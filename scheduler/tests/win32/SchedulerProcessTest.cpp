@@ -129,11 +129,8 @@ TEST(SchedulerProcess, AddsAndDeletesSchedulesInItsWindow)
     ASSERT_TRUE(scheduler.Start(exe));
     HWND wnd = WaitForSchedulerWindow(30000);
     ASSERT_TRUE(wnd);
-    PostMessageA(wnd, WM_COMMAND, ID_TRAY_SCHEDULE_LIST, 0);
-    PostMessageA(wnd, WM_COMMAND, IDC_NEW_SCHEDULE, 0);
-    HWND dlg = WaitForProcessDialog(scheduler.pi.dwProcessId, nullptr, 20000);
+    HWND dlg = OpenNewScheduleDialog(scheduler, wnd);
     ASSERT_TRUE(dlg);
-    Sleep(300);
     SendMessageA(GetDlgItem(dlg, IDC_ITEM_NAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Evening News"));
     PostMessageA(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0);
     tvx::ScheduleList list;
@@ -142,20 +139,7 @@ TEST(SchedulerProcess, AddsAndDeletesSchedulesInItsWindow)
     EXPECT_EQ(list[0].Date, 20261214);
     EXPECT_EQ(list[0].StartTime, 1300);
 
-    // A click on the first row selects it; Delete asks once.
-    HWND rows = GetDlgItem(wnd, IDC_SCHEDULE_LIST);
-    ASSERT_TRUE(rows);
-    RECT header = {};
-    GetWindowRect(GetWindow(rows, GW_CHILD), &header);
-    const LPARAM at = MAKELPARAM(40, header.bottom - header.top + 6);
-    PostMessageA(rows, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageA(rows, WM_LBUTTONUP, 0, at);
-    Sleep(500);
-    PostMessageA(wnd, WM_COMMAND, IDC_DELETE_SCHEDULE, 0);
-    HWND question = WaitForProcessDialog(scheduler.pi.dwProcessId, nullptr, 20000);
-    ASSERT_TRUE(question);
-    Sleep(200);
-    PostMessageA(GetDlgItem(question, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(DeleteFirstSchedule(scheduler, wnd));
     EXPECT_TRUE(WaitForSchedules(file, 0, &list, 20000));
 
     PostMessageA(wnd, WM_CLOSE, 0, 0);

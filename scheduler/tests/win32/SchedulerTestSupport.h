@@ -12,6 +12,7 @@
 #include "MemorySettings.h"
 #include "PowerControl.h"
 #include "ScheduleFile.h"
+#include "SchedulerResource.h"
 #include "SchedulerServices.h"
 #include "TvxWindows.h"
 
@@ -196,6 +197,40 @@ inline HWND WaitForProcessDialog(DWORD pid, HWND skip, DWORD ms)
         Sleep(50);
     } while (GetTickCount64() < end);
     return nullptr;
+}
+
+// The item dialog of a new schedule, opened from the running scheduler's
+// list; null when none showed.
+inline HWND OpenNewScheduleDialog(const Process& scheduler, HWND wnd)
+{
+    PostMessageA(wnd, WM_COMMAND, ID_TRAY_SCHEDULE_LIST, 0);
+    PostMessageA(wnd, WM_COMMAND, IDC_NEW_SCHEDULE, 0);
+    HWND dlg = WaitForProcessDialog(scheduler.pi.dwProcessId, nullptr, 20000);
+    if (dlg)
+        Sleep(300);
+    return dlg;
+}
+
+// A click on the list's first row selects it; Delete asks once, answered
+// with OK. False when the question never came.
+inline bool DeleteFirstSchedule(const Process& scheduler, HWND wnd)
+{
+    HWND rows = GetDlgItem(wnd, IDC_SCHEDULE_LIST);
+    if (!rows)
+        return false;
+    RECT header = {};
+    GetWindowRect(GetWindow(rows, GW_CHILD), &header);
+    const LPARAM at = MAKELPARAM(40, header.bottom - header.top + 6);
+    PostMessageA(rows, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(rows, WM_LBUTTONUP, 0, at);
+    Sleep(500);
+    PostMessageA(wnd, WM_COMMAND, IDC_DELETE_SCHEDULE, 0);
+    HWND question = WaitForProcessDialog(scheduler.pi.dwProcessId, nullptr, 20000);
+    if (!question)
+        return false;
+    Sleep(200);
+    PostMessageA(GetDlgItem(question, IDOK), BM_CLICK, 0, 0);
+    return true;
 }
 
 inline bool WaitForSchedules(const std::string& file, size_t count, tvx::ScheduleList* list, DWORD ms)

@@ -359,11 +359,8 @@ TEST_F(WakeAlarmCardsTest, TheRealSchedulerArmsTheCardClockForANewScheduleAndCle
     ASSERT_TRUE(scheduler.Start(exe));
     HWND wnd = WaitForSchedulerWindow(30000);
     ASSERT_TRUE(wnd);
-    PostMessageA(wnd, WM_COMMAND, ID_TRAY_SCHEDULE_LIST, 0);
-    PostMessageA(wnd, WM_COMMAND, IDC_NEW_SCHEDULE, 0);
-    HWND dlg = WaitForProcessDialog(scheduler.pi.dwProcessId, nullptr, 20000);
+    HWND dlg = OpenNewScheduleDialog(scheduler, wnd);
     ASSERT_TRUE(dlg);
-    Sleep(300);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_ITEM_POWER_UP)));
     EXPECT_EQ(SendMessageA(GetDlgItem(dlg, IDC_ITEM_POWER_UP), BM_GETCHECK, 0, 0), BST_CHECKED);
     SendMessageA(GetDlgItem(dlg, IDC_ITEM_NAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Late Film"));
@@ -387,19 +384,7 @@ TEST_F(WakeAlarmCardsTest, TheRealSchedulerArmsTheCardClockForANewScheduleAndCle
     EXPECT_NE(dump.find(" W d0 5: 07 00 55 12 14 ok"), std::string::npos) << dump;
     EXPECT_NE(dump.find("gpio 0x00800000"), std::string::npos) << dump;
 
-    HWND rows = GetDlgItem(wnd, IDC_SCHEDULE_LIST);
-    ASSERT_TRUE(rows);
-    RECT header = {};
-    GetWindowRect(GetWindow(rows, GW_CHILD), &header);
-    const LPARAM at = MAKELPARAM(40, header.bottom - header.top + 6);
-    PostMessageA(rows, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageA(rows, WM_LBUTTONUP, 0, at);
-    Sleep(500);
-    PostMessageA(wnd, WM_COMMAND, IDC_DELETE_SCHEDULE, 0);
-    HWND question = WaitForProcessDialog(scheduler.pi.dwProcessId, nullptr, 20000);
-    ASSERT_TRUE(question);
-    Sleep(200);
-    PostMessageA(GetDlgItem(question, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(DeleteFirstSchedule(scheduler, wnd));
     EXPECT_TRUE(WaitForSchedules(file, 0, &list, 20000));
     dump = WaitForBus(
         card, [](const std::string& d) { return SimCardClockLine(d).find(" 0a=") == std::string::npos; }, 20000);
