@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "GraphFactory.h"
 #include "GuiTest.h"
@@ -44,11 +45,13 @@ HRESULT CallServer(const std::string& file, const char* entry)
     return call ? call() : E_NOINTERFACE;
 }
 
-const char* const kServers[] = {"TelvixSimPsiParser.dll",
-                                "TelvixSimMpeg2Demux.dll",
-                                "TelvixSimBdaStream.dll",
-                                "TelvixSimAudioDecoder.dll",
-                                "TvixDec.ax",
+// Registered for this test alone: the other tests of the prefix see Wine
+// without an Overlay Mixer.
+const char kOverlayServer[] = "TelvixSimOverlay.dll";
+
+const char* const kServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll",
+                                "TelvixSimBdaStream.dll", "TelvixSimAudioDecoder.dll",
+                                kOverlayServer,           "TvixDec.ax",
                                 "TelvixTeletext.ax"};
 
 HWND WindowOf(DWORD pid, const char* cls)
@@ -75,14 +78,22 @@ HWND WindowOf(DWORD pid, const char* cls)
     return ctx.found;
 }
 
-// Distinct colours along the middle row of the window's client area.
-size_t ColoursAcross(HWND wnd)
+// Distinct colours on a grid over the renderer's window in the display
+// window. Wine's renderers keep the format they connected with, so the
+// stream's CIF picture fills the top-left part of the frame, not all of it.
+size_t ColoursAcross(HWND display)
 {
-    RECT r;
-    GetClientRect(wnd, &r);
-    std::set<COLORREF> colours;
-    for (int x = r.left + 4; x < r.right - 4; x += 8)
-        colours.insert(ClientPixel(wnd, x, (r.top + r.bottom) / 2));
+    HWND video = FindWindowExA(display, nullptr, nullptr, "TelvixVideoWindow");
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!video || !CaptureWindow(video, rgb, w, h))
+        return 0;
+    std::set<int> colours;
+    for (int y = 2; y < h - 2; y += 8)
+        for (int x = 2; x < w - 2; x += 8) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+        }
     return colours.size();
 }
 
@@ -116,6 +127,7 @@ protected:
         ASSERT_TRUE(SimWriteDemoMuxTable(root + "\\mux.txt", &error)) << error;
         ASSERT_TRUE(SimWriteDemoChannels(program, &error)) << error;
         ASSERT_TRUE(SimStoreDemoDevice(&error)) << error;
+        ASSERT_TRUE(SimChooseDemoRenderer(&error)) << error;
     }
     void TearDown() override
     {
@@ -123,6 +135,7 @@ protected:
             return;
         std::string error;
         SimBdaDeleteSetting(L"MuxTable");
+        EXPECT_EQ(CallServer(kOverlayServer, "DllUnregisterServer"), S_OK);
         EXPECT_TRUE(SimUninstallCards(&error)) << error;
         for (const char* f :
              {"\\TelvixDTV\\TelvixDTV.exe", "\\TelvixDTV\\rc\\string.bin", "\\TelvixDTV\\rc\\satedit.bin",
@@ -139,10 +152,7 @@ protected:
 
 } // namespace
 
-// Disabled: under Wine on Xvfb the display window still shows no picture
-// after 30 s; not yet found why (VMR-9, which draws nothing on Xvfb, is the
-// first suspect).
-TEST_F(LiveDvbtTest, DISABLED_ShowsTheFirstChannelAndKeepsTheDeviceAcrossARestart)
+TEST_F(LiveDvbtTest, ShowsTheFirstChannelAndKeepsTheDeviceAcrossARestart)
 {
     CRegSettings before(HKEY_CURRENT_USER, kMainKeyName);
     const std::string path = before.ReadString("DisplayName", "");
