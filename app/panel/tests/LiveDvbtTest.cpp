@@ -79,8 +79,7 @@ HWND WindowOf(DWORD pid, const char* cls)
 }
 
 // Distinct colours on a grid over the renderer's window in the display
-// window. Wine's renderers keep the format they connected with, so the
-// stream's CIF picture fills the top-left part of the frame, not all of it.
+// window: the stream's bars, its moving sweep and its subtitle.
 size_t ColoursAcross(HWND display)
 {
     HWND video = FindWindowExA(display, nullptr, nullptr, "TelvixVideoWindow");
@@ -111,8 +110,10 @@ protected:
         ASSERT_TRUE(SimInstallCardFile("sim\\cards\\hybrid.txt", &error)) << error;
         ASSERT_TRUE(SimBdaRegisterLibraries(&error)) << error;
         SimBdaAttachCards(&error);
-        for (const char* file : kServers)
+        for (const char* file : kServers) {
             ASSERT_EQ(CallServer(file, "DllRegisterServer"), S_OK) << file;
+            overlayRegistered |= file == kOverlayServer;
+        }
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
         root = std::string(temp) + "telvix live test";
@@ -131,11 +132,13 @@ protected:
     }
     void TearDown() override
     {
+        if (overlayRegistered) {
+            EXPECT_EQ(CallServer(kOverlayServer, "DllUnregisterServer"), S_OK);
+        }
         if (root.empty())
             return;
         std::string error;
         SimBdaDeleteSetting(L"MuxTable");
-        EXPECT_EQ(CallServer(kOverlayServer, "DllUnregisterServer"), S_OK);
         EXPECT_TRUE(SimUninstallCards(&error)) << error;
         for (const char* f :
              {"\\TelvixDTV\\TelvixDTV.exe", "\\TelvixDTV\\rc\\string.bin", "\\TelvixDTV\\rc\\satedit.bin",
@@ -148,6 +151,7 @@ protected:
         CoUninitialize();
     }
     std::string root, program, exe;
+    bool overlayRegistered = false;
 };
 
 } // namespace
