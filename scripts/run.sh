@@ -4,7 +4,8 @@
 # simulated hybrid card as the tests prepare it: the card set, the BDA and
 # digital-chain stand-ins, TvixDec, a multiplex table of the composed test
 # streams; a channel file with one of their services when the program has
-# none, and the hybrid card as the stored device when none is stored.
+# none, the hybrid card as the stored device when none is stored, and the
+# Overlay Mixer stand-in with the renderer setting that draws under Wine.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/setup.sh"
@@ -22,7 +23,7 @@ tvx_wine "$BIN/sim_cards.exe" install "$(winepath_w "$BIN/sim/cards/hybrid.txt")
 tvx_wine "$BIN/sim_bda.exe" register
 tvx_wine "$BIN/sim_bda.exe" attach
 for server in TelvixSimPsiParser.dll TelvixSimMpeg2Demux.dll TelvixSimBdaStream.dll TelvixSimAudioDecoder.dll \
-              TvixDec.ax TelvixTeletext.ax; do
+              TelvixSimOverlay.dll TvixDec.ax TelvixTeletext.ax; do
   tvx_wine regsvr32 /s "$(winepath_w "$BIN/$server")"
 done
 tvx_wine "$BIN/sim_tvsetup.exe" "$(winepath_w "$BIN")" "$(winepath_w "$TELVIX_WINE_DIR/mux.txt")"

@@ -93,3 +93,13 @@ bool SimStoreDemoDevice(std::string* error)
     *error = "no simulated hybrid card installed";
     return false;
 }
+
+bool SimChooseDemoRenderer(std::string* error)
+{
+    CRegSettings key(HKEY_CURRENT_USER, kMainKeyName);
+    if (!key.WriteDword("VMRMode", 0)) {
+        *error = "cannot store the renderer setting";
+        return false;
+    }
+    return true;
+}

@@ -1,7 +1,8 @@
 // Prepares a Wine prefix and a program folder so that TelvixDTV shows live
 // DVB-T on the simulated hybrid card, as the end-to-end test and the run
 // command do: the multiplex table of a composed stream, a channel file with
-// that stream's first service, and the hybrid card as the stored device.
+// that stream's first service, the hybrid card as the stored device, and the
+// renderer setting that Wine can draw.
 #pragma once
 #include <string>
 
@@ -18,3 +19,8 @@ bool SimWriteDemoChannels(const std::string& programFolder, std::string* error);
 // When no device is stored: the hybrid card's capture device ("VideoDev",
 // "DisplayName", "DevIndex") and "TunerType" 2.
 bool SimStoreDemoDevice(std::string* error);
+// "VMRMode" 0, whatever is stored: the overlay chain (the Overlay Mixer
+// stand-in, TelvixSimOverlay.dll, registered, and Wine's Video Renderer)
+// draws into the display window; Wine's VMR-9 presents every frame there but
+// leaves the child window unpainted on Xvfb.
+bool SimChooseDemoRenderer(std::string* error);

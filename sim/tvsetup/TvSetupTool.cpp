@@ -1,7 +1,8 @@
 // sim_tvsetup PROGRAM_FOLDER TABLE_PATH: the demo multiplex table, a channel
 // file with its service when the program has none, and the hybrid card as
-// the stored device when none is stored. The cards and the BDA side must be
-// installed first (sim_cards, sim_bda).
+// the stored device when none is stored, and the renderer setting Wine can
+// draw. The cards, the BDA side and the Overlay Mixer stand-in must be
+// installed first (sim_cards, sim_bda, TelvixSimOverlay.dll).
 #include <windows.h>
 
 #include <cstdio>
@@ -17,8 +18,8 @@ int main(int argc, char** argv)
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     std::string error;
-    const bool ok =
-        SimWriteDemoMuxTable(argv[2], &error) && SimWriteDemoChannels(argv[1], &error) && SimStoreDemoDevice(&error);
+    const bool ok = SimWriteDemoMuxTable(argv[2], &error) && SimWriteDemoChannels(argv[1], &error) &&
+                    SimStoreDemoDevice(&error) && SimChooseDemoRenderer(&error);
     CoUninitialize();
     if (!ok) {
         fprintf(stderr, "sim_tvsetup: %s\n", error.c_str());

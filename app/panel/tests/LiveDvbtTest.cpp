@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "GraphFactory.h"
 #include "GuiTest.h"
@@ -44,11 +45,13 @@ HRESULT CallServer(const std::string& file, const char* entry)
     return call ? call() : E_NOINTERFACE;
 }
 
-const char* const kServers[] = {"TelvixSimPsiParser.dll",
-                                "TelvixSimMpeg2Demux.dll",
-                                "TelvixSimBdaStream.dll",
-                                "TelvixSimAudioDecoder.dll",
-                                "TvixDec.ax",
+// Registered for this test alone: the other tests of the prefix see Wine
+// without an Overlay Mixer.
+const char kOverlayServer[] = "TelvixSimOverlay.dll";
+
+const char* const kServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll",
+                                "TelvixSimBdaStream.dll", "TelvixSimAudioDecoder.dll",
+                                kOverlayServer,           "TvixDec.ax",
                                 "TelvixTeletext.ax"};
 
 HWND WindowOf(DWORD pid, const char* cls)
@@ -75,15 +78,30 @@ HWND WindowOf(DWORD pid, const char* cls)
     return ctx.found;
 }
 
-// Distinct colours along the middle row of the window's client area.
-size_t ColoursAcross(HWND wnd)
+// Distinct colours on a grid over the renderer's window in the display
+// window (the stream's bars, its moving sweep and its subtitle), and in its
+// lower right quarter alone, which stays black when the picture does not
+// fill the frame.
+struct Colours {
+    size_t all = 0, lowerRight = 0;
+};
+Colours ColoursAcross(HWND display)
 {
-    RECT r;
-    GetClientRect(wnd, &r);
-    std::set<COLORREF> colours;
-    for (int x = r.left + 4; x < r.right - 4; x += 8)
-        colours.insert(ClientPixel(wnd, x, (r.top + r.bottom) / 2));
-    return colours.size();
+    HWND video = FindWindowExA(display, nullptr, nullptr, "TelvixVideoWindow");
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!video || !CaptureWindow(video, rgb, w, h))
+        return {};
+    std::set<int> all, lowerRight;
+    for (int y = 2; y < h - 2; y += 8)
+        for (int x = 2; x < w - 2; x += 8) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            const int c = p[0] << 16 | p[1] << 8 | p[2];
+            all.insert(c);
+            if (x > w / 2 && y > h / 2)
+                lowerRight.insert(c);
+        }
+    return {all.size(), lowerRight.size()};
 }
 
 class LiveDvbtTest : public ::testing::Test {
@@ -100,8 +118,10 @@ protected:
         ASSERT_TRUE(SimInstallCardFile("sim\\cards\\hybrid.txt", &error)) << error;
         ASSERT_TRUE(SimBdaRegisterLibraries(&error)) << error;
         SimBdaAttachCards(&error);
-        for (const char* file : kServers)
+        for (const char* file : kServers) {
             ASSERT_EQ(CallServer(file, "DllRegisterServer"), S_OK) << file;
+            overlayRegistered |= file == kOverlayServer;
+        }
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
         root = std::string(temp) + "telvix live test";
@@ -116,9 +136,13 @@ protected:
         ASSERT_TRUE(SimWriteDemoMuxTable(root + "\\mux.txt", &error)) << error;
         ASSERT_TRUE(SimWriteDemoChannels(program, &error)) << error;
         ASSERT_TRUE(SimStoreDemoDevice(&error)) << error;
+        ASSERT_TRUE(SimChooseDemoRenderer(&error)) << error;
     }
     void TearDown() override
     {
+        if (overlayRegistered) {
+            EXPECT_EQ(CallServer(kOverlayServer, "DllUnregisterServer"), S_OK);
+        }
         if (root.empty())
             return;
         std::string error;
@@ -135,14 +159,12 @@ protected:
         CoUninitialize();
     }
     std::string root, program, exe;
+    bool overlayRegistered = false;
 };
 
 } // namespace
 
-// Disabled: under Wine on Xvfb the display window still shows no picture
-// after 30 s; not yet found why (VMR-9, which draws nothing on Xvfb, is the
-// first suspect).
-TEST_F(LiveDvbtTest, DISABLED_ShowsTheFirstChannelAndKeepsTheDeviceAcrossARestart)
+TEST_F(LiveDvbtTest, ShowsTheFirstChannelAndKeepsTheDeviceAcrossARestart)
 {
     CRegSettings before(HKEY_CURRENT_USER, kMainKeyName);
     const std::string path = before.ReadString("DisplayName", "");
@@ -171,7 +193,14 @@ TEST_F(LiveDvbtTest, DISABLED_ShowsTheFirstChannelAndKeepsTheDeviceAcrossARestar
     ASSERT_NE(panel, nullptr);
     ShowWindow(panel, SW_SHOWNOACTIVATE); // "ShowPanel" may keep it hidden on a fresh profile
     // Live pictures: the bars of the stream fill the display window.
-    EXPECT_TRUE(WaitFor([&] { return ColoursAcross(display) >= 5; }, 30000));
+    Colours seen;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            seen = ColoursAcross(display);
+            return seen.all >= 5 && seen.lowerRight >= 3;
+        },
+        30000))
+        << seen.all << " colours, " << seen.lowerRight << " in the lower right quarter";
     PumpMessages(500);
     EXPECT_TRUE(SaveScreenPng(ScreenshotPath("live_dvbt_screen").c_str()));
     EXPECT_TRUE(SaveWindowPng(display, ScreenshotPath("live_dvbt_display").c_str()));

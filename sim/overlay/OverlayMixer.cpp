@@ -1,0 +1,216 @@
+#include "OverlayMixer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "TvxOutsideIds.h"
+
+namespace {
+const AMOVIESETUP_MEDIATYPE kTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_NULL}};
+const AMOVIESETUP_PIN kPins[] = {
+    {const_cast<LPWSTR>(L"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kTypes},
+    {const_cast<LPWSTR>(L"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kTypes}};
+
+constexpr LONG kMaxSide = 4096;
+
+size_t RowBytes(const SimOverlayGeometry& g)
+{
+    return (static_cast<size_t>(g.width) * g.bits + 31) / 32 * 4;
+}
+
+// The layout of an uncompressed RGB type we can scale, or false.
+bool GeometryOf(const CMediaType& mt, SimOverlayGeometry* g)
+{
+    if (!IsEqualGUID(*mt.Type(), MEDIATYPE_Video))
+        return false;
+    const GUID& s = *mt.Subtype();
+    if (!IsEqualGUID(s, MEDIASUBTYPE_RGB32) && !IsEqualGUID(s, MEDIASUBTYPE_RGB24) &&
+        !IsEqualGUID(s, MEDIASUBTYPE_RGB565) && !IsEqualGUID(s, MEDIASUBTYPE_RGB555))
+        return false;
+    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&mt);
+    if (!bih || bih->biWidth <= 0 || bih->biWidth > kMaxSide || bih->biHeight == 0 ||
+        std::abs(bih->biHeight) > kMaxSide || (bih->biBitCount != 16 && bih->biBitCount != 24 && bih->biBitCount != 32))
+        return false;
+    g->width = bih->biWidth;
+    g->height = bih->biHeight;
+    g->bits = bih->biBitCount;
+    return true;
+}
+
+class CSimOverlayInputPin : public CTransformInputPin {
+public:
+    CSimOverlayInputPin(CTransformFilter* filter, HRESULT* hr)
+        : CTransformInputPin(L"overlay input", filter, hr, L"Input")
+    {}
+    ~CSimOverlayInputPin() override
+    {
+        if (m_pOwnAllocator)
+            m_pOwnAllocator->Release();
+    }
+    STDMETHODIMP GetAllocator(IMemAllocator** allocator) override
+    {
+        if (!allocator)
+            return E_POINTER;
+        CAutoLock lock(m_pLock);
+        if (!m_pOwnAllocator) {
+            HRESULT hr = S_OK;
+            m_pAllocatorImpl = new (std::nothrow) CMemAllocator(L"overlay input allocator", nullptr, &hr);
+            if (!m_pAllocatorImpl)
+                return E_OUTOFMEMORY;
+            m_pAllocatorImpl->NonDelegatingQueryInterface(IID_IMemAllocator,
+                                                          reinterpret_cast<void**>(&m_pOwnAllocator));
+        }
+        *allocator = m_pOwnAllocator;
+        m_pOwnAllocator->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt) override
+    {
+        if (!IsConnected() || IsStopped())
+            return CTransformInputPin::ReceiveConnection(connector, mt);
+        // A new size in mid-stream: taken when the peer writes into our own
+        // buffers, whose next one tells it the type (and so its row length).
+        CAutoLock lock(m_pLock);
+        if (!m_pOwnAllocator || m_pAllocator != m_pOwnAllocator)
+            return VFW_E_NOT_STOPPED;
+        const HRESULT hr = CTransformInputPin::ReceiveConnection(connector, mt);
+        if (hr == S_OK)
+            m_pAllocatorImpl->SetNextSampleType(mt);
+        return hr;
+    }
+
+private:
+    CMemAllocator* m_pAllocatorImpl = nullptr; // owned through m_pOwnAllocator
+    IMemAllocator* m_pOwnAllocator = nullptr;
+};
+
+} // namespace
+
+bool SimOverlayScale(const BYTE* src, size_t srcSize, const SimOverlayGeometry& from, BYTE* dst, size_t dstSize,
+                     const SimOverlayGeometry& to)
+{
+    if (!src || !dst || from.bits != to.bits || from.width <= 0 || to.width <= 0 || from.height == 0 || to.height == 0)
+        return false;
+    const size_t inRow = RowBytes(from), outRow = RowBytes(to);
+    const LONG inRows = std::abs(from.height), outRows = std::abs(to.height);
+    if (inRow * inRows > srcSize || outRow * outRows > dstSize)
+        return false;
+    const size_t pixel = to.bits / 8;
+    // Rows run the other way when one picture is top-down and the other not.
+    const bool flip = (from.height < 0) != (to.height < 0);
+    for (LONG y = 0; y < outRows; ++y) {
+        LONG sy = static_cast<LONG>(static_cast<int64_t>(y) * inRows / outRows);
+        if (flip)
+            sy = inRows - 1 - sy;
+        const BYTE* in = src + inRow * sy;
+        BYTE* out = dst + outRow * y;
+        if (from.width == to.width) {
+            std::memcpy(out, in, pixel * to.width);
+            continue;
+        }
+        for (LONG x = 0; x < to.width; ++x)
+            std::memcpy(out + pixel * x, in + pixel * (static_cast<int64_t>(x) * from.width / to.width), pixel);
+    }
+    return true;
+}
+
+// Never picked by intelligent connection: the graph code adds it by class.
+const AMOVIESETUP_FILTER g_SimOverlayMixerSetup = {&TVX_CLSID_OverlayMixer, L"Overlay Mixer", MERIT_DO_NOT_USE, 2,
+                                                   kPins};
+
+CUnknown* CSimOverlayMixer::CreateInstance(IUnknown* outer, HRESULT* hr)
+{
+    auto* f = new (std::nothrow) CSimOverlayMixer(outer, hr);
+    if (!f)
+        *hr = E_OUTOFMEMORY;
+    return f;
+}
+
+CSimOverlayMixer::CSimOverlayMixer(IUnknown* outer, HRESULT* hr)
+    : CTransformFilter(L"Overlay Mixer", outer, TVX_CLSID_OverlayMixer)
+{
+    if (hr)
+        *hr = S_OK;
+}
+
+const AMOVIESETUP_FILTER* CSimOverlayMixer::GetSetupData()
+{
+    return &g_SimOverlayMixerSetup;
+}
+
+CTransformInputPin* CSimOverlayMixer::CreateInputPin(HRESULT* hr)
+{
+    return new (std::nothrow) CSimOverlayInputPin(this, hr);
+}
+
+HRESULT CSimOverlayMixer::CheckInputType(const CMediaType* mt)
+{
+    SimOverlayGeometry g;
+    return mt && GeometryOf(*mt, &g) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CSimOverlayMixer::CheckTransform(const CMediaType* in, const CMediaType* out)
+{
+    SimOverlayGeometry a, b;
+    if (!in || !out || !GeometryOf(*in, &a) || !GeometryOf(*out, &b))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    return IsEqualGUID(*in->Subtype(), *out->Subtype()) && a.bits == b.bits ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CSimOverlayMixer::GetMediaType(int position, CMediaType* mt)
+{
+    if (!m_pInput || !m_pInput->IsConnected())
+        return E_UNEXPECTED;
+    if (position < 0)
+        return E_INVALIDARG;
+    if (position > 0)
+        return VFW_S_NO_MORE_ITEMS;
+    // The frame of the connection: later pictures are scaled into it.
+    *mt = m_pInput->CurrentMediaType();
+    return S_OK;
+}
+
+HRESULT CSimOverlayMixer::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
+{
+    SimOverlayGeometry g;
+    if (!m_pOutput || !GeometryOf(m_pOutput->CurrentMediaType(), &g))
+        return E_UNEXPECTED;
+    ALLOCATOR_PROPERTIES want = *request;
+    want.cBuffers = want.cBuffers < 2 ? 2 : want.cBuffers;
+    const LONG size = static_cast<LONG>(RowBytes(g) * std::abs(g.height));
+    want.cbBuffer = want.cbBuffer < size ? size : want.cbBuffer;
+    want.cbAlign = want.cbAlign < 1 ? 1 : want.cbAlign;
+    ALLOCATOR_PROPERTIES got{};
+    const HRESULT hr = allocator->SetProperties(&want, &got);
+    if (FAILED(hr))
+        return hr;
+    return got.cbBuffer < size ? E_FAIL : S_OK;
+}
+
+HRESULT CSimOverlayMixer::SetMediaType(PIN_DIRECTION dir, const CMediaType* mt)
+{
+    SimOverlayGeometry g;
+    if (!mt || !GeometryOf(*mt, &g))
+        return S_OK;
+    CAutoLock lock(&m_csGeometry);
+    (dir == PINDIR_INPUT ? m_in : m_out) = g;
+    return S_OK;
+}
+
+HRESULT CSimOverlayMixer::Transform(IMediaSample* in, IMediaSample* out)
+{
+    SimOverlayGeometry from, to;
+    {
+        CAutoLock lock(&m_csGeometry);
+        from = m_in, to = m_out;
+    }
+    BYTE* src = nullptr;
+    BYTE* dst = nullptr;
+    const LONG length = in->GetActualDataLength();
+    if (FAILED(in->GetPointer(&src)) || FAILED(out->GetPointer(&dst)) || length <= 0 ||
+        !SimOverlayScale(src, static_cast<size_t>(length), from, dst, static_cast<size_t>(out->GetSize()), to))
+        return S_FALSE; // a picture that does not match its type is dropped
+    out->SetActualDataLength(static_cast<LONG>(RowBytes(to) * std::abs(to.height)));
+    return S_OK;
+}

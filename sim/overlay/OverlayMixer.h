@@ -1,0 +1,47 @@
+// Stand-in of the system's Overlay Mixer, which Wine lacks, so that a graph
+// rendering through the Overlay Mixer and the Video Renderer shows its
+// pictures under Wine (whose VMR-9 presents every frame but leaves a child
+// window unpainted on Xvfb). One RGB video input, one output of the format
+// it connected with: every picture is scaled into that frame, as the real
+// mixer scales into its overlay. Its input takes a new picture size in
+// mid-stream (the Video Renderer behind it cannot) and hands the new type
+// out with its next buffer. It has no overlay surface, colour key or mixer
+// pin configuration: callers that ask for those get no interface, as on a
+// system without overlay hardware.
+#pragma once
+#include "TvxDShow.h"
+
+// A DIB picture's layout: width, rows (negative when top row first) and
+// bits per pixel.
+struct SimOverlayGeometry {
+    LONG width = 0, height = 0;
+    WORD bits = 0;
+};
+
+// Nearest-neighbour scaling of one picture into another of the same pixel
+// format; false when a buffer is too small for its geometry.
+bool SimOverlayScale(const BYTE* src, size_t srcSize, const SimOverlayGeometry& from, BYTE* dst, size_t dstSize,
+                     const SimOverlayGeometry& to);
+
+class CSimOverlayMixer : public CTransformFilter {
+public:
+    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
+    CSimOverlayMixer(IUnknown* outer, HRESULT* hr);
+    const AMOVIESETUP_FILTER* GetSetupData() override;
+
+    HRESULT CheckInputType(const CMediaType* mt) override;
+    HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    HRESULT GetMediaType(int position, CMediaType* mt) override;
+    HRESULT SetMediaType(PIN_DIRECTION dir, const CMediaType* mt) override;
+    HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
+
+protected:
+    CTransformInputPin* CreateInputPin(HRESULT* hr) override;
+
+private:
+    CCritSec m_csGeometry; // the input's and output's layouts
+    SimOverlayGeometry m_in, m_out;
+};
+
+extern const AMOVIESETUP_FILTER g_SimOverlayMixerSetup;

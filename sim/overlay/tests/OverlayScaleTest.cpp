@@ -1,0 +1,69 @@
+// The Overlay Mixer stand-in's scaling of a picture into the frame of its
+// connection: sizes, row padding, row order and refused buffers.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "OverlayMixer.h"
+
+namespace {
+
+size_t Row(const SimOverlayGeometry& g)
+{
+    return (static_cast<size_t>(g.width) * g.bits + 31) / 32 * 4;
+}
+
+// A picture whose pixel (x, y) in buffer order holds 10 * y + x in every byte.
+std::vector<BYTE> Picture(const SimOverlayGeometry& g)
+{
+    std::vector<BYTE> p(Row(g) * std::abs(g.height), 0xEE);
+    for (LONG y = 0; y < std::abs(g.height); ++y)
+        for (LONG x = 0; x < g.width; ++x)
+            for (int b = 0; b < g.bits / 8; ++b)
+                p[Row(g) * y + static_cast<size_t>(x) * (g.bits / 8) + b] = static_cast<BYTE>(10 * y + x);
+    return p;
+}
+
+BYTE Pixel(const std::vector<BYTE>& p, const SimOverlayGeometry& g, LONG x, LONG y)
+{
+    return p[Row(g) * y + static_cast<size_t>(x) * (g.bits / 8)];
+}
+
+} // namespace
+
+TEST(SimOverlayScale, ScalesIntoTheFrameInBufferOrder)
+{
+    struct Case {
+        const char* what;
+        SimOverlayGeometry from, to;
+        // The source pixel expected at (x, y) of the result.
+        LONG (*sx)(LONG x), (*sy)(LONG y);
+    } cases[] = {
+        {"same size", {3, 2, 32}, {3, 2, 32}, [](LONG x) { return x; }, [](LONG y) { return y; }},
+        {"twice the size", {2, 2, 32}, {4, 4, 32}, [](LONG x) { return x / 2; }, [](LONG y) { return y / 2; }},
+        {"half the size", {4, 4, 32}, {2, 2, 32}, [](LONG x) { return x * 2; }, [](LONG y) { return y * 2; }},
+        {"padded 24-bit rows", {3, 2, 24}, {5, 4, 24}, [](LONG x) { return x * 3 / 5; }, [](LONG y) { return y / 2; }},
+        {"top-down into bottom-up", {2, -3, 16}, {2, 3, 16}, [](LONG x) { return x; }, [](LONG y) { return 2 - y; }},
+    };
+    for (const Case& c : cases) {
+        const std::vector<BYTE> src = Picture(c.from);
+        std::vector<BYTE> dst(Row(c.to) * std::abs(c.to.height), 0);
+        ASSERT_TRUE(SimOverlayScale(src.data(), src.size(), c.from, dst.data(), dst.size(), c.to)) << c.what;
+        for (LONG y = 0; y < std::abs(c.to.height); ++y)
+            for (LONG x = 0; x < c.to.width; ++x)
+                EXPECT_EQ(Pixel(dst, c.to, x, y), 10 * c.sy(y) + c.sx(x)) << c.what << " at " << x << "," << y;
+    }
+}
+
+TEST(SimOverlayScale, RefusesShortBuffersAndOtherPixelFormats)
+{
+    const SimOverlayGeometry from{4, 4, 32}, to{8, 8, 32};
+    const std::vector<BYTE> src = Picture(from);
+    std::vector<BYTE> dst(Row(to) * 8);
+    EXPECT_FALSE(SimOverlayScale(src.data(), src.size() - 1, from, dst.data(), dst.size(), to));
+    EXPECT_FALSE(SimOverlayScale(src.data(), src.size(), from, dst.data(), dst.size() - 1, to));
+    EXPECT_FALSE(SimOverlayScale(src.data(), src.size(), from, dst.data(), dst.size(), {8, 8, 24}));
+    EXPECT_FALSE(SimOverlayScale(src.data(), src.size(), {0, 4, 32}, dst.data(), dst.size(), to));
+    EXPECT_FALSE(SimOverlayScale(nullptr, src.size(), from, dst.data(), dst.size(), to));
+    EXPECT_TRUE(SimOverlayScale(src.data(), src.size(), from, dst.data(), dst.size(), to));
+}
