@@ -50,7 +50,8 @@ int CHybridAnalogCapture::BuildAudioBufferPath(int32_t nKind)
             return 0;
         }
         SetAudioPinBuffers();
-        const GC_CONNECT_BY_TYPE toBuffer = {m_pAnalogCaptureFilter, m_pbfAudioBuffer, &MEDIATYPE_Audio, FALSE, FALSE};
+        // The buffer's input offers no media type of its own: any free input.
+        const GC_CONNECT_BY_TYPE toBuffer = {m_pAnalogCaptureFilter, m_pbfAudioBuffer, &MEDIATYPE_Audio, FALSE, TRUE};
         if (!ConnectFiltersByMediaType(&toBuffer) ||
             !ConnectPins(m_pbfAudioBuffer, nullptr, m_pbfAudioRenderer, nullptr))
             return 0;

@@ -20,16 +20,22 @@
 
 #include "DShowDeviceList.h"
 #include "DShowExtra.h"
+#include "FreqTableTuner.h"
 #include "GraphCommands.h"
 #include "GuiTest.h"
 #include "HybridAnalogCapture.h"
+#include "HybridDigitalCapture.h"
+#include "HybridEncoder.h"
 #include "HybridGraphManager.h"
 #include "LastError.h"
+#include "OSVersion.h"
+#include "RecorderComponent.h"
 #include "RecorderTarget.h"
 #include "SimAnalogSignal.h"
 #include "SimBdaCards.h"
 #include "SimBdaInstall.h"
 #include "SimCardShared.h"
+#include "SimAviWriterClasses.h"
 #include "SimCards.h"
 #include "TestStreams.h"
 #include "TvxOutsideIds.h"
@@ -38,9 +44,6 @@
 namespace {
 
 const wchar_t kHybridName[] = L"Zentavo Hybrid A+DVB-T Capture";
-
-// The MPEG encoder stand-in {CF957F50-77FE-4192-A59F-95CA43BD04BA}.
-const CLSID kClsidMpegEncoder = {0xCF957F50, 0x77FE, 0x4192, {0xA5, 0x9F, 0x95, 0xCA, 0x43, 0xBD, 0x04, 0xBA}};
 
 std::string WinPath(const std::string& path)
 {
@@ -108,89 +111,16 @@ public:
 };
 ::testing::Environment* const g_prefix = ::testing::AddGlobalTestEnvironment(new Prefix);
 
-// A recorder of the test's own: with the MPEG encoder flag off an AVI Mux
-// and a File Writer, with it on the MPEG encoder stand-in (its "Input
-// Video" and "Input Audio" pins) and a File Writer.
-class TestRecorder : public CRecorderTarget {
-public:
-    TestRecorder(IGraphBuilder* graph, ICaptureGraphBuilder2* builder, std::wstring file)
-        : CRecorderTarget(graph, builder)
-    {
-        m_nKind = GC_KIND_ENCODER;
-        m_file = std::move(file);
-    }
-    ~TestRecorder() override
-    {
-        Remove(m_mux);
-        Remove(m_sink);
-        Remove(m_encoder);
-    }
-    int Command(int32_t code, void* arg) override
-    {
-        int32_t* value = static_cast<int32_t*>(arg);
-        m_codes.push_back(code);
-        switch (code) {
-        case GMC_SET_DIRECT_BURN: m_mpeg = value ? *value : 0; return 1;
-        case GMC_GET_DIRECT_BURN:
-            if (value)
-                *value = m_mpeg;
-            return 0;
-        case GMC_REC_CREATE_SINK: return Sink();
-        case GMC_REC_REMOVE_SINK: Remove(m_sink); return 1;
-        case GMC_REC_CONNECT_AUDIO_CHAIN: return m_mux || CreateFilter(CLSID_AviDest, m_mux, "AVI Mux") ? 1 : 0;
-        case GMC_REC_REMOVE_AUDIO_CHAIN: Remove(m_mux); return 1;
-        case GMC_REC_HAS_ENCODERS:
-            if (value && m_mux)
-                *value = 1;
-            return 1;
-        case GMC_REC_CONNECT_VIDEO_CHAIN:
-            return (m_encoder || CreateFilter(kClsidMpegEncoder, m_encoder, "Zorir MPEG Encoder")) && Sink() ? 1 : 0;
-        case GMC_REC_REMOVE_VIDEO_CHAIN: Remove(m_encoder); return 1;
-        default: return 0;
-        }
-    }
-    IBaseFilter* GetMultiplexer() override { return m_mux; }
-    IBaseFilter* GetSink() override { return m_sink; }
-    IBaseFilter* GetDirectBurnMuxer() override { return nullptr; }
-    IBaseFilter* GetMpegEncoder() override { return m_encoder; }
-    const char* GetOutputFileName() override { return ""; }
-
-    std::vector<int32_t> m_codes;
-    std::wstring m_file;
-
-private:
-    int Sink()
-    {
-        if (m_sink)
-            return 1;
-        if (!CreateFilter(CLSID_FileWriter, m_sink, "File Writer"))
-            return 0;
-        TvxComPtr<IFileSinkFilter> file;
-        return file.QueryFrom(m_sink, IID_IFileSinkFilter) == S_OK && file &&
-                       file->SetFileName(m_file.c_str(), nullptr) == S_OK
-                   ? 1
-                   : 0;
-    }
-    void Remove(TvxComPtr<IBaseFilter>& f)
-    {
-        if (f) {
-            RemoveFilter(f);
-            f.Reset();
-        }
-    }
-    int32_t m_mpeg = 0;
-    TvxComPtr<IBaseFilter> m_mux, m_sink, m_encoder;
-};
-
+// The real recorder when the test asks for it; else none, so that the
+// picture cases need no recording filters.
 class TestManager : public CHybridGraphManager {
 public:
-    std::wstring recording = L"";
-    TestRecorder* Recorder() { return static_cast<TestRecorder*>(m_pEncoder); }
+    bool withRecorder = false;
 
 protected:
     CRecorderTarget* CreateRecorder() override
     {
-        return recording.empty() ? nullptr : new TestRecorder(m_pGraph, m_pBuilder, recording);
+        return withRecorder ? CHybridGraphManager::CreateRecorder() : nullptr;
     }
 };
 
@@ -493,12 +423,249 @@ TEST_F(HybridScenario, CaptionsReachTheLine21Decoder)
     EXPECT_EQ(manager->Command(GMC_SET_CLOSED_CAPTIONS, &on), 1);
 }
 
-// Record mode into the AVI Mux and File Writer (the MPEG encoder flag off),
-// time-shift into the MPEG encoder stand-in: ffprobe reads both files.
-// Disabled: the change to record mode faults inside Wine's qcap.dll (AVI Mux
-// or File Writer) while the recorder's filters are connected; not yet found.
-TEST_F(HybridScenario, DISABLED_RecordAndTimeshiftReachTheRecorder)
+// The table tuner over a shipped channel table and the shipped tuner file:
+// a station one AFC step above the plan is pulled in, one on the plan
+// stays, a channel with no station tunes but shows none. Then the chip's
+// status for frequencies around a station (2 centred, 1 and 3 on either
+// side, 5 with nothing there), and the tuner filter again once the table
+// tuner is off.
+TEST_F(HybridScenario, TableTunerAfcAndChipStatusCases)
 {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring reception =
+        std::wstring(temp) + L"tvx_hybrid_reception" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    {
+        std::ofstream out(reception.c_str());
+        out << "lock-delay 0\n"
+            << "standard PAL_B\n"
+            << "station 175312500 PAL_B stereo \"Sim One\"\n"
+            << "station 189250000 PAL_B mono \"Sim Two\"\n"
+            << "plan 0 antenna 2 48250000 55250000 62250000 175250000 182250000 189250000 196250000 203250000\n"
+            << "plan 0 cable 2 48250000 55250000 62250000 175250000 182250000 189250000 196250000 203250000\n";
+    }
+    ASSERT_TRUE(SimCardSetSetting(L"Reception", reception));
+    struct ReceptionGone {
+        std::wstring path;
+        ~ReceptionGone()
+        {
+            SimCardDeleteSetting(L"Reception");
+            DeleteFileW(path.c_str());
+        }
+    } gone{reception};
+    Install("hybrid 1\n");
+    OpenAnalog();
+    ASSERT_EQ(manager->SetGraphMode(GM_MODE_PREVIEW), 1) << std::hex << g_LastError.GetError();
+    ASSERT_EQ(manager->Run(), 1);
+    long antenna = 1;
+    manager->Command(GMC_SET_INPUT_TYPE, &antenna);
+
+    long max = 0;
+    ASSERT_EQ(manager->Command(GMC_GET_MAX_CHANNEL, &max), 1);
+    int32_t country = 49;
+    ASSERT_EQ(manager->Command(GMC_LOCATE_CHANNEL_TABLE, &country), 1);
+    EXPECT_NE(strstr(manager->m_szChannelTablePath, "table\\49.ccf"), nullptr) << manager->m_szChannelTablePath;
+    EXPECT_NE(strstr(manager->m_szTunerSettingsPath, "tuner.tsf"), nullptr) << manager->m_szTunerSettingsPath;
+    CChannelFreqFile table;
+    ASSERT_TRUE(table.Load(manager->m_szChannelTablePath));
+    ASSERT_GE(table.List(0).mhz.size(), 9u);
+    ASSERT_DOUBLE_EQ(table.List(0).mhz[4], 175.25); // channel 5
+    ASSERT_DOUBLE_EQ(table.List(0).mhz[6], 189.25); // channel 7
+
+    int32_t on = 1;
+    ASSERT_EQ(manager->Command(GMC_USE_TABLE_TUNER, &on), 1);
+    ASSERT_NE(manager->m_pTableTuner, nullptr);
+    const struct {
+        long channel;
+        int frequencyHz;
+        unsigned station; // 0: none
+    } tunes[] = {
+        {5, 175312500, 1}, // one AFC step up from the table's 175.25 MHz
+        {7, 189250000, 2}, // on the table's frequency: no correction
+        {9, 203250000, 0}, // nothing received: tuned, no station
+        {5, 175312500, 1},
+    };
+    for (const auto& t : tunes) {
+        SCOPED_TRACE(t.channel);
+        EXPECT_EQ(Tune(t.channel), 1);
+        EXPECT_EQ(manager->m_pTableTuner->m_nFrequencyHz, t.frequencyHz);
+        EXPECT_EQ(manager->m_nChannel, t.channel);
+        if (t.station) {
+            EXPECT_TRUE(Shows(SIM_SOURCE_TUNER, t.station)) << last.kind << " " << last.station;
+        }
+    }
+
+    const struct {
+        int32_t frequencyHz, status;
+    } chips[] = {
+        {175312500, 2}, {175250000, 3}, {175375000, 1}, {189250000, 2}, {203250000, 5},
+    };
+    for (const auto& c : chips) {
+        SCOPED_TRACE(c.frequencyHz);
+        int32_t arg[2] = {12, c.frequencyHz};
+        EXPECT_EQ(manager->Command(GMC_TUNE_CHIP, arg), 1);
+        EXPECT_EQ(arg[0], c.status);
+        EXPECT_EQ(manager->m_nChannel, 12);
+    }
+    EXPECT_EQ(manager->Command(GMC_TUNE_CHIP, nullptr), 0);
+
+    // Off again: the tuner filter's own plan, which finds the station within
+    // its catch range.
+    int32_t off = 0;
+    ASSERT_EQ(manager->Command(GMC_USE_TABLE_TUNER, &off), 1);
+    EXPECT_EQ(manager->m_pTableTuner, nullptr);
+    EXPECT_EQ(Tune(7), 1);
+    EXPECT_TRUE(Shows(SIM_SOURCE_TUNER, 2)) << last.kind << " " << last.station;
+}
+
+// The four sound paths of the card's own "Audio" pin, each built over what
+// the one before left: which filters stand and how they are linked.
+TEST_F(HybridScenario, SoundPathsPerKind)
+{
+    Install("hybrid 1\n");
+    OpenAnalog();
+    ASSERT_EQ(manager->SetGraphMode(GM_MODE_PREVIEW), 1) << std::hex << g_LastError.GetError();
+    int32_t available = 0;
+    ASSERT_EQ(manager->Command(GMC_GET_AUDIO_PREVIEW, &available), 1);
+    ASSERT_EQ(available, 1);
+    int32_t on = 1;
+    ASSERT_EQ(manager->Command(GMC_SET_AUDIO_PREVIEW, &on), 1);
+    auto* capture = dynamic_cast<CHybridAnalogCapture*>(manager->m_pCapture);
+    ASSERT_NE(capture, nullptr);
+    // The peer filter's name of a pin, "" when free.
+    const auto peer = [&](IBaseFilter* filter, const wchar_t* pin) -> std::wstring {
+        TvxComPtr<IPin> p, other;
+        if (!filter || filter->FindPin(pin, p.Put()) != S_OK || !p || p->ConnectedTo(other.Put()) != S_OK || !other)
+            return L"";
+        PIN_INFO info{};
+        other->QueryPinInfo(&info);
+        FILTER_INFO f{};
+        if (info.pFilter) {
+            info.pFilter->QueryFilterInfo(&f);
+            info.pFilter->Release();
+        }
+        if (f.pGraph)
+            f.pGraph->Release();
+        return f.achName;
+    };
+    // The preview switch builds the buffered path: the card's sound reaches
+    // the renderer through the audio buffer.
+    EXPECT_EQ(peer(capture->m_pAnalogCaptureFilter, L"Audio"), L"AudioBuffer");
+    EXPECT_EQ(peer(capture->m_pbfAudioBuffer, L"Output"), L"DirectSound Device");
+    ASSERT_EQ(manager->Run(), 1);
+    Sleep(300);
+    manager->Stop();
+
+    const struct {
+        int32_t kind;
+        bool buffer, tee, renderer;
+        const wchar_t* audioPinPeer;
+    } cases[] = {
+        {HAC_SOUND_PREVIEW, true, false, true, L"AudioBuffer"},  {HAC_SOUND_RECORD, false, true, true, L"Smart Tee"},
+        {HAC_SOUND_TIMESHIFT, false, true, false, L"Smart Tee"}, {HAC_SOUND_NONE, false, false, false, L""},
+        {HAC_SOUND_PREVIEW, true, false, true, L"AudioBuffer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(capture->BuildAudioBufferPath(c.kind), 1) << std::hex << g_LastError.GetError();
+        EXPECT_EQ(capture->m_pbfAudioBuffer != nullptr, c.buffer);
+        EXPECT_EQ(capture->m_pbfAudioTee != nullptr, c.tee);
+        EXPECT_EQ(capture->m_pbfAudioRenderer != nullptr, c.renderer);
+        EXPECT_EQ(peer(capture->m_pAnalogCaptureFilter, L"Audio"), c.audioPinPeer);
+        if (c.buffer) {
+            EXPECT_EQ(peer(capture->m_pbfAudioBuffer, L"Output"), L"DirectSound Device");
+        }
+        if (c.tee) {
+            // The tee's "Capture" pin is left for the recorder.
+            EXPECT_EQ(peer(capture->m_pbfAudioTee, L"Capture"), L"");
+            EXPECT_EQ(peer(capture->m_pbfAudioTee, L"Preview"), c.renderer ? L"DirectSound Device" : L"");
+        }
+    }
+    ASSERT_EQ(manager->Run(), 1);
+    manager->Stop();
+    // The separate audio capture's paths: on systems of the Vista family
+    // (Wine's too) they need that filter; on others they do nothing.
+    ASSERT_EQ(capture->m_pbfAudioCapture, nullptr);
+    const int32_t os = capture->m_nOSVersion;
+    capture->m_nOSVersion = OSV_VISTA;
+    EXPECT_EQ(capture->BuildAudioCapturePath(HAC_SOUND_PREVIEW), 0);
+    capture->m_nOSVersion = OSV_WINXP;
+    EXPECT_EQ(capture->BuildAudioCapturePath(HAC_SOUND_RECORD), 1);
+    EXPECT_EQ(capture->m_pbfAudioRenderer, nullptr);
+    EXPECT_EQ(capture->m_pbfAudioTee, nullptr);
+    capture->m_nOSVersion = os;
+}
+
+// The graph's events (164): each poll takes what is queued and frees it;
+// the card's signal event goes on to the capture, whose answer is the
+// poll's (the analog capture has no use for it, the DVB-T capture counts a
+// retune). Nothing queued answers 0.
+TEST_F(HybridScenario, PollTakesTheGraphEvents)
+{
+    Install("hybrid 1\n");
+    OpenAnalog();
+    ASSERT_EQ(manager->SetGraphMode(GM_MODE_PREVIEW), 1) << std::hex << g_LastError.GetError();
+    ASSERT_EQ(manager->Run(), 1);
+    const auto drain = [&] {
+        for (int i = 0; i < 100 && manager->Command(GMC_POLL_GRAPH_EVENTS, nullptr); ++i) {}
+    };
+    const auto post = [&](long code) {
+        TvxComPtr<IMediaEventSink> sink;
+        ASSERT_EQ(sink.QueryFrom(manager->m_pGraph, IID_IMediaEventSink), S_OK);
+        ASSERT_EQ(sink->Notify(code, 0, 0), S_OK);
+    };
+    const auto queued = [&] {
+        long code = 0;
+        LONG_PTR p1 = 0, p2 = 0;
+        if (manager->m_pEvents->GetEvent(&code, &p1, &p2, 0) != S_OK)
+            return false;
+        manager->m_pEvents->FreeEventParams(code, p1, p2);
+        return true;
+    };
+    ASSERT_NE(manager->m_pEvents, nullptr);
+    drain();
+    EXPECT_EQ(manager->Command(GMC_POLL_GRAPH_EVENTS, nullptr), 0);
+    const long kSignal = 0x8078;
+    for (long code : {long(EC_USER + 7), kSignal}) {
+        SCOPED_TRACE(code);
+        post(code);
+        EXPECT_EQ(manager->Command(GMC_POLL_GRAPH_EVENTS, nullptr), 0);
+        EXPECT_FALSE(queued());
+    }
+
+    int32_t digital = GM_STATUS_HAS_DIGITAL;
+    ASSERT_EQ(manager->Command(GMC_SELECT_CAPTURE_KIND, &digital), 1);
+    ASSERT_EQ(manager->SetGraphMode(GM_MODE_PREVIEW), 1) << std::hex << g_LastError.GetError();
+    auto* dvbt = dynamic_cast<CHybridDigitalCapture*>(manager->m_pCapture);
+    ASSERT_NE(dvbt, nullptr);
+    drain();
+    const uint16_t tunes = dvbt->m_nTuneCount;
+    post(EC_USER + 7);
+    post(kSignal);
+    EXPECT_EQ(manager->Command(GMC_POLL_GRAPH_EVENTS, nullptr), 1);
+    EXPECT_EQ(dvbt->m_nTuneCount, uint16_t(tunes + 1));
+    EXPECT_EQ(manager->Command(GMC_POLL_GRAPH_EVENTS, nullptr), 0);
+    EXPECT_EQ(dvbt->m_nTuneCount, uint16_t(tunes + 1));
+}
+
+// ffprobe's lines name the codecs and types of each stream.
+bool HasStream(const tvx::rec::test::Probe& probe, const char* type, const char* codec)
+{
+    for (const auto& stream : probe.streams)
+        if (stream.type == type && (!codec || stream.codec == codec))
+            return true;
+    return false;
+}
+
+// What a user does to record and time-shift: record in "AVI Stream" form
+// (the AVI Mux and File Writer, pictures and sound) and time-shift through
+// the MPEG encoder into the dump filter's ring, with the real recorder.
+// Wine's own AVI Mux and File Writer fault as soon as they meet, so the
+// program uses the stand-ins of the same class ids.
+TEST_F(HybridScenario, RecordAndTimeshiftReachTheRecorder)
+{
+    CSimAviWriterClasses aviWriter;
+    ASSERT_EQ(aviWriter.Register(), S_OK);
     Install("hybrid 1\n");
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -506,45 +673,64 @@ TEST_F(HybridScenario, DISABLED_RecordAndTimeshiftReachTheRecorder)
     const std::wstring avi = folder + L"tvx_hybrid_record.avi";
     DeleteFileW(avi.c_str());
     manager = new TestManager;
-    manager->recording = avi;
+    manager->withRecorder = true;
     CDeviceEntry* entry = Entry(kHybridName);
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(manager->Open(entry), 1);
+    ASSERT_NE(dynamic_cast<CHybridEncoder*>(manager->m_pEncoder), nullptr);
     int32_t analog = GM_STATUS_HAS_ANALOG;
     ASSERT_EQ(manager->Command(GMC_SELECT_CAPTURE_KIND, &analog), 1);
     ASSERT_EQ(manager->SetGraphMode(GM_MODE_PREVIEW), 1);
+    // The card's own sound, through the audio buffer in preview and the
+    // sound Smart Tee into the recorder.
+    int32_t sound = 1;
+    ASSERT_EQ(manager->Command(GMC_SET_AUDIO_PREVIEW, &sound), 1);
+
+    CDShowDeviceList* videoEncoders = nullptr;
+    ASSERT_EQ(manager->Command(GMC_REC_GET_VIDEO_ENCODERS, &videoEncoders), 1);
+    ASSERT_NE(videoEncoders, nullptr);
+    CDeviceEntry* aviStream = nullptr;
+    for (int i = 0; i < videoEncoders->GetCount(); ++i)
+        if (wcscmp(videoEncoders->GetAt(i)->m_szFriendlyName, TVX_REC_AVI_STREAM_NAME) == 0)
+            aviStream = videoEncoders->GetAt(i);
+    ASSERT_NE(aviStream, nullptr);
+    ASSERT_EQ(manager->Command(GMC_REC_SELECT_VIDEO_ENCODER, aviStream), 1) << std::hex << g_LastError.GetError();
     int32_t off = 0;
     ASSERT_EQ(manager->Command(GMC_SET_DIRECT_BURN, &off), 1);
-    uint32_t size = 320u << 16 | 240u;
-    manager->Command(GMC_REC_SET_VIDEO_SIZE, &size);
+    std::string path(avi.begin(), avi.end());
+    ASSERT_EQ(manager->Command(GMC_REC_SET_FILE_NAME, &path[0]), 1) << std::hex << g_LastError.GetError();
     ASSERT_EQ(manager->SetGraphMode(GM_MODE_RECORD), 1) << std::hex << g_LastError.GetError();
     EXPECT_TRUE(manager->m_DumpWatcher.IsRunning());
     ASSERT_EQ(manager->Run(), 1);
-    Sleep(1500);
+    Sleep(2000);
     ASSERT_EQ(manager->SetGraphMode(GM_MODE_PREVIEW), 1);
     EXPECT_FALSE(manager->m_DumpWatcher.IsRunning());
     tvx::rec::test::Probe probe = tvx::rec::test::RunFfprobe(avi, folder);
     ASSERT_TRUE(probe.ran) << probe.raw;
     EXPECT_EQ(probe.formatName, "avi") << probe.raw;
-    ASSERT_FALSE(probe.streams.empty()) << probe.raw;
-    EXPECT_EQ(probe.streams[0].type, "video");
+    EXPECT_TRUE(HasStream(probe, "video", "rawvideo")) << probe.raw;
+    EXPECT_TRUE(HasStream(probe, "audio", nullptr)) << probe.raw;
+    EXPECT_GT(probe.duration, 0.5) << probe.raw;
     DeleteFileW(avi.c_str());
 
-    // Time-shift through the MPEG encoder's "Input Video" pin.
+    // Time-shift: the MPEG encoder's "Input Video" and the dump filter's ring.
     const std::wstring mpg = folder + L"tvx_hybrid_timeshift.mpg";
     DeleteFileW(mpg.c_str());
-    manager->Recorder()->m_file = mpg;
     int32_t on = 1;
-    ASSERT_EQ(manager->Command(GMC_SET_DIRECT_BURN, &on), 1);
+    ASSERT_EQ(manager->Command(GMC_SET_DIRECT_BURN, &on), 1) << std::hex << g_LastError.GetError();
+    path.assign(mpg.begin(), mpg.end());
+    ASSERT_EQ(manager->Command(GMC_REC_SET_FILE_NAME, &path[0]), 1);
+    int32_t minutes = 1;
+    ASSERT_EQ(manager->Command(GMC_REC_PREPARE_SINK, &minutes), 1);
     ASSERT_EQ(manager->SetGraphMode(GM_MODE_TIMESHIFT), 1) << std::hex << g_LastError.GetError();
     EXPECT_TRUE(manager->m_DumpWatcher.IsRunning());
     EXPECT_EQ(manager->m_pRenderer, nullptr);
     ASSERT_EQ(manager->Run(), 1);
-    Sleep(1500);
+    Sleep(2000);
     ASSERT_EQ(manager->SetGraphMode(GM_MODE_PREVIEW), 1) << std::hex << g_LastError.GetError();
     probe = tvx::rec::test::RunFfprobe(mpg, folder);
     ASSERT_TRUE(probe.ran) << probe.raw;
-    EXPECT_TRUE(probe.Has("mpeg2video")) << probe.raw;
+    EXPECT_TRUE(HasStream(probe, "video", "mpeg2video")) << probe.raw;
     DeleteFileW(mpg.c_str());
 }
 
