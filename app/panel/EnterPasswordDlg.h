@@ -16,7 +16,7 @@ public:
     // The entry is the password (case counts; no password: an empty entry).
     static bool Matches(const CAppContext& context, const char* entry);
     // How a wrong entry is told (tests count it instead).
-    using MessageBoxFn = int (*)(HWND, const char*, const char*, UINT);
+    using MessageBoxFn = int(WINAPI*)(HWND, const char*, const char*, UINT);
     static MessageBoxFn s_pfnMessageBox;
     // The dialog's window once open (tests drive it).
     static HWND s_hOpenDialog;

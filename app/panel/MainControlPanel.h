@@ -262,7 +262,7 @@ public:
     int m_nBurnMinutes = 0, m_nBurnCapacityMinutes = 0;
     std::string m_strBurnProgressFormat;
     // The clock the recording reads (tests set it).
-    using LocalTimeFn = void (*)(SYSTEMTIME* now);
+    using LocalTimeFn = void(WINAPI*)(SYSTEMTIME* now);
     static LocalTimeFn s_pfnLocalTime;
     // How long the stop of a digital tuner recording lets the graph settle.
     static DWORD s_dwStopSettleMs;

@@ -238,9 +238,11 @@ int CMainControlPanel::ChangeChannel(CGraphManager* graph, int kind, int channel
                 SelectDiSEqCPort(tuning.DiseqcPort);
             graph->Command(GMC_DVBS_SET_TUNING, &tuning);
         }
-        if (tunable)
+        if (tunable) {
             graph->Command(GMC_SET_DTV_CHANNEL, request);
-        else
+            DTVTrace("tuned channel %d: %d, service %d, video %d, audio %d\n", position, request[0], request[2],
+                     request[3], request[4]);
+        } else
             DTVTrace("channel %d has no digital tuning\n", position);
         Cmd(graph, GMC_MAP_IP_DATA_PID, 0);
         if (record.Frequency != 0 && record.Frequency == c.m_nIPSinkFreq) {

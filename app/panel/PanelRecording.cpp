@@ -289,6 +289,7 @@ void CMainControlPanel::StartRecording()
     }
     if (!m_DirectBurn.active)
         g->Command(GMC_REC_SET_FILE_NAME, path);
+    DTVTrace("recorder set up for %s\n", path);
 }
 
 void CMainControlPanel::OnOneTouchRecord()
@@ -386,6 +387,7 @@ void CMainControlPanel::OnOneTouchRecord()
     s_pfnLocalTime(&m_stRecordStart);
     m_stBurnTick = m_stRecordStart;
     m_nPlayState = m_bScheduledRecording ? PS_SCHEDULED_RECORDING : PS_RECORDING;
+    DTVTrace("recording started\n");
     ShowPanelText(m_pOSD, c.m_language.Text(135).c_str());
     DWORD flags = m_DirectBurn.active                                                    ? 0x8C00
                   : (c.CustomCodec || c.TunerType == TUNER_DIGITAL || m_pSavedLiveGraph) ? 0x10702
@@ -536,6 +538,7 @@ void CMainControlPanel::FinishRecordingFiles()
         if (!::MoveFileExA(m.from.c_str(), m.to.c_str(), MOVEFILE_COPY_ALLOWED))
             DTVTrace("cannot move %s to %s (%lu)\n", m.from.c_str(), m.to.c_str(), ::GetLastError());
     }
+    DTVTrace("recording named %s%s\n", finalBase.c_str(), ext.c_str());
 }
 
 void CMainControlPanel::OnRecordFormatMenu()

@@ -343,7 +343,7 @@ TEST_F(PanelTuningTest, TeletextModeShowsPagesInsteadOfTuning)
 namespace {
 
 int g_wrongPassword = 0;
-int CountWrong(HWND, const char*, const char*, UINT)
+int WINAPI CountWrong(HWND, const char*, const char*, UINT)
 {
     ++g_wrongPassword;
     return IDOK;

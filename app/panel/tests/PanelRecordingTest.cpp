@@ -14,7 +14,7 @@ using namespace tvx;
 namespace {
 
 SYSTEMTIME g_now = {};
-void TestClock(SYSTEMTIME* now)
+void WINAPI TestClock(SYSTEMTIME* now)
 {
     *now = g_now;
 }
