@@ -167,6 +167,7 @@ int CMainControlPanel::ChangeChannel(CGraphManager* graph, int kind, int channel
             m_pDisplay->HideCursor(0);
         if (GetPanelDialogs()->EnterPassword(*this, m_hWnd) != IDOK) {
             RefreshLCDStatus();
+            DTVTrace("channel %d kept: no password for %d\n", current, position);
             return current;
         }
     }

@@ -1,8 +1,8 @@
 // TelvixDTV.exe on the simulated hybrid card with a channel file over two
 // multiplexes: the channel menu's command tunes a channel, the channel
 // buttons step inside and across the multiplexes (checked at the simulated
-// tuner's record of tunes), and DVB-T recordings of the three kinds become
-// rightly named files that ffprobe reads.
+// tuner's record of tunes), a locked channel asks its password, and DVB-T
+// recordings of the three kinds become rightly named files that ffprobe reads.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,12 +14,15 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "GraphFactory.h"
 #include "GuiTest.h"
 #include "ProcessDebugger.h"
 #include "RegSettings.h"
 #include "SimBdaInstall.h"
+#include "ChannelFile.h"
 #include "SimCards.h"
 #include "TvSetup.h"
 #include "TvxWindows.h"
@@ -278,6 +281,147 @@ TEST_F(LiveChannelsTest, RecordsTransportProgramAndAudioStreamsIntoNamedFiles)
         ASSERT_TRUE(probe.ran) << probe.raw;
         EXPECT_TRUE(probe.Has(k.codec) || (k.codec == std::string("mp2") && probe.Has("mp3"))) << probe.raw;
         EXPECT_EQ(GetFileAttributesA((recordings + "pvr.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    dbg.Continue(*p);
+    apptest::CloseMainWindow(p->pi.dwProcessId);
+    ASSERT_TRUE(dbg.RunToEnd(*p));
+    EXPECT_EQ(p->exitCode, 0u);
+}
+
+namespace {
+
+// Answers the program's Enter Password dialog: each entry typed and sent
+// with OK ("<cancel>" presses Cancel); a wrong one's message box is closed.
+struct PasswordDriver {
+    DWORD pid;
+    std::vector<std::string> entries;
+    int dialogs = 0, messages = 0;
+};
+
+HWND ProgramDialog(DWORD pid, const char* title)
+{
+    struct Ctx {
+        DWORD pid;
+        const char* title;
+        HWND found;
+    } ctx{pid, title, nullptr};
+    EnumWindows(
+        [](HWND wnd, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(wnd, &owner);
+            char cls[64] = {}, text[128] = {};
+            GetClassNameA(wnd, cls, sizeof(cls));
+            GetWindowTextA(wnd, text, sizeof(text));
+            if (owner == c->pid && strcmp(cls, "#32770") == 0 && IsWindowVisible(wnd) &&
+                (c->title ? strcmp(text, c->title) == 0 : strcmp(text, "Enter Password") != 0)) {
+                c->found = wnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.found;
+}
+
+DWORD WINAPI DrivePassword(void* param)
+{
+    auto* d = static_cast<PasswordDriver*>(param);
+    for (const std::string& entry : d->entries) {
+        HWND dialog = nullptr;
+        for (int i = 0; i < 400 && !dialog; ++i, Sleep(25))
+            dialog = ProgramDialog(d->pid, "Enter Password");
+        if (!dialog)
+            return 1;
+        ++d->dialogs;
+        if (entry == "<cancel>") {
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            Sleep(300);
+            continue;
+        }
+        SendMessageA(GetDlgItem(dialog, 1142), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+        if (d->dialogs == 1)
+            SaveWindowPng(dialog, ScreenshotPath("live_channels_password").c_str());
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        if (entry != "Secret") {
+            HWND box = nullptr;
+            for (int i = 0; i < 400 && !box; ++i, Sleep(25))
+                box = ProgramDialog(d->pid, nullptr);
+            if (box) {
+                ++d->messages;
+                PostMessageA(box, WM_COMMAND, IDOK, 0);
+            }
+        }
+        Sleep(300);
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(LiveChannelsTest, LockedChannelTunesOnlyWithTheRightPassword)
+{
+    // Channel 5 locked; the password as an older version stored it (plain text).
+    tvx::ChannelFileTables* t = new tvx::ChannelFileTables;
+    ASSERT_EQ(tvx::LoadChannelFile(program + "\\rc\\channel.bin", *t), tvx::ChannelFileLoad::Loaded);
+    t->Channels[tvx::TUNER_DIGITAL][5].Lock = 1;
+    ASSERT_TRUE(tvx::SaveChannelFile(program + "\\rc\\channel.bin", *t));
+    delete t;
+    CRegSettings(HKEY_CURRENT_USER, kMainKeyName).WriteString("Passwd", "Secret");
+
+    apptest::Debugger dbg;
+    apptest::Debugger::Program* p = StartUp(dbg);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(Command(dbg, *p, 146 + 4, "DTV: tuned channel 4: "));
+    // A wrong entry (another letter case) is told and refused, the right one tunes.
+    PasswordDriver driver{p->pi.dwProcessId, {"secret", "Secret"}};
+    HANDLE thread = CreateThread(nullptr, 0, &DrivePassword, &driver, 0, nullptr);
+    // (The channel buttons walk past a locked channel; the menu tunes it.)
+    EXPECT_TRUE(Command(dbg, *p, 146 + 5, "DTV: tuned channel 5: "));
+    dbg.Continue(*p);
+    WaitForSingleObject(thread, 20000);
+    CloseHandle(thread);
+    EXPECT_EQ(driver.dialogs, 2);
+    EXPECT_EQ(driver.messages, 1);
+
+    // Cancel keeps the channel.
+    ASSERT_TRUE(Command(dbg, *p, 146 + 4, "DTV: tuned channel 4: "));
+    PasswordDriver cancel{p->pi.dwProcessId, {"<cancel>"}};
+    thread = CreateThread(nullptr, 0, &DrivePassword, &cancel, 0, nullptr);
+    EXPECT_TRUE(Command(dbg, *p, 146 + 5, "DTV: channel 4 kept: no password"));
+    dbg.Continue(*p);
+    WaitForSingleObject(thread, 20000);
+    CloseHandle(thread);
+    EXPECT_EQ(cancel.dialogs, 1);
+    apptest::CloseMainWindow(p->pi.dwProcessId);
+    ASSERT_TRUE(dbg.RunToEnd(*p));
+    EXPECT_EQ(p->exitCode, 0u);
+}
+
+TEST_F(LiveChannelsTest, FavouritesModeStepsThroughItsListAcrossMultiplexes)
+{
+    tvx::ChannelFileTables* t = new tvx::ChannelFileTables;
+    ASSERT_EQ(tvx::LoadChannelFile(program + "\\rc\\channel.bin", *t), tvx::ChannelFileLoad::Loaded);
+    t->Favorites[tvx::TUNER_DIGITAL][0] = {5, 1, 0};
+    t->Favorites[tvx::TUNER_DIGITAL][1] = {2, 1, 0};
+    ASSERT_TRUE(tvx::SaveChannelFile(program + "\\rc\\channel.bin", *t));
+    delete t;
+    CRegSettings(HKEY_CURRENT_USER, kMainKeyName).WriteDword("ReorderChn", 1);
+
+    apptest::Debugger dbg;
+    apptest::Debugger::Program* p = StartUp(dbg);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(Command(dbg, *p, 146 + 3, "DTV: tuned channel 3: "));
+    // Not in the list: its first entry; then the list's order, round.
+    for (auto [command, position, kHz] : {std::tuple{5u, 5, kSecondFrequencyKHz},
+                                          {5u, 2, kDemoFrequencyKHz},
+                                          {5u, 5, kSecondFrequencyKHz},
+                                          {6u, 2, kDemoFrequencyKHz}}) {
+        const std::string tuned = "DTV: tuned channel " + std::to_string(position) + ": ";
+        ASSERT_TRUE(Command(dbg, *p, command, tuned.c_str())) << position;
+        EXPECT_EQ(LastTrace(*p, tuned).substr(0, 10), std::to_string(kHz * 1000) + ",");
+        const std::string log = ReadAll(callLog);
+        EXPECT_EQ(log.compare(log.rfind("Tune "), 11, "Tune " + std::to_string(kHz)), 0);
     }
     dbg.Continue(*p);
     apptest::CloseMainWindow(p->pi.dwProcessId);
