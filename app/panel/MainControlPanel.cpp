@@ -7,6 +7,7 @@
 #include "AudioMixer.h"
 #include "DTVTrace.h"
 #include "DisplayWnd.h"
+#include "EnterPasswordDlg.h"
 #include "GraphFactory.h"
 #include "GraphManager.h"
 #include "PanelDialogs.h"
@@ -32,6 +33,11 @@ public:
     INT_PTR Setup(CMainControlPanel&, HWND) override { return None("setup"); }
     INT_PTR About(CMainControlPanel&, HWND) override { return None("About"); }
     INT_PTR DeviceError(CMainControlPanel&, HWND) override { return None("Error"); }
+    INT_PTR EnterPassword(CMainControlPanel& panel, HWND) override
+    {
+        CEnterPasswordDlg dialog(panel.m_pContext, &panel);
+        return dialog.DoModal();
+    }
 
 private:
     static INT_PTR None(const char* what)
@@ -108,6 +114,17 @@ ON_MESSAGE(WM_TVX_OPEN_SETUP, OnOpenSetup)
 ON_MESSAGE(WM_TVX_DEVICE_ERROR, OnDeviceError)
 ON_MESSAGE(WM_TVX_RUN_SCHEDULE, OnRunSchedule)
 ON_MESSAGE(MM_MIXM_CONTROL_CHANGE, OnMixerChangeMessage)
+ON_WM_TIMER()
+// Channel changing and recording.
+ON_COMMAND(IDC_PANEL_FAVORITES, OnFavoritesMenu)
+ON_COMMAND(IDC_PANEL_CHANNEL_UP, OnChannelUp)
+ON_COMMAND(IDC_PANEL_CHANNEL_DOWN, OnChannelDown)
+ON_COMMAND(IDC_PANEL_ONE_TOUCH, OnOneTouchRecord)
+ON_COMMAND(IDC_PANEL_RECORD_FORMAT, OnRecordFormatMenu)
+ON_COMMAND(IDC_PANEL_RECORD, OnRecord)
+ON_COMMAND(IDC_PANEL_ENTER, RecallChannel)
+ON_COMMAND_RANGE(146, 2146, OnChannelMenuCommand)
+ON_COMMAND_RANGE(5050, 5073, OnRecordFormatCommand)
 END_MESSAGE_MAP()
 
 CMainControlPanel::CMainControlPanel(CAppContext* context, CDisplayWnd* display, const CSkinFile* skin)

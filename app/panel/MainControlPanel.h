@@ -19,6 +19,9 @@
 #include "SlavePanel.h"
 #include "Wnd.h"
 
+namespace tvx {
+struct ChannelPropertyRecord;
+}
 class CAppContext;
 class CAudioMixer;
 class CDisplayWindow;
@@ -101,9 +104,6 @@ public:
     void ApplyFrameRate();
     // Runs the device dialog and reopens the chosen device.
     void SelectDevice();
-    // Digital tuning of a channel of the kind (the channel issue completes it).
-    int ChangeChannel(CGraphManager* graph, int kind, int channel, int showOSD, int password, int mute);
-    int ChannelUp(CGraphManager* graph, int kind, int showOSD, int direction);
 
     // Tells the key mapper that the tuner is busy (1) or free again (0); 1
     // when its window exists.
@@ -115,12 +115,10 @@ public:
     void EnableButtons(DWORD mask);
     void SetRecordLevel(int level);
     int GetSpeakerChannelCount();
-    int StartRecording();
     int OpenSecondDeviceWindow(int deviceIndex, UINT commandId);
     void NotifyIPSink(const char* devicePath, int open);
     void RunYCTool(int mode);
     int ToggleClosedCaptions();
-    void ApplyCurrentChannelProperties(CGraphManager* graph, int kind, const void* channel);
     void CloseSubWindows();
     void SetNoiseReductionLevel(int level);
     void SetDeinterlaceLevel(int level);
@@ -210,6 +208,76 @@ public:
     // How the warning is shown (tests count it instead).
     using MessageBoxFn = int (*)(HWND, const char*, const char*, UINT);
     static MessageBoxFn s_pfnMessageBox;
+
+    // Channel changing and recording from the panel.
+    // channel: a position, or with bit 15 a Number (bits 0-14) and its
+    // display value (bits 16-31). The position now current; -1 without graph.
+    int ChangeChannel(CGraphManager* graph, int kind, int channel, int mute, int skipLock, int followSubWindows);
+    int ChannelUp(CGraphManager* graph, int kind, int explicitStart, int from);
+    int ChannelDown(CGraphManager* graph, int kind, int explicitStart, int from);
+    void OnChannelUp();
+    void OnChannelDown();
+    void RecallChannel();
+    void OnChannelMenuCommand(UINT id);
+    void OnFavoritesMenu();
+    void ApplyChannelProperties(CGraphManager* graph, int kind, const tvx::ChannelPropertyRecord* record);
+    // values: five picture values to clamp and send, or null for the current channel's properties.
+    void ApplyCurrentChannelProperties(CGraphManager* graph, int kind, int32_t* values);
+    void ApplyYCSeparationMode(CGraphManager* graph, int choice);
+    int SetAudioMode(int mode, int quiet1, int quiet2);
+    void CycleAudioMode();
+    void CycleAudioChannel();
+    // The graph plays a transport-stream file (GMC_PLAY_REPOSITION answers 4).
+    int IsFileMode(CGraphManager* graph);
+    // Refreshes the played file's service table (at most 200); its count.
+    int RefreshPlaybackServices();
+    // The channel-menu item chosen by the pop-up (0 none); tests script it.
+    using TrackMenuFn = UINT (*)(HMENU menu, int x, int y, HWND owner);
+    static TrackMenuFn s_pfnTrackMenu;
+    // 512-byte DigitalServiceRecord entries.
+    std::vector<uint8_t> m_PlaybackServices;
+    int m_nPlaybackServiceCount = 0;
+
+    void StartRecording();
+    void OnOneTouchRecord();
+    void OnRecordFormatMenu();
+    void OnRecordFormatCommand(UINT id);
+    // Timer 156: the audio mode once more after a recording's start or stop.
+    void OnReapplyAudioModeTimer();
+    // The stop's naming: the temporary pieces take their final names.
+    void FinishRecordingFiles();
+    void OnTimer(UINT_PTR id);
+    // The one-touch stop: 0 never, 1-4 after 30, 60, 90, 120 minutes.
+    int m_nOneTouchStep = 0;
+    SYSTEMTIME m_stRecordStart = {}, m_stBurnTick = {};
+    int m_bScheduledRecording = 0, m_bTimeShift = 0, m_nScheduleDate = 0, m_nScheduleTime = 0;
+    // The user opened the video encoder's property page: the next start only sets the file name.
+    int m_bEncoderPageOpened = 0;
+    // Direct-to-disc state the Direct Burn Settings dialog writes.
+    struct DirectBurn {
+        int available = 0, active = 0, mode = 0, drive = 0, recordKind = 0, format = 0;
+        int quality = 0, recFormat = 2, resX = 720, resY = 576, videoBitrate = 6400, audioBitrate = 224;
+        int audioFreq = 48000;
+    } m_DirectBurn;
+    int m_nBurnMinutes = 0, m_nBurnCapacityMinutes = 0;
+    std::string m_strBurnProgressFormat;
+    // The clock the recording reads (tests set it).
+    using LocalTimeFn = void(WINAPI*)(SYSTEMTIME* now);
+    static LocalTimeFn s_pfnLocalTime;
+    // How long the stop of a digital tuner recording lets the graph settle.
+    static DWORD s_dwStopSettleMs;
+
+    // Shows a text for 4 seconds on osd (none: only remembered).
+    void ShowPanelText(COSDWnd* osd, const char* text);
+    std::string m_strLastPanelText;
+
+    // Panel audio, picture and window operations this area calls.
+    int FindChannelByNumber(int number, int source);
+    int GetServiceList(void* records, int capacity);
+    void SelectDiSEqCPort(int port);
+    bool IsCurrentVideoStandard(CGraphManager* graph, int column);
+    void WriteYCSSettings(const tvx::ChannelPropertyRecord* record);
+    COSDWnd* GetWindowOSD(CGraphManager* graph);
 
 protected:
     int OnCreate(LPCREATESTRUCTA cs);

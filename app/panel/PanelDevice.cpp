@@ -529,7 +529,10 @@ void CMainControlPanel::StartViewing()
 
 void CMainControlPanel::CloseCaptureDevice()
 {
-    if (m_nPlayState == PS_PLAYBACK || m_nPlayState == PS_PLAYBACK_PAUSED)
+    // A recording still running is stopped and named first: its "pvr.tmp"
+    // would be overwritten by the next one.
+    if (m_nPlayState == PS_PLAYBACK || m_nPlayState == PS_PLAYBACK_PAUSED || m_nPlayState == PS_RECORDING ||
+        m_nPlayState == PS_SCHEDULED_RECORDING || m_nPlayState == PS_RECORDING_PAUSED)
         OnRecord();
     CloseSubWindows();
     if (m_pGraphFactory && m_pLiveGraph) {
@@ -767,35 +770,4 @@ int CMainControlPanel::ShowSourceOSD(CGraphManager* graph, int kind, int source)
     if (m_pOSD)
         m_pOSD->ShowText(text, 4);
     return result;
-}
-
-int CMainControlPanel::ChangeChannel(CGraphManager* graph, int kind, int channel, int, int, int)
-{
-    if (!graph || !m_pContext || channel < 0 || channel >= kChannelsPerTable)
-        return 0;
-    CAppContext& c = *m_pContext;
-    if (kind != TUNER_DIGITAL)
-        return 0; // analog tuning is the channel issue's
-    int32_t request[5];
-    if (!DtvChannelCommand(c.m_db.Digital()[channel], c.m_db.Services()[channel], request))
-        return 0;
-    const int ok = graph->Command(GMC_SET_DTV_CHANNEL, request);
-    c.ChannelNumber2[kind] = channel;
-    return ok;
-}
-
-int CMainControlPanel::ChannelUp(CGraphManager* graph, int kind, int showOSD, int)
-{
-    if (!m_pContext)
-        return 0;
-    // The first enabled channel after the current one (the channel issue
-    // adds favourites, locks and the full-turn setup).
-    const ChannelRecord* table = m_pContext->m_db.Channels(kind);
-    const int start = m_pContext->ChannelNumber2[kind];
-    for (int step = 1; step <= kChannelsPerTable; ++step) {
-        const int i = ((start + step) % kChannelsPerTable + kChannelsPerTable) % kChannelsPerTable;
-        if (table[i].Enable)
-            return ChangeChannel(graph, kind, i, showOSD, 0, 1);
-    }
-    return 0;
 }

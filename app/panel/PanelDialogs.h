@@ -17,9 +17,13 @@ public:
     virtual INT_PTR About(CMainControlPanel& panel, HWND owner) = 0;
     // The "Error" dialog after a device error.
     virtual INT_PTR DeviceError(CMainControlPanel& panel, HWND parent) = 0;
+    // "Enter Password" (resource 117) before a locked channel is tuned:
+    // IDOK only for the right password.
+    virtual INT_PTR EnterPassword(CMainControlPanel& panel, HWND owner) = 0;
 };
 
 // What the panel runs: the plugged-in dialogs, or none (each call then
-// answers IDCANCEL without showing anything).
+// answers IDCANCEL without showing anything, but the password is asked by
+// the panel's own dialog: a locked channel must stay reachable).
 IPanelDialogs* GetPanelDialogs();
 void SetPanelDialogs(IPanelDialogs* dialogs);

@@ -2,11 +2,15 @@
 // and remote, the sub windows, the outside programs, the panel audio and the
 // slave panels. What the panel's creation and device opening need of them
 // is here; the rest answers as "nothing done".
+#include <cstring>
+#include <vector>
+
 #include "AppContext.h"
 #include "AudioMixer.h"
 #include "DTVTrace.h"
 #include "DisplayWnd.h"
 #include "GraphManager.h"
+#include "HybridDigitalCapture.h"
 #include "MainControlPanel.h"
 #include "PanelDialogs.h"
 
@@ -26,11 +30,6 @@ void CMainControlPanel::SetRecordLevel(int level)
 int CMainControlPanel::GetSpeakerChannelCount()
 {
     return 2;
-}
-
-int CMainControlPanel::StartRecording()
-{
-    return 0;
 }
 
 int CMainControlPanel::OpenSecondDeviceWindow(int deviceIndex, UINT commandId)
@@ -53,8 +52,6 @@ int CMainControlPanel::ToggleClosedCaptions()
     // "CC" stays as it is until captions can be switched.
     return 0;
 }
-
-void CMainControlPanel::ApplyCurrentChannelProperties(CGraphManager*, int, const void*) {}
 
 void CMainControlPanel::CloseSubWindows()
 {
@@ -131,8 +128,6 @@ void CMainControlPanel::Minimise()
         ::SendMessageA(m_pDisplay->m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
 }
 
-void CMainControlPanel::OnRecord() {}
-
 void CMainControlPanel::RefreshLCDStatus()
 {
     if (m_pLCDPanel)
@@ -155,4 +150,68 @@ LRESULT CMainControlPanel::OnRunSchedule(WPARAM, LPARAM)
 {
     DTVTrace("schedule due\n");
     return 0;
+}
+
+void CMainControlPanel::OnTimer(UINT_PTR id)
+{
+    switch (id) {
+    case 156: OnReapplyAudioModeTimer(); break;
+    default: break;
+    }
+}
+
+// Panel audio, picture and window operations (their own area fills them in).
+int CMainControlPanel::FindChannelByNumber(int number, int source)
+{
+    if (!m_pContext)
+        return 1;
+    const int kind = source == 0 || source == 1 ? source : tvx::TUNER_DIGITAL;
+    const tvx::ChannelRecord* table = m_pContext->m_db.Channels(kind);
+    const int first = m_pContext->m_anFirstChannel[kind] < 0 ? 0 : m_pContext->m_anFirstChannel[kind];
+    const int last = m_pContext->m_anLastChannel[kind] >= tvx::kChannelsPerTable ? tvx::kChannelsPerTable - 1
+                                                                                 : m_pContext->m_anLastChannel[kind];
+    for (int p = first; p <= last; ++p) {
+        if (table[p].Number == number)
+            return p;
+    }
+    return 1;
+}
+
+int CMainControlPanel::GetServiceList(void* records, int capacity)
+{
+    if (!records || capacity <= 0 || !IsFileMode(m_pLiveGraph))
+        return 0;
+    std::vector<DigitalServiceRecord> table(TVX_SERVICE_TABLE_RECORDS);
+    if (!m_pLiveGraph->Command(GMC_GET_SERVICE_TABLE, table.data()))
+        return 0;
+    int count = 0;
+    for (const DigitalServiceRecord& r : table) {
+        if (!r.nServiceId || count >= capacity)
+            break;
+        memcpy(static_cast<DigitalServiceRecord*>(records) + count++, &r, sizeof(r));
+    }
+    return count;
+}
+
+void CMainControlPanel::SelectDiSEqCPort(int port)
+{
+    if (port < 1 || port > 4 || !m_pLiveGraph)
+        return;
+    int32_t code = port <= 2 ? 35 : 39;
+    if (m_pLiveGraph->Command(GMC_DVBS_SEND_DISEQC, &code)) {
+        code = port % 2 ? 34 : 38;
+        m_pLiveGraph->Command(GMC_DVBS_SEND_DISEQC, &code);
+    }
+}
+
+bool CMainControlPanel::IsCurrentVideoStandard(CGraphManager*, int)
+{
+    return true;
+}
+
+void CMainControlPanel::WriteYCSSettings(const tvx::ChannelPropertyRecord*) {}
+
+COSDWnd* CMainControlPanel::GetWindowOSD(CGraphManager*)
+{
+    return m_pOSD;
 }

@@ -3,3 +3,8 @@
 
 #define IDI_TELVIXDTV 103
 #define IDB_BANNER    158
+
+// The Enter Password dialog.
+#define IDD_ENTER_PASSWORD 117
+#define IDC_PASSWORD_EDIT  1142
+#define IDC_PASSWORD_LABEL 1234

@@ -19,13 +19,13 @@ namespace {
 const char kMainKeyName[] = "Software\\Telvix\\TelvixDTV 3";
 const char kHybridCapture[] = "Zentavo Hybrid A+DVB-T Capture";
 
-} // namespace
-
-bool SimWriteDemoMuxTable(const std::string& tablePath, std::string* error)
+bool WriteMuxTable(const std::string& tablePath, bool both, std::string* error)
 {
     std::ofstream out(tablePath);
     out << "lockdelay 100\n"
         << "dvbt " << kDemoFrequencyKHz << " 8 " << tvx::ts::test::StreamPath(kDemoStream) << " 80\n";
+    if (both)
+        out << "dvbt " << kSecondFrequencyKHz << " 8 " << tvx::ts::test::StreamPath(kSecondStream) << " 75\n";
     out.close();
     if (!out) {
         *error = "cannot write " + tablePath;
@@ -35,6 +35,61 @@ bool SimWriteDemoMuxTable(const std::string& tablePath, std::string* error)
         *error = "cannot set the multiplex table";
         return false;
     }
+    return true;
+}
+
+// The service as channel `position` (its Number too) of the digital table.
+void PutService(ChannelFileTables& t, int position, int kHz, const tvx::ts::test::Manifest::Service& s)
+{
+    ChannelRecord& ch = t.Channels[TUNER_DIGITAL][position];
+    ch.Number = ch.RealNumber = static_cast<int16_t>(position);
+    ch.Enable = 1;
+    snprintf(ch.Name, sizeof(ch.Name), "%s", s.name.c_str());
+    ch.Frequency = kHz;
+    ServiceDetailRecord& sv = t.Services[position];
+    sv.BandWidth = 8;
+    sv.SID = s.sid;
+    sv.VideoPID = s.video;
+    sv.AudioPID = 0; // the selected audio index
+    for (size_t i = 0; i < s.audio.size() && i < 8; ++i)
+        sv.AudioPIDTable[i] = s.audio[i];
+    snprintf(sv.ServiceName, sizeof(sv.ServiceName), "%s", s.name.c_str());
+    snprintf(sv.ProviderName, sizeof(sv.ProviderName), "%s", s.provider.c_str());
+}
+
+} // namespace
+
+bool SimWriteDemoMuxTable(const std::string& tablePath, std::string* error)
+{
+    return WriteMuxTable(tablePath, false, error);
+}
+
+bool SimWriteTwoMuxTable(const std::string& tablePath, std::string* error)
+{
+    return WriteMuxTable(tablePath, true, error);
+}
+
+bool SimWriteTwoMuxChannels(const std::string& programFolder, int* count, std::string* error)
+{
+    std::unique_ptr<ChannelFileTables> t(new ChannelFileTables);
+    ClearChannelTables(*t);
+    int position = 0;
+    for (auto [stream, kHz] : {std::pair{kDemoStream, kDemoFrequencyKHz}, {kSecondStream, kSecondFrequencyKHz}}) {
+        const tvx::ts::test::Manifest manifest = tvx::ts::test::ReadManifest(stream);
+        if (manifest.services.empty()) {
+            *error = std::string("no service in the manifest of ") + stream;
+            return false;
+        }
+        for (const auto& s : manifest.services)
+            PutService(*t, ++position, kHz, s);
+    }
+    CreateDirectoryA((programFolder + "\\rc").c_str(), nullptr);
+    const std::string path = programFolder + "\\rc\\channel.bin";
+    if (!SaveChannelFile(path, *t)) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    *count = position;
     return true;
 }
 
@@ -48,23 +103,9 @@ bool SimWriteDemoChannels(const std::string& programFolder, std::string* error)
         *error = std::string("no service in the manifest of ") + kDemoStream;
         return false;
     }
-    const auto& s = manifest.services[0];
     std::unique_ptr<ChannelFileTables> t(new ChannelFileTables);
     ClearChannelTables(*t);
-    ChannelRecord& ch = t->Channels[TUNER_DIGITAL][1];
-    ch.Number = ch.RealNumber = 1;
-    ch.Enable = 1;
-    snprintf(ch.Name, sizeof(ch.Name), "%s", s.name.c_str());
-    ch.Frequency = kDemoFrequencyKHz;
-    ServiceDetailRecord& sv = t->Services[1];
-    sv.BandWidth = 8;
-    sv.SID = s.sid;
-    sv.VideoPID = s.video;
-    sv.AudioPID = s.audio[0];
-    for (size_t i = 0; i < s.audio.size() && i < 8; ++i)
-        sv.AudioPIDTable[i] = s.audio[i];
-    snprintf(sv.ServiceName, sizeof(sv.ServiceName), "%s", s.name.c_str());
-    snprintf(sv.ProviderName, sizeof(sv.ProviderName), "%s", s.provider.c_str());
+    PutService(*t, 1, kDemoFrequencyKHz, manifest.services[0]);
     CreateDirectoryA((programFolder + "\\rc").c_str(), nullptr);
     if (!SaveChannelFile(path, *t)) {
         *error = "cannot write " + path;

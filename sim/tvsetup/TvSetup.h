@@ -24,3 +24,13 @@ bool SimStoreDemoDevice(std::string* error);
 // draws into the display window; Wine's VMR-9 presents every frame there but
 // leaves the child window unpainted on Xvfb.
 bool SimChooseDemoRenderer(std::string* error);
+
+// Two multiplexes: the demo stream and the composed second multiplex.
+constexpr int kSecondFrequencyKHz = 490000;
+constexpr const char kSecondStream[] = "second";
+// The table of both multiplexes.
+bool SimWriteTwoMuxTable(const std::string& tablePath, std::string* error);
+// A channel file with the services of both multiplexes in manifest order:
+// the demo stream's at positions 1, 2, ..., then the second's. Replaces
+// an existing file. *count: the channels written.
+bool SimWriteTwoMuxChannels(const std::string& programFolder, int* count, std::string* error);

@@ -14,7 +14,7 @@ what was put in (one fact a line, UTF-8), for tests to compare against.
     tsgen.py --ffmpeg /usr/bin/ffmpeg --out a.ts [--packet-size 192]
              [--duration 4] [--pid-change] [--cc-errors] [--garbage]
              [--mux-rate 4000000] [--video-bitrate 1000000] [--work DIR]
-             [--national]
+             [--national] [--second-mux]
 """
 
 import argparse
@@ -45,6 +45,17 @@ SERVICES = [
     dict(sid=0x0103, pmt=0x1020, name="Telvix Radio", provider="Telvix Audio", type=2,
          video=None, audio=[(0x0301, "fra", 330)]),
 ]
+
+# The second multiplex (--second-mux): its own stream id, services, names,
+# PIDs and picture hues, for tests that tune across two multiplexes.
+SECOND_TSID = 0x0402
+SECOND_SERVICES = [
+    dict(sid=0x0201, pmt=0x1100, name="Telvix Drei", provider="Telvix Zwei", type=1,
+         video=0x0400, audio=[(0x0401, "deu", 480)]),
+    dict(sid=0x0202, pmt=0x1110, name="Telvix Vier", provider="Telvix Zwei", type=1,
+         video=0x0500, audio=[(0x0501, "eng", 520), (0x0502, "fra", 700)]),
+]
+HUE_BASE = 0
 
 # Teletext pages of the first service: (page, subtitle flag, rows).
 TELETEXT_PAGES = [
@@ -586,9 +597,10 @@ def compose(args):
 
     for si, s in enumerate(SERVICES):
         if s["video"]:
-            vpath = os.path.join(work, "v%d_%d_%d_%s.m2v" % (si, dur, args.video_bitrate, args.video_size))
+            hue = HUE_BASE + si * 90
+            vpath = os.path.join(work, "v%d_%d_%d_%s.m2v" % (hue, dur, args.video_bitrate, args.video_size))
             run_ffmpeg(args.ffmpeg, ["-f", "lavfi", "-i", "testsrc2=size=%s:rate=25:duration=%d" % (args.video_size, dur),
-                                     "-vf", "hue=h=%d" % (si * 90), "-c:v", "mpeg2video", "-bf", "0", "-g", "12",
+                                     "-vf", "hue=h=%d" % hue, "-c:v", "mpeg2video", "-bf", "0", "-g", "12",
                                      "-b:v", str(args.video_bitrate), "-minrate", str(args.video_bitrate),
                                      "-maxrate", str(args.video_bitrate),
                                      "-bufsize", str(args.video_bitrate // 2), "-f", "mpeg2video"], vpath)
@@ -599,7 +611,7 @@ def compose(args):
                 units.append((t, pes(0xE0, f, pts=t, bounded=False)))
             add_stream(s["video"], units, "video", s.get("video_after_change") if args.pid_change else None)
         for ai, (pid, lang, freq) in enumerate(s["audio"]):
-            apath = os.path.join(work, "a%d_%d_%d.mp2" % (si, ai, dur))
+            apath = os.path.join(work, "a%d_%d.mp2" % (freq, dur))
             run_ffmpeg(args.ffmpeg, ["-f", "lavfi", "-i", "sine=frequency=%d:sample_rate=48000:duration=%d" % (freq, dur),
                                      "-ac", "2", "-c:a", "mp2", "-b:a", "128k", "-f", "mp2"], apath)
             frames = audio_frames(apath)
@@ -749,7 +761,13 @@ def main():
     ap.add_argument("--cc-errors", action="store_true")
     ap.add_argument("--garbage", action="store_true")
     ap.add_argument("--national", action="store_true", help="teletext pages of every national option")
+    ap.add_argument("--second-mux", action="store_true", help="the second multiplex's stream id and services")
     args = ap.parse_args()
+    if args.second_mux:
+        global TSID, HUE_BASE
+        TSID = SECOND_TSID
+        HUE_BASE = 45
+        SERVICES[:] = SECOND_SERVICES
     if args.national:
         global NATIONAL_MODE
         NATIONAL_MODE = True

@@ -85,6 +85,7 @@ public:
     }
     INT_PTR About(CMainControlPanel&, HWND) override { return IDOK; }
     INT_PTR DeviceError(CMainControlPanel&, HWND) override { return IDOK; }
+    INT_PTR EnterPassword(CMainControlPanel&, HWND) override { return IDCANCEL; }
     std::string choose;
     int selectDevice = 0, setup = 0;
 };
@@ -275,10 +276,16 @@ TEST_F(MainControlPanelTest, HybridCardOnTheDigitalSideOpensAndStartsInOrder)
     g_graphLog.clear();
     panel->StartViewing();
     const std::string slot = std::to_string(context->m_nDeviceSlot);
-    const std::vector<std::string> view = {
-        "704 " + slot, "1107 7", "152 1", "127 1",    "125 49",        "133 1", "200",    "201",    "202",
-        "203",         "204",    "110",   "452 2500", "167 2",         "170 0", "700 49", "131 16", "Run",
-        "129 2",       "701 0",  "120",   "121",      "153 506000000", "174 0", "631 0",  "632 0"};
+    // The channel's picture values go out after its tuning and once more at the end.
+    const std::vector<std::string> procamp = {"200",   "220 0", "201",   "221 0", "202",
+                                              "222 0", "203",   "223 0", "204",   "224 0"};
+    std::vector<std::string> view = {"704 " + slot, "1107 7", "152 1",  "127 1",         "125 49", "133 1",    "200",
+                                     "201",         "202",    "203",    "204",           "110",    "452 2500", "167 2",
+                                     "170 0",       "700 49", "131 16", "Run",           "129 2",  "701 0",    "120",
+                                     "121",         "1030 0", "174 1",  "153 506000000", "1624 0"};
+    view.insert(view.end(), procamp.begin(), procamp.end());
+    view.insert(view.end(), {"174 0", "631 0", "632 0"});
+    view.insert(view.end(), procamp.begin(), procamp.end());
     EXPECT_EQ(g_graphLog, view);
     EXPECT_EQ(context->m_nCountryCode, 49);
     EXPECT_EQ(panel->GetPlayState(), PS_LIVE);
@@ -503,7 +510,9 @@ TEST_F(MainControlPanelTest, RecordStartTakesTheScheduleMute)
         g_graphLog.clear();
         panel->StartViewing();
         EXPECT_EQ(context->Mute, c.mute);
-        EXPECT_EQ(g_graphLog.back() == "632 0" && Find(g_graphLog, "174 1") >= 0, c.mute == 1);
+        // The channel change mutes around its tuning; the schedule's mute comes after it.
+        EXPECT_GE(Find(g_graphLog, "632 0"), 0);
+        EXPECT_EQ(Find(g_graphLog, "174 1", Find(g_graphLog, "153*") + 1) >= 0, c.mute == 1);
         panel.reset();
     }
     app.m_pScheduleBlock = nullptr;

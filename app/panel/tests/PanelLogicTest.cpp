@@ -55,25 +55,62 @@ TEST(VideoStandardsTest, CountryChoicesSearchOnlyTheirCount)
     EXPECT_EQ(StandardSelectIndex(852, 0x8), -1);  // no such standard
 }
 
-TEST(DigitalTuningTest, RequestInHzFromTheRecords)
+TEST(DigitalTuningTest, RequestFromTheRecordsInTheSystemsUnit)
 {
     ChannelRecord ch = {};
     ServiceDetailRecord sv = {};
     ch.Frequency = 506000;
-    sv.BandWidth = 8, sv.SID = 0x101, sv.VideoPID = 0x100, sv.AudioPID = 0x101;
+    sv.BandWidth = 8, sv.SID = 0x101, sv.VideoPID = 0x100, sv.AudioPID = 1;
+    sv.AudioPIDTable[0] = 0x101, sv.AudioPIDTable[1] = 0x102;
     int32_t out[5] = {};
-    ASSERT_TRUE(DtvChannelCommand(ch, sv, out));
+    int index = -1;
+    ASSERT_TRUE(DtvChannelCommand(ch, sv, 1, 0, out, &index));
     EXPECT_EQ(out[0], 506000000);
     EXPECT_EQ(out[1], 8);
     EXPECT_EQ(out[2], 0x101);
     EXPECT_EQ(out[3], 0x100);
-    EXPECT_EQ(out[4], 0x101);
+    EXPECT_EQ(out[4], 0x102);
+    EXPECT_EQ(index, 1);
+    // Satellite managers take the table's kHz as they are.
+    ch.Frequency = 11778000;
+    ASSERT_TRUE(DtvChannelCommand(ch, sv, kSystemSatellite, 0, out));
+    EXPECT_EQ(out[0], 11778000);
+    // A satellite frequency sent to a terrestrial graph would overflow Hz: refused.
+    EXPECT_FALSE(DtvChannelCommand(ch, sv, 1, 0, out));
     // Unused records and frequencies a request cannot hold are refused.
     for (int32_t f : {0, -5, 2147484}) {
         ch.Frequency = f;
-        EXPECT_FALSE(DtvChannelCommand(ch, sv, out)) << f;
+        EXPECT_FALSE(DtvChannelCommand(ch, sv, 1, 0, out)) << f;
     }
+    for (int32_t f : {0, -5})
+        EXPECT_EQ(TuningFrequency(f, kSystemSatellite), 0) << f;
+    EXPECT_EQ(TuningFrequency(2147483, 1), 2147483000);
     ch.Frequency = 506000;
     sv.SID = 0;
-    EXPECT_FALSE(DtvChannelCommand(ch, sv, out));
+    EXPECT_FALSE(DtvChannelCommand(ch, sv, 1, 0, out));
+}
+
+TEST(DigitalTuningTest, AudioPidFallsBackToTheAudioModeThenTheFirst)
+{
+    ServiceDetailRecord sv = {};
+    sv.AudioPIDTable[0] = 0x201, sv.AudioPIDTable[2] = 0x203;
+    struct Case {
+        int32_t selected;
+        int fallback;
+        int32_t pid;
+        int index;
+    } cases[] = {
+        {2, 0, 0x203, 2},     // the selected PID
+        {1, 2, 0x203, 2},     // selected PID 0: the audio mode's
+        {1, 5, 0x201, 0},     // that one 0 too: the first
+        {8, 2, 0x203, 2},     // an index outside 0-7 counts as none
+        {-1, 9, 0x201, 0},    // and so does an audio mode outside it
+        {0x1FF, 1, 0x201, 0}, // a PID stored where the index belongs
+    };
+    for (const Case& c : cases) {
+        sv.AudioPID = c.selected;
+        int index = -1;
+        EXPECT_EQ(ChooseAudioPid(sv, c.fallback, &index), c.pid) << c.selected << " " << c.fallback;
+        EXPECT_EQ(index, c.index) << c.selected << " " << c.fallback;
+    }
 }
