@@ -359,7 +359,9 @@ static int StepChannel(CMainControlPanel& panel, CGraphManager* graph, int kind,
         return panel.ChangeChannel(graph, kind, next < 0 ? 0 : next, 1, 0, 1);
     }
     const int first = c.m_anFirstChannel[kind], last = c.m_anLastChannel[kind];
-    if (first == last)
+    // One channel only: nowhere to step, unless the current position is not
+    // that channel (a fresh profile starts at 0), which would leave it untuned.
+    if (first == last && current == first)
         return 0;
     int found = current;
     if (c.ReorderChn) {

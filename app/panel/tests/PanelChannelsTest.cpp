@@ -273,9 +273,16 @@ TEST_F(PanelTuningTest, OnlyTheCurrentOrNothingEnabled)
     c.m_bFirstRun = 1;
     EXPECT_EQ(panel->ChannelDown(graph, TUNER_DIGITAL, 0, -1), 3);
     EXPECT_FALSE(PeekMessageA(&msg, panel->m_hWnd, WM_TVX_OPEN_SETUP, WM_TVX_OPEN_SETUP, PM_REMOVE));
-    // One channel only: no walk at all.
+    // One channel only: no walk at all...
     Range(TUNER_DIGITAL, 3, 3);
     EXPECT_EQ(panel->ChannelUp(graph, TUNER_DIGITAL, 0, -1), 0);
+    // ...unless the current position is another one (a fresh profile's 0):
+    // the one channel is tuned.
+    c.m_db.Digital()[3].Enable = 1;
+    c.ChannelNumber2[TUNER_DIGITAL] = 0;
+    g_graphLog.clear();
+    EXPECT_EQ(panel->ChannelUp(graph, TUNER_DIGITAL, 0, -1), 3);
+    EXPECT_TRUE(LogInOrder(g_graphLog, {"153 506000000 8 259*"}));
 }
 
 TEST_F(PanelTuningTest, FavouritesStepThroughTheirListAndMenuGroups)
