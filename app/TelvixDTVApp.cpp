@@ -192,6 +192,11 @@ BOOL CTelvixDTVApp::PreTranslateMessage(MSG* msg)
             panel->OnRemoteCommand(msg->wParam, msg->lParam);
         return TRUE;
     }
+    if (IsPanelSendOnlyMessage(msg->message)) {
+        // Posted by anyone: only the panel's own sends count.
+        DTVTrace("posted message 0x%X dropped\n", msg->message);
+        return TRUE;
+    }
     if (m_hwndInPlaceEditor && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
         // Enter reaches the editor even when the focus is elsewhere, then
         // goes on to its own window without any dialog-key handling.

@@ -108,6 +108,13 @@ ON_MESSAGE(WM_TVX_OPEN_SETUP, OnOpenSetup)
 ON_MESSAGE(WM_TVX_DEVICE_ERROR, OnDeviceError)
 ON_MESSAGE(WM_TVX_RUN_SCHEDULE, OnRunSchedule)
 ON_MESSAGE(MM_MIXM_CONTROL_CHANGE, OnMixerChangeMessage)
+ON_WM_TIMER()
+// Audio, sleep and window behaviour.
+ON_WM_MOVE()
+ON_COMMAND(IDC_PANEL_MUTE, OnMute)
+ON_COMMAND(IDC_PANEL_VOLUME_UP, OnVolumeUp)
+ON_COMMAND(IDC_PANEL_VOLUME_DOWN, OnVolumeDown)
+ON_MESSAGE(WM_TVX_SLEEP_SHUTDOWN, OnShutdownRequest)
 END_MESSAGE_MAP()
 
 CMainControlPanel::CMainControlPanel(CAppContext* context, CDisplayWnd* display, const CSkinFile* skin)
@@ -587,17 +594,6 @@ int CMainControlPanel::NotifyRemoteProgram(int busy)
 LRESULT CMainControlPanel::OnRemoteKeyMessage(WPARAM wParam, LPARAM lParam)
 {
     OnRemoteCommand(wParam, lParam);
-    return 0;
-}
-
-LRESULT CMainControlPanel::OnOpenSetup(WPARAM, LPARAM)
-{
-    if (!m_pContext)
-        return 0;
-    if (m_pContext->ReorderChn == 0)
-        m_pContext->m_bFirstRun = 1;
-    GetPanelDialogs()->Setup(*this, m_hWnd);
-    m_pContext->m_bFirstRun = 0;
     return 0;
 }
 

@@ -17,6 +17,14 @@ public:
     virtual INT_PTR About(CMainControlPanel& panel, HWND owner) = 0;
     // The "Error" dialog after a device error.
     virtual INT_PTR DeviceError(CMainControlPanel& panel, HWND parent) = 0;
+    // The sleep timer's shutdown countdown (dialog 139): IDOK once it has
+    // asked for the power-off, IDCANCEL when the user stopped it. Runs the
+    // countdown dialog unless a test puts another answer in.
+    virtual INT_PTR ShutdownCountdown(CMainControlPanel& panel, HWND parent);
+    // The programme guide sheet (caption "EPG") and the "Scheduled Program
+    // Lists" dialog; without their dialogs' code nothing is shown (IDCANCEL).
+    virtual INT_PTR ProgrammeGuide(CMainControlPanel& panel, HWND parent);
+    virtual INT_PTR ScheduleList(CMainControlPanel& panel, HWND parent);
 };
 
 // What the panel runs: the plugged-in dialogs, or none (each call then

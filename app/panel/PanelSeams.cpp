@@ -10,22 +10,23 @@
 #include "MainControlPanel.h"
 #include "PanelDialogs.h"
 
-void CALLBACK CMainControlPanel::RecordTimerProc(HWND, UINT, UINT_PTR, DWORD) {}
-
-void CMainControlPanel::EnableButtons(DWORD mask)
+void CALLBACK CMainControlPanel::RecordTimerProc(HWND wnd, UINT, UINT_PTR, DWORD)
 {
-    m_dwButtonMask = mask;
+    // Of the one-second duties only the sleep timer exists so far.
+    if (auto* panel = dynamic_cast<CMainControlPanel*>(CWnd::FromHandlePermanent(wnd))) {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        panel->CheckSleepDeadline(now);
+    }
 }
 
-void CMainControlPanel::SetRecordLevel(int level)
+// The panel's window timers; each case belongs to the area that sets it.
+void CMainControlPanel::OnTimer(UINT_PTR id)
 {
-    if (m_pMixer && m_pContext)
-        m_pMixer->SetVolume(MIXER_KIND_RECORDING, m_pContext->MxlRec, static_cast<DWORD>(level));
-}
-
-int CMainControlPanel::GetSpeakerChannelCount()
-{
-    return 2;
+    switch (id) {
+    case 154: OnSleepCountdownTick(); break;
+    default: Default(); break;
+    }
 }
 
 int CMainControlPanel::StartRecording()
@@ -61,22 +62,6 @@ void CMainControlPanel::CloseSubWindows()
     m_SubWindows.clear();
 }
 
-void CMainControlPanel::SetNoiseReductionLevel(int level)
-{
-    if (m_pLiveGraph) {
-        int32_t v = level;
-        m_pLiveGraph->Command(GMC_SET_NOISE_REDUCTION, &v);
-    }
-}
-
-void CMainControlPanel::SetDeinterlaceLevel(int level)
-{
-    if (m_pLiveGraph) {
-        int32_t v = level;
-        m_pLiveGraph->Command(GMC_SET_DEINTERLACE, &v);
-    }
-}
-
 void CMainControlPanel::OnRemoteCommand(WPARAM key, LPARAM)
 {
     ++m_nRemoteCommands;
@@ -86,20 +71,9 @@ void CMainControlPanel::OnRemoteCommand(WPARAM key, LPARAM)
 
 void CMainControlPanel::OnKeyDown(UINT, UINT, UINT) {}
 
-void CMainControlPanel::OnKeyUp(UINT key, UINT, UINT)
-{
-    if (key == VK_CONTROL)
-        m_bCtrlDown = 0;
-}
-
 BOOL CMainControlPanel::OnMouseWheel(UINT, short, POINT)
 {
     return FALSE;
-}
-
-LRESULT CMainControlPanel::OnMixerControlChange(WPARAM, LPARAM)
-{
-    return 0;
 }
 
 LRESULT CMainControlPanel::OnGraphEvent(WPARAM, LPARAM)
@@ -123,12 +97,6 @@ void CMainControlPanel::ToggleDock()
 {
     if (m_pContext)
         m_pContext->Dock = !m_pContext->Dock;
-}
-
-void CMainControlPanel::Minimise()
-{
-    if (m_pDisplay && m_pDisplay->m_hWnd)
-        ::SendMessageA(m_pDisplay->m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
 }
 
 void CMainControlPanel::OnRecord() {}
@@ -156,3 +124,6 @@ LRESULT CMainControlPanel::OnRunSchedule(WPARAM, LPARAM)
     DTVTrace("schedule due\n");
     return 0;
 }
+
+// Sub-window area.
+void CMainControlPanel::StackFloatingSubWindows() {}

@@ -9,6 +9,8 @@
 
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "GraphFactory.h"
 #include "GuiTest.h"
@@ -203,4 +205,63 @@ TEST_F(LiveDvbtTest, DISABLED_ShowsTheFirstChannelAndKeepsTheDeviceAcrossARestar
     EXPECT_EQ(second->exitCode, 0u);
     EXPECT_TRUE(apptest::HasTrace(*second, std::string("DTV: opened ") + kHybridCapture));
     EXPECT_FALSE(apptest::HasTrace(*second, "DTV: no Select Device dialog"));
+}
+
+// The volume buttons and mute of the panel change the sound the hybrid
+// card's digital side plays (its audio renderer, through the graph), read
+// back by the program after each change; the level bar shows on the OSD.
+TEST_F(LiveDvbtTest, VolumeButtonsAndMuteChangeTheSoundWithTheLevelBar)
+{
+    apptest::Debugger dbg;
+    apptest::Debugger::Program* p = dbg.Start(exe, "");
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(dbg.RunUntil(*p, apptest::kMainWindowUpTrace));
+    const DWORD pid = p->pi.dwProcessId;
+    HWND panel = WindowOf(pid, TVX_CLASS_MAIN_PANEL);
+    HWND display = WindowOf(pid, TVX_CLASS_DISPLAY_WINDOW);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(display, nullptr);
+    // The buttons act only while they can be seen.
+    ShowWindow(panel, SW_SHOWNOACTIVATE);
+    // Each step is read back after the program wrote it.
+    auto press = [&](int id, const char* trace) {
+        PostMessageA(panel, WM_COMMAND, id, 0);
+        dbg.Continue(*p);
+        return dbg.RunUntil(*p, trace) ? p->traces.back() : std::string("(no trace)");
+    };
+    EXPECT_EQ(press(12, "DTV: volume"), "DTV: volume 95 of 0..100 (graph)");
+    EXPECT_EQ(press(12, "DTV: volume"), "DTV: volume 90 of 0..100 (graph)");
+
+    // The level bar while the program runs on: the OSD's window over the display.
+    bool bar = false;
+    std::thread shooter([&] {
+        Sleep(600);
+        HWND osd = GetDlgItem(display, 1001);
+        bar = osd && IsWindowVisible(osd);
+        SaveWindowPng(display, ScreenshotPath("live_volume_level_bar").c_str());
+        if (osd) {
+            std::vector<uint8_t> rgb;
+            int w = 0, h = 0;
+            size_t lit = 0;
+            if (CaptureWindow(osd, rgb, w, h)) {
+                for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+                    lit += rgb[i] + rgb[i + 1] + rgb[i + 2] > 200 ? 1 : 0;
+            }
+            bar = bar && lit > 50;
+        }
+        PostMessageA(panel, WM_COMMAND, 11, 0);
+    });
+    dbg.Continue(*p);
+    const bool stepped = dbg.RunUntil(*p, "DTV: volume");
+    shooter.join();
+    ASSERT_TRUE(stepped);
+    EXPECT_EQ(p->traces.back(), "DTV: volume 95 of 0..100 (graph)");
+    EXPECT_TRUE(bar) << "no level bar on the OSD";
+
+    EXPECT_EQ(press(10, "DTV: mute"), "DTV: mute 1 (graph muted 1)");
+    EXPECT_EQ(press(10, "DTV: mute"), "DTV: mute 0 (graph muted 0)");
+
+    apptest::CloseMainWindow(pid);
+    ASSERT_TRUE(dbg.RunToEnd(*p));
+    EXPECT_EQ(p->exitCode, 0u);
 }
