@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
@@ -207,9 +209,10 @@ TEST_F(LiveDvbtTest, DISABLED_ShowsTheFirstChannelAndKeepsTheDeviceAcrossARestar
     EXPECT_FALSE(apptest::HasTrace(*second, "DTV: no Select Device dialog"));
 }
 
-// The volume buttons and mute of the panel change the sound the hybrid
-// card's digital side plays (its audio renderer, through the graph), read
-// back by the program after each change; the level bar shows on the OSD.
+// The volume buttons and mute of the panel change the sound of the hybrid
+// card's digital side: the volume on the sound card's master line (the
+// panel has a mixer), mute through the graph's audio renderer; each change
+// is read back by the program, and the level bar shows on the OSD.
 TEST_F(LiveDvbtTest, VolumeButtonsAndMuteChangeTheSoundWithTheLevelBar)
 {
     apptest::Debugger dbg;
@@ -221,16 +224,41 @@ TEST_F(LiveDvbtTest, VolumeButtonsAndMuteChangeTheSoundWithTheLevelBar)
     HWND display = WindowOf(pid, TVX_CLASS_DISPLAY_WINDOW);
     ASSERT_NE(panel, nullptr);
     ASSERT_NE(display, nullptr);
-    // The buttons act only while they can be seen.
-    ShowWindow(panel, SW_SHOWNOACTIVATE);
+    // The buttons act only while they can be seen (asynchronously: the
+    // program stands still at its trace line).
+    ShowWindowAsync(panel, SW_SHOWNOACTIVATE);
     // Each step is read back after the program wrote it.
     auto press = [&](int id, const char* trace) {
         PostMessageA(panel, WM_COMMAND, id, 0);
         dbg.Continue(*p);
-        return dbg.RunUntil(*p, trace) ? p->traces.back() : std::string("(no trace)");
+        if (dbg.RunUntil(*p, trace))
+            return p->traces.back();
+        std::string all;
+        for (const std::string& t : p->traces)
+            all += t + "\n";
+        return "(no trace; the program wrote:\n" + all + ")";
     };
-    EXPECT_EQ(press(12, "DTV: volume"), "DTV: volume 95 of 0..100 (graph)");
-    EXPECT_EQ(press(12, "DTV: volume"), "DTV: volume 90 of 0..100 (graph)");
+    // "DTV: volume <value> of <min>..<max> (<path>)": the step is a twentieth
+    // of the range, from where the sound was.
+    struct Step {
+        int value = -1, lo = 0, hi = 0;
+        std::string path;
+    };
+    auto parse = [](const std::string& line) {
+        Step s;
+        char path[64] = {};
+        if (sscanf(line.c_str(), "DTV: volume %d of %d..%d (%63[^)])", &s.value, &s.lo, &s.hi, path) == 4)
+            s.path = path;
+        return s;
+    };
+    const Step down1 = parse(press(12, "DTV: volume"));
+    const Step down2 = parse(press(12, "DTV: volume"));
+    ASSERT_FALSE(down1.path.empty()) << p->traces.back();
+    std::printf("sound path: %s, %d of %d..%d\n", down1.path.c_str(), down1.value, down1.lo, down1.hi);
+    const int step = (down1.hi - down1.lo) / 20;
+    ASSERT_GT(step, 0);
+    EXPECT_EQ(down2.value, std::max(down1.value - step, down1.lo));
+    EXPECT_EQ(down2.path, down1.path);
 
     // The level bar while the program runs on: the OSD's window over the display.
     bool bar = false;
@@ -255,7 +283,7 @@ TEST_F(LiveDvbtTest, VolumeButtonsAndMuteChangeTheSoundWithTheLevelBar)
     const bool stepped = dbg.RunUntil(*p, "DTV: volume");
     shooter.join();
     ASSERT_TRUE(stepped);
-    EXPECT_EQ(p->traces.back(), "DTV: volume 95 of 0..100 (graph)");
+    EXPECT_EQ(parse(p->traces.back()).value, std::min(down2.value + step, down1.hi));
     EXPECT_TRUE(bar) << "no level bar on the OSD";
 
     EXPECT_EQ(press(10, "DTV: mute"), "DTV: mute 1 (graph muted 1)");

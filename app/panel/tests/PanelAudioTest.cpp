@@ -21,6 +21,7 @@
 
 #include "AppContext.h"
 #include "AudioMixer.h"
+#include "ContextTestSupport.h"
 #include "FakeMixer.h"
 #include "GuiTest.h"
 #include "MainControlPanel.h"
@@ -282,15 +283,10 @@ protected:
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         std::string error;
         ASSERT_TRUE(SimUninstallCards(&error)) << error;
-        for (const char* k : {kMainKey, kCommonKey, kYCSKey})
-            RegDeleteTreeA(HKEY_CURRENT_USER, k);
-        char dir[MAX_PATH];
-        GetTempPathA(MAX_PATH, dir);
-        program = std::string(dir) + "telvix panel audio test";
-        for (const char* d : {"", "\\rc", "\\table"})
-            CreateDirectoryA((program + d).c_str(), nullptr);
-        for (const char* f : {"rc\\string.bin", "rc\\satedit.bin", "table\\DVBTTable.bin"})
-            ASSERT_TRUE(CopyFileA(f, (program + "\\" + f).c_str(), FALSE)) << f;
+        WipeTelvixKeys();
+        folder = std::make_unique<CTestProgramFolder>("telvix panel audio test");
+        program = folder->Path();
+        ASSERT_EQ(folder->CopyDataFiles(), "");
         SettingsEnvironment env;
         env.documentsFolder = env.picturesFolder = env.tempFolder = env.programFolder = program;
         context = std::make_unique<CAppContext>(env);
@@ -345,13 +341,8 @@ protected:
         CMainControlPanel::s_pfnMessageBox = savedMessageBox;
         CMainControlPanel::s_pfnShellOpen = savedShellOpen;
         context.reset();
-        for (const char* f : {"\\rc\\string.bin", "\\rc\\satedit.bin", "\\rc\\channel.bin", "\\rc\\chnprop.bin",
-                              "\\table\\DVBTTable.bin"})
-            DeleteFileA((program + f).c_str());
-        for (const char* d : {"\\rc", "\\table", ""})
-            RemoveDirectoryA((program + d).c_str());
-        for (const char* k : {kMainKey, kCommonKey, kYCSKey})
-            RegDeleteTreeA(HKEY_CURRENT_USER, k);
+        folder.reset();
+        WipeTelvixKeys();
         TakeQuit();
         CoUninitialize();
     }
@@ -377,6 +368,7 @@ protected:
     }
     void Level(int* value, int* lo, int* hi) const { osd->GetLevel(value, lo, hi); }
 
+    std::unique_ptr<CTestProgramFolder> folder;
     std::string program;
     std::unique_ptr<CAppContext> context;
     std::unique_ptr<CSkinFile> skin;
