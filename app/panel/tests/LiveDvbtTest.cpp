@@ -288,6 +288,8 @@ TEST_F(LiveDvbtTest, VolumeButtonsAndMuteChangeTheSoundWithTheLevelBar)
 
     EXPECT_EQ(press(10, "DTV: mute"), "DTV: mute 1 (graph muted 1)");
     EXPECT_EQ(press(10, "DTV: mute"), "DTV: mute 0 (graph muted 0)");
+    // Back to where the sound was: the prefix keeps the sound card's volume.
+    EXPECT_EQ(parse(press(11, "DTV: volume")).value, std::min(down2.value + 2 * step, down1.hi));
 
     apptest::CloseMainWindow(pid);
     ASSERT_TRUE(dbg.RunToEnd(*p));
