@@ -20,6 +20,12 @@
 namespace {
 // Another program of the maker that holds the tuner gets this long to close.
 const UINT kCloseTimeoutMs = 10000;
+
+bool IsMainPanelWindow(HWND wnd)
+{
+    char name[64] = {};
+    return wnd && GetClassNameA(wnd, name, sizeof(name)) && strcmp(name, TVX_MAIN_PANEL_CLASS) == 0;
+}
 } // namespace
 
 std::string ProgramFilePath()
@@ -190,6 +196,11 @@ BOOL CTelvixDTVApp::PreTranslateMessage(MSG* msg)
         // posted to; without a panel the key is dropped.
         if (CMainControlPanel* panel = MainPanel())
             panel->OnRemoteCommand(msg->wParam, msg->lParam);
+        return TRUE;
+    }
+    if (IsPanelSendOnlyMessage(msg->message) && IsMainPanelWindow(msg->hwnd)) {
+        // Posted by anyone: only the panel's own sends count.
+        DTVTrace("posted message 0x%X dropped\n", msg->message);
         return TRUE;
     }
     if (m_hwndInPlaceEditor && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {

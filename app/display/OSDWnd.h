@@ -68,6 +68,11 @@ public:
     int Render(bool draw);
     int GetMode() const { return m_nMode; }
     const std::string& GetText() const { return m_strText; }
+    // The level or countdown bar's value and range as last shown.
+    void GetLevel(int* value, int* minimum, int* maximum) const
+    {
+        *value = m_nValue, *minimum = m_nMin, *maximum = m_nMax;
+    }
 
     // Drawing of the current content into rc of dc (painting and overlay).
     void DrawContent(HDC dc, const RECT& rc, bool overlay);

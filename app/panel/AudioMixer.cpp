@@ -24,6 +24,19 @@ DWORD ChannelsOf(const MIXERCONTROLA& control, const MIXERLINEA& line)
     return line.cChannels;
 }
 
+// The details record of a multiple-item or multi-channel control call.
+template <class T> MIXERCONTROLDETAILS DetailsOf(DWORD controlId, DWORD channels, DWORD items, T* values)
+{
+    MIXERCONTROLDETAILS d = {};
+    d.cbStruct = sizeof(d);
+    d.dwControlID = controlId;
+    d.cChannels = channels;
+    d.cMultipleItems = items;
+    d.cbDetails = sizeof(T);
+    d.paDetails = values;
+    return d;
+}
+
 } // namespace
 
 CAudioMixer::CAudioMixer(IMixerApi* api) : m_pApi(api ? api : GetMixerApi())
@@ -246,12 +259,7 @@ int CAudioMixer::FindControl(UINT mixer, const MIXERLINEA& line, DWORD type, MIX
 int CAudioMixer::GetUnsigned(UINT mixer, DWORD controlId, DWORD* value)
 {
     MIXERCONTROLDETAILS_UNSIGNED v = {};
-    MIXERCONTROLDETAILS d = {};
-    d.cbStruct = sizeof(d);
-    d.dwControlID = controlId;
-    d.cChannels = 1;
-    d.cbDetails = sizeof(v);
-    d.paDetails = &v;
+    MIXERCONTROLDETAILS d = DetailsOf(controlId, 1, 0, &v);
     if (m_pApi->GetControlDetails(ById(mixer), &d, kById | MIXER_GETCONTROLDETAILSF_VALUE) != MMSYSERR_NOERROR)
         return 0;
     *value = v.dwValue;
@@ -261,12 +269,7 @@ int CAudioMixer::GetUnsigned(UINT mixer, DWORD controlId, DWORD* value)
 int CAudioMixer::SetUnsigned(UINT mixer, DWORD controlId, DWORD value)
 {
     MIXERCONTROLDETAILS_UNSIGNED v = {value};
-    MIXERCONTROLDETAILS d = {};
-    d.cbStruct = sizeof(d);
-    d.dwControlID = controlId;
-    d.cChannels = 1;
-    d.cbDetails = sizeof(v);
-    d.paDetails = &v;
+    MIXERCONTROLDETAILS d = DetailsOf(controlId, 1, 0, &v);
     return m_pApi->SetControlDetails(ById(mixer), &d, kById | MIXER_SETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR ? 1
                                                                                                                   : 0;
 }
@@ -323,13 +326,7 @@ int CAudioMixer::SetSwitch(UINT mixer, const SwitchDetails& details, DWORD value
     std::vector<MIXERCONTROLDETAILS_BOOLEAN> values(details.cChannels * items);
     for (MIXERCONTROLDETAILS_BOOLEAN& v : values)
         v.fValue = value ? 1 : 0;
-    MIXERCONTROLDETAILS d = {};
-    d.cbStruct = sizeof(d);
-    d.dwControlID = details.dwControlID;
-    d.cChannels = details.cChannels;
-    d.cMultipleItems = details.cMultipleItems;
-    d.cbDetails = sizeof(MIXERCONTROLDETAILS_BOOLEAN);
-    d.paDetails = values.data();
+    MIXERCONTROLDETAILS d = DetailsOf(details.dwControlID, details.cChannels, details.cMultipleItems, values.data());
     return m_pApi->SetControlDetails(ById(mixer), &d, kById | MIXER_SETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR ? 1
                                                                                                                   : 0;
 }
@@ -340,13 +337,7 @@ int CAudioMixer::ReadItems(UINT mixer, const MIXERCONTROLA& mux, DWORD channels,
     if (mux.cMultipleItems == 0)
         return 0;
     items->assign(static_cast<size_t>(channels) * mux.cMultipleItems, MIXERCONTROLDETAILS_LISTTEXTA());
-    MIXERCONTROLDETAILS d = {};
-    d.cbStruct = sizeof(d);
-    d.dwControlID = mux.dwControlID;
-    d.cChannels = channels;
-    d.cMultipleItems = mux.cMultipleItems;
-    d.cbDetails = sizeof(MIXERCONTROLDETAILS_LISTTEXTA);
-    d.paDetails = items->data();
+    MIXERCONTROLDETAILS d = DetailsOf(mux.dwControlID, channels, mux.cMultipleItems, items->data());
     return m_pApi->GetControlDetails(ById(mixer), &d, kById | MIXER_GETCONTROLDETAILSF_LISTTEXT) == MMSYSERR_NOERROR
                ? 1
                : 0;
@@ -382,13 +373,7 @@ int CAudioMixer::SelectRecordSource(int index)
         // the selection.
         if (!listed)
             continue;
-        MIXERCONTROLDETAILS d = {};
-        d.cbStruct = sizeof(d);
-        d.dwControlID = mux.dwControlID;
-        d.cChannels = channels;
-        d.cMultipleItems = mux.cMultipleItems;
-        d.cbDetails = sizeof(MIXERCONTROLDETAILS_BOOLEAN);
-        d.paDetails = values.data();
+        MIXERCONTROLDETAILS d = DetailsOf(mux.dwControlID, channels, mux.cMultipleItems, values.data());
         if (m_pApi->SetControlDetails(ById(mixer), &d, kById | MIXER_SETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR) {
             set = true;
             break;
@@ -428,13 +413,7 @@ int CAudioMixer::GetRecordSource()
     if (!ReadItems(mixer, mux, channels, &items))
         return -1;
     std::vector<MIXERCONTROLDETAILS_BOOLEAN> values(items.size());
-    MIXERCONTROLDETAILS d = {};
-    d.cbStruct = sizeof(d);
-    d.dwControlID = mux.dwControlID;
-    d.cChannels = channels;
-    d.cMultipleItems = mux.cMultipleItems;
-    d.cbDetails = sizeof(MIXERCONTROLDETAILS_BOOLEAN);
-    d.paDetails = values.data();
+    MIXERCONTROLDETAILS d = DetailsOf(mux.dwControlID, channels, mux.cMultipleItems, values.data());
     if (m_pApi->GetControlDetails(ById(mixer), &d, kById | MIXER_GETCONTROLDETAILSF_VALUE) != MMSYSERR_NOERROR)
         return -1;
     for (DWORD k = 0; k < mux.cMultipleItems; ++k) {

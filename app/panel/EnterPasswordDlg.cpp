@@ -1,5 +1,8 @@
 #include "EnterPasswordDlg.h"
 
+#include "MainControlPanel.h"
+#include "PanelDialogs.h"
+
 #include <string>
 
 #include "AppContext.h"
@@ -57,4 +60,10 @@ void CEnterPasswordDlg::OnOK()
     }
     s_hOpenDialog = nullptr;
     EndDialog(IDOK);
+}
+
+INT_PTR IPanelDialogs::EnterPassword(CMainControlPanel& panel, HWND)
+{
+    CEnterPasswordDlg dialog(panel.m_pContext, &panel);
+    return dialog.DoModal();
 }

@@ -7,7 +7,6 @@
 #include "AudioMixer.h"
 #include "DTVTrace.h"
 #include "DisplayWnd.h"
-#include "EnterPasswordDlg.h"
 #include "GraphFactory.h"
 #include "GraphManager.h"
 #include "PanelDialogs.h"
@@ -33,11 +32,6 @@ public:
     INT_PTR Setup(CMainControlPanel&, HWND) override { return None("setup"); }
     INT_PTR About(CMainControlPanel&, HWND) override { return None("About"); }
     INT_PTR DeviceError(CMainControlPanel&, HWND) override { return None("Error"); }
-    INT_PTR EnterPassword(CMainControlPanel& panel, HWND) override
-    {
-        CEnterPasswordDlg dialog(panel.m_pContext, &panel);
-        return dialog.DoModal();
-    }
 
 private:
     static INT_PTR None(const char* what)
@@ -125,6 +119,12 @@ ON_COMMAND(IDC_PANEL_RECORD, OnRecord)
 ON_COMMAND(IDC_PANEL_ENTER, RecallChannel)
 ON_COMMAND_RANGE(146, 2146, OnChannelMenuCommand)
 ON_COMMAND_RANGE(5050, 5073, OnRecordFormatCommand)
+// Audio, sleep and window behaviour.
+ON_WM_MOVE()
+ON_COMMAND(IDC_PANEL_MUTE, OnMute)
+ON_COMMAND(IDC_PANEL_VOLUME_UP, OnVolumeUp)
+ON_COMMAND(IDC_PANEL_VOLUME_DOWN, OnVolumeDown)
+ON_MESSAGE(WM_TVX_SLEEP_SHUTDOWN, OnShutdownRequest)
 END_MESSAGE_MAP()
 
 CMainControlPanel::CMainControlPanel(CAppContext* context, CDisplayWnd* display, const CSkinFile* skin)
@@ -604,17 +604,6 @@ int CMainControlPanel::NotifyRemoteProgram(int busy)
 LRESULT CMainControlPanel::OnRemoteKeyMessage(WPARAM wParam, LPARAM lParam)
 {
     OnRemoteCommand(wParam, lParam);
-    return 0;
-}
-
-LRESULT CMainControlPanel::OnOpenSetup(WPARAM, LPARAM)
-{
-    if (!m_pContext)
-        return 0;
-    if (m_pContext->ReorderChn == 0)
-        m_pContext->m_bFirstRun = 1;
-    GetPanelDialogs()->Setup(*this, m_hWnd);
-    m_pContext->m_bFirstRun = 0;
     return 0;
 }
 

@@ -29,6 +29,11 @@ class CDisplayWnd;
 class CGraphFactory;
 class CGraphManager;
 class CSkinFile;
+class COSDWnd;
+struct DigitalServiceRecord;
+namespace tvx {
+struct ChannelPropertyRecord;
+}
 
 #define TVX_MAIN_PANEL_CLASS "Class of Telvix primary Main control panel"
 
@@ -113,15 +118,15 @@ public:
 
     // Seams of later issues.
     void EnableButtons(DWORD mask);
-    void SetRecordLevel(int level);
+    int SetRecordLevel(int level);
     int GetSpeakerChannelCount();
     int OpenSecondDeviceWindow(int deviceIndex, UINT commandId);
     void NotifyIPSink(const char* devicePath, int open);
     void RunYCTool(int mode);
     int ToggleClosedCaptions();
     void CloseSubWindows();
-    void SetNoiseReductionLevel(int level);
-    void SetDeinterlaceLevel(int level);
+    int SetNoiseReductionLevel(int level) { return SetNoiseReductionLevel(m_pLiveGraph, level); }
+    int SetDeinterlaceLevel(int level) { return SetDeinterlaceLevel(m_pLiveGraph, level); }
     // The W-series card's Y/C separation probe over its I2C access (its issue reads it).
     int ReadWSeriesYCSupport();
     // The one-second timer of the panel (recording duration, sleep timer, disk space).
@@ -271,14 +276,6 @@ public:
     void ShowPanelText(COSDWnd* osd, const char* text);
     std::string m_strLastPanelText;
 
-    // Panel audio, picture and window operations this area calls.
-    int FindChannelByNumber(int number, int source);
-    int GetServiceList(void* records, int capacity);
-    void SelectDiSEqCPort(int port);
-    bool IsCurrentVideoStandard(CGraphManager* graph, int column);
-    void WriteYCSSettings(const tvx::ChannelPropertyRecord* record);
-    COSDWnd* GetWindowOSD(CGraphManager* graph);
-
 protected:
     int OnCreate(LPCREATESTRUCTA cs);
     void OnPaint();
@@ -310,7 +307,81 @@ private:
     int DoSwitchSide(int side, bool twoDevice);
     bool IsTwoDeviceCard();
     const CSkinFile* m_pSkin;
+
+    // Panel audio, picture and sleep operations; window behaviour.
+public:
+    // One volume step on the current sound path, from the LCD slider's position.
+    void ChangeVolume(bool up);
+    void ShowVolumeOSD();
+    void OnMute();
+    void SetClosedCaptions(int on);
+    // 1 left, 2 right, other stereo; the last graph's answer.
+    int SetAudioChannel(int channel);
+    // property 0-4: brightness, contrast, hue, saturation, sharpness; source a tuner kind.
+    void SetPictureProperty(CGraphManager* graph, int source, int property, int value);
+    int GetPictureProperty(CGraphManager* graph, int source, int property);
+    int SetNoiseReductionLevel(CGraphManager* graph, int level);
+    int SetDeinterlaceLevel(CGraphManager* graph, int level);
+    void WriteYCSSettings(const tvx::ChannelPropertyRecord& record);
+    // column -1: the context's StandardSelect.
+    bool IsCurrentVideoStandard(CGraphManager* graph, int column);
+    // packed: width << 16 | height.
+    void SetPreviewSize(DWORD packed, bool restart);
+    void SelectDiSEqCPort(int port);
+    // The played file's services, sorted by service id; 0 outside file playback.
+    int GetServiceList(DigitalServiceRecord* records, int capacity);
+    int FindChannelByNumber(int number, int source);
+    COSDWnd* GetWindowOSD(CGraphManager* graph);
+    // 0 off, 1 30 minutes, 2 1 hour, 3 2 hours, 4 a 20-second countdown.
+    void SetSleepTimer(int mode);
+    // The one-second timer's sleep check of modes 1-3 at now (local time).
+    void CheckSleepDeadline(const SYSTEMTIME& now);
+    // A tick of timer 154: the countdown of sleep mode 4.
+    void OnSleepCountdownTick();
+    LRESULT OnShutdownRequest(WPARAM, LPARAM);
+    void OpenSetup();
+    int OnEPG();
+    int OnScheduleList();
+    void OpenHelp();
+    void Minimize();
+    // Moves the free sub windows into a column at the main window's right.
+    void StackFloatingSubWindows();
+    // The warning shown when no program opens the help file.
+    static const char kHelpWarning[];
+    // How the shell opens documents and pages (tests record it instead).
+    using ShellOpenFn = INT_PTR (*)(HWND, const char* verb, const char* file);
+    static ShellOpenFn s_pfnShellOpen;
+    int m_nShutdownCount = -1;
+    // Local time at which the sleep timer was set, in FILETIME units.
+    ULONGLONG m_ullSleepStart = 0;
+
+protected:
+    void OnMove(int x, int y);
+    void OnVolumeUp();
+    void OnVolumeDown();
+
+private:
+    // The sound path's mixer line by play state: the master or the wave line.
+    int CurrentVolumeLine() const;
+    // The graph of the main window (the live graph when there is none).
+    CGraphManager* MainWindowGraph() const;
+    static bool HasCapturePart(CGraphManager* graph);
+    const tvx::ChannelPropertyRecord* CurrentChannelProperties(int source) const;
+    // Desktop mode shows itself to other programs by the main window's title.
+    bool InDesktopMode() const;
 };
+
+// Messages the panel takes only when a window of its own thread sends them:
+// they power the PC off or write through a pointer in lParam. Sent from
+// another thread they are refused; posted, the application's message filter
+// drops them.
+bool IsPanelSendOnlyMessage(UINT message);
+// True while the message being handled was sent by another thread or program.
+bool IsSentFromOtherThread();
+// Whether the file player opens a file of this name.
+bool IsPlayableFileName(const char* name);
+// The speaker channels of a DirectSound speaker configuration: 2, 4, 5, 6 or 8.
+int SpeakerChannelsOfConfig(DWORD config);
 
 // Creates the panel for the display window (the program's panel factory).
 IDisplayPanel* CreateMainControlPanel(CDisplayWnd* display);

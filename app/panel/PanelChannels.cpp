@@ -115,7 +115,8 @@ int CMainControlPanel::IsFileMode(CGraphManager* graph)
 int CMainControlPanel::RefreshPlaybackServices()
 {
     m_PlaybackServices.assign(kMaxPlaybackServices * sizeof(DigitalServiceRecord), 0);
-    const int count = GetServiceList(m_PlaybackServices.data(), kMaxPlaybackServices);
+    const int count =
+        GetServiceList(reinterpret_cast<DigitalServiceRecord*>(m_PlaybackServices.data()), kMaxPlaybackServices);
     m_nPlaybackServiceCount = count < 0 ? 0 : count > kMaxPlaybackServices ? kMaxPlaybackServices : count;
     return m_nPlaybackServiceCount;
 }
@@ -522,7 +523,7 @@ void CMainControlPanel::ApplyChannelProperties(CGraphManager* graph, int kind, c
         if (c.StandardSelect != -1 && !IsCurrentVideoStandard(graph, record->VideoStandard))
             ApplyYCSeparationMode(graph, record->VideoStandard);
         if (c.SourceType == 1)
-            SetNoiseReductionLevel(c.NoiseFilter + record->NoiseFilterOffset);
+            SetNoiseReductionLevel(graph, c.NoiseFilter + record->NoiseFilterOffset);
         Cmd(graph, GMC_SET_DEINTERLACE, c.DeinterlaceFilter + record->DeinterlaceOffset);
     }
     int32_t values[5];
@@ -538,7 +539,7 @@ void CMainControlPanel::ApplyChannelProperties(CGraphManager* graph, int kind, c
             if (mode == 3)
                 c.SaveYCSSettings();
         } else if (mode == 3) {
-            WriteYCSSettings(record);
+            WriteYCSSettings(*record);
         }
         RunYCTool(mode);
     }

@@ -19,7 +19,16 @@ public:
     virtual INT_PTR DeviceError(CMainControlPanel& panel, HWND parent) = 0;
     // "Enter Password" (resource 117) before a locked channel is tuned:
     // IDOK only for the right password.
-    virtual INT_PTR EnterPassword(CMainControlPanel& panel, HWND owner) = 0;
+    // Runs the dialog itself unless a test puts another answer in.
+    virtual INT_PTR EnterPassword(CMainControlPanel& panel, HWND owner);
+    // The sleep timer's shutdown countdown (dialog 139): IDOK once it has
+    // asked for the power-off, IDCANCEL when the user stopped it. Runs the
+    // countdown dialog unless a test puts another answer in.
+    virtual INT_PTR ShutdownCountdown(CMainControlPanel& panel, HWND parent);
+    // The programme guide sheet (caption "EPG") and the "Scheduled Program
+    // Lists" dialog; without their dialogs' code nothing is shown (IDCANCEL).
+    virtual INT_PTR ProgrammeGuide(CMainControlPanel& panel, HWND parent);
+    virtual INT_PTR ScheduleList(CMainControlPanel& panel, HWND parent);
 };
 
 // What the panel runs: the plugged-in dialogs, or none (each call then

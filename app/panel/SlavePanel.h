@@ -24,6 +24,11 @@ public:
     virtual void Lock() {}
     // The one-second timer of the panel (Function panel 158, LCD panel 157).
     virtual void StartStatusTimer() {}
+    // The LCD panel's volume slider: whether it has a window and is enabled,
+    // its position, and a move (notify: as if the user had moved it).
+    virtual bool HasVolumeSlider() { return false; }
+    virtual int GetVolumePosition() { return 0; }
+    virtual void SetVolumePosition(int value, bool notify) {}
 };
 
 enum SlavePanelKind {

@@ -221,6 +221,7 @@ int CSkinStateButton::SetState(int i)
     if (i < 0 || i >= m_nStates || !m_pStrip || !m_pStateStrip)
         return 0;
     m_pStrip->BitBlt(0, 0, m_rect.right, 4 * m_rect.bottom, *m_pStateStrip, i * m_rect.right, 0, SRCCOPY);
+    m_nState = i;
     Invalidate(FALSE);
     return 1;
 }

@@ -64,10 +64,13 @@ public:
     int LoadSkinFrom(CSkinStateButton* other);
     // Nonzero when state i is shown; 0 when i is not below the state count or the strips are missing.
     int SetState(int i);
+    // The state last shown.
+    int GetState() const { return m_nState; }
 
 protected:
     std::unique_ptr<CMemoryDC> m_pStateStrip;
     int m_nStates = 1;
+    int m_nState = 0;
 
     void OnDestroy();
     DECLARE_MESSAGE_MAP()

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GraphFactory.h"
@@ -232,4 +235,91 @@ TEST_F(LiveDvbtTest, ShowsTheFirstChannelAndKeepsTheDeviceAcrossARestart)
     EXPECT_EQ(second->exitCode, 0u);
     EXPECT_TRUE(apptest::HasTrace(*second, std::string("DTV: opened ") + kHybridCapture));
     EXPECT_FALSE(apptest::HasTrace(*second, "DTV: no Select Device dialog"));
+}
+
+// The volume buttons and mute of the panel change the sound of the hybrid
+// card's digital side: the volume on the sound card's master line (the
+// panel has a mixer), mute through the graph's audio renderer; each change
+// is read back by the program, and the level bar shows on the OSD.
+TEST_F(LiveDvbtTest, VolumeButtonsAndMuteChangeTheSoundWithTheLevelBar)
+{
+    apptest::Debugger dbg;
+    apptest::Debugger::Program* p = dbg.Start(exe, "");
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(dbg.RunUntil(*p, apptest::kMainWindowUpTrace));
+    const DWORD pid = p->pi.dwProcessId;
+    HWND panel = WindowOf(pid, TVX_CLASS_MAIN_PANEL);
+    HWND display = WindowOf(pid, TVX_CLASS_DISPLAY_WINDOW);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(display, nullptr);
+    // The buttons act only while they can be seen (asynchronously: the
+    // program stands still at its trace line).
+    ShowWindowAsync(panel, SW_SHOWNOACTIVATE);
+    // Each step is read back after the program wrote it.
+    auto press = [&](int id, const char* trace) {
+        PostMessageA(panel, WM_COMMAND, id, 0);
+        dbg.Continue(*p);
+        if (dbg.RunUntil(*p, trace))
+            return p->traces.back();
+        std::string all;
+        for (const std::string& t : p->traces)
+            all += t + "\n";
+        return "(no trace; the program wrote:\n" + all + ")";
+    };
+    // "DTV: volume <value> of <min>..<max> (<path>)": the step is a twentieth
+    // of the range, from where the sound was.
+    struct Step {
+        int value = -1, lo = 0, hi = 0;
+        std::string path;
+    };
+    auto parse = [](const std::string& line) {
+        Step s;
+        char path[64] = {};
+        if (sscanf(line.c_str(), "DTV: volume %d of %d..%d (%63[^)])", &s.value, &s.lo, &s.hi, path) == 4)
+            s.path = path;
+        return s;
+    };
+    const Step down1 = parse(press(12, "DTV: volume"));
+    const Step down2 = parse(press(12, "DTV: volume"));
+    ASSERT_FALSE(down1.path.empty()) << p->traces.back();
+    std::printf("sound path: %s, %d of %d..%d\n", down1.path.c_str(), down1.value, down1.lo, down1.hi);
+    const int step = (down1.hi - down1.lo) / 20;
+    ASSERT_GT(step, 0);
+    EXPECT_EQ(down2.value, std::max(down1.value - step, down1.lo));
+    EXPECT_EQ(down2.path, down1.path);
+
+    // The level bar while the program runs on: the OSD's window over the display.
+    bool bar = false;
+    std::thread shooter([&] {
+        Sleep(600);
+        HWND osd = GetDlgItem(display, 1001);
+        bar = osd && IsWindowVisible(osd);
+        SaveWindowPng(display, ScreenshotPath("live_volume_level_bar").c_str());
+        if (osd) {
+            std::vector<uint8_t> rgb;
+            int w = 0, h = 0;
+            size_t lit = 0;
+            if (CaptureWindow(osd, rgb, w, h)) {
+                for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+                    lit += rgb[i] + rgb[i + 1] + rgb[i + 2] > 200 ? 1 : 0;
+            }
+            bar = bar && lit > 50;
+        }
+        PostMessageA(panel, WM_COMMAND, 11, 0);
+    });
+    dbg.Continue(*p);
+    const bool stepped = dbg.RunUntil(*p, "DTV: volume");
+    shooter.join();
+    ASSERT_TRUE(stepped);
+    EXPECT_EQ(parse(p->traces.back()).value, std::min(down2.value + step, down1.hi));
+    EXPECT_TRUE(bar) << "no level bar on the OSD";
+
+    EXPECT_EQ(press(10, "DTV: mute"), "DTV: mute 1 (graph muted 1)");
+    EXPECT_EQ(press(10, "DTV: mute"), "DTV: mute 0 (graph muted 0)");
+    // Back to where the sound was: the prefix keeps the sound card's volume.
+    EXPECT_EQ(parse(press(11, "DTV: volume")).value, std::min(down2.value + 2 * step, down1.hi));
+
+    apptest::CloseMainWindow(pid);
+    ASSERT_TRUE(dbg.RunToEnd(*p));
+    EXPECT_EQ(p->exitCode, 0u);
 }

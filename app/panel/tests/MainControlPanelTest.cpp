@@ -264,9 +264,10 @@ TEST_F(MainControlPanelTest, HybridCardOnTheDigitalSideOpensAndStartsInOrder)
     context->TunerType = TUNER_DIGITAL;
     Open();
     ASSERT_TRUE(panel->IsDeviceOpen());
-    const std::vector<std::string> build = {"Open 206", "1600",     "106 8192", "595",
-                                            "630 0",    "452 2500", "104",      "SetGraphMode 11",
-                                            "101 \"\"", "148",      "147 0",    "186 100"};
+    const std::vector<std::string> build = {"Open 206", "1600", "106 8192", "595", "630 0", "452 2500", "104",
+                                            "SetGraphMode 11", "101 \"\"", "148", "147 0", "186 100",
+                                            // the record level's gain (the double's low half)
+                                            "102 0"};
     EXPECT_EQ(g_graphLog, build);
     EXPECT_EQ(context->SystemType, 1);
     EXPECT_EQ(context->PreviewSize, 0x2D00240);

@@ -235,12 +235,12 @@ TEST_F(PanelTuningTest, WalkSkipsDisabledAndLockedChannelsAcrossMultiplexes)
     EXPECT_EQ(c.ChannelNumber2[TUNER_DIGITAL], 3);
     SendMessageA(panel->m_hWnd, WM_COMMAND, IDC_PANEL_CHANNEL_DOWN, 0);
     EXPECT_EQ(c.ChannelNumber2[TUNER_DIGITAL], 2);
-    panel->m_dwButtonMask = 0x2000;
+    panel->EnableButtons(0x2000);
     SendMessageA(panel->m_hWnd, WM_COMMAND, IDC_PANEL_CHANNEL_UP, 0);
     EXPECT_EQ(c.ChannelNumber2[TUNER_DIGITAL], 2);
     // An explicit start ignores the buttons.
     EXPECT_EQ(panel->ChannelUp(graph, TUNER_DIGITAL, 1, 3), 4);
-    panel->m_dwButtonMask = 0xFFFFFFFF;
+    panel->EnableButtons(0xFFFFFFFF);
 
     // Recall and the channel menu's commands.
     c.ChannelNumber2[TUNER_DIGITAL] = 1;

@@ -49,6 +49,7 @@ public:
         case GMC_SET_DTV_CHANNEL: Log(values(5)); return 1;
         case GMC_TUNE_CHIP: Log(values(2)); return 1;
         case GMC_DVBS_SET_TUNING: Log(values(1) + " port " + std::to_string(v[10])); return 1;
+        case GMC_GET_SERVICE_COUNT: *v = static_cast<int32_t>(services.size()); return 1;
         case GMC_GET_SERVICE_TABLE:
             Log("158");
             memcpy(arg, services.data(), services.size() * sizeof(DigitalServiceRecord));
@@ -213,7 +214,7 @@ public:
         // The panel owns the graph from here (its close deletes it).
         graph = new CTuningFake;
         panel->m_pLiveGraph = graph;
-        panel->m_dwButtonMask = 0xFFFFFFFF;
+        panel->EnableButtons(0xFFFFFFFF);
         g_graphLog.clear();
     }
     void TearDown() override
