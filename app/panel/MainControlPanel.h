@@ -65,6 +65,8 @@ constexpr int kPanelCompactWidth = 400;
 constexpr int kPanelPadWidth = 470;
 constexpr int kPanelHeight = 70;
 constexpr int kPadShift = 70;
+// The number entry's one-shot timer.
+constexpr UINT_PTR kNumberEntryTimer = 151;
 
 // The record of the pending programme-guide request (filled by
 // GMC_GET_PRESENT_EVENT; layout of the guide's own Part).
@@ -187,7 +189,7 @@ public:
     CSlavePanel* m_pFunctionPanel = nullptr;
     CSlavePanel* m_pLCDPanel = nullptr;
     int m_nChannelDigits = 3;
-    int m_nDigitCount = 0;
+    int m_nDigitCount = 3;
     std::string m_strDigits;
     int m_bSavedMute = 0;
 
@@ -198,6 +200,67 @@ public:
     int m_bYCSupported = 0;
     // Buttons limited by EnableButtons (the last mask).
     DWORD m_dwButtonMask = 0xFFFFFFFF;
+    // Keyboard, remote keys, wheel, number entry, snapshots and the slave panels.
+    void OnDigitButton(UINT id);
+    void OnNumberEntryTimer();
+    void OnTimer(UINT_PTR id);
+    void OnSnapshot();
+    void QuickSnapshot();
+    int ToggleTeletext();
+    // Runs a Function panel button's command under that button's rules.
+    void RunFunctionButton(int id);
+    int IsFunctionButtonEnabled(int id);
+    void CycleTestDevice(bool up);
+    // The snapshot file name of a channel position at a local time.
+    static bool MakeSnapshotName(int channel, const SYSTEMTIME& when, char* name, size_t size);
+    // The graph a snapshot is taken of.
+    CGraphManager* SnapshotGraph();
+    // Tests point this at a list to learn which operations keys and
+    // buttons reach ("ChangeVolume 1", "OnChannelUp", ...).
+    static std::vector<std::string>* s_pOperationLog;
+    void NoteOperation(const char* name, int arg);
+    void NoteOperation(const char* name);
+    void OnDigitKey(char digit);
+    void LCDFullScreen();
+    int m_bSnapshotDlgOpen = 0;
+    int m_bPlaybackRepeat = 0;
+    CSlavePanel* FunctionPanel() { return m_pFunctionPanel; }
+    CSlavePanel* LCDPanel() { return m_pLCDPanel; }
+    // Operations of other areas that the keys call (declared here until
+    // their own files define them).
+    void ChangeVolume(int up);
+    void OnMute();
+    void SetSleepTimer(int mode);
+    int SetAudioMode(int mode, int quiet1, int quiet2);
+    void SetClosedCaptions(int on);
+    void OnScheduleList();
+    void OnEPG();
+    void OpenHelp();
+    void OpenSetup();
+    void TogglePiPLayout();
+    void OnDesktopMode();
+    void OnChannelUp();
+    void OnChannelDown();
+    int ChannelDown(CGraphManager* graph, int kind, int showOSD, int direction);
+    void CycleAudioMode();
+    void CycleAudioChannel();
+    void OnFavoritesMenu();
+    void RecallChannel();
+    void ApplyYCSeparationMode(CGraphManager* graph, int choice);
+    void OnRecordFormatMenu();
+    void OnOneTouchRecord();
+    void OnPlayPause();
+    void TogglePause();
+    void Resume();
+    int StartTimeShift();
+    void CloseLastSubWindow();
+    void OnDigitalSubWindowMenu();
+    void TogglePiPWindows();
+    void OnSurfMode();
+    int IsDesktopMode();
+    HWND SubWindowHandle(CDisplayWindow* window);
+    void LaunchTeletextProgram(int on);
+
     CAppContext* m_pContext;
     CDisplayWnd* m_pDisplay;
     // How long NotifyRemoteProgram waits for the key mapper to take the

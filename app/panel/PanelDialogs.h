@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+class CGraphManager;
 class CMainControlPanel;
 
 class IPanelDialogs {
@@ -17,6 +18,10 @@ public:
     virtual INT_PTR About(CMainControlPanel& panel, HWND owner) = 0;
     // The "Error" dialog after a device error.
     virtual INT_PTR DeviceError(CMainControlPanel& panel, HWND parent) = 0;
+    // The snapshot dialog over owner, and a snapshot of the graph taken by
+    // the open dialog (none plugged in: nothing shown, nothing taken).
+    virtual INT_PTR Snapshot(CMainControlPanel&, HWND) { return IDCANCEL; }
+    virtual void TakeSnapshot(CMainControlPanel&, CGraphManager*) {}
 };
 
 // What the panel runs: the plugged-in dialogs, or none (each call then

@@ -48,12 +48,6 @@ int CMainControlPanel::ReadWSeriesYCSupport()
     return 0;
 }
 
-int CMainControlPanel::ToggleClosedCaptions()
-{
-    // "CC" stays as it is until captions can be switched.
-    return 0;
-}
-
 void CMainControlPanel::ApplyCurrentChannelProperties(CGraphManager*, int, const void*) {}
 
 void CMainControlPanel::CloseSubWindows()
@@ -77,24 +71,10 @@ void CMainControlPanel::SetDeinterlaceLevel(int level)
     }
 }
 
-void CMainControlPanel::OnRemoteCommand(WPARAM key, LPARAM)
-{
-    ++m_nRemoteCommands;
-    m_LastRemoteKey = key;
-    DTVTrace("remote key %u\n", static_cast<unsigned>(key));
-}
-
-void CMainControlPanel::OnKeyDown(UINT, UINT, UINT) {}
-
 void CMainControlPanel::OnKeyUp(UINT key, UINT, UINT)
 {
     if (key == VK_CONTROL)
         m_bCtrlDown = 0;
-}
-
-BOOL CMainControlPanel::OnMouseWheel(UINT, short, POINT)
-{
-    return FALSE;
 }
 
 LRESULT CMainControlPanel::OnMixerControlChange(WPARAM, LPARAM)
@@ -112,17 +92,6 @@ void CMainControlPanel::PlayFile(const char*) {}
 void CMainControlPanel::ShowPlaying()
 {
     m_bPlaying = 1;
-}
-
-void CMainControlPanel::OnAbout()
-{
-    GetPanelDialogs()->About(*this, m_hWnd);
-}
-
-void CMainControlPanel::ToggleDock()
-{
-    if (m_pContext)
-        m_pContext->Dock = !m_pContext->Dock;
 }
 
 void CMainControlPanel::Minimise()
@@ -156,3 +125,69 @@ LRESULT CMainControlPanel::OnRunSchedule(WPARAM, LPARAM)
     DTVTrace("schedule due\n");
     return 0;
 }
+
+void CMainControlPanel::OnTimer(UINT_PTR id)
+{
+    switch (id) {
+    case kNumberEntryTimer: OnNumberEntryTimer(); break;
+    default: Default(); break;
+    }
+}
+
+// Panel audio, picture and sleep (p33's area).
+void CMainControlPanel::ChangeVolume(int) {}
+void CMainControlPanel::OnMute() {}
+void CMainControlPanel::SetSleepTimer(int) {}
+int CMainControlPanel::SetAudioMode(int, int, int)
+{
+    return 0;
+}
+void CMainControlPanel::SetClosedCaptions(int) {}
+// Panel window behaviour (p33's area).
+void CMainControlPanel::OnScheduleList() {}
+void CMainControlPanel::OnEPG() {}
+void CMainControlPanel::OpenHelp() {}
+void CMainControlPanel::OpenSetup() {}
+void CMainControlPanel::TogglePiPLayout() {}
+void CMainControlPanel::OnDesktopMode() {}
+// Channels (p34's area).
+void CMainControlPanel::OnChannelUp()
+{
+    ChannelUp(m_pLiveGraph, CurrentKind(), 0, -1);
+}
+void CMainControlPanel::OnChannelDown() {}
+int CMainControlPanel::ChannelDown(CGraphManager*, int, int, int)
+{
+    return 0;
+}
+void CMainControlPanel::CycleAudioMode() {}
+void CMainControlPanel::CycleAudioChannel() {}
+void CMainControlPanel::OnFavoritesMenu() {}
+void CMainControlPanel::RecallChannel() {}
+void CMainControlPanel::ApplyYCSeparationMode(CGraphManager*, int) {}
+// Recording (p34's area).
+void CMainControlPanel::OnRecordFormatMenu() {}
+void CMainControlPanel::OnOneTouchRecord() {}
+// Time-shift and playback (the time-shift issue).
+void CMainControlPanel::OnPlayPause() {}
+void CMainControlPanel::TogglePause() {}
+void CMainControlPanel::Resume() {}
+int CMainControlPanel::StartTimeShift()
+{
+    return 0;
+}
+// Sub windows and the desktop mode (their issues).
+void CMainControlPanel::CloseLastSubWindow() {}
+void CMainControlPanel::OnDigitalSubWindowMenu() {}
+void CMainControlPanel::TogglePiPWindows() {}
+void CMainControlPanel::OnSurfMode() {}
+int CMainControlPanel::IsDesktopMode()
+{
+    return 0;
+}
+HWND CMainControlPanel::SubWindowHandle(CDisplayWindow*)
+{
+    return nullptr;
+}
+// Outside programs (their issue).
+void CMainControlPanel::LaunchTeletextProgram(int) {}

@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+
 #include "Wnd.h"
 
 class CMainControlPanel;
@@ -24,6 +26,17 @@ public:
     virtual void Lock() {}
     // The one-second timer of the panel (Function panel 158, LCD panel 157).
     virtual void StartStatusTimer() {}
+    // What the main panel's keys and buttons ask of the panels.
+    virtual int IsButtonEnabled(int) { return 1; }
+    virtual void UpdateButtons() {}
+    virtual void EnableButtons(DWORD) {}
+    virtual void ShowLayoutState(int) {}
+    virtual void ShowChannelDigits(int, int) {}
+    virtual void Step(bool) {}
+    virtual void FullScreen() {}
+    virtual int64_t GetPlaybackPosition() { return 0; }
+    virtual void UpdateSignal() {}
+    virtual void EnableSeek(DWORD) {}
 };
 
 enum SlavePanelKind {
