@@ -155,8 +155,8 @@ BOOL LoadBitmapFile(const char* path, CBitmap& bitmap)
         oldPalette = ::SelectPalette(dc, palette, FALSE);
         ::RealizePalette(dc);
     }
-    HBITMAP made = ::CreateDIBitmap(dc, info, CBM_INIT, bmp.Bits(), reinterpret_cast<const BITMAPINFO*>(info),
-                                    DIB_RGB_COLORS);
+    HBITMAP made =
+        ::CreateDIBitmap(dc, info, CBM_INIT, bmp.Bits(), reinterpret_cast<const BITMAPINFO*>(info), DIB_RGB_COLORS);
     if (palette) {
         ::SelectPalette(dc, oldPalette, FALSE);
         ::DeleteObject(palette);

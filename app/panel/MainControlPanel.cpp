@@ -525,7 +525,7 @@ void CMainControlPanel::ArrangePanels(int which, int unfold)
             if (!p->IsLayered())
                 p->ShowWindow(SW_HIDE);
             p->m_bOpen = 1;
-            p->LayoutFull();
+            p->ApplyPanelRegion();
             place(p, k == 1, k == 1 ? 0 : p->FullHeight());
         }
         for (int alpha = 8; alpha <= alphaMax; ++alpha) {
@@ -568,6 +568,7 @@ void CMainControlPanel::ArrangePanels(int which, int unfold)
             else
                 p->ShowWindow(SW_SHOW);
             p->m_bOpen = 0;
+            p->ApplyPanelRegion();
             const int y = k == 1 ? pr.top - 10 : pr.bottom;
             p->SetWindowPos(nullptr, pr.left + 4, y, pw - 8, 10, flags);
         }

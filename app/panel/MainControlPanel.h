@@ -224,6 +224,7 @@ public:
     void LCDFullScreen();
     int m_bSnapshotDlgOpen = 0;
     int m_bPlaybackRepeat = 0;
+    const CSkinFile* GetSkin() const { return m_pSkin; }
     CSlavePanel* FunctionPanel() { return m_pFunctionPanel; }
     CSlavePanel* LCDPanel() { return m_pLCDPanel; }
     // Operations of other areas that the keys call (declared here until
@@ -258,6 +259,8 @@ public:
     void TogglePiPWindows();
     void OnSurfMode();
     int IsDesktopMode();
+    // Open sub windows whose graph is of a capture card (classes 0x10 to 0x50).
+    int CountCaptureSubWindows();
     HWND SubWindowHandle(CDisplayWindow* window);
     void LaunchTeletextProgram(int on);
 

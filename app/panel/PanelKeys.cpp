@@ -636,7 +636,8 @@ void CMainControlPanel::OnSnapshot()
     if (m_pDisplay)
         m_pDisplay->HideCursor(0);
     if (m_bSnapshotDlgOpen) {
-        GetPanelDialogs()->TakeSnapshot(*this, m_pDisplay && m_pDisplay->m_pGraph ? m_pDisplay->m_pGraph : m_pLiveGraph);
+        GetPanelDialogs()->TakeSnapshot(*this,
+                                        m_pDisplay && m_pDisplay->m_pGraph ? m_pDisplay->m_pGraph : m_pLiveGraph);
         return;
     }
     m_bSnapshotDlgOpen = 1;
@@ -655,7 +656,7 @@ int CMainControlPanel::ToggleClosedCaptions()
     SetClosedCaptions(c.CC);
     if (m_pPlaybackGraph && m_pLCDPanel && m_nPlayState != PS_TIMESHIFT && m_nPlayState != PS_TIMESHIFT_PAUSED &&
         m_pSavedLiveGraph) {
-        int64_t position = m_pLCDPanel->GetPlaybackPosition();
+        int32_t position = static_cast<int32_t>(m_pLCDPanel->GetPlaybackPosition());
         m_pPlaybackGraph->Command(GMC_PLAY_SET_POSITION, &position);
     }
     if (m_pOSD)

@@ -15,6 +15,11 @@ void CALLBACK CMainControlPanel::RecordTimerProc(HWND, UINT, UINT_PTR, DWORD) {}
 void CMainControlPanel::EnableButtons(DWORD mask)
 {
     m_dwButtonMask = mask;
+    // The slave panels' part.
+    if (m_pFunctionPanel && m_pFunctionPanel->m_hWnd)
+        m_pFunctionPanel->EnableButtons(mask);
+    if (m_pLCDPanel && m_pLCDPanel->m_hWnd)
+        m_pLCDPanel->EnableSeek(mask);
 }
 
 void CMainControlPanel::SetRecordLevel(int level)
@@ -181,6 +186,10 @@ void CMainControlPanel::CloseLastSubWindow() {}
 void CMainControlPanel::OnDigitalSubWindowMenu() {}
 void CMainControlPanel::TogglePiPWindows() {}
 void CMainControlPanel::OnSurfMode() {}
+int CMainControlPanel::CountCaptureSubWindows()
+{
+    return 0;
+}
 int CMainControlPanel::IsDesktopMode()
 {
     return 0;

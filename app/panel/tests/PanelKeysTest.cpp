@@ -49,9 +49,9 @@ public:
         if (code == GMC_SAVE_SNAPSHOT && arg) {
             const char* path = static_cast<const char*>(arg);
             Log(std::string("snapshot ") + path);
-            static const uint8_t bmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0,
-                                          0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0, 0, 0,  0, 4, 0, 0, 0, 0, 0,
-                                          0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 255, 0};
+            static const uint8_t bmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40, 0, 0,   0, 1, 0,
+                                          0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,  0, 0,   0, 0, 0,
+                                          0,   0,   0,  0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 0,  0, 255, 0};
             if (FILE* f = fopen(path, "wb")) {
                 fwrite(bmp, 1, sizeof bmp, f);
                 fclose(f);
@@ -269,8 +269,7 @@ TEST_F(PanelKeysTest, KeyTableReachesEachOperation)
         context->m_nSleepTimer = 0;
         Key(c.key);
         panel->m_bCtrlDown = 0;
-        SCOPED_TRACE("key 0x" + std::to_string(c.key) + (c.ctrl ? " Ctrl" : "") + " state " +
-                     std::to_string(c.state));
+        SCOPED_TRACE("key 0x" + std::to_string(c.key) + (c.ctrl ? " Ctrl" : "") + " state " + std::to_string(c.state));
         if (c.op) {
             ASSERT_FALSE(ops.empty());
             EXPECT_EQ(ops.front(), c.op) << Joined(ops);
@@ -539,7 +538,7 @@ TEST_F(PanelKeysTest, QuickSnapshotFilesAndNames)
     g_graphLog.clear();
     c.SnapShotPath = program + "\\" + std::string(400, 'x') + "\\";
     Key(VK_SPACE);
-    EXPECT_TRUE(std::none_of(g_graphLog.begin(), g_graphLog.end(),
-                             [](const std::string& l) { return l.compare(0, 9, "snapshot ") == 0; }))
-        << Joined(g_graphLog);
+    EXPECT_TRUE(std::none_of(g_graphLog.begin(), g_graphLog.end(), [](const std::string& l) {
+        return l.compare(0, 9, "snapshot ") == 0;
+    })) << Joined(g_graphLog);
 }
