@@ -24,8 +24,8 @@ public:
 
     CSkinButton* Button(int id);
     CSkinButton m_btnPlain[kFunctionLastId - kFunctionFirstId + 1];
-    CSkinStateButton m_btnLayout;   // 52
-    CSkinStateButton m_btnAudio;    // 57
+    CSkinStateButton m_btnLayout; // 52
+    CSkinStateButton m_btnAudio;  // 57
     CSkinToolTip m_ToolTip;
 
 protected:

@@ -20,7 +20,7 @@ constexpr size_t kServiceTableBytes = 102400;
 constexpr int kServiceTableRecords = static_cast<int>(kServiceTableBytes / sizeof(FoundServiceRecord));
 const char kNoServiceName[16] = "No service name";
 
-const int kButtonOrder[8] = {IDC_LCD_BACK, IDC_LCD_FORWARD, IDC_LCD_LOCK,       IDC_LCD_DOCK,
+const int kButtonOrder[8] = {IDC_LCD_BACK, IDC_LCD_FORWARD,  IDC_LCD_LOCK,       IDC_LCD_DOCK,
                              IDC_LCD_HELP, IDC_LCD_MINIMISE, IDC_LCD_FULLSCREEN, IDC_LCD_CLOSE};
 const int kIconFrames[7] = {8, 14, 5, 3, 10, 4, 3};
 
@@ -336,10 +336,12 @@ void CLCDControlPanel::Step(bool forward)
     int target;
     if (IsTimeShift(state)) {
         const int step = m->m_pContext->TSLeap;
-        target = forward ? std::min(pos + step, m_sldSeek.GetAllowedMax()) : std::max(pos - step, m_sldSeek.GetAllowedMin());
+        target =
+            forward ? std::min(pos + step, m_sldSeek.GetAllowedMax()) : std::max(pos - step, m_sldSeek.GetAllowedMin());
     } else if (IsFilePlayback(state)) {
         const int step = m->m_pContext->RecLeap;
-        target = forward ? std::min(pos + step, m_sldSeek.GetRangeMax()) : std::max(pos - step, m_sldSeek.GetRangeMin());
+        target =
+            forward ? std::min(pos + step, m_sldSeek.GetRangeMax()) : std::max(pos - step, m_sldSeek.GetRangeMin());
     } else if (state == PS_TELETEXT) {
         if (COSDWnd* osd = m->m_pOSD) {
             if (forward)
