@@ -80,9 +80,7 @@ public:
             Log("signal");
             *pi = g_signal;
             return g_signalAnswered;
-        case GMC_GET_SERVICE_COUNT:
-            *pi = g_serviceCount;
-            return 1;
+        case GMC_GET_SERVICE_COUNT: *pi = g_serviceCount; return 1;
         case GMC_GET_SERVICE_TABLE: {
             Log("service table");
             auto* records = static_cast<FoundServiceRecord*>(arg);
@@ -92,9 +90,7 @@ public:
         }
         case GMC_PLAY_GET_POSITION: *pi = g_position; return 1;
         case GMC_PLAY_GET_DURATION: *pi = 100000; return 1;
-        case GMC_PLAY_SET_POSITION:
-            Log("seek " + std::to_string(*pi));
-            return 1;
+        case GMC_PLAY_SET_POSITION: Log("seek " + std::to_string(*pi)); return 1;
         default: break;
         }
         if (code == GMC_SAVE_SNAPSHOT && arg) {

@@ -82,7 +82,13 @@ TEST_F(SlavePanelsTest, FunctionButtonsFollowTheFlagWord)
     };
     const std::vector<Case> cases = {
         {"nothing", 0, TUNER_DIGITAL, "PAL_B", PS_LIVE, 0x1B, {}},
-        {"digital all", 0xFFFFFFFF, TUNER_DIGITAL, "PAL_B", PS_LIVE, 0x1B, {41, 42, 43, 44, 45, 46, 47, 48, 49, 53, 54, 57}},
+        {"digital all",
+         0xFFFFFFFF,
+         TUNER_DIGITAL,
+         "PAL_B",
+         PS_LIVE,
+         0x1B,
+         {41, 42, 43, 44, 45, 46, 47, 48, 49, 53, 54, 57}},
         {"analog PAL: teletext, no captions", 0x10, TUNER_CABLE, "PAL_B", PS_LIVE, 0x1B, {46}},
         {"analog NTSC: captions, no teletext", 0x10, TUNER_CABLE, "NTSC_M", PS_LIVE, 0x1B, {45}},
         {"source needs inputs", 0x80, TUNER_DIGITAL, "PAL_B", PS_LIVE, 0x01, {}},
@@ -330,9 +336,12 @@ TEST_F(SlavePanelsTest, StepsAreBoundedAndSeeksSkipTheCurrentPosition)
         int to;
     };
     const Case cases[] = {
-        {PS_TIMESHIFT, 150, VK_LEFT, 100},       {PS_TIMESHIFT, 1000, VK_LEFT, 940},
-        {PS_TIMESHIFT_PAUSED, 89990, VK_RIGHT, 90000}, {PS_PLAYBACK, 150, VK_LEFT, 0},
-        {PS_PLAYBACK, 99900, VK_RIGHT, 100000},  {PS_PLAYBACK_PAUSED, 5000, VK_RIGHT, 5300},
+        {PS_TIMESHIFT, 150, VK_LEFT, 100},
+        {PS_TIMESHIFT, 1000, VK_LEFT, 940},
+        {PS_TIMESHIFT_PAUSED, 89990, VK_RIGHT, 90000},
+        {PS_PLAYBACK, 150, VK_LEFT, 0},
+        {PS_PLAYBACK, 99900, VK_RIGHT, 100000},
+        {PS_PLAYBACK_PAUSED, 5000, VK_RIGHT, 5300},
         {PS_LIVE, 5000, VK_RIGHT, 5000},
     };
     for (const Case& k : cases) {
@@ -350,9 +359,9 @@ TEST_F(SlavePanelsTest, StepsAreBoundedAndSeeksSkipTheCurrentPosition)
     g_graphLog.clear();
     seek.SetPos(5000, TRUE);
     PumpMessages(50);
-    EXPECT_FALSE(std::any_of(g_graphLog.begin(), g_graphLog.end(),
-                             [](const std::string& l) { return l.compare(0, 5, "seek ") == 0; }))
-        << Joined(g_graphLog);
+    EXPECT_FALSE(std::any_of(g_graphLog.begin(), g_graphLog.end(), [](const std::string& l) {
+        return l.compare(0, 5, "seek ") == 0;
+    })) << Joined(g_graphLog);
     seek.SetPos(70000, TRUE);
     PumpMessages(50);
     EXPECT_TRUE(Contains(g_graphLog, "seek 70000")) << Joined(g_graphLog);
