@@ -350,3 +350,28 @@ TEST_F(PanelKeysTest, QuickSnapshotFilesAndNames)
         return l.compare(0, 9, "snapshot ") == 0;
     })) << Joined(g_graphLog);
 }
+
+// With "-QC_VERSION" and a live picture, Down re-opens the same device and
+// Up takes the previous one of the list; otherwise Down takes a snapshot.
+TEST_F(PanelKeysTest, TestModeCyclesTheDevice)
+{
+    CTelvixDTVApp app;
+    app.m_lpCmdLine = "-QC_VERSION";
+    const std::string device = context->VideoDev;
+    Key(VK_DOWN);
+    EXPECT_EQ(ops, std::vector<std::string>{"CycleTestDevice 0"});
+    EXPECT_TRUE(Contains(g_graphLog, "Destroy 206")) << Joined(g_graphLog);
+    EXPECT_TRUE(Contains(g_graphLog, "Open 206")) << Joined(g_graphLog);
+    EXPECT_EQ(context->VideoDev, device);
+    ASSERT_NE(panel->GetLiveGraph(), nullptr);
+
+    ops.clear();
+    panel->m_nPlayState = PS_TIMESHIFT;
+    Key(VK_DOWN);
+    EXPECT_EQ(ops, std::vector<std::string>{"QuickSnapshot"});
+    panel->m_nPlayState = PS_LIVE;
+    app.m_lpCmdLine = "-QC_VERSION2";
+    ops.clear();
+    Key(VK_DOWN);
+    EXPECT_EQ(ops, std::vector<std::string>{"QuickSnapshot"});
+}
