@@ -435,7 +435,8 @@ void CLCDControlPanel::OnLock()
     m_bAutoCollapse = !m_bLocked;
     if (function)
         function->m_bAutoCollapse = !m_bLocked;
-    if (m && m->m_pContext)
+    // Stored as a flag: a set value stays as it was while it says the same.
+    if (m && m->m_pContext && (m->m_pContext->PanelLock != 0) != (m_bLocked != 0))
         m->m_pContext->PanelLock = m_bLocked;
 }
 
