@@ -18,6 +18,7 @@
 #include "FakeMixer.h"
 #include "GuiTest.h"
 #include "MainControlPanel.h"
+#include "PanelDialogs.h"
 #include "RegSettings.h"
 #include "SimCards.h"
 #include "SkinFile.h"

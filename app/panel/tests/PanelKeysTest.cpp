@@ -375,3 +375,45 @@ TEST_F(PanelKeysTest, TestModeCyclesTheDevice)
     Key(VK_DOWN);
     EXPECT_EQ(ops, std::vector<std::string>{"QuickSnapshot"});
 }
+
+namespace {
+// Dialogs that record what the panel runs; the snapshot dialog presses F8
+// again while it is open.
+struct RecordingDialogs : IPanelDialogs {
+    CMainControlPanel* panel = nullptr;
+    std::vector<std::string> log;
+    INT_PTR SelectDevice(CMainControlPanel&, HWND) override { return IDCANCEL; }
+    INT_PTR Setup(CMainControlPanel&, HWND) override { return IDCANCEL; }
+    INT_PTR DeviceError(CMainControlPanel&, HWND) override { return IDCANCEL; }
+    INT_PTR About(CMainControlPanel& p, HWND owner) override
+    {
+        log.push_back(owner == p.m_hWnd ? "About over the panel" : "About elsewhere");
+        return IDOK;
+    }
+    INT_PTR Snapshot(CMainControlPanel& p, HWND) override
+    {
+        log.push_back("Snapshot dialog");
+        SendMessageA(p.m_hWnd, WM_KEYDOWN, VK_F8, 1);
+        return IDOK;
+    }
+    void TakeSnapshot(CMainControlPanel& p, CGraphManager* graph) override
+    {
+        log.push_back(graph == p.GetLiveGraph() ? "snapshot of the live graph" : "snapshot of another graph");
+    }
+};
+} // namespace
+
+// F8 runs the snapshot dialog; F8 while it is open takes a snapshot through
+// it. The About command runs the About box over the panel.
+TEST_F(PanelKeysTest, SnapshotDialogAndAboutBox)
+{
+    RecordingDialogs dialogs;
+    SetPanelDialogs(&dialogs);
+    Key(VK_F8);
+    EXPECT_EQ(dialogs.log, (std::vector<std::string>{"Snapshot dialog", "snapshot of the live graph"}));
+    EXPECT_EQ(panel->m_bSnapshotDlgOpen, 0);
+    dialogs.log.clear();
+    SendMessageA(panel->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_PANEL_ABOUT, BN_CLICKED), 0);
+    EXPECT_EQ(dialogs.log, std::vector<std::string>{"About over the panel"});
+    SetPanelDialogs(nullptr);
+}
