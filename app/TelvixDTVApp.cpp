@@ -122,6 +122,8 @@ BOOL CTelvixDTVApp::InitInstance()
     // display and starts the picture; without a panel it ends the program.
     if (!GetDisplayPanelFactory())
         SetDisplayPanelFactory(&CreateMainControlPanel);
+    if (!GetSlavePanelCreator())
+        SetSlavePanelCreator(&CreateSlavePanel);
     SetMainPanelSkin(m_pSkinPanels);
     CDisplayWnd* display = new CDisplayWnd(m_pContext, m_pSkinPanels);
     SetMainPanelSkin(nullptr);

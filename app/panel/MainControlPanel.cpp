@@ -102,6 +102,12 @@ ON_WM_ENABLE()
 ON_WM_SHOWWINDOW()
 ON_WM_SETFOCUS()
 ON_COMMAND(IDC_PANEL_NUMBERPAD, OnToggleKeypad)
+ON_WM_KEYDOWN()
+ON_WM_KEYUP()
+ON_WM_MOUSEWHEEL()
+ON_WM_TIMER()
+ON_COMMAND(IDC_PANEL_ABOUT, OnAbout)
+ON_COMMAND_RANGE(IDC_PANEL_DIGIT0, IDC_PANEL_DIGIT0 + 9, OnDigitButton)
 ON_COMMAND_RANGE(5001, 5005, OnSourceCommand)
 ON_MESSAGE(WM_TVX_REMOTE_KEY, OnRemoteKeyMessage)
 ON_MESSAGE(WM_TVX_OPEN_SETUP, OnOpenSetup)
@@ -536,7 +542,7 @@ void CMainControlPanel::ArrangePanels(int which, int unfold)
             if (!p->IsLayered())
                 p->ShowWindow(SW_HIDE);
             p->m_bOpen = 1;
-            p->LayoutFull();
+            p->ApplyPanelRegion();
             place(p, k == 1, k == 1 ? 0 : p->FullHeight());
         }
         for (int alpha = 8; alpha <= alphaMax; ++alpha) {
@@ -579,6 +585,7 @@ void CMainControlPanel::ArrangePanels(int which, int unfold)
             else
                 p->ShowWindow(SW_SHOW);
             p->m_bOpen = 0;
+            p->ApplyPanelRegion();
             const int y = k == 1 ? pr.top - 10 : pr.bottom;
             p->SetWindowPos(nullptr, pr.left + 4, y, pw - 8, 10, flags);
         }

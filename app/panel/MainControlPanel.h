@@ -73,6 +73,8 @@ constexpr int kPanelCompactWidth = 400;
 constexpr int kPanelPadWidth = 470;
 constexpr int kPanelHeight = 70;
 constexpr int kPadShift = 70;
+// The number entry's one-shot timer.
+constexpr UINT_PTR kNumberEntryTimer = 151;
 
 // The record of the pending programme-guide request (filled by
 // GMC_GET_PRESENT_EVENT; layout of the guide's own Part).
@@ -190,7 +192,7 @@ public:
     CSlavePanel* m_pFunctionPanel = nullptr;
     CSlavePanel* m_pLCDPanel = nullptr;
     int m_nChannelDigits = 3;
-    int m_nDigitCount = 0;
+    int m_nDigitCount = 3;
     std::string m_strDigits;
     int m_bSavedMute = 0;
 
@@ -201,6 +203,50 @@ public:
     int m_bYCSupported = 0;
     // Buttons limited by EnableButtons (the last mask).
     DWORD m_dwButtonMask = 0xFFFFFFFF;
+    // Keyboard, remote keys, wheel, number entry, snapshots and the slave panels.
+    void OnDigitButton(UINT id);
+    void OnNumberEntryTimer();
+    void OnSnapshot();
+    void QuickSnapshot();
+    int ToggleTeletext();
+    // Runs a Function panel button's command under that button's rules.
+    void RunFunctionButton(int id);
+    int IsFunctionButtonEnabled(int id);
+    void CycleTestDevice(bool up);
+    // The snapshot file name of a channel position at a local time.
+    static bool MakeSnapshotName(int channel, const SYSTEMTIME& when, char* name, size_t size);
+    // The graph a snapshot is taken of.
+    CGraphManager* SnapshotGraph();
+    // Tests point this at a list to learn which operations keys and
+    // buttons reach ("ChangeVolume 1", "OnChannelUp", ...).
+    static std::vector<std::string>* s_pOperationLog;
+    void NoteOperation(const char* name, int arg);
+    void NoteOperation(const char* name);
+    void OnDigitKey(char digit);
+    void LCDFullScreen();
+    int m_bSnapshotDlgOpen = 0;
+    int m_bPlaybackRepeat = 0;
+    const CSkinFile* GetSkin() const { return m_pSkin; }
+    CSlavePanel* FunctionPanel() { return m_pFunctionPanel; }
+    CSlavePanel* LCDPanel() { return m_pLCDPanel; }
+    // Operations of the time-shift, sub-window, desktop-mode and outside
+    // program areas that the keys call (stubs until their own files).
+    void TogglePiPLayout();
+    void OnDesktopMode();
+    void OnPlayPause();
+    void TogglePause();
+    void Resume();
+    int StartTimeShift();
+    void CloseLastSubWindow();
+    void OnDigitalSubWindowMenu();
+    void TogglePiPWindows();
+    void OnSurfMode();
+    int IsDesktopMode();
+    // Open sub windows whose graph is of a capture card (classes 0x10 to 0x50).
+    int CountCaptureSubWindows();
+    HWND SubWindowHandle(CDisplayWindow* window);
+    void LaunchTeletextProgram(int on);
+
     CAppContext* m_pContext;
     CDisplayWnd* m_pDisplay;
     // How long NotifyRemoteProgram waits for the key mapper to take the

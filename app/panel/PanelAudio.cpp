@@ -502,6 +502,11 @@ void CMainControlPanel::EnableButtons(DWORD flags)
     enable(m_btnEnter, channels && m_nPlayState == PS_LIVE);
     if (m_btnMute.m_hWnd && m_pContext)
         m_btnMute.SetState(m_pContext->Mute ? 1 : 0);
+    // The slave panels' part.
+    if (m_pFunctionPanel && m_pFunctionPanel->m_hWnd)
+        m_pFunctionPanel->EnableButtons(flags);
+    if (m_pLCDPanel && m_pLCDPanel->m_hWnd)
+        m_pLCDPanel->EnableSeek(flags);
 }
 
 void CMainControlPanel::SetSleepTimer(int mode)

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+class CGraphManager;
 class CMainControlPanel;
 
 class IPanelDialogs {
@@ -29,6 +30,10 @@ public:
     // Lists" dialog; without their dialogs' code nothing is shown (IDCANCEL).
     virtual INT_PTR ProgrammeGuide(CMainControlPanel& panel, HWND parent);
     virtual INT_PTR ScheduleList(CMainControlPanel& panel, HWND parent);
+    // The snapshot dialog over owner, and a snapshot of the graph taken by
+    // the open dialog (none plugged in: nothing shown, nothing taken).
+    virtual INT_PTR Snapshot(CMainControlPanel&, HWND) { return IDCANCEL; }
+    virtual void TakeSnapshot(CMainControlPanel&, CGraphManager*) {}
 };
 
 // What the panel runs: the plugged-in dialogs, or none (each call then

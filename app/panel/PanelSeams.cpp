@@ -28,6 +28,7 @@ void CALLBACK CMainControlPanel::RecordTimerProc(HWND wnd, UINT, UINT_PTR, DWORD
 void CMainControlPanel::OnTimer(UINT_PTR id)
 {
     switch (id) {
+    case kNumberEntryTimer: OnNumberEntryTimer(); break;
     case 154: OnSleepCountdownTick(); break;
     case 156: OnReapplyAudioModeTimer(); break;
     default: Default(); break;
@@ -49,29 +50,9 @@ int CMainControlPanel::ReadWSeriesYCSupport()
     return 0;
 }
 
-int CMainControlPanel::ToggleClosedCaptions()
-{
-    // "CC" stays as it is until captions can be switched.
-    return 0;
-}
-
 void CMainControlPanel::CloseSubWindows()
 {
     m_SubWindows.clear();
-}
-
-void CMainControlPanel::OnRemoteCommand(WPARAM key, LPARAM)
-{
-    ++m_nRemoteCommands;
-    m_LastRemoteKey = key;
-    DTVTrace("remote key %u\n", static_cast<unsigned>(key));
-}
-
-void CMainControlPanel::OnKeyDown(UINT, UINT, UINT) {}
-
-BOOL CMainControlPanel::OnMouseWheel(UINT, short, POINT)
-{
-    return FALSE;
 }
 
 LRESULT CMainControlPanel::OnGraphEvent(WPARAM, LPARAM)
@@ -84,17 +65,6 @@ void CMainControlPanel::PlayFile(const char*) {}
 void CMainControlPanel::ShowPlaying()
 {
     m_bPlaying = 1;
-}
-
-void CMainControlPanel::OnAbout()
-{
-    GetPanelDialogs()->About(*this, m_hWnd);
-}
-
-void CMainControlPanel::ToggleDock()
-{
-    if (m_pContext)
-        m_pContext->Dock = !m_pContext->Dock;
 }
 
 void CMainControlPanel::RefreshLCDStatus()
@@ -123,3 +93,32 @@ LRESULT CMainControlPanel::OnRunSchedule(WPARAM, LPARAM)
 
 // Sub-window area.
 void CMainControlPanel::StackFloatingSubWindows() {}
+void CMainControlPanel::TogglePiPLayout() {}
+void CMainControlPanel::CloseLastSubWindow() {}
+void CMainControlPanel::OnDigitalSubWindowMenu() {}
+void CMainControlPanel::TogglePiPWindows() {}
+int CMainControlPanel::CountCaptureSubWindows()
+{
+    return 0;
+}
+HWND CMainControlPanel::SubWindowHandle(CDisplayWindow*)
+{
+    return nullptr;
+}
+// Desktop mode and the channel-surf mosaic (their issue).
+void CMainControlPanel::OnDesktopMode() {}
+void CMainControlPanel::OnSurfMode() {}
+int CMainControlPanel::IsDesktopMode()
+{
+    return 0;
+}
+// Time-shift and playback (the time-shift issue).
+void CMainControlPanel::OnPlayPause() {}
+void CMainControlPanel::TogglePause() {}
+void CMainControlPanel::Resume() {}
+int CMainControlPanel::StartTimeShift()
+{
+    return 0;
+}
+// Outside programs (their issue).
+void CMainControlPanel::LaunchTeletextProgram(int) {}

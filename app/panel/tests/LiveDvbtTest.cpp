@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ChannelFile.h"
 #include "GraphFactory.h"
 #include "GuiTest.h"
 #include "ProcessDebugger.h"
@@ -21,6 +24,7 @@
 #include "SimBdaInstall.h"
 #include "SimCards.h"
 #include "TvSetup.h"
+#include "TvxMessages.h"
 #include "TvxWindows.h"
 
 using namespace tvx::guitest;
@@ -322,4 +326,96 @@ TEST_F(LiveDvbtTest, VolumeButtonsAndMuteChangeTheSoundWithTheLevelBar)
     apptest::CloseMainWindow(pid);
     ASSERT_TRUE(dbg.RunToEnd(*p));
     EXPECT_EQ(p->exitCode, 0u);
+}
+
+namespace {
+using namespace tvx;
+
+// The demo service under three channel numbers of the digital table.
+void WriteThreeChannels(const std::string& program)
+{
+    const std::string path = program + "\\rc\\channel.bin";
+    std::unique_ptr<ChannelFileTables> t(new ChannelFileTables);
+    ASSERT_EQ(LoadChannelFile(path, *t), ChannelFileLoad::Loaded);
+    for (int ch : {2, 3}) {
+        t->Channels[TUNER_DIGITAL][ch] = t->Channels[TUNER_DIGITAL][1];
+        t->Channels[TUNER_DIGITAL][ch].Number = t->Channels[TUNER_DIGITAL][ch].RealNumber = ch;
+        t->Services[ch] = t->Services[1];
+    }
+    ASSERT_TRUE(SaveChannelFile(path, *t).Saved);
+}
+
+// The digital channel the program kept at its exit.
+int KeptDigitalChannel()
+{
+    CRegSettings key(HKEY_CURRENT_USER, kMainKeyName);
+    int32_t numbers[5] = {-1, -1, -1, -1, -1};
+    DWORD size = sizeof numbers;
+    if (!key.TryReadBinary("ChannelNumber2", numbers, &size))
+        return -1;
+    return numbers[TUNER_DIGITAL];
+}
+
+// Starts the program, hands its panel the input, and closes it normally.
+void RunWithInput(const std::string& exe, const std::function<void(HWND panel)>& input, const char* shot = nullptr)
+{
+    std::string cmd = "\"" + exe + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    HWND display = nullptr, panel = nullptr;
+    WaitFor(
+        [&] {
+            display = WindowOf(pi.dwProcessId, TVX_CLASS_DISPLAY_WINDOW);
+            panel = WindowOf(pi.dwProcessId, TVX_CLASS_MAIN_PANEL);
+            return display && panel && IsWindowVisible(display) && !WindowOf(pi.dwProcessId, TVX_CLASS_SPLASH);
+        },
+        30000);
+    EXPECT_NE(display, nullptr);
+    EXPECT_NE(panel, nullptr);
+    if (display && panel) {
+        PumpMessages(1500);
+        input(panel);
+        PumpMessages(1500);
+        if (shot) {
+            ShowWindow(panel, SW_SHOWNOACTIVATE);
+            PumpMessages(500);
+            EXPECT_TRUE(SaveScreenPng(ScreenshotPath(shot).c_str()));
+        }
+        PostMessageA(display, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else {
+        TerminateProcess(pi.hProcess, 1);
+    }
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 0u);
+}
+} // namespace
+
+// Digits typed on the keyboard and on the number pad tune their channel,
+// and a remote key whose slot holds Page Up steps to the next one; the
+// program keeps the channel it ended on.
+TEST_F(LiveDvbtTest, TypedDigitsAndTheRemotesPageUpChangeChannel)
+{
+    WriteThreeChannels(program);
+    // "2" is complete at once with three channels; Page Up goes on to 3.
+    RunWithInput(
+        exe,
+        [](HWND panel) {
+            PostMessageA(panel, WM_KEYDOWN, '2', 1);
+            PumpMessages(1500);
+            PostMessageA(panel, WM_TVX_REMOTE_KEY, 16, 0);
+        },
+        "live_keys_channel_3");
+    EXPECT_EQ(KeptDigitalChannel(), 3);
+    // The number pad's 1 on the next start.
+    RunWithInput(exe, [](HWND panel) { PostMessageA(panel, WM_KEYDOWN, VK_NUMPAD1, 1); });
+    EXPECT_EQ(KeptDigitalChannel(), 1);
+    // Page Up alone from channel 1: channel 2, not the typed-digit result.
+    RunWithInput(exe, [](HWND panel) { PostMessageA(panel, WM_TVX_REMOTE_KEY, 16, 0); });
+    EXPECT_EQ(KeptDigitalChannel(), 2);
 }
