@@ -119,7 +119,7 @@ public:
 // Output pins.
 
 CDemuxOutputPin::CDemuxOutputPin(CMpeg2Demux* demux, HRESULT* hr, const wchar_t* name, const CMediaType& mt, int output)
-    : CBaseOutputPin(L"demux output", demux, demux->FilterLockPtr(), hr, name), m_demux(demux), m_output(output)
+    : CQueuedOutputPin(L"demux output", demux, demux->FilterLockPtr(), hr, name), m_demux(demux), m_output(output)
 {
     m_mt = mt;
 }
@@ -130,7 +130,7 @@ STDMETHODIMP CDemuxOutputPin::NonDelegatingQueryInterface(REFIID riid, void** pp
         return GetInterface(static_cast<IMPEG2PIDMap*>(this), ppv);
     if (IsEqualIID(riid, IID_IMPEG2StreamIdMap))
         return GetInterface(static_cast<IMPEG2StreamIdMap*>(this), ppv);
-    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+    return CQueuedOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
 STDMETHODIMP CDemuxOutputPin::MapPID(ULONG count, ULONG* pids, MEDIA_SAMPLE_CONTENT content)
@@ -242,7 +242,7 @@ HRESULT CDemuxOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PR
 HRESULT CDemuxOutputPin::Active()
 {
     ResetStream();
-    return CBaseOutputPin::Active();
+    return CQueuedOutputPin::Active();
 }
 
 void CDemuxOutputPin::ResetStream()
@@ -743,4 +743,21 @@ CMpeg2Demux::Counters CMpeg2Demux::GetCounters()
     c.deliveries = m_deliveries;
     c.deliverFailures = m_deliverFailures;
     return c;
+}
+
+bool CMpeg2Demux::WaitForDeliveries(DWORD ms)
+{
+    std::vector<CDemuxOutputPin*> pins;
+    {
+        CAutoLock lock(&m_mapLock);
+        pins = m_outputs;
+    }
+    const ULONGLONG start = GetTickCount64();
+    for (CDemuxOutputPin* p : pins) {
+        const ULONGLONG spent = GetTickCount64() - start;
+        const DWORD left = ms == INFINITE ? INFINITE : (spent >= ms ? 0 : DWORD(ms - spent));
+        if (!p->WaitQueueEmpty(left))
+            return false;
+    }
+    return true;
 }

@@ -31,9 +31,10 @@
 //
 // PID mapping (IMPEG2PIDMap on every output pin; transport input)
 // - MapPID / UnmapPID take effect while data flows: a change made on the
-//   streaming thread (by a filter downstream from inside its Receive) applies
-//   after the packet being handed out; a change from any other thread applies
-//   before the next input sample is parsed. EnumPIDMap lists the pin's
+//   streaming thread applies after the packet being handed out; a change
+//   from any other thread (a filter downstream from inside its Receive runs
+//   on its pin's delivery thread) applies before the next 64 KB of input are
+//   parsed. EnumPIDMap lists the pin's
 //   mappings at once. PIDs above 0x1FFF or a content value above
 //   MEDIA_TRANSPORT_PAYLOAD give E_INVALIDARG; unmapping a PID that is not
 //   mapped is no error.
@@ -63,6 +64,9 @@
 //
 // Stream control: flushes and new segments pass on to every connected output;
 // end of stream hands out what is still being assembled, then passes on.
+//
+// Each output delivers on a thread of its own (CQueuedOutputPin), so a
+// renderer that blocks while the graph pauses holds up only its own branch.
 #pragma once
 #include "TvxDShow.h"
 #include <strmif.h>
@@ -72,13 +76,14 @@
 #include <vector>
 
 #include "PsDemux.h"
+#include "QueuedOutputPin.h"
 #include "SimMediaTypes.h"
 #include "TsDemux.h"
 
 class CMpeg2Demux;
 extern const AMOVIESETUP_FILTER g_Mpeg2DemuxSetup;
 
-class CDemuxOutputPin : public CBaseOutputPin, public IMPEG2PIDMap, public IMPEG2StreamIdMap {
+class CDemuxOutputPin : public CQueuedOutputPin, public IMPEG2PIDMap, public IMPEG2StreamIdMap {
 public:
     CDemuxOutputPin(CMpeg2Demux* demux, HRESULT* hr, const wchar_t* name, const CMediaType& mt, int output);
     DECLARE_IUNKNOWN
@@ -160,6 +165,9 @@ public:
         uint64_t deliveries = 0, deliverFailures = 0;
     };
     Counters GetCounters();
+    // Waits up to `ms` until every output's peer has had what was sent so
+    // far; true when all have.
+    bool WaitForDeliveries(DWORD ms = INFINITE);
 
 private:
     CDemuxOutputPin* FindOutput(const wchar_t* name);

@@ -111,15 +111,16 @@ HRESULT CSplitterInputPin::BreakConnect()
 
 // --------------------------------------------------------------- outputs
 
-CSplitterOutputPin::CSplitterOutputPin(CMpeg2Splitter* filter, HRESULT* hr, const wchar_t* name, bool video)
-    : CBaseOutputPin(L"splitter output", filter, filter->FilterLock(), hr, name), m_splitter(filter), m_video(video)
+CSplitterOutputPin::CSplitterOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, const wchar_t* name,
+                                       bool video)
+    : CQueuedOutputPin(L"splitter output", filter, lock, hr, name), m_filter(filter), m_video(video)
 {}
 
 STDMETHODIMP CSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
     if (IsEqualIID(riid, IID_IMediaSeeking))
-        return m_splitter->NonDelegatingQueryInterface(riid, ppv);
-    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+        return m_filter->NonDelegatingQueryInterface(riid, ppv);
+    return CQueuedOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
 HRESULT CSplitterOutputPin::GetMediaType(int position, CMediaType* mt)
@@ -203,8 +204,8 @@ CMpeg2Splitter::CMpeg2Splitter(IUnknown* outer, HRESULT* hr)
     : CBaseFilter(L"Telvix Mpeg2 Splitter", outer, &m_lock, TVX_CLSID_TelvixMpeg2Splitter, hr)
 {
     m_input.reset(new CSplitterInputPin(this, hr));
-    m_video.reset(new CSplitterOutputPin(this, hr, L"Video", true));
-    m_audio.reset(new CSplitterOutputPin(this, hr, L"Audio", false));
+    m_video.reset(new CSplitterOutputPin(this, FilterLock(), hr, L"Video", true));
+    m_audio.reset(new CSplitterOutputPin(this, FilterLock(), hr, L"Audio", false));
 }
 
 CMpeg2Splitter::~CMpeg2Splitter()
@@ -352,39 +353,6 @@ STDMETHODIMP CMpeg2Splitter::GetCapabilities(DWORD* caps)
             AM_SEEKING_CanGetDuration | AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos;
     return S_OK;
 }
-STDMETHODIMP CMpeg2Splitter::CheckCapabilities(DWORD* caps)
-{
-    if (!caps)
-        return E_POINTER;
-    DWORD own = 0;
-    GetCapabilities(&own);
-    const DWORD asked = *caps;
-    *caps &= own;
-    return *caps == asked ? S_OK : (*caps ? S_FALSE : E_FAIL);
-}
-STDMETHODIMP CMpeg2Splitter::IsFormatSupported(const GUID* format)
-{
-    return format && IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME) ? S_OK : S_FALSE;
-}
-STDMETHODIMP CMpeg2Splitter::QueryPreferredFormat(GUID* format)
-{
-    if (!format)
-        return E_POINTER;
-    *format = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
-}
-STDMETHODIMP CMpeg2Splitter::GetTimeFormat(GUID* format)
-{
-    return QueryPreferredFormat(format);
-}
-STDMETHODIMP CMpeg2Splitter::IsUsingTimeFormat(const GUID* format)
-{
-    return IsFormatSupported(format);
-}
-STDMETHODIMP CMpeg2Splitter::SetTimeFormat(const GUID* format)
-{
-    return format && IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME) ? S_OK : E_INVALIDARG;
-}
 STDMETHODIMP CMpeg2Splitter::GetDuration(LONGLONG* duration)
 {
     if (!duration)
@@ -393,27 +361,12 @@ STDMETHODIMP CMpeg2Splitter::GetDuration(LONGLONG* duration)
     *duration = m_duration;
     return S_OK;
 }
-STDMETHODIMP CMpeg2Splitter::GetStopPosition(LONGLONG* stop)
-{
-    return GetDuration(stop);
-}
 STDMETHODIMP CMpeg2Splitter::GetCurrentPosition(LONGLONG* current)
 {
     if (!current)
         return E_POINTER;
     CAutoLock lock(&m_seekLock);
     *current = m_start;
-    return S_OK;
-}
-STDMETHODIMP CMpeg2Splitter::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
-                                               const GUID* sourceFormat)
-{
-    if (!target)
-        return E_POINTER;
-    if ((targetFormat && !IsEqualGUID(*targetFormat, TIME_FORMAT_MEDIA_TIME)) ||
-        (sourceFormat && !IsEqualGUID(*sourceFormat, TIME_FORMAT_MEDIA_TIME)))
-        return E_INVALIDARG;
-    *target = source;
     return S_OK;
 }
 STDMETHODIMP CMpeg2Splitter::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG*, DWORD)
@@ -445,37 +398,5 @@ STDMETHODIMP CMpeg2Splitter::SetPositions(LONGLONG* current, DWORD currentFlags,
     }
     if (active)
         StartStreaming();
-    return S_OK;
-}
-STDMETHODIMP CMpeg2Splitter::GetPositions(LONGLONG* current, LONGLONG* stop)
-{
-    if (current)
-        GetCurrentPosition(current);
-    if (stop)
-        GetDuration(stop);
-    return S_OK;
-}
-STDMETHODIMP CMpeg2Splitter::GetAvailable(LONGLONG* earliest, LONGLONG* latest)
-{
-    if (earliest)
-        *earliest = 0;
-    return latest ? GetDuration(latest) : S_OK;
-}
-STDMETHODIMP CMpeg2Splitter::SetRate(double rate)
-{
-    return rate == 1.0 ? S_OK : E_INVALIDARG;
-}
-STDMETHODIMP CMpeg2Splitter::GetRate(double* rate)
-{
-    if (!rate)
-        return E_POINTER;
-    *rate = 1.0;
-    return S_OK;
-}
-STDMETHODIMP CMpeg2Splitter::GetPreroll(LONGLONG* preroll)
-{
-    if (!preroll)
-        return E_POINTER;
-    *preroll = 0;
     return S_OK;
 }
