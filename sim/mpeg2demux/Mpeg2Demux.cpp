@@ -253,11 +253,14 @@ void CDemuxOutputPin::ResetStream()
 }
 
 HRESULT CDemuxOutputPin::DeliverUnit(const BYTE* data, size_t size, bool timed, REFERENCE_TIME t, bool discontinuity,
-                                     bool syncPoint)
+                                     bool syncPoint, bool direct)
 {
     bool mark = discontinuity || m_nextDiscontinuity;
     m_nextDiscontinuity = false;
-    return DeliverInBuffers(this, data, size, 1, timed ? &t : nullptr, mark, syncPoint, false);
+    m_direct = direct;
+    const HRESULT hr = DeliverInBuffers(this, data, size, 1, timed ? &t : nullptr, mark, syncPoint, false);
+    m_direct = false;
+    return hr;
 }
 
 HRESULT CDemuxOutputPin::Append(const BYTE* data, size_t size, bool discontinuity)
@@ -626,7 +629,11 @@ void CMpeg2Demux::OnData(const tvx::ts::DemuxData& d)
     case MapContent::ElementaryStream:
         hr = pin->DeliverUnit(d.data, d.size, d.hasTime, d.time, d.discontinuity, d.unitStart);
         break;
-    case MapContent::Psi: hr = pin->DeliverUnit(d.data, d.size, false, 0, d.discontinuity, true); break;
+    case MapContent::Psi:
+        // Sections go to table parsers, which map PIDs from inside their
+        // Receive: on this thread that takes effect after this packet.
+        hr = pin->DeliverUnit(d.data, d.size, false, 0, d.discontinuity, true, true);
+        break;
     case MapContent::TransportPacket:
     case MapContent::TransportPayload: hr = pin->Append(d.data, d.size, d.discontinuity); break;
     }

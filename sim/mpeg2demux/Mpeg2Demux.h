@@ -31,9 +31,10 @@
 //
 // PID mapping (IMPEG2PIDMap on every output pin; transport input)
 // - MapPID / UnmapPID take effect while data flows: a change made on the
-//   streaming thread applies after the packet being handed out; a change
-//   from any other thread (a filter downstream from inside its Receive runs
-//   on its pin's delivery thread) applies before the next 64 KB of input are
+//   streaming thread (by a section parser from inside its Receive) applies
+//   after the packet being handed out; a change from any other thread (also
+//   a filter downstream of a pin that carries no sections, which receives on
+//   the pin's delivery thread) applies before the next 64 KB of input are
 //   parsed. EnumPIDMap lists the pin's
 //   mappings at once. PIDs above 0x1FFF or a content value above
 //   MEDIA_TRANSPORT_PAYLOAD give E_INVALIDARG; unmapping a PID that is not
@@ -66,7 +67,9 @@
 // end of stream hands out what is still being assembled, then passes on.
 //
 // Each output delivers on a thread of its own (CQueuedOutputPin), so a
-// renderer that blocks while the graph pauses holds up only its own branch.
+// renderer that blocks while the graph pauses holds up only its own branch;
+// PSI sections alone go out on the streaming thread, so that a table
+// parser's mapping changes apply from the next packet on.
 #pragma once
 #include "TvxDShow.h"
 #include <strmif.h>
@@ -109,8 +112,9 @@ public:
     int OutputId() const { return m_output; }
     void SetType(const CMediaType& mt) { m_mt = mt; }
     // Streaming side: hands one unit to downstream (split over buffers).
-    HRESULT DeliverUnit(const BYTE* data, size_t size, bool timed, REFERENCE_TIME t, bool discontinuity,
-                        bool syncPoint);
+    // `direct`: on this thread, past the queue (sections).
+    HRESULT DeliverUnit(const BYTE* data, size_t size, bool timed, REFERENCE_TIME t, bool discontinuity, bool syncPoint,
+                        bool direct = false);
     // Packet and payload content collects here until the input sample ends.
     HRESULT Append(const BYTE* data, size_t size, bool discontinuity);
     HRESULT FlushPending();

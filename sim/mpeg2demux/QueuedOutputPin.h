@@ -43,7 +43,7 @@ public:
     HRESULT Deliver(IMediaSample* sample) override
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_thread.joinable()) {
+        if (!m_thread.joinable() || m_direct) {
             lock.unlock();
             return CBaseOutputPin::Deliver(sample);
         }
@@ -106,6 +106,12 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_idle.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_busy && m_items.empty(); });
     }
+
+protected:
+    // Set by the sender around deliveries that go straight to the peer on
+    // the sender's thread (to a peer that never blocks, which may change
+    // the sender's state from inside its Receive).
+    bool m_direct = false;
 
 private:
     struct Item {

@@ -18,8 +18,8 @@ constexpr DWORD kIdleMs = 20;
 
 } // namespace
 
-const AMOVIESETUP_FILTER g_TimeShiftReaderSetup = {&TVX_CLSID_TelvixFileReader, L"Telvix File Reader",
-                                                   MERIT_DO_NOT_USE, 1, kPins};
+const AMOVIESETUP_FILTER g_TimeShiftReaderSetup = {&TVX_CLSID_TelvixFileReader, L"Telvix File Reader", MERIT_DO_NOT_USE,
+                                                   1, kPins};
 
 // ------------------------------------------------------------------ pin
 
@@ -198,7 +198,7 @@ void CTimeShiftReader::StopStreaming()
 bool CTimeShiftReader::OpenBlock(Block* b)
 {
     b->mapping = OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, TVX_PVR_BLOCK_NAME);
-    b->mutex = OpenMutexA(SYNCHRONIZE, FALSE, TVX_PVR_MUTEX_NAME);
+    b->mutex = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, TVX_PVR_MUTEX_NAME);
     b->event = OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, TVX_PVR_EVENT_NAME);
     if (b->mapping)
         b->view = MapViewOfFile(b->mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
@@ -299,20 +299,32 @@ void CTimeShiftReader::Stream()
     bool started = false, discontinuity = true;
     {
         CAutoLock lock(&m_seekLock);
-        started = m_havePosition;
+        started = m_seekPending;
+        if (m_seekPending)
+            m_position = m_seekTarget;
+        m_seekPending = false;
     }
     m_output->DeliverNewSegment(0, MAXLONGLONG, 1.0);
     while (!m_stop) {
         uint64_t frontier = 0, size = 0;
-        if (ring) {
-            uint64_t seekTo = 0;
-            if (TakeSeekCommand(block, &seekTo)) {
-                m_output->DeliverBeginFlush();
-                m_output->DeliverEndFlush();
-                m_output->DeliverNewSegment(0, MAXLONGLONG, 1.0);
-                m_position = seekTo;
-                started = discontinuity = true;
+        uint64_t seekTo = 0;
+        bool seek = ring && TakeSeekCommand(block, &seekTo);
+        {
+            CAutoLock lock(&m_seekLock);
+            if (m_seekPending) {
+                seek = true;
+                seekTo = m_seekTarget;
+                m_seekPending = false;
             }
+        }
+        if (seek) {
+            m_output->DeliverBeginFlush();
+            m_output->DeliverEndFlush();
+            m_output->DeliverNewSegment(0, MAXLONGLONG, 1.0);
+            m_position = seekTo;
+            started = discontinuity = true;
+        }
+        if (ring) {
             const tvx::pvr::RingView v = ReadBlock(block);
             if (!v.valid || v.oldest == v.newest) {
                 Sleep(kIdleMs); // nothing indexed yet
@@ -386,18 +398,19 @@ STDMETHODIMP CTimeShiftReader::SetPositions(LONGLONG* current, DWORD currentFlag
     const LONGLONG target = how == AM_SEEKING_RelativePositioning ? LONGLONG(m_position) + *current : *current;
     if (target < 0 || (m_ringBytes && uint64_t(target) >= m_ringBytes))
         return E_INVALIDARG;
-    CAutoLock seek(&m_seekLock);
-    const bool active = !IsStopped();
-    if (active) {
-        m_output->DeliverBeginFlush();
-        StopStreaming();
-        m_output->DeliverEndFlush();
+    {
+        CAutoLock seek(&m_seekLock);
+        m_seekTarget = uint64_t(target);
+        m_seekPending = true;
     }
-    m_position = uint64_t(target);
-    m_havePosition = true;
-    if (active) {
-        CAutoLock lock(&m_lock);
-        StartStreaming();
+    // The reading thread takes the seek up; a flush first frees it when it
+    // waits in a delivery (a paused renderer holds its sample). No join:
+    // the graph calls this with its own lock held.
+    if (!IsStopped()) {
+        m_output->DeliverBeginFlush();
+        m_output->DeliverEndFlush();
+    } else {
+        m_position = uint64_t(target);
     }
     return S_OK;
 }

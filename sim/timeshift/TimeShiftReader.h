@@ -42,7 +42,9 @@ private:
     CTimeShiftReader* m_reader;
 };
 
-class CTimeShiftReader : public CBaseFilter, public IFileSourceFilter, public ITvixFileReaderSetup,
+class CTimeShiftReader : public CBaseFilter,
+                         public IFileSourceFilter,
+                         public ITvixFileReaderSetup,
                          public CMediaTimeSeeking {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
@@ -100,7 +102,8 @@ private:
     uint64_t m_ringBytes = 0;
     int m_seconds = 0;
     std::atomic<uint64_t> m_position{0};
-    bool m_havePosition = false; // a seek chose where to start
+    uint64_t m_seekTarget = 0; // under m_seekLock
+    bool m_seekPending = false;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };

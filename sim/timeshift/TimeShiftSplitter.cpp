@@ -33,7 +33,9 @@ public:
     {
         const DWORD how = currentFlags & AM_SEEKING_PositioningBitsMask;
         if (how == AM_SEEKING_AbsolutePositioning && current) {
-            CAutoLock lock(&m_owner->m_lock);
+            // Not the filter lock: the reader's thread may need it to finish
+            // the delivery that the seek's flush ends.
+            CAutoLock lock(&m_owner->m_seekLock);
             if (*current == m_owner->m_lastSeek && !m_owner->m_resync)
                 return S_OK;
             const HRESULT hr = CPosPassThru::SetPositions(current, currentFlags, stop, stopFlags);
@@ -180,7 +182,7 @@ STDMETHODIMP CTimeShiftSplitter::GetDeliveredBytes(LONGLONG* bytes)
 
 STDMETHODIMP CTimeShiftSplitter::Resync()
 {
-    CAutoLock lock(&m_lock);
+    CAutoLock lock(&m_seekLock);
     m_resync = true;
     return S_OK;
 }

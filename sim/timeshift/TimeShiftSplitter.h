@@ -71,6 +71,7 @@ private:
     class CSeeking;
     CCritSec m_lock;
     CCritSec m_receiveLock;
+    CCritSec m_seekLock; // the last seek and the resync flag
     std::unique_ptr<CTimeShiftSplitterInput> m_input;
     std::unique_ptr<CSplitterOutputPin> m_video;
     std::unique_ptr<CSplitterOutputPin> m_audio;

@@ -77,8 +77,7 @@ inline std::string TempFile(const char* name)
 
 // The manager's video window under that caption, sized, saved as
 // bin/screenshots/<png>.png.
-inline void SavePng(CGraphManager* manager, const wchar_t* caption, const char* png, int width = 400,
-                    int height = 330)
+inline void SavePng(CGraphManager* manager, const wchar_t* caption, const char* png, int width = 400, int height = 330)
 {
     ASSERT_NE(manager->m_pVideoWindow, nullptr);
     BSTR text = SysAllocString(caption);

@@ -34,9 +34,9 @@ using namespace tvx::sim::test;
 using namespace tvx::rec::test;
 using namespace tvx::playtest;
 
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new RegisteredLibraries(
-    {L"TelvixSimRecording.dll", L"TelvixSimMpeg2Demux.dll", L"TelvixSimTimeShift.dll", L"TvixDec.ax",
-     L"TelvixSimAudioDecoder.dll"}));
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
+    new RegisteredLibraries({L"TelvixSimRecording.dll", L"TelvixSimMpeg2Demux.dll", L"TelvixSimTimeShift.dll",
+                             L"TvixDec.ax", L"TelvixSimAudioDecoder.dll"}));
 
 constexpr int32_t kSeconds = 60;
 constexpr int32_t kEntries = 2 * kSeconds;
@@ -172,8 +172,7 @@ protected:
     ScratchFolder folder;
 };
 
-// Disabled while it hangs under Wine (being looked into).
-TEST_F(TimeShiftPlayback, DISABLED_RingPlaysWithPicturesReportsAndSeeksByEntries)
+TEST_F(TimeShiftPlayback, RingPlaysWithPicturesReportsAndSeeksByEntries)
 {
     const std::wstring path = folder.File(L"pvr.tmp");
     ASSERT_TRUE(WriteRing(path));

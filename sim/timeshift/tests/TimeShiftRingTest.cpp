@@ -47,13 +47,11 @@ TEST(TimeShiftRing, ReadsUpToTheFrontierAcrossTheWrapInPieces)
     struct Case {
         uint64_t at, frontier, ring, readable;
     } cases[] = {
-        {100, 600, 1000, 500}, // straight
-        {800, 300, 1000, 500}, // across the end
-        {400, 400, 1000, 0},   // caught up
-        {0, 999, 1000, 999},
-        {1000, 10, 1000, 0}, // a position past the ring
-        {10, 1000, 1000, 0},
-        {10, 20, 0, 0}, // no ring
+        {100, 600, 1000, 500},                      // straight
+        {800, 300, 1000, 500},                      // across the end
+        {400, 400, 1000, 0},                        // caught up
+        {0, 999, 1000, 999},   {1000, 10, 1000, 0}, // a position past the ring
+        {10, 1000, 1000, 0},   {10, 20, 0, 0},      // no ring
     };
     for (const Case& c : cases)
         EXPECT_EQ(Readable(c.at, c.frontier, c.ring), c.readable) << c.at << " " << c.frontier;
