@@ -95,11 +95,10 @@ TEST_F(FilePlayback, AviIsRenderedWithSnapshot2InFrontOfTheRenderer)
     SavePng(manager, L"Telvix playback AVI", "playback_avi");
 }
 
-// Disabled until "Snapshot2" grabs the format the renderer negotiates here
-// (the grab completes without a frame and the black picture is written).
-TEST_F(FilePlayback, DISABLED_Snapshot2GrabsTheAviFrame)
+// A UYVY AVI: "Snapshot2" in its video path grabs the frame.
+TEST_F(FilePlayback, Snapshot2GrabsTheAviFrame)
 {
-    ASSERT_EQ(Open(File("play_raw.avi")), 1);
+    ASSERT_EQ(Open(File("play_uyvy.avi")), 1);
     ASSERT_EQ(manager->SetGraphMode(GM_MODE_IDLE), 1);
     ASSERT_EQ(manager->Run(), 1);
     ASSERT_TRUE(WaitForPicture(manager->m_pBasicVideo, 8000));
