@@ -286,28 +286,13 @@ STDMETHODIMP CMpeg2Splitter::Stop()
 
 void CMpeg2Splitter::StartStreaming()
 {
-    if (m_thread.joinable() || !m_reader)
-        return;
-    m_stop = false;
-    m_thread = std::thread([this] { Stream(); });
+    if (m_reader)
+        m_streaming.Start([this] { Stream(); });
 }
 
 void CMpeg2Splitter::StopStreaming()
 {
-    m_stop = true;
-    // A delivery waiting for a buffer wakes when the allocators decommit.
-    if (m_video->Allocator())
-        m_video->Allocator()->Decommit();
-    if (m_audio->Allocator())
-        m_audio->Allocator()->Decommit();
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_State != State_Stopped) {
-        if (m_video->Allocator())
-            m_video->Allocator()->Commit();
-        if (m_audio->Allocator())
-            m_audio->Allocator()->Commit();
-    }
+    m_streaming.Stop({m_video.get(), m_audio.get()}, m_State != State_Stopped);
 }
 
 void CMpeg2Splitter::Stream()
@@ -328,7 +313,7 @@ void CMpeg2Splitter::Stream()
         m_video->DeliverNewSegment(m_start, m_duration, 1.0);
         m_audio->DeliverNewSegment(m_start, m_duration, 1.0);
     }
-    while (!m_stop && at < m_fileSize) {
+    while (!m_streaming.Stopping() && at < m_fileSize) {
         const LONG n = static_cast<LONG>(std::min<LONGLONG>(kReadBlock, m_fileSize - at));
         IAsyncReader* reader = m_reader;
         const std::vector<uint8_t> bytes = reader ? ReadAt(reader, at, n) : std::vector<uint8_t>();
@@ -337,7 +322,7 @@ void CMpeg2Splitter::Stream()
         demux.Feed(bytes.data(), bytes.size());
         at += n;
     }
-    if (!m_stop) {
+    if (!m_streaming.Stopping()) {
         m_video->DeliverEndOfStream();
         m_audio->DeliverEndOfStream();
     }

@@ -24,6 +24,7 @@
 #include "MediaTimeSeeking.h"
 #include "PsDemux.h"
 #include "QueuedOutputPin.h"
+#include "StreamingThread.h"
 
 class CMpeg2Splitter;
 
@@ -99,8 +100,7 @@ private:
     LONGLONG m_fileSize = 0;
     LONGLONG m_duration = 0; // 100 ns
     LONGLONG m_start = 0;    // the position streaming starts from (100 ns)
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
+    CStreamingThread m_streaming;
 };
 
 extern const AMOVIESETUP_FILTER g_Mpeg2SplitterSetup;

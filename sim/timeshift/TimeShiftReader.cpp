@@ -175,22 +175,13 @@ STDMETHODIMP CTimeShiftReader::Stop()
 
 void CTimeShiftReader::StartStreaming()
 {
-    if (m_thread.joinable() || m_path.empty() || !m_output->IsConnected())
-        return;
-    m_stop = false;
-    m_thread = std::thread([this] { Stream(); });
+    if (!m_path.empty() && m_output->IsConnected())
+        m_streaming.Start([this] { Stream(); });
 }
 
 void CTimeShiftReader::StopStreaming()
 {
-    m_stop = true;
-    // A delivery waiting for a buffer wakes when the allocator decommits.
-    if (m_output->Allocator())
-        m_output->Allocator()->Decommit();
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_State != State_Stopped && m_output->Allocator())
-        m_output->Allocator()->Commit();
+    m_streaming.Stop({m_output.get()}, m_State != State_Stopped);
 }
 
 // ---------------------------------------------------------------- block
@@ -305,7 +296,7 @@ void CTimeShiftReader::Stream()
         m_seekPending = false;
     }
     m_output->DeliverNewSegment(0, MAXLONGLONG, 1.0);
-    while (!m_stop) {
+    while (!m_streaming.Stopping()) {
         uint64_t frontier = 0, size = 0;
         uint64_t seekTo = 0;
         bool seek = ring && TakeSeekCommand(block, &seekTo);
@@ -358,7 +349,7 @@ void CTimeShiftReader::Stream()
         if (ring)
             WritePosition(block, m_position);
     }
-    if (!m_stop && !ring)
+    if (!m_streaming.Stopping() && !ring)
         m_output->DeliverEndOfStream();
     CloseBlock(&block);
     CloseHandle(file);

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "MediaTimeSeeking.h"
+#include "StreamingThread.h"
 #include "TimeShiftRing.h"
 #include "TvxPlaybackInterfaces.h"
 
@@ -104,8 +105,7 @@ private:
     std::atomic<uint64_t> m_position{0};
     uint64_t m_seekTarget = 0; // under m_seekLock
     bool m_seekPending = false;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
+    CStreamingThread m_streaming;
 };
 
 extern const AMOVIESETUP_FILTER g_TimeShiftReaderSetup;
