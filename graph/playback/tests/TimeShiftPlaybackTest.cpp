@@ -197,9 +197,11 @@ TEST_F(TimeShiftPlayback, RingPlaysWithPicturesReportsAndSeeksByEntries)
     ASSERT_EQ(manager->Command(GMC_PLAY_GET_DURATION, &entries), 1);
     EXPECT_GE(entries, 2);
     EXPECT_LE(entries, kEntries);
-    const uint64_t current = TvxPvrJoin(h->nCurPosLow, h->nCurPosHigh);
+    uint64_t current = 0;
+    for (int i = 0; i < 20 && !current; ++i, Sleep(100))
+        current = TvxPvrJoin(h->nCurPosLow, h->nCurPosHigh);
+    EXPECT_NE(current, 0u) << "the reader wrote no position";
     EXPECT_LT(current, uint64_t(kRing));
-    EXPECT_NE(current, 0u);
     ASSERT_EQ(manager->Command(GMC_PLAY_GET_POSITION, &position), 1);
     EXPECT_GE(position, 0);
     EXPECT_LE(position, 8);
