@@ -288,7 +288,9 @@ HRESULT CDemuxOutputPin::FlushPending()
 {
     if (m_pending.empty())
         return S_OK;
-    HRESULT hr = DeliverUnit(m_pending.data(), m_pending.size(), false, 0, m_pendingDiscontinuity, true);
+    // Packets go to parsers and recorders, which never cue: straight out,
+    // in step with the stream as it comes in.
+    HRESULT hr = DeliverUnit(m_pending.data(), m_pending.size(), false, 0, m_pendingDiscontinuity, true, true);
     m_pending.clear();
     m_pendingDiscontinuity = false;
     return hr;

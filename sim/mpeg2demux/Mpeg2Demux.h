@@ -31,11 +31,11 @@
 //
 // PID mapping (IMPEG2PIDMap on every output pin; transport input)
 // - MapPID / UnmapPID take effect while data flows: a change made on the
-//   streaming thread (by a section parser from inside its Receive) applies
-//   after the packet being handed out; a change from any other thread (also
-//   a filter downstream of a pin that carries no sections, which receives on
-//   the pin's delivery thread) applies before the next 64 KB of input are
-//   parsed. EnumPIDMap lists the pin's
+//   streaming thread (by a section or packet parser from inside its
+//   Receive) applies after the packet being handed out; a change from any
+//   other thread (also a filter downstream of elementary-stream payloads,
+//   which receives on the pin's delivery thread) applies before the next
+//   64 KB of input are parsed. EnumPIDMap lists the pin's
 //   mappings at once. PIDs above 0x1FFF or a content value above
 //   MEDIA_TRANSPORT_PAYLOAD give E_INVALIDARG; unmapping a PID that is not
 //   mapped is no error.
@@ -66,10 +66,11 @@
 // Stream control: flushes and new segments pass on to every connected output;
 // end of stream hands out what is still being assembled, then passes on.
 //
-// Each output delivers on a thread of its own (CQueuedOutputPin), so a
-// renderer that blocks while the graph pauses holds up only its own branch;
-// PSI sections alone go out on the streaming thread, so that a table
-// parser's mapping changes apply from the next packet on.
+// Elementary-stream payloads leave each output on a thread of the pin's own
+// (CQueuedOutputPin), so a renderer that blocks while the graph pauses holds
+// up only its own branch. PSI sections and transport packets feed parsers
+// and recorders, which never cue: they go out on the streaming thread, so
+// that a table parser's mapping changes apply from the next packet on.
 #pragma once
 #include "TvxDShow.h"
 #include <strmif.h>
