@@ -529,26 +529,12 @@ int CFilePlaybackComponent::SetVolume(long nVolume)
 
 int CFilePlaybackComponent::FetchVideoWindow(IVideoWindow** ppOut)
 {
-    m_pVideoWindow.Reset();
-    if (!ppOut || !m_pGraph || m_pVideoWindow.QueryFrom(m_pGraph, IID_IVideoWindow) != S_OK) {
-        m_pVideoWindow.Reset();
-        return 0;
-    }
-    *ppOut = m_pVideoWindow;
-    m_nStatus |= 0x100;
-    return 1;
+    return FetchFromGraph(m_pVideoWindow, IID_IVideoWindow, ppOut, 0x100);
 }
 
 int CFilePlaybackComponent::FetchBasicVideo(IBasicVideo** ppOut)
 {
-    m_pBasicVideo.Reset();
-    if (!ppOut || !m_pGraph || m_pBasicVideo.QueryFrom(m_pGraph, IID_IBasicVideo) != S_OK) {
-        m_pBasicVideo.Reset();
-        return 0;
-    }
-    *ppOut = m_pBasicVideo;
-    m_nStatus |= 0x200;
-    return 1;
+    return FetchFromGraph(m_pBasicVideo, IID_IBasicVideo, ppOut, 0x200);
 }
 
 int CFilePlaybackComponent::FetchMixerPinConfig(IMixerPinConfig** ppOut)
@@ -567,15 +553,10 @@ int CFilePlaybackComponent::FetchMixerPinConfig(IMixerPinConfig** ppOut)
 
 int CFilePlaybackComponent::FetchMediaSeeking(IMediaSeeking** ppOut)
 {
-    m_pSeeking.Reset();
-    if (!ppOut || !m_pGraph || m_pSeeking.QueryFrom(m_pGraph, IID_IMediaSeeking) != S_OK) {
-        m_pSeeking.Reset();
+    if (!FetchFromGraph(m_pSeeking, IID_IMediaSeeking, ppOut, 0x40))
         return 0;
-    }
     DWORD caps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards;
     m_pSeeking->CheckCapabilities(&caps);
-    *ppOut = m_pSeeking;
-    m_nStatus |= 0x40;
     return 1;
 }
 
@@ -583,14 +564,7 @@ int CFilePlaybackComponent::FetchMediaEvent(IMediaEventEx** ppOut)
 {
     if (m_pEvents)
         m_pEvents->SetNotifyWindow(0, 0, 0);
-    m_pEvents.Reset();
-    if (!ppOut || !m_pGraph || m_pEvents.QueryFrom(m_pGraph, IID_IMediaEventEx) != S_OK) {
-        m_pEvents.Reset();
-        return 0;
-    }
-    *ppOut = m_pEvents;
-    m_nStatus |= 0x80;
-    return 1;
+    return FetchFromGraph(m_pEvents, IID_IMediaEventEx, ppOut, 0x80);
 }
 
 // -------------------------------------------------------------- time-shift

@@ -91,6 +91,19 @@ private:
     int Snapshot(const char* pszPath);
     int SetBalance(const int32_t* pChannel);
     int SetVolume(long nVolume);
+    // Takes the graph's interface into `held` (dropping the one held) and
+    // hands it out; sets the status bit. 0 and nothing held on failure.
+    template <class I> int FetchFromGraph(TvxComPtr<I>& held, REFIID iid, I** ppOut, int32_t nStatusBit)
+    {
+        held.Reset();
+        if (!ppOut || !m_pGraph || held.QueryFrom(m_pGraph, iid) != S_OK) {
+            held.Reset();
+            return 0;
+        }
+        *ppOut = held;
+        m_nStatus |= nStatusBit;
+        return 1;
+    }
     int FetchVideoWindow(IVideoWindow** ppOut);
     int FetchBasicVideo(IBasicVideo** ppOut);
     int FetchMixerPinConfig(IMixerPinConfig** ppOut);

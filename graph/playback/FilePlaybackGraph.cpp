@@ -127,30 +127,9 @@ int CFilePlaybackGraph::Command(int32_t nCode, void* pArg)
         return result;
     }
     case GMC_GET_VOLUME:
-        if (pInt)
-            *pInt = m_nFileVolume;
-        return m_nFileVolume;
-    case GMC_SET_VOLUME: {
-        if (!pInt)
-            return 0;
-        int32_t level = ClampVolume(*pInt);
-        if (m_nFlags & GM_FLAG_MUTED) {
-            m_nFileVolume = level;
-            return 1;
-        }
-        if (!PassToComponent(m_pFilePlayback, GMC_SET_VOLUME, &level))
-            return 0;
-        m_nFileVolume = level;
-        return 1;
-    }
+    case GMC_SET_VOLUME:
     case GMC_GET_VOLUME_MAX:
-        if (pInt)
-            *pInt = 100;
-        return 100;
-    case GMC_GET_VOLUME_MIN:
-        if (pInt)
-            *pInt = 0;
-        return 0;
+    case GMC_GET_VOLUME_MIN: return VolumeCommand(m_pFilePlayback, &m_nFileVolume, nCode, pArg);
     case GMC_PLAY_GET_DURATION:
     case GMC_PLAY_GET_POSITION: {
         if (m_nPlaybackSource)
@@ -178,5 +157,38 @@ int CFilePlaybackGraph::Command(int32_t nCode, void* pArg)
         return 1;
     }
     default: return CGraphManager::Command(nCode, pArg);
+    }
+}
+
+int CFilePlaybackGraph::VolumeCommand(CGraphComponent* pTarget, int32_t* pVolume, int32_t nCode, void* pArg)
+{
+    int32_t* pInt = static_cast<int32_t*>(pArg);
+    switch (nCode) {
+    case GMC_GET_VOLUME:
+        if (pInt)
+            *pInt = *pVolume;
+        return *pVolume;
+    case GMC_SET_VOLUME: {
+        if (!pInt)
+            return 0;
+        int32_t level = ClampVolume(*pInt);
+        if (m_nFlags & GM_FLAG_MUTED) {
+            *pVolume = level;
+            return 1;
+        }
+        if (!PassToComponent(pTarget, GMC_SET_VOLUME, &level))
+            return 0;
+        *pVolume = level;
+        return 1;
+    }
+    case GMC_GET_VOLUME_MAX:
+        if (pInt)
+            *pInt = 100;
+        return 100;
+    case GMC_GET_VOLUME_MIN:
+        if (pInt)
+            *pInt = 0;
+        return 0;
+    default: return 0;
     }
 }

@@ -24,6 +24,9 @@ public:
     int32_t m_nFileVolume = 100; // 0-100
 
 protected:
+    // The volume commands (185 to 188) on `pTarget` with the cache `*pVolume`
+    // (0 to 100); muted, 186 only caches.
+    int VolumeCommand(CGraphComponent* pTarget, int32_t* pVolume, int32_t nCode, void* pArg);
     // Deletes the component after the cache that borrows from it is empty.
     void DeleteFilePlayback();
 };

@@ -371,30 +371,9 @@ int CPlaybackGraphManager::TsCommand(int32_t nCode, void* pArg)
         return result;
     }
     case GMC_GET_VOLUME:
-        if (pInt)
-            *pInt = m_nVolume;
-        return m_nVolume;
-    case GMC_SET_VOLUME: {
-        if (!pInt)
-            return 0;
-        int32_t level = ClampVolume(*pInt);
-        if (m_nFlags & GM_FLAG_MUTED) {
-            m_nVolume = level;
-            return 1;
-        }
-        if (!PassToComponent(m_pStream, GMC_SET_VOLUME, &level))
-            return 0;
-        m_nVolume = level;
-        return 1;
-    }
+    case GMC_SET_VOLUME:
     case GMC_GET_VOLUME_MAX:
-        if (pInt)
-            *pInt = 100;
-        return 100;
-    case GMC_GET_VOLUME_MIN:
-        if (pInt)
-            *pInt = 0;
-        return 0;
+    case GMC_GET_VOLUME_MIN: return VolumeCommand(m_pStream, &m_nVolume, nCode, pArg);
     case 426:
     case 452:
     case 453:

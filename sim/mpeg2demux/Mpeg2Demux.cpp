@@ -119,7 +119,7 @@ public:
 // Output pins.
 
 CDemuxOutputPin::CDemuxOutputPin(CMpeg2Demux* demux, HRESULT* hr, const wchar_t* name, const CMediaType& mt, int output)
-    : CBaseOutputPin(L"demux output", demux, demux->FilterLockPtr(), hr, name), m_demux(demux), m_output(output)
+    : CQueuedOutputPin(L"demux output", demux, demux->FilterLockPtr(), hr, name), m_demux(demux), m_output(output)
 {
     m_mt = mt;
 }
@@ -130,7 +130,7 @@ STDMETHODIMP CDemuxOutputPin::NonDelegatingQueryInterface(REFIID riid, void** pp
         return GetInterface(static_cast<IMPEG2PIDMap*>(this), ppv);
     if (IsEqualIID(riid, IID_IMPEG2StreamIdMap))
         return GetInterface(static_cast<IMPEG2StreamIdMap*>(this), ppv);
-    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+    return CQueuedOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
 STDMETHODIMP CDemuxOutputPin::MapPID(ULONG count, ULONG* pids, MEDIA_SAMPLE_CONTENT content)
@@ -242,7 +242,7 @@ HRESULT CDemuxOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PR
 HRESULT CDemuxOutputPin::Active()
 {
     ResetStream();
-    return CBaseOutputPin::Active();
+    return CQueuedOutputPin::Active();
 }
 
 void CDemuxOutputPin::ResetStream()
@@ -253,11 +253,14 @@ void CDemuxOutputPin::ResetStream()
 }
 
 HRESULT CDemuxOutputPin::DeliverUnit(const BYTE* data, size_t size, bool timed, REFERENCE_TIME t, bool discontinuity,
-                                     bool syncPoint)
+                                     bool syncPoint, bool direct)
 {
     bool mark = discontinuity || m_nextDiscontinuity;
     m_nextDiscontinuity = false;
-    return DeliverInBuffers(this, data, size, 1, timed ? &t : nullptr, mark, syncPoint, false);
+    m_direct = direct;
+    const HRESULT hr = DeliverInBuffers(this, data, size, 1, timed ? &t : nullptr, mark, syncPoint, false);
+    m_direct = false;
+    return hr;
 }
 
 HRESULT CDemuxOutputPin::Append(const BYTE* data, size_t size, bool discontinuity)
@@ -285,7 +288,9 @@ HRESULT CDemuxOutputPin::FlushPending()
 {
     if (m_pending.empty())
         return S_OK;
-    HRESULT hr = DeliverUnit(m_pending.data(), m_pending.size(), false, 0, m_pendingDiscontinuity, true);
+    // Packets go to parsers and recorders, which never cue: straight out,
+    // in step with the stream as it comes in.
+    HRESULT hr = DeliverUnit(m_pending.data(), m_pending.size(), false, 0, m_pendingDiscontinuity, true, true);
     m_pending.clear();
     m_pendingDiscontinuity = false;
     return hr;
@@ -626,7 +631,11 @@ void CMpeg2Demux::OnData(const tvx::ts::DemuxData& d)
     case MapContent::ElementaryStream:
         hr = pin->DeliverUnit(d.data, d.size, d.hasTime, d.time, d.discontinuity, d.unitStart);
         break;
-    case MapContent::Psi: hr = pin->DeliverUnit(d.data, d.size, false, 0, d.discontinuity, true); break;
+    case MapContent::Psi:
+        // Sections go to table parsers, which map PIDs from inside their
+        // Receive: on this thread that takes effect after this packet.
+        hr = pin->DeliverUnit(d.data, d.size, false, 0, d.discontinuity, true, true);
+        break;
     case MapContent::TransportPacket:
     case MapContent::TransportPayload: hr = pin->Append(d.data, d.size, d.discontinuity); break;
     }
@@ -743,4 +752,21 @@ CMpeg2Demux::Counters CMpeg2Demux::GetCounters()
     c.deliveries = m_deliveries;
     c.deliverFailures = m_deliverFailures;
     return c;
+}
+
+bool CMpeg2Demux::WaitForDeliveries(DWORD ms)
+{
+    std::vector<CDemuxOutputPin*> pins;
+    {
+        CAutoLock lock(&m_mapLock);
+        pins = m_outputs;
+    }
+    const ULONGLONG start = GetTickCount64();
+    for (CDemuxOutputPin* p : pins) {
+        const ULONGLONG spent = GetTickCount64() - start;
+        const DWORD left = ms == INFINITE ? INFINITE : (spent >= ms ? 0 : DWORD(ms - spent));
+        if (!p->WaitQueueEmpty(left))
+            return false;
+    }
+    return true;
 }

@@ -31,9 +31,11 @@
 //
 // PID mapping (IMPEG2PIDMap on every output pin; transport input)
 // - MapPID / UnmapPID take effect while data flows: a change made on the
-//   streaming thread (by a filter downstream from inside its Receive) applies
-//   after the packet being handed out; a change from any other thread applies
-//   before the next input sample is parsed. EnumPIDMap lists the pin's
+//   streaming thread (by a section or packet parser from inside its
+//   Receive) applies after the packet being handed out; a change from any
+//   other thread (also a filter downstream of elementary-stream payloads,
+//   which receives on the pin's delivery thread) applies before the next
+//   64 KB of input are parsed. EnumPIDMap lists the pin's
 //   mappings at once. PIDs above 0x1FFF or a content value above
 //   MEDIA_TRANSPORT_PAYLOAD give E_INVALIDARG; unmapping a PID that is not
 //   mapped is no error.
@@ -63,6 +65,12 @@
 //
 // Stream control: flushes and new segments pass on to every connected output;
 // end of stream hands out what is still being assembled, then passes on.
+//
+// Elementary-stream payloads leave each output on a thread of the pin's own
+// (CQueuedOutputPin), so a renderer that blocks while the graph pauses holds
+// up only its own branch. PSI sections and transport packets feed parsers
+// and recorders, which never cue: they go out on the streaming thread, so
+// that a table parser's mapping changes apply from the next packet on.
 #pragma once
 #include "TvxDShow.h"
 #include <strmif.h>
@@ -72,13 +80,14 @@
 #include <vector>
 
 #include "PsDemux.h"
+#include "QueuedOutputPin.h"
 #include "SimMediaTypes.h"
 #include "TsDemux.h"
 
 class CMpeg2Demux;
 extern const AMOVIESETUP_FILTER g_Mpeg2DemuxSetup;
 
-class CDemuxOutputPin : public CBaseOutputPin, public IMPEG2PIDMap, public IMPEG2StreamIdMap {
+class CDemuxOutputPin : public CQueuedOutputPin, public IMPEG2PIDMap, public IMPEG2StreamIdMap {
 public:
     CDemuxOutputPin(CMpeg2Demux* demux, HRESULT* hr, const wchar_t* name, const CMediaType& mt, int output);
     DECLARE_IUNKNOWN
@@ -104,8 +113,9 @@ public:
     int OutputId() const { return m_output; }
     void SetType(const CMediaType& mt) { m_mt = mt; }
     // Streaming side: hands one unit to downstream (split over buffers).
-    HRESULT DeliverUnit(const BYTE* data, size_t size, bool timed, REFERENCE_TIME t, bool discontinuity,
-                        bool syncPoint);
+    // `direct`: on this thread, past the queue (sections).
+    HRESULT DeliverUnit(const BYTE* data, size_t size, bool timed, REFERENCE_TIME t, bool discontinuity, bool syncPoint,
+                        bool direct = false);
     // Packet and payload content collects here until the input sample ends.
     HRESULT Append(const BYTE* data, size_t size, bool discontinuity);
     HRESULT FlushPending();
@@ -160,6 +170,9 @@ public:
         uint64_t deliveries = 0, deliverFailures = 0;
     };
     Counters GetCounters();
+    // Waits up to `ms` until every output's peer has had what was sent so
+    // far; true when all have.
+    bool WaitForDeliveries(DWORD ms = INFINITE);
 
 private:
     CDemuxOutputPin* FindOutput(const wchar_t* name);

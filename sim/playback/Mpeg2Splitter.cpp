@@ -111,15 +111,16 @@ HRESULT CSplitterInputPin::BreakConnect()
 
 // --------------------------------------------------------------- outputs
 
-CSplitterOutputPin::CSplitterOutputPin(CMpeg2Splitter* filter, HRESULT* hr, const wchar_t* name, bool video)
-    : CBaseOutputPin(L"splitter output", filter, filter->FilterLock(), hr, name), m_splitter(filter), m_video(video)
+CSplitterOutputPin::CSplitterOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, const wchar_t* name,
+                                       bool video)
+    : CQueuedOutputPin(L"splitter output", filter, lock, hr, name), m_filter(filter), m_video(video)
 {}
 
 STDMETHODIMP CSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
     if (IsEqualIID(riid, IID_IMediaSeeking))
-        return m_splitter->NonDelegatingQueryInterface(riid, ppv);
-    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+        return m_filter->NonDelegatingQueryInterface(riid, ppv);
+    return CQueuedOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
 HRESULT CSplitterOutputPin::GetMediaType(int position, CMediaType* mt)
@@ -203,8 +204,8 @@ CMpeg2Splitter::CMpeg2Splitter(IUnknown* outer, HRESULT* hr)
     : CBaseFilter(L"Telvix Mpeg2 Splitter", outer, &m_lock, TVX_CLSID_TelvixMpeg2Splitter, hr)
 {
     m_input.reset(new CSplitterInputPin(this, hr));
-    m_video.reset(new CSplitterOutputPin(this, hr, L"Video", true));
-    m_audio.reset(new CSplitterOutputPin(this, hr, L"Audio", false));
+    m_video.reset(new CSplitterOutputPin(this, FilterLock(), hr, L"Video", true));
+    m_audio.reset(new CSplitterOutputPin(this, FilterLock(), hr, L"Audio", false));
 }
 
 CMpeg2Splitter::~CMpeg2Splitter()
@@ -285,28 +286,13 @@ STDMETHODIMP CMpeg2Splitter::Stop()
 
 void CMpeg2Splitter::StartStreaming()
 {
-    if (m_thread.joinable() || !m_reader)
-        return;
-    m_stop = false;
-    m_thread = std::thread([this] { Stream(); });
+    if (m_reader)
+        m_streaming.Start([this] { Stream(); });
 }
 
 void CMpeg2Splitter::StopStreaming()
 {
-    m_stop = true;
-    // A delivery waiting for a buffer wakes when the allocators decommit.
-    if (m_video->Allocator())
-        m_video->Allocator()->Decommit();
-    if (m_audio->Allocator())
-        m_audio->Allocator()->Decommit();
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_State != State_Stopped) {
-        if (m_video->Allocator())
-            m_video->Allocator()->Commit();
-        if (m_audio->Allocator())
-            m_audio->Allocator()->Commit();
-    }
+    m_streaming.Stop({m_video.get(), m_audio.get()}, m_State != State_Stopped);
 }
 
 void CMpeg2Splitter::Stream()
@@ -327,7 +313,7 @@ void CMpeg2Splitter::Stream()
         m_video->DeliverNewSegment(m_start, m_duration, 1.0);
         m_audio->DeliverNewSegment(m_start, m_duration, 1.0);
     }
-    while (!m_stop && at < m_fileSize) {
+    while (!m_streaming.Stopping() && at < m_fileSize) {
         const LONG n = static_cast<LONG>(std::min<LONGLONG>(kReadBlock, m_fileSize - at));
         IAsyncReader* reader = m_reader;
         const std::vector<uint8_t> bytes = reader ? ReadAt(reader, at, n) : std::vector<uint8_t>();
@@ -336,7 +322,7 @@ void CMpeg2Splitter::Stream()
         demux.Feed(bytes.data(), bytes.size());
         at += n;
     }
-    if (!m_stop) {
+    if (!m_streaming.Stopping()) {
         m_video->DeliverEndOfStream();
         m_audio->DeliverEndOfStream();
     }
@@ -352,39 +338,6 @@ STDMETHODIMP CMpeg2Splitter::GetCapabilities(DWORD* caps)
             AM_SEEKING_CanGetDuration | AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos;
     return S_OK;
 }
-STDMETHODIMP CMpeg2Splitter::CheckCapabilities(DWORD* caps)
-{
-    if (!caps)
-        return E_POINTER;
-    DWORD own = 0;
-    GetCapabilities(&own);
-    const DWORD asked = *caps;
-    *caps &= own;
-    return *caps == asked ? S_OK : (*caps ? S_FALSE : E_FAIL);
-}
-STDMETHODIMP CMpeg2Splitter::IsFormatSupported(const GUID* format)
-{
-    return format && IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME) ? S_OK : S_FALSE;
-}
-STDMETHODIMP CMpeg2Splitter::QueryPreferredFormat(GUID* format)
-{
-    if (!format)
-        return E_POINTER;
-    *format = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
-}
-STDMETHODIMP CMpeg2Splitter::GetTimeFormat(GUID* format)
-{
-    return QueryPreferredFormat(format);
-}
-STDMETHODIMP CMpeg2Splitter::IsUsingTimeFormat(const GUID* format)
-{
-    return IsFormatSupported(format);
-}
-STDMETHODIMP CMpeg2Splitter::SetTimeFormat(const GUID* format)
-{
-    return format && IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME) ? S_OK : E_INVALIDARG;
-}
 STDMETHODIMP CMpeg2Splitter::GetDuration(LONGLONG* duration)
 {
     if (!duration)
@@ -393,27 +346,12 @@ STDMETHODIMP CMpeg2Splitter::GetDuration(LONGLONG* duration)
     *duration = m_duration;
     return S_OK;
 }
-STDMETHODIMP CMpeg2Splitter::GetStopPosition(LONGLONG* stop)
-{
-    return GetDuration(stop);
-}
 STDMETHODIMP CMpeg2Splitter::GetCurrentPosition(LONGLONG* current)
 {
     if (!current)
         return E_POINTER;
     CAutoLock lock(&m_seekLock);
     *current = m_start;
-    return S_OK;
-}
-STDMETHODIMP CMpeg2Splitter::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
-                                               const GUID* sourceFormat)
-{
-    if (!target)
-        return E_POINTER;
-    if ((targetFormat && !IsEqualGUID(*targetFormat, TIME_FORMAT_MEDIA_TIME)) ||
-        (sourceFormat && !IsEqualGUID(*sourceFormat, TIME_FORMAT_MEDIA_TIME)))
-        return E_INVALIDARG;
-    *target = source;
     return S_OK;
 }
 STDMETHODIMP CMpeg2Splitter::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG*, DWORD)
@@ -445,37 +383,5 @@ STDMETHODIMP CMpeg2Splitter::SetPositions(LONGLONG* current, DWORD currentFlags,
     }
     if (active)
         StartStreaming();
-    return S_OK;
-}
-STDMETHODIMP CMpeg2Splitter::GetPositions(LONGLONG* current, LONGLONG* stop)
-{
-    if (current)
-        GetCurrentPosition(current);
-    if (stop)
-        GetDuration(stop);
-    return S_OK;
-}
-STDMETHODIMP CMpeg2Splitter::GetAvailable(LONGLONG* earliest, LONGLONG* latest)
-{
-    if (earliest)
-        *earliest = 0;
-    return latest ? GetDuration(latest) : S_OK;
-}
-STDMETHODIMP CMpeg2Splitter::SetRate(double rate)
-{
-    return rate == 1.0 ? S_OK : E_INVALIDARG;
-}
-STDMETHODIMP CMpeg2Splitter::GetRate(double* rate)
-{
-    if (!rate)
-        return E_POINTER;
-    *rate = 1.0;
-    return S_OK;
-}
-STDMETHODIMP CMpeg2Splitter::GetPreroll(LONGLONG* preroll)
-{
-    if (!preroll)
-        return E_POINTER;
-    *preroll = 0;
     return S_OK;
 }

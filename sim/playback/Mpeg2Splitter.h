@@ -3,7 +3,8 @@
 // the demultiplexer stand-in's program-stream core; the video stream (id
 // 0xE0) leaves by "Video", the first MPEG audio stream (0xC0) by "Audio",
 // as elementary-stream payload with the types of the demultiplexer's named
-// pins, timed from the PTS against the first SCR.
+// pins, timed from the PTS against the first SCR. Each output delivers on a
+// thread of its own, so the renderers can both cue while the graph pauses.
 //
 // Seeking (IMediaSeeking on the filter and both outputs, media time only):
 // the duration is the span between the first and the last pack's SCR; a
@@ -20,7 +21,10 @@
 #include <memory>
 #include <thread>
 
+#include "MediaTimeSeeking.h"
 #include "PsDemux.h"
+#include "QueuedOutputPin.h"
+#include "StreamingThread.h"
 
 class CMpeg2Splitter;
 
@@ -36,9 +40,11 @@ private:
     CMpeg2Splitter* m_splitter;
 };
 
-class CSplitterOutputPin : public CBaseOutputPin {
+// "Video" or "Audio" of a program-stream splitter; IMediaSeeking is the
+// filter's.
+class CSplitterOutputPin : public CQueuedOutputPin {
 public:
-    CSplitterOutputPin(CMpeg2Splitter* filter, HRESULT* hr, const wchar_t* name, bool video);
+    CSplitterOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, const wchar_t* name, bool video);
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
     HRESULT CheckMediaType(const CMediaType* mt) override;
@@ -47,13 +53,16 @@ public:
     // Sends the payload in as many samples as it needs.
     void DeliverPayload(const uint8_t* data, size_t size, bool hasTime, REFERENCE_TIME time, bool discontinuity);
 
+    // The next payload starts a new run (after a flush or a start).
+    void MarkDiscontinuity() { m_nextDiscontinuity = true; }
+
 private:
-    CMpeg2Splitter* m_splitter;
+    CBaseFilter* m_filter;
     bool m_video;
     bool m_nextDiscontinuity = true;
 };
 
-class CMpeg2Splitter : public CBaseFilter, public IMediaSeeking {
+class CMpeg2Splitter : public CBaseFilter, public CMediaTimeSeeking {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     CMpeg2Splitter(IUnknown* outer, HRESULT* hr);
@@ -67,25 +76,11 @@ public:
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
 
-    // IMediaSeeking
+    // IMediaSeeking (the rest is CMediaTimeSeeking's)
     STDMETHODIMP GetCapabilities(DWORD* caps) override;
-    STDMETHODIMP CheckCapabilities(DWORD* caps) override;
-    STDMETHODIMP IsFormatSupported(const GUID* format) override;
-    STDMETHODIMP QueryPreferredFormat(GUID* format) override;
-    STDMETHODIMP GetTimeFormat(GUID* format) override;
-    STDMETHODIMP IsUsingTimeFormat(const GUID* format) override;
-    STDMETHODIMP SetTimeFormat(const GUID* format) override;
     STDMETHODIMP GetDuration(LONGLONG* duration) override;
-    STDMETHODIMP GetStopPosition(LONGLONG* stop) override;
     STDMETHODIMP GetCurrentPosition(LONGLONG* current) override;
-    STDMETHODIMP ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
-                                   const GUID* sourceFormat) override;
     STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
-    STDMETHODIMP GetPositions(LONGLONG* current, LONGLONG* stop) override;
-    STDMETHODIMP GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
-    STDMETHODIMP SetRate(double rate) override;
-    STDMETHODIMP GetRate(double* rate) override;
-    STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
 
     // The input's reader: scanned for the stream's extent, or refused.
     HRESULT SetReader(IAsyncReader* reader);
@@ -105,8 +100,7 @@ private:
     LONGLONG m_fileSize = 0;
     LONGLONG m_duration = 0; // 100 ns
     LONGLONG m_start = 0;    // the position streaming starts from (100 ns)
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
+    CStreamingThread m_streaming;
 };
 
 extern const AMOVIESETUP_FILTER g_Mpeg2SplitterSetup;

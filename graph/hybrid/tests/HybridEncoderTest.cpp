@@ -296,6 +296,7 @@ protected:
             Sleep(20);
         }
         const double seconds = double(GetTickCount64() - start) / 1000.0;
+        running = double(GetTickCount64() - began) / 1000.0;
         Stop();
         return seconds;
     }
@@ -305,6 +306,7 @@ protected:
         const std::wstring file = folder.File(name);
         BuildTuned(service, GM_MODE_RECORD);
         PrepareRecording(kind, file);
+        began = GetTickCount64();
         EXPECT_EQ(capture->Connect(encoder), 1) << std::hex << g_LastError.GetError();
         capture->Command(GMC_GET_RECORD_KIND, connected);
         recorded = RunFor(ms);
@@ -351,16 +353,24 @@ protected:
     CDumpErrorWatcher* watcher = nullptr;
     const Manifest::Service* tuned = nullptr;
     double recorded = 0; // seconds of the last recording
+    // Seconds from the recorder's connection to the stop: the recording
+    // branch takes the card's data from its first sample on, also while the
+    // renderers still cue.
+    ULONGLONG began = 0;
+    double running = 0;
     ScratchFolder folder;
 };
 
 // The file holds the time recorded, less what passes before the first
 // picture group starts after the tune (the muxers start on one; under load
 // that has taken up to a second and more).
-void ExpectDuration(const Probe& p, double recorded)
+// At most the time recorded, or the time since the recorder was connected
+// (its branch takes data while the renderers cue, a card frame and the
+// decode order's lead on top).
+void ExpectDuration(const Probe& p, double recorded, double running = 0)
 {
     EXPECT_GE(p.duration, recorded - 1.5) << p.raw;
-    EXPECT_LE(p.duration, recorded + 0.3) << p.raw;
+    EXPECT_LE(p.duration, std::max(recorded + 0.3, running + 0.5)) << p.raw;
 }
 
 // Command table.
@@ -745,7 +755,7 @@ TEST_F(HybridRecorder, KindOneRecordsTheServiceAsAProgramStream)
     EXPECT_NE(p.formatName.find("mpeg"), std::string::npos) << p.raw;
     EXPECT_TRUE(p.Has("mpeg2video")) << p.raw;
     EXPECT_TRUE(p.Has("mp2")) << p.raw;
-    ExpectDuration(p, recorded);
+    ExpectDuration(p, recorded, running);
 }
 
 TEST_F(HybridRecorder, KindTwoRecordsTheWholeTransportStream)
@@ -758,7 +768,7 @@ TEST_F(HybridRecorder, KindTwoRecordsTheWholeTransportStream)
     // Every stream of the multiplex, the teletext and subtitles too.
     for (const char* codec : {"mpeg2video", "mp2", "dvb_teletext", "dvb_subtitle"})
         EXPECT_TRUE(p.Has(codec)) << codec << "\n" << p.raw;
-    ExpectDuration(p, recorded);
+    ExpectDuration(p, recorded, running);
 }
 
 TEST_F(HybridRecorder, TheRadioServiceRecordsItsSoundInKindsThreeAndOne)
@@ -771,7 +781,7 @@ TEST_F(HybridRecorder, TheRadioServiceRecordsItsSoundInKindsThreeAndOne)
         ASSERT_TRUE(p.ran);
         EXPECT_TRUE(p.Has("mp2")) << p.raw;
         EXPECT_FALSE(p.Has("mpeg2video")) << p.raw;
-        ExpectDuration(p, recorded);
+        ExpectDuration(p, recorded, running);
         // The next kind on a fresh chain.
         Stop();
         capture->Disconnect();

@@ -15,9 +15,12 @@
 #include "GuiTest.h"
 #include "LastError.h"
 #include "PlaybackGraphManager.h"
+#include "PlaybackTestSupport.h"
 #include "RegisteredLibraries.h"
 
 namespace {
+
+using namespace tvx::playtest;
 
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
     new tvx::rec::test::RegisteredLibraries({L"TelvixSimPlayback.dll", L"TvixDec.ax", L"TelvixSimAudioDecoder.dll"}));
@@ -29,69 +32,6 @@ std::string File(const char* name)
         if (c == '/')
             c = '\\';
     return out;
-}
-
-std::string TempFile(const char* name)
-{
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    return std::string(temp) + name;
-}
-
-bool HasFilter(IGraphBuilder* graph, const wchar_t* name)
-{
-    IBaseFilter* f = nullptr;
-    const bool found = graph->FindFilterByName(name, &f) == S_OK;
-    if (f)
-        f->Release();
-    return found;
-}
-
-bool WaitForPicture(IBasicVideo* video, int timeoutMs)
-{
-    for (int waited = 0; video && waited < timeoutMs; waited += 100) {
-        Sleep(100);
-        std::vector<BYTE> data(4 << 20);
-        long size = static_cast<long>(data.size());
-        if (video->GetCurrentImage(&size, reinterpret_cast<long*>(data.data())) != S_OK ||
-            size <= static_cast<long>(sizeof(BITMAPINFOHEADER)))
-            continue;
-        std::vector<bool> seen(256, false);
-        size_t distinct = 0;
-        for (long k = sizeof(BITMAPINFOHEADER); k < size; ++k)
-            if (!seen[data[k]]) {
-                seen[data[k]] = true;
-                ++distinct;
-            }
-        if (distinct > 16)
-            return true;
-    }
-    return false;
-}
-
-BITMAPINFOHEADER ReadBitmapHeader(const std::string& path)
-{
-    BITMAPFILEHEADER file = {};
-    BITMAPINFOHEADER info = {};
-    if (FILE* in = std::fopen(path.c_str(), "rb")) {
-        if (std::fread(&file, sizeof(file), 1, in) != 1 || std::fread(&info, sizeof(info), 1, in) != 1)
-            info = {};
-        std::fclose(in);
-    }
-    return info;
-}
-
-void SavePng(CGraphManager* manager, const wchar_t* caption, const char* png)
-{
-    ASSERT_NE(manager->m_pVideoWindow, nullptr);
-    BSTR text = SysAllocString(caption);
-    manager->m_pVideoWindow->put_Caption(text);
-    SysFreeString(text);
-    manager->m_pVideoWindow->SetWindowPosition(0, 0, 400, 330);
-    HWND wnd = nullptr;
-    ASSERT_TRUE(tvx::guitest::WaitFor([&] { return (wnd = FindWindowW(nullptr, caption)) != nullptr; }, 5000));
-    Sleep(400);
-    EXPECT_TRUE(tvx::guitest::SaveWindowPng(wnd, tvx::guitest::ScreenshotPath(png).c_str()));
 }
 
 class FilePlayback : public ::testing::Test {
@@ -115,9 +55,7 @@ protected:
     CPlaybackGraphManager* manager = nullptr;
 };
 
-// Disabled until the decoder delivers the splitter's pictures in this
-// graph (the chain connects and runs; no picture reaches the renderer yet).
-TEST_F(FilePlayback, DISABLED_ProgramStreamPlaysWithPicturesAndSeeks)
+TEST_F(FilePlayback, ProgramStreamPlaysWithPicturesAndSeeks)
 {
     ASSERT_EQ(Open(File("play_ps.mpg")), 1) << std::hex << g_LastError.GetError();
     EXPECT_EQ(manager->m_nPacketSize, 0);
@@ -157,11 +95,10 @@ TEST_F(FilePlayback, AviIsRenderedWithSnapshot2InFrontOfTheRenderer)
     SavePng(manager, L"Telvix playback AVI", "playback_avi");
 }
 
-// Disabled until "Snapshot2" grabs the format the renderer negotiates here
-// (the grab completes without a frame and the black picture is written).
-TEST_F(FilePlayback, DISABLED_Snapshot2GrabsTheAviFrame)
+// A UYVY AVI: "Snapshot2" in its video path grabs the frame.
+TEST_F(FilePlayback, Snapshot2GrabsTheAviFrame)
 {
-    ASSERT_EQ(Open(File("play_raw.avi")), 1);
+    ASSERT_EQ(Open(File("play_uyvy.avi")), 1);
     ASSERT_EQ(manager->SetGraphMode(GM_MODE_IDLE), 1);
     ASSERT_EQ(manager->Run(), 1);
     ASSERT_TRUE(WaitForPicture(manager->m_pBasicVideo, 8000));

@@ -20,6 +20,7 @@
 #include "GuiTest.h"
 #include "LastError.h"
 #include "PlaybackGraphManager.h"
+#include "PlaybackTestSupport.h"
 #include "RegisteredLibraries.h"
 #include "StreamTools.h"
 #include "SubChannelGraph.h"
@@ -28,6 +29,7 @@
 
 namespace {
 
+using namespace tvx::playtest;
 using tvx::ts::test::Manifest;
 using tvx::ts::test::ReadManifest;
 
@@ -42,13 +44,6 @@ std::string WinPath(const std::string& path)
         if (c == '/')
             c = '\\';
     return out;
-}
-
-std::string TempFile(const char* name)
-{
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    return std::string(temp) + name;
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -70,50 +65,6 @@ int FilterCount(IGraphBuilder* graph)
         e->Release();
     }
     return n;
-}
-
-// A picture the renderer holds, with more than 16 byte values in it (the
-// composer's moving test picture, not a black or flat frame).
-bool WaitForPicture(IBasicVideo* video, int timeoutMs, std::vector<BYTE>* out = nullptr)
-{
-    for (int waited = 0; video && waited < timeoutMs; waited += 100) {
-        Sleep(100);
-        std::vector<BYTE> data(4 << 20);
-        long size = static_cast<long>(data.size());
-        if (video->GetCurrentImage(&size, reinterpret_cast<long*>(data.data())) != S_OK ||
-            size <= static_cast<long>(sizeof(BITMAPINFOHEADER)))
-            continue;
-        std::vector<bool> seen(256, false);
-        size_t distinct = 0;
-        for (long k = sizeof(BITMAPINFOHEADER); k < size; ++k)
-            if (!seen[data[k]]) {
-                seen[data[k]] = true;
-                ++distinct;
-            }
-        if (distinct > 16) {
-            if (out) {
-                data.resize(static_cast<size_t>(size));
-                out->swap(data);
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
-BITMAPINFOHEADER ReadBitmapHeader(const std::string& path, long* fileSize = nullptr)
-{
-    BITMAPFILEHEADER file = {};
-    BITMAPINFOHEADER info = {};
-    if (FILE* in = std::fopen(path.c_str(), "rb")) {
-        if (std::fread(&file, sizeof(file), 1, in) != 1 || std::fread(&info, sizeof(info), 1, in) != 1)
-            info = {};
-        std::fseek(in, 0, SEEK_END);
-        if (fileSize)
-            *fileSize = std::ftell(in);
-        std::fclose(in);
-    }
-    return info;
 }
 
 long RendererVolume(IGraphBuilder* graph)
@@ -182,10 +133,7 @@ int32_t FfprobeSeconds(const std::string& name)
     return -1;
 }
 
-// Disabled until the decoder delivers pictures of the virtual device's
-// stream in this graph (it delivers none yet; the hybrid capture's chain
-// over the simulated card does).
-TEST_F(Playback, DISABLED_TransportStreamPlaysWithPicturesAndSeeks)
+TEST_F(Playback, TransportStreamPlaysWithPicturesAndSeeks)
 {
     Play("basic188");
     EXPECT_EQ(manager->m_nPacketSize, 188);
@@ -246,10 +194,12 @@ TEST_F(Playback, DISABLED_TransportStreamPlaysWithPicturesAndSeeks)
     for (int i = 0; i < 30 && !present; ++i, Sleep(100))
         present = manager->Command(GMC_GET_PRESENT_EVENT, request.get()) == 1;
     ASSERT_TRUE(present);
-    const int16_t presentId = *reinterpret_cast<const int16_t*>(request->events[0]);
+    const auto* event = reinterpret_cast<const TvixEpgEventRecord*>(request->events[0]);
+    EXPECT_EQ(event->serviceId, manifest.services[0].sid);
+    const int presentId = event->eventId;
     bool listed = false;
     for (const auto& e : manifest.events)
-        listed = listed || (e.sid == manifest.services[0].sid && static_cast<int16_t>(e.id) == presentId);
+        listed = listed || (e.sid == manifest.services[0].sid && static_cast<int>(e.id) == presentId);
     EXPECT_TRUE(listed) << presentId;
 }
 
@@ -295,7 +245,7 @@ TEST_F(Playback, PictureAndVolumeScales)
     EXPECT_EQ(RendererVolume(manager->m_pGraph), static_cast<long>(2000 * std::log10(0.6)));
 }
 
-TEST_F(Playback, DISABLED_EveryPacketSizePlaysWithPictures)
+TEST_F(Playback, EveryPacketSizePlaysWithPictures)
 {
     for (const char* name : {"basic192", "basic204"}) {
         SCOPED_TRACE(name);
@@ -312,6 +262,8 @@ TEST_F(Playback, DISABLED_EveryPacketSizePlaysWithPictures)
 }
 
 // A second service of the multiplex on a sub-channel slot of the stream.
+// Disabled: the slots are not built in this graph (connecting a slot's
+// demultiplexer "Video" pin to its decoder fails), so no free slot is found.
 TEST_F(Playback, DISABLED_SubChannelGraphShowsASecondService)
 {
     Play("basic188");
@@ -396,7 +348,7 @@ TEST_F(Playback, DISABLED_SubChannelGraphShowsASecondService)
     EXPECT_EQ(GraphState(manager->m_pGraph), State_Running);
 }
 
-TEST_F(Playback, DISABLED_SnapshotsAreTheFrameOrABlackPictureWithFailure)
+TEST_F(Playback, SnapshotsAreTheFrameOrABlackPictureWithFailure)
 {
     Play("basic188");
     ASSERT_TRUE(WaitForPicture(manager->m_pBasicVideo, 8000));

@@ -1,8 +1,10 @@
 // The demultiplexer stand-in in the harness: its pins and PID maps as the
 // graphs use them, composed streams through it with the right payloads and
 // times, mappings changed while data flows, damage, program streams.
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "DemuxTestSupport.h"
 #include "Pes.h"
@@ -138,6 +140,7 @@ TEST_F(Demux, ComposedStreamPayloadsAndTimes)
         ASSERT_FALSE(s.empty());
         Feed(s, 50000);
         ASSERT_EQ(source->EndOfStream(), S_OK);
+        Settle();
         const size_t stride = size_t(m.Int("packet_size"));
         // Times count from the first PCR of the program (service 1's PCR PID).
         int64_t pcr0 = -1;
@@ -192,6 +195,105 @@ TEST_F(Demux, ComposedStreamPayloadsAndTimes)
         }
         EXPECT_EQ(packets, expect);
     }
+}
+
+// A renderer's input as the graph's renderers behave while the graph pauses:
+// the first sample is kept and Receive blocks until the filter runs, stops
+// or flushes.
+class CCueingSink : public CBaseFilter {
+    class Pin : public CBaseInputPin {
+    public:
+        Pin(CCueingSink* f, HRESULT* hr) : CBaseInputPin(L"cueing input", f, &f->m_lock, hr, L"In"), m_sink(f) {}
+        HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+        STDMETHODIMP Receive(IMediaSample* sample) override
+        {
+            HRESULT hr = CBaseInputPin::Receive(sample);
+            if (hr != S_OK)
+                return hr;
+            ++m_sink->received;
+            SetEvent(m_sink->m_cued);
+            while (m_sink->m_State == State_Paused && !IsFlushing())
+                WaitForSingleObject(m_sink->m_wake, 10);
+            return m_sink->m_State == State_Stopped ? VFW_E_WRONG_STATE : S_OK;
+        }
+
+    private:
+        CCueingSink* m_sink;
+    };
+
+public:
+    CCueingSink() : CBaseFilter(L"cueing sink", nullptr, &m_lock, GUID_NULL)
+    {
+        HRESULT hr = S_OK;
+        m_pin = new Pin(this, &hr);
+    }
+    ~CCueingSink() override
+    {
+        delete m_pin;
+        CloseHandle(m_cued);
+        CloseHandle(m_wake);
+    }
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? m_pin : nullptr; }
+    STDMETHODIMP Run(REFERENCE_TIME start) override
+    {
+        HRESULT hr = CBaseFilter::Run(start);
+        SetEvent(m_wake);
+        return hr;
+    }
+    STDMETHODIMP Stop() override
+    {
+        HRESULT hr = CBaseFilter::Stop();
+        SetEvent(m_wake);
+        return hr;
+    }
+    bool WaitCued(DWORD ms) { return WaitForSingleObject(m_cued, ms) == WAIT_OBJECT_0; }
+    CBaseInputPin* InputPin() { return m_pin; }
+    std::atomic<int> received{0};
+
+private:
+    CCritSec m_lock;
+    Pin* m_pin = nullptr;
+    HANDLE m_cued = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE m_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+};
+
+// A paused graph cues every renderer: the one that gets data first blocks,
+// and the demultiplexer still feeds the other (one streaming thread feeding
+// both straight would hang here until the graph stops).
+TEST_F(Demux, EveryOutputCuesWhileTheGraphPauses)
+{
+    ConnectInput();
+    IPin* video = Create(L"Video", TypeOf(PinNamed(demux, L"2")));
+    IPin* audio = Create(L"Audio", TypeOf(PinNamed(demux, L"3")));
+    ASSERT_EQ(MapPid(video, 0x100, MEDIA_ELEMENTARY_STREAM), S_OK);
+    ASSERT_EQ(MapPid(audio, 0x101, MEDIA_ELEMENTARY_STREAM), S_OK);
+    std::vector<CCueingSink*> sinks = {new CCueingSink, new CCueingSink};
+    IPin* outs[] = {video, audio};
+    for (size_t i = 0; i < sinks.size(); ++i) {
+        graph->AddFilter(sinks[i], i ? L"audio renderer" : L"video renderer");
+        ASSERT_EQ(graph->ConnectDirect(outs[i], sinks[i]->InputPin(), nullptr), S_OK);
+    }
+    ASSERT_EQ(graph->PauseAll(), S_OK);
+    std::vector<uint8_t> s = ReadStream("basic188");
+    std::thread feeder([&] {
+        for (size_t i = 0; i < s.size(); i += 188 * 100) {
+            CTestSource::Sample smp;
+            smp.data.assign(s.begin() + i, s.begin() + std::min(s.size(), i + 188 * 100));
+            if (source->Send(smp) != S_OK)
+                break;
+        }
+    });
+    const bool videoCued = sinks[0]->WaitCued(5000);
+    const bool audioCued = sinks[1]->WaitCued(5000);
+    EXPECT_TRUE(videoCued);
+    EXPECT_TRUE(audioCued);
+    // Running releases both; the stream plays on to its end.
+    ASSERT_EQ(graph->RunAll(), S_OK);
+    feeder.join();
+    static_cast<CMpeg2Demux*>(demux)->WaitForDeliveries();
+    EXPECT_GT(sinks[0]->received, 10);
+    EXPECT_GT(sinks[1]->received, 10);
 }
 
 // A pin moved from one PID to another between two input samples carries the
@@ -273,6 +375,7 @@ TEST_F(Demux, FlushPassesOnAndMarksTheNextSample)
     ASSERT_GT(n, 2u);
     ASSERT_EQ(source->BeginFlush(), S_OK);
     ASSERT_EQ(source->EndFlush(), S_OK);
+    Settle();
     EXPECT_EQ(sink->beginFlushes, 1);
     EXPECT_EQ(sink->endFlushes, 1);
     Feed(s, 30000);

@@ -99,6 +99,7 @@ struct HarnessChain : ::testing::Test {
         for (IUnknown* u : held)
             u->Release();
         held.clear();
+        demuxes.clear();
         graph->RemoveAll();
         EXPECT_EQ(graph->NonDelegatingRelease(), 0u);
         EXPECT_EQ(CBaseObject::ObjectsActive(), baseline);
@@ -113,7 +114,23 @@ struct HarnessChain : ::testing::Test {
         obj->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f));
         held.push_back(f);
         graph->AddFilter(f, name);
+        if (auto* demux = dynamic_cast<CMpeg2Demux*>(obj))
+            demuxes.push_back(demux);
         return f;
+    }
+    // The demultiplexer delivers on a thread per pin: waits until the sinks
+    // have what was sent, handling this thread's window messages meanwhile
+    // (a filter downstream may send to a window of the test's thread).
+    void Settle()
+    {
+        for (CMpeg2Demux* d : demuxes)
+            while (!d->WaitForDeliveries(10)) {
+                MSG msg;
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
+            }
     }
     CTestSource* AddSource(const CMediaType& mt)
     {
@@ -140,12 +157,14 @@ struct HarnessChain : ::testing::Test {
             smp.timed = false;
             smp.discontinuity = false;
             ASSERT_EQ(source->Send(smp), S_OK);
+            Settle();
         }
     }
     long baseline = 0;
     CTestGraph* graph = nullptr;
     CTestSource* source = nullptr;
     std::vector<IUnknown*> held;
+    std::vector<CMpeg2Demux*> demuxes;
 };
 
 } // namespace tvx::sim::test

@@ -139,6 +139,10 @@ TEST(Registered, DigitalChainInWinesGraph)
         ASSERT_EQ(source->Send(smp), S_OK);
     }
     ASSERT_EQ(source->EndOfStream(), S_OK);
+    // The outputs deliver on threads of their own: stopping drops what they
+    // still hold, so the end of stream is waited for first.
+    for (int i = 0; i < 500 && (video->endOfStreams == 0 || audio->endOfStreams == 0); ++i)
+        Sleep(10);
     control->Stop();
 
     int services = 0;

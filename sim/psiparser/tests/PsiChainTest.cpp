@@ -115,6 +115,7 @@ TEST_F(Chain, TablesMatchTheComposer)
     ASSERT_EQ(tables->SelectService(0, 257, 0xFFFF, 0xFFFF), S_OK);
     Feed(ReadStream("basic192"), 20000);
     ASSERT_EQ(source->EndOfStream(), S_OK);
+    Settle();
     Manifest m = ReadManifest("basic192");
     unsigned short v = 0;
     tables->GetTransportStreamId(&v);
@@ -282,6 +283,7 @@ TEST_F(Chain, StreamOutputsCarryWholePackets)
     Manifest m = ReadManifest("damaged");
     Feed(ReadStream("damaged"), 10001);
     ASSERT_EQ(source->EndOfStream(), S_OK); // the last packet waits for it
+    Settle();
     EXPECT_EQ(subtitles->endOfStreams, 1);
     size_t packets = 0;
     for (const auto& r : subtitles->samples) {

@@ -315,6 +315,7 @@ TEST_F(TeletextFilter, ResetWhileTheWindowThreadWaitsForTheGraph)
            MsgWaitForMultipleObjects(1, &thread, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
         Pump();
     CloseHandle(thread);
+    Settle();
     EXPECT_EQ(work.result, S_OK);
     EXPECT_EQ(std::string(Record(6401).text, 15), "Telvix Text 100");
 }
