@@ -284,7 +284,11 @@ int CMainControlPanel::ChangeChannel(CGraphManager* graph, int kind, int channel
         ApplyChannelProperties(graph, kind, property);
 
     if (live) {
-        m_nChannelDigits = c.m_anLastChannel[kind] >= 1000 ? 4 : 3;
+        const int digits = c.m_anLastChannel[kind] >= 1000 ? 4 : 3;
+        // A new digit count ends any number entry: the next digit starts one.
+        if (digits != m_nChannelDigits)
+            m_nDigitCount = digits;
+        m_nChannelDigits = digits;
         RefreshLCDStatus();
     }
     if (kind != TUNER_DIGITAL && !fileMode) {

@@ -171,6 +171,11 @@ protected:
         ASSERT_TRUE(skin);
         savedMessageBox = CMainControlPanel::s_pfnMessageBox;
         CMainControlPanel::s_pfnMessageBox = &SilentBox;
+        // Pop-up menus and the shell stay shut: the keys' operations are real.
+        savedTrackMenu = CMainControlPanel::s_pfnTrackMenu;
+        CMainControlPanel::s_pfnTrackMenu = [](HMENU, int, int, HWND) -> UINT { return 0; };
+        savedShellOpen = CMainControlPanel::s_pfnShellOpen;
+        CMainControlPanel::s_pfnShellOpen = [](HWND, const char*, const char*) -> INT_PTR { return 42; };
         CMainControlPanel::s_dwRemoteSettleMs = 0;
         CGraphFactory::s_dwDestroyWaitMs = 0;
         g_graphLog.clear();
@@ -213,6 +218,8 @@ protected:
         CGraphFactory::SetCreator(DEVTYPE_HYBRID, nullptr);
         EXPECT_EQ(g_fakeGraphsAlive, 0);
         CMainControlPanel::s_pfnMessageBox = savedMessageBox;
+        CMainControlPanel::s_pfnTrackMenu = savedTrackMenu;
+        CMainControlPanel::s_pfnShellOpen = savedShellOpen;
         std::string error;
         EXPECT_TRUE(SimUninstallCards(&error)) << error;
         context.reset();
@@ -246,6 +253,8 @@ protected:
     std::string program;
     std::unique_ptr<CAppContext> context;
     std::unique_ptr<CSkinFile> skin;
+    CMainControlPanel::TrackMenuFn savedTrackMenu = nullptr;
+    CMainControlPanel::ShellOpenFn savedShellOpen = nullptr;
     std::unique_ptr<CMainControlPanel> panel;
     std::vector<std::string> ops;
     CFakeMixer mixer;

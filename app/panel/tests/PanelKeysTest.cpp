@@ -155,7 +155,9 @@ TEST_F(PanelKeysTest, NumberEntryCompletesEarlyWaitsAndTimesOut)
     Key('3');
     EXPECT_EQ(TunedChannel(), 123);
 
-    // The timer really fires two seconds after the first digit.
+    // The timer really fires two seconds after the first digit. (Back to
+    // three-digit numbers: tuning sets the count from the highest channel.)
+    c.m_anLastChannel[TUNER_DIGITAL] = 999;
     panel->m_nChannelDigits = 3;
     g_graphLog.clear();
     Key('5');
