@@ -6,6 +6,7 @@
 #include "DisplayWnd.h"
 #include "GraphManager.h"
 #include "MainControlPanel.h"
+#include "PanelGraphCalls.h"
 
 namespace {
 constexpr int32_t kCapsClassMask = 0xF0;
@@ -22,13 +23,6 @@ const ButtonInfo kButtons[] = {
     {56, 439, " (F9)"}, {55, 440, " (Ctrl+P)"},
 };
 
-GM_CAPABILITIES CapsOf(CGraphManager* g)
-{
-    GM_CAPABILITIES caps = {};
-    if (g)
-        g->GetCapabilities(&caps);
-    return caps;
-}
 } // namespace
 
 BEGIN_MESSAGE_MAP(CFunctionControlPanel, CSlavePanel)

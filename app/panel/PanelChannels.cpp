@@ -17,6 +17,7 @@
 #include "MainControlPanel.h"
 #include "OSDWnd.h"
 #include "PanelDialogs.h"
+#include "PanelGraphCalls.h"
 #include "RegSettings.h"
 #include "TvxMessages.h"
 #include "VideoStandards.h"
@@ -34,19 +35,6 @@ constexpr int kMaxPlaybackServices = 200;
 constexpr UINT kFunctionSnapshotButton = 42, kFunctionTimeShiftButton = 43;
 constexpr DWORD kChannelButtonsFlag = 0x100;
 const char kTeletextBrowserTitle[] = "Telvix Teletext Browser";
-
-int Cmd(CGraphManager* g, int32_t code, int32_t value)
-{
-    return g ? g->Command(code, &value) : 0;
-}
-
-GM_CAPABILITIES CapsOf(CGraphManager* g)
-{
-    GM_CAPABILITIES caps = {};
-    if (g)
-        g->GetCapabilities(&caps);
-    return caps;
-}
 
 bool InTable(int position)
 {

@@ -15,6 +15,7 @@
 #include "GraphManager.h"
 #include "LastError.h"
 #include "MainControlPanel.h"
+#include "PanelGraphCalls.h"
 #include "TelvixDTVApp.h"
 #include "VideoStandards.h"
 
@@ -42,11 +43,6 @@ const char kWSeries[] = "Zentavo W series Video Capture";
 const char kTVCapture[] = "Zentavo TV Capture";
 const char kPulse[] = "Zentavo Pulse";
 
-int Cmd(CGraphManager* g, int32_t code, int32_t value)
-{
-    return g ? g->Command(code, &value) : 0;
-}
-
 // The connector of a source: tuner 1, composite 2, S-Video 3, component 5.
 int32_t ConnectorOfSource(int source)
 {
@@ -63,14 +59,6 @@ int LocaleCountry()
     char text[8] = {};
     GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, text, sizeof(text));
     return atoi(text);
-}
-
-GM_CAPABILITIES CapsOf(CGraphManager* g)
-{
-    GM_CAPABILITIES caps = {};
-    if (g)
-        g->GetCapabilities(&caps);
-    return caps;
 }
 
 CTelvixDTVApp* TheApp()

@@ -18,6 +18,7 @@
 // After the window classes: these bring the system's window macros.
 #include "AcmFormatList.h"
 #include "DShowDeviceList.h"
+#include "PanelGraphCalls.h"
 #include "RecordingNames.h"
 #include "TvxMessages.h"
 #include "VideoStandards.h"
@@ -36,19 +37,6 @@ constexpr int32_t kLastErrorRecordPath = 0x10040002;
 constexpr WPARAM kRebuildGraph = 2004;
 const char kM630[] = "Zentavo M630 Video Capture";
 const char k4417x[] = "Zentavo 4417x Video Capture";
-
-int Cmd(CGraphManager* g, int32_t code, int32_t value)
-{
-    return g ? g->Command(code, &value) : 0;
-}
-
-GM_CAPABILITIES CapsOf(CGraphManager* g)
-{
-    GM_CAPABILITIES caps = {};
-    if (g)
-        g->GetCapabilities(&caps);
-    return caps;
-}
 
 bool HasHardwareEncoder(CGraphManager* g)
 {
