@@ -21,3 +21,14 @@
 #define TVX_CLASS_FM_RADIO   "Class of TelvixFM"
 // The earlier version of the TV program, which the scheduler still serves.
 #define TVX_CLASS_OLD_TV_PROGRAM "Class of TelvixDTV"
+// Outside programs the main control panel starts or tells, found by title.
+// The analog teletext program "Teletext\vtx.exe" titles its window by mode:
+// plain, or started with "-ANALOG" for the BDA-family cards.
+#define TVX_TITLE_ANALOG_TELETEXT     "Telvix Videotext"
+#define TVX_TITLE_ANALOG_TELETEXT_BDA "Telvix Videotext Analog"
+#define TVX_TITLE_TELETEXT_BROWSER    "Telvix Teletext Browser"
+// The teletext program of the W-series, M630 and 4417x cards, installed on
+// its own and found through its App Paths entry.
+#define TVX_APP_PATHS_OTHER_TELETEXT "TelvixVTPlus.exe"
+#define TVX_TITLE_OTHER_TELETEXT     "Telvix VT Plus"
+#define TVX_TITLE_IPSINK             "Telvix IP Sink"

@@ -16,10 +16,6 @@
 #include "TvxMessages.h"
 #include "TvxWindows.h"
 
-// The analog teletext program's window (started without "-ANALOG").
-#define TVX_TITLE_ANALOG_TELETEXT  "Telvix Videotext"
-#define TVX_TITLE_TELETEXT_BROWSER "Telvix Teletext Browser"
-
 namespace {
 
 const CSkinFile* g_pPanelSkin = nullptr;

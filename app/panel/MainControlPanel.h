@@ -123,8 +123,6 @@ public:
     int SetRecordLevel(int level);
     int GetSpeakerChannelCount();
     int OpenSecondDeviceWindow(int deviceIndex, UINT commandId);
-    void NotifyIPSink(const char* devicePath, int open);
-    void RunYCTool(int mode);
     int ToggleClosedCaptions();
     void CloseSubWindows();
     int SetNoiseReductionLevel(int level) { return SetNoiseReductionLevel(m_pLiveGraph, level); }
@@ -245,7 +243,24 @@ public:
     // Open sub windows whose graph is of a capture card (classes 0x10 to 0x50).
     int CountCaptureSubWindows();
     HWND SubWindowHandle(CDisplayWindow* window);
+
+    // Outside programs: the teletext viewer of the source (or the on-screen
+    // teletext of a VMR graph), the Y/C tool, the IP-sink notice.
     void LaunchTeletextProgram(int on);
+    // A negative mode starts nothing; modes 3 and above pass "-prechn "
+    // (RunYCTool) or "-custom " (RunYCToolCustom).
+    void RunYCTool(int mode);
+    void RunYCToolCustom(int mode);
+    static std::string YCToolCommandLine(const std::string& programDir, const std::string& videoDev, int mode,
+                                         bool custom);
+    // 1 when the IP-sink program's window exists and its "DisplayName" is name.
+    int NotifyIPSink(const char* name, int value);
+    // The folder of the program and its outside programs, without a final backslash.
+    std::string ProgramDirectory() const;
+    // The App Paths teletext program: an existing file, or empty.
+    static std::string ReadOtherTeletextPath();
+    // How long the App Paths teletext program's window is waited for.
+    static DWORD s_dwTeletextWindowWaitMs;
 
     CAppContext* m_pContext;
     CDisplayWnd* m_pDisplay;
@@ -344,6 +359,7 @@ private:
     void ProbeDirectBurn();
     void CheckLanguageFile();
     void CloseTeletextPrograms();
+    void StartYCTool(int mode, bool custom);
     int CurrentKind() const;
     void SetCurrentKind(int kind);
     void SetupMixer();

@@ -533,7 +533,7 @@ void CMainControlPanel::ApplyChannelProperties(CGraphManager* graph, int kind, c
         } else if (mode == 3) {
             WriteYCSSettings(*record);
         }
-        RunYCTool(mode);
+        RunYCToolCustom(mode);
     }
     if (m_pDisplay && m_pDisplay->m_hWnd)
         m_pDisplay->UpdateVideoPosition(record->VideoPlacement);

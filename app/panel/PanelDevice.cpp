@@ -460,7 +460,7 @@ void CMainControlPanel::StartViewing()
     }
     c.m_bYCSSupported = m_bYCSupported;
     if (m_bYCSupported)
-        RunYCTool(c.YCSMode);
+        RunYCToolCustom(c.YCSMode);
 
     c.Mute = m_bSavedMute;
     ApplyViewingMute(c.Mute);
@@ -525,7 +525,7 @@ void CMainControlPanel::CloseCaptureDevice()
     CloseSubWindows();
     if (m_pGraphFactory && m_pLiveGraph) {
         if (m_bYCSupported)
-            RunYCTool(3);
+            RunYCToolCustom(3);
         int32_t access[2] = {7, 0};
         m_pLiveGraph->Command(GMC_ACCESS2_WRITE, access);
         m_pLiveGraph->Stop();

@@ -41,10 +41,6 @@ int CMainControlPanel::OpenSecondDeviceWindow(int deviceIndex, UINT commandId)
     return 0;
 }
 
-void CMainControlPanel::NotifyIPSink(const char*, int) {}
-
-void CMainControlPanel::RunYCTool(int) {}
-
 int CMainControlPanel::ReadWSeriesYCSupport()
 {
     return 0;
@@ -120,5 +116,3 @@ int CMainControlPanel::StartTimeShift()
 {
     return 0;
 }
-// Outside programs (their issue).
-void CMainControlPanel::LaunchTeletextProgram(int) {}

@@ -1,21 +1,32 @@
 // Peer window stand-in. Settings from the environment, so that a program
-// started by the scheduler (which passes only "-record") gets them too:
+// started by the scheduler (which passes only "-record") or by TelvixDTV
+// gets them too:
 //   TELVIX_PEER_CLASS   window class (default "Class of Telvix primary Main control panel")
 //   TELVIX_PEER_TITLE   window title (default empty)
 //   TELVIX_PEER_CLOSE   "close" (default), "ignore" (WM_CLOSE does nothing) or
 //                       "hang" (the window stops answering at WM_CLOSE)
 //   TELVIX_PEER_LOG     log file (default "peer.log" beside the program)
 //   TELVIX_PEER_SECONDS ends by itself after this long (default 60)
+//   TELVIX_PEER_FAIL    file names (any case, separated by blanks) under which
+//                       the program fails: it logs its start, then "fail", and
+//                       ends with 3 before it opens a window
+// Installed under the file name of an outside program of TelvixDTV (the
+// teletext programs, the Y/C tool, the IP sink) it opens that program's
+// window: its title, the class "Telvix Outside Program", and no schedule block.
 // Log lines: "start <command line>", "window <class> / <title>",
-// "msg 0x<number> <wParam> <lParam> block <date> <time>", "close", "exit".
+// "msg 0x<number> <wParam> <lParam> block <date> <time>", "syscommand close",
+// "close", "exit".
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "ScheduleBlock.h"
 #include "TvxMessages.h"
+#include "TvxWindows.h"
 
 namespace {
 std::string g_log, g_close;
@@ -46,6 +57,10 @@ LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     }
     switch (msg) {
+    case WM_SYSCOMMAND:
+        if ((wp & 0xFFF0) == SC_CLOSE)
+            Log("syscommand close");
+        return DefWindowProcA(wnd, msg, wp, lp);
     case WM_CLOSE:
         Log("close");
         if (g_close == "ignore")
@@ -61,6 +76,42 @@ LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     default: return DefWindowProcA(wnd, msg, wp, lp);
     }
 }
+// The outside programs by file name; the first row that fits wins.
+struct OutsideProgram {
+    const char* file;
+    const char* option; // must be on the command line, or null
+    const char* title;
+};
+const OutsideProgram kOutsidePrograms[] = {
+    {"vtx.exe", "-ANALOG", TVX_TITLE_ANALOG_TELETEXT_BDA},
+    {"vtx.exe", nullptr, TVX_TITLE_ANALOG_TELETEXT},
+    {"teletext.exe", nullptr, TVX_TITLE_TELETEXT_BROWSER},
+    {TVX_APP_PATHS_OTHER_TELETEXT, nullptr, TVX_TITLE_OTHER_TELETEXT},
+    {"Lumasep.exe", nullptr, "Lumasep"},
+    {"TelvixIPSink.exe", nullptr, TVX_TITLE_IPSINK},
+};
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+const OutsideProgram* FindOutsideProgram(const std::string& file, const char* cmdLine)
+{
+    for (const OutsideProgram& p : kOutsidePrograms) {
+        if (Lower(file) == Lower(p.file) && (!p.option || strstr(cmdLine, p.option)))
+            return &p;
+    }
+    return nullptr;
+}
+
+bool FailsAs(const std::string& file)
+{
+    const std::string list = " " + Lower(Env("TELVIX_PEER_FAIL", "")) + " ";
+    return list.find(" " + Lower(file) + " ") != std::string::npos;
+}
 } // namespace
 
 int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int)
@@ -70,15 +121,25 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int)
     const std::string self(exe, n);
     g_log = Env("TELVIX_PEER_LOG", (self.substr(0, self.find_last_of('\\') + 1) + "peer.log").c_str());
     g_close = Env("TELVIX_PEER_CLOSE", "close");
-    const std::string cls = Env("TELVIX_PEER_CLASS", "Class of Telvix primary Main control panel");
-    const std::string title = Env("TELVIX_PEER_TITLE", "");
+    const std::string file = self.substr(self.find_last_of('\\') + 1);
+    const OutsideProgram* outside = FindOutsideProgram(file, cmdLine);
+    const std::string cls =
+        outside ? "Telvix Outside Program" : Env("TELVIX_PEER_CLASS", "Class of Telvix primary Main control panel");
+    const std::string title = outside ? outside->title : Env("TELVIX_PEER_TITLE", "");
     const int seconds = atoi(Env("TELVIX_PEER_SECONDS", "60").c_str());
 
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, TVX_SCHEDULE_BLOCK_SIZE,
-                                        TVX_SCHEDULE_BLOCK_NAME);
-    if (mapping)
-        g_block = static_cast<TelvixScheduleBlock*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    HANDLE mapping = nullptr;
+    if (!outside) {
+        mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, TVX_SCHEDULE_BLOCK_SIZE,
+                                     TVX_SCHEDULE_BLOCK_NAME);
+        if (mapping)
+            g_block = static_cast<TelvixScheduleBlock*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    }
     Log(std::string("start ") + cmdLine);
+    if (FailsAs(file)) {
+        Log("fail");
+        return 3;
+    }
     if (g_block && strstr(cmdLine, "-record")) {
         char line[64];
         snprintf(line, sizeof(line), "block %d %04d", g_block->nDate, g_block->nStartTime);

@@ -14,22 +14,23 @@ uint32_t FeatureWordFrom(const CpuidLeaves& l)
     if (!l.cpuid)
         return word;
     word |= kCpuCpuid;
-    if (l.maxLeaf >= 1) {
-        word |= kCpuLeaf1;
-        const unsigned d = l.leaf1Edx;
-        if (d & (1u << 4))
-            word |= kCpuTsc;
-        if (d & (1u << 23))
-            word |= kCpuMmx;
-        if (d & (1u << 15))
-            word |= kCpuCmov;
-        if (d & (1u << 12))
-            word |= kCpuMtrr;
-        if (d & (1u << 25))
-            word |= kCpuIntegerSse | kCpuSse | kCpuMmxExt;
-        if (d & (1u << 26))
-            word |= kCpuSse2;
-    }
+    // A processor without leaf 1 is not probed further.
+    if (l.maxLeaf < 1)
+        return word;
+    word |= kCpuLeaf1;
+    const unsigned edx = l.leaf1Edx;
+    if (edx & (1u << 4))
+        word |= kCpuTsc;
+    if (edx & (1u << 23))
+        word |= kCpuMmx;
+    if (edx & (1u << 15))
+        word |= kCpuCmov;
+    if (edx & (1u << 12))
+        word |= kCpuMtrr;
+    if (edx & (1u << 25))
+        word |= kCpuIntegerSse | kCpuSse | kCpuMmxExt;
+    if (edx & (1u << 26))
+        word |= kCpuSse2;
     if (l.maxExtended > 0x80000000u) {
         word |= kCpuExtended;
         const unsigned d = l.ext1Edx;
@@ -41,7 +42,7 @@ uint32_t FeatureWordFrom(const CpuidLeaves& l)
             if ((d & (1u << 22)) && !(word & kCpuMmxExt))
                 word |= kCpuMmxExt;
             const unsigned signature = l.leaf1Eax & 0xFFF;
-            if (l.maxLeaf >= 1 && signature >= 0x588 && signature <= 0x5FF)
+            if (signature >= 0x588 && signature <= 0x5FF)
                 word |= kCpuAmdK7Signature;
         }
     }

@@ -95,6 +95,7 @@ TEST(CpuFeatureWord, FromTheProcessorLeaves)
     } cases[] = {
         {"no CPUID", false, 0, "", 0, 0, 0, 0, 0},
         {"leaf 0 only", true, 0, "GenuineIntel", 0, 0, 0, 0, 0x1},
+        {"leaf 0 only, extended leaves not read", true, 0, "AuthenticAMD", 0x5a2, 1u << 23, 0x80000004u, 1u << 31, 0x1},
         {"MMX, TSC, CMOV, MTRR", true, 1, "GenuineIntel", 0x633, (1u << 23) | (1u << 4) | (1u << 15) | (1u << 12), 0, 0,
          0x1 | 0x2 | 0x20 | 0x10 | 0x40 | 0x1000},
         {"SSE and SSE2", true, 2, "GenuineIntel", 0x6f6, (1u << 25) | (1u << 26), 0x80000004u, 0,

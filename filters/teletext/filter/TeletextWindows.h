@@ -5,6 +5,8 @@
 #pragma once
 #include <windows.h>
 
+#include "TvxWindows.h"
+
 class CTeletextWindows {
 public:
     // Reads the two names from HKCU "Software\Telvix\TelvixDTV2.5", else
@@ -32,5 +34,3 @@ private:
     char m_className[260] = "";
     char m_windowName[260] = "";
 };
-
-#define TVX_TITLE_TELETEXT_BROWSER "Telvix Teletext Browser"

@@ -1,0 +1,32 @@
+# The suite's version, and the version resource of its programs and filter
+# libraries (the system report reads it back).
+set(TELVIX_VERSION 3.1.2.4)
+
+# tvx_version_resource(TARGET DESCRIPTION [VERSION a.b.c.d] [TYPE APP|DLL|DRV])
+# Adds a VERSIONINFO resource (English, Unicode) to the target, with the
+# target's name as its internal name.
+function(tvx_version_resource target description)
+  if(NOT TELVIX_WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(V "" "VERSION;TYPE" "" ${ARGN})
+  if(NOT V_VERSION)
+    set(V_VERSION ${TELVIX_VERSION})
+  endif()
+  if(NOT V_TYPE)
+    get_target_property(kind ${target} TYPE)
+    if(kind STREQUAL "EXECUTABLE")
+      set(V_TYPE APP)
+    else()
+      set(V_TYPE DLL)
+    endif()
+  endif()
+  string(REPLACE "." "," TVX_VERSION_COMMAS ${V_VERSION})
+  set(TVX_VERSION_TEXT ${V_VERSION})
+  set(TVX_VERSION_DESCRIPTION ${description})
+  set(TVX_VERSION_FILETYPE VFT_${V_TYPE})
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  set(TVX_VERSION_NAME ${target})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
