@@ -13,8 +13,7 @@ namespace {
 const char kEnd[] = "\r\n";
 
 // A fixed field of a record as text: up to its first zero or its end.
-template <size_t N>
-std::string FieldText(const char (&field)[N])
+template <size_t N> std::string FieldText(const char (&field)[N])
 {
     return std::string(field, strnlen(field, N));
 }

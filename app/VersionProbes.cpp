@@ -86,7 +86,8 @@ CFilterVersionList::CFilterVersionList(const VersionApi* api, IClassRegistry* re
     if (api) {
         m_Api = *api;
     } else if ((m_hVersion = LoadLibraryA("version.dll")) != nullptr) {
-        m_Api.GetSize = reinterpret_cast<decltype(m_Api.GetSize)>(GetProcAddress(m_hVersion, "GetFileVersionInfoSizeA"));
+        m_Api.GetSize =
+            reinterpret_cast<decltype(m_Api.GetSize)>(GetProcAddress(m_hVersion, "GetFileVersionInfoSizeA"));
         m_Api.GetInfo = reinterpret_cast<decltype(m_Api.GetInfo)>(GetProcAddress(m_hVersion, "GetFileVersionInfoA"));
         m_Api.Query = reinterpret_cast<decltype(m_Api.Query)>(GetProcAddress(m_hVersion, "VerQueryValueA"));
     }
@@ -276,9 +277,8 @@ public:
         case DXS_DIRECTMUSIC: {
             const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
             IUnknown* music = nullptr;
-            const HRESULT hr =
-                CoCreateInstance(kClsidDirectMusic, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                 reinterpret_cast<void**>(&music));
+            const HRESULT hr = CoCreateInstance(kClsidDirectMusic, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                                reinterpret_cast<void**>(&music));
             if (music)
                 music->Release();
             if (SUCCEEDED(init))

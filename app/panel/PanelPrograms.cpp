@@ -27,8 +27,7 @@ const char* const kBdaFamily[] = {"Zentavo BDA Analog Capture", "Zentavo K350 BD
 const char* const kOtherTeletextFamily[] = {kWSeries, "Zentavo M630 Video Capture", "Zentavo 4417x Video Capture"};
 const char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" TVX_APP_PATHS_OTHER_TELETEXT;
 
-template <size_t N>
-bool IsOneOf(const std::string& name, const char* const (&list)[N])
+template <size_t N> bool IsOneOf(const std::string& name, const char* const (&list)[N])
 {
     for (const char* entry : list) {
         if (name == entry)

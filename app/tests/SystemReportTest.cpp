@@ -330,8 +330,7 @@ TEST_F(SystemReportTest, DigitalReportAndItsTableLookups)
         {"area outside the country", [](CAppContext& x) { x.DTVArea = 2; }, "Digital TV Settings:\r\nDTV Scan",
          "DTV Country"},
         {"scan mode outside the three", [](CAppContext& x) { x.DTVScanMode = 3; }, "KHz\r\n", "DTV Scan Mode"},
-        {"specific frequency", [](CAppContext& x) { x.DTVScanMode = 2; }, "DTV Scan Mode: Specific Frequency\r\n",
-         ""},
+        {"specific frequency", [](CAppContext& x) { x.DTVScanMode = 2; }, "DTV Scan Mode: Specific Frequency\r\n", ""},
         {"no table loaded", [](CAppContext& x) { x.m_dvbt.LoadBytes(nullptr, 0); }, "Digital TV Settings:\r\nDTV Scan",
          "DTV Country"},
     };
@@ -359,12 +358,12 @@ TEST_F(SystemReportTest, SettingsAndSystemVariants)
          "TV Mixer: Master\r\n", ""},
         {"mixer lines outside the tables", [](CAppContext& c, GivenProbes&) { c.MxlPrev = 3, c.MxlRec = -1; },
          "Card A\r\n             - PCI Audio Enabled", "Mixer:"},
-        {"unchosen mixer lines (100)", [](CAppContext& c, GivenProbes&) { c.MxlPrev = c.MxlRec = 100; }, "",
-         "Mixer:"},
+        {"unchosen mixer lines (100)", [](CAppContext& c, GivenProbes&) { c.MxlPrev = c.MxlRec = 100; }, "", "Mixer:"},
         {"no PCI audio, overlay", [](CAppContext& c, GivenProbes&) { c.UsePCIAudio = 0, c.VMRMode = 0; },
          "PCI Audio Disabled\r\n\r\nOS:", ""},
         {"overlay mode", [](CAppContext& c, GivenProbes&) { c.VMRMode = 0; }, "3D, using overlay mode\r\n", ""},
-        {"Windows 98", [](CAppContext& c, GivenProbes&) {
+        {"Windows 98",
+         [](CAppContext& c, GivenProbes&) {
              c.m_osVersion.dwPlatformId = VER_PLATFORM_WIN32_WINDOWS, c.m_osVersion.dwMajorVersion = 4;
              c.m_osVersion.dwMinorVersion = 10, c.m_osVersion.dwBuildNumber = 0x040A08AE;
              strcpy(c.m_osVersion.szCSDVersion, " A ");
@@ -377,7 +376,8 @@ TEST_F(SystemReportTest, SettingsAndSystemVariants)
          "OS: Windows Vista Service Pack 2", ""},
         {"Server 2003 is unknown", [](CAppContext& c, GivenProbes&) { c.m_osVersion.dwMinorVersion = 2; },
          "OS: Unknown Service", ""},
-        {"custom codecs", [](CAppContext& c, GivenProbes&) {
+        {"custom codecs",
+         [](CAppContext& c, GivenProbes&) {
              c.CustomCodec = 1, c.VideoCodec = "Xvid", c.AudioCodec = "MP3", c.AudioFormat = "128 kbps";
          },
          "PAL_B\r\nVideo Encoder: Xvid\r\nAudio Encoder: MP3 - 128 kbps\r\nPerformance: Good\r\n", "Format: MPEG"},
@@ -393,18 +393,15 @@ TEST_F(SystemReportTest, SettingsAndSystemVariants)
         {"performance outside 0-3", [](CAppContext& c, GivenProbes&) { c.Performance = 4; }, "25 fps\r\n\r\nSave",
          "Performance"},
         {"fair", [](CAppContext& c, GivenProbes&) { c.Performance = 0; }, "Performance: Fair\r\n", ""},
-        {"exceptional", [](CAppContext& c, GivenProbes&) { c.Performance = 3; }, "Performance: Exceptional\r\n",
-         ""},
-        {"antenna", [](CAppContext& c, GivenProbes&) { c.TunerType = 1; }, "Video Source: TV Tuner - Antenna\r\n",
-         ""},
-        {"S-Video", [](CAppContext& c, GivenProbes&) { c.SourceType = 3; }, "Video Source: S-Video\r\n\r\nAnalog",
-         ""},
+        {"exceptional", [](CAppContext& c, GivenProbes&) { c.Performance = 3; }, "Performance: Exceptional\r\n", ""},
+        {"antenna", [](CAppContext& c, GivenProbes&) { c.TunerType = 1; }, "Video Source: TV Tuner - Antenna\r\n", ""},
+        {"S-Video", [](CAppContext& c, GivenProbes&) { c.SourceType = 3; }, "Video Source: S-Video\r\n\r\nAnalog", ""},
         {"component", [](CAppContext& c, GivenProbes&) { c.SourceType = 4; }, "Video Source: YrYbYy\r\n", ""},
         {"composite", [](CAppContext& c, GivenProbes&) { c.SourceType = 2; }, "Video Source: Composite\r\n", ""},
         {"a source outside the four: no text, no line end", [](CAppContext& c, GivenProbes&) { c.SourceType = 5; },
          "Version: Unknown\r\nVideo Source: \r\nAnalog TV Settings:\r\n", ""},
-        {"free space unknown", [](CAppContext&, GivenProbes& p) { p.freeBytes = 0; },
-         "Free Disk Space: 0 MB, NTFS", ""},
+        {"free space unknown", [](CAppContext&, GivenProbes& p) { p.freeBytes = 0; }, "Free Disk Space: 0 MB, NTFS",
+         ""},
         {"every DirectX text: 10", [](CAppContext&, GivenProbes& p) { p.directX = 0x1000; },
          "DirectX version: DirectX 10.0 or better installed\r\n", ""},
     };
@@ -562,10 +559,18 @@ TEST(FileVersionText, TranslationsAndDamagedBlocks)
         const char* file;
         std::string text;
     } cases[] = {
-        {"one", "1.0 (build 7)"},      {"two", "second"},         {"none", ""},
-        {"long", std::string(127, 'v')}, {"odd", "Unknown"},      {"outside", "Unknown"},
-        {"nostring", "Unknown"},       {"unended", "1.0 (build 7)"}, {"unreadable", "Unknown"},
-        {"missing", "Unknown"},        {"rootlong", "Unknown"},   {"rootvalue", "Unknown"},
+        {"one", "1.0 (build 7)"},
+        {"two", "second"},
+        {"none", ""},
+        {"long", std::string(127, 'v')},
+        {"odd", "Unknown"},
+        {"outside", "Unknown"},
+        {"nostring", "Unknown"},
+        {"unended", "1.0 (build 7)"},
+        {"unreadable", "Unknown"},
+        {"missing", "Unknown"},
+        {"rootlong", "Unknown"},
+        {"rootvalue", "Unknown"},
     };
     for (const auto& k : cases)
         EXPECT_EQ(GetFileVersionText(k.file, &kFakeApi), k.text) << k.file;

@@ -13,7 +13,8 @@
 // Installed under the file name of an outside program of TelvixDTV (the
 // teletext programs, the Y/C tool, the IP sink) it opens that program's
 // window: its title, the class "Telvix Outside Program", and no schedule block.
-// Log lines: "start <command line>", "window <class> / <title>",
+// Log lines: "start <command line>" (an outside program's whole line, else
+// its arguments), "window <class> / <title>",
 // "msg 0x<number> <wParam> <lParam> block <date> <time>", "syscommand close",
 // "close", "exit".
 #include <windows.h>
@@ -32,11 +33,20 @@ namespace {
 std::string g_log, g_close;
 TelvixScheduleBlock* g_block = nullptr;
 
+// Several stand-ins may share the log: a named mutex keeps their lines
+// whole (appends of two processes can land on one offset under Wine).
 void Log(const std::string& text)
 {
+    HANDLE lock = CreateMutexA(nullptr, FALSE, "TelvixPeerLog");
+    if (lock)
+        WaitForSingleObject(lock, 5000);
     if (FILE* f = fopen(g_log.c_str(), "a")) {
         fprintf(f, "%s\n", text.c_str());
         fclose(f);
+    }
+    if (lock) {
+        ReleaseMutex(lock);
+        CloseHandle(lock);
     }
 }
 
@@ -135,7 +145,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int)
         if (mapping)
             g_block = static_cast<TelvixScheduleBlock*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     }
-    Log(std::string("start ") + cmdLine);
+    // An outside program logs its whole command line, program included.
+    Log(std::string("start ") + (outside ? GetCommandLineA() : cmdLine));
     if (FailsAs(file)) {
         Log("fail");
         return 3;
