@@ -1,6 +1,5 @@
 #include "SystemReport.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "App.h"
@@ -18,15 +17,9 @@ template <size_t N> std::string FieldText(const char (&field)[N])
     return std::string(field, strnlen(field, N));
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
+std::string Num(long long value)
 {
-    char buf[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buf, sizeof(buf), format, args);
-    va_end(args);
-    return buf;
+    return std::to_string(value);
 }
 
 void AddDevices(const CAppContext& c, CSystemReportProbes& probes, std::string& r)
@@ -62,8 +55,8 @@ void AddSystem(const CAppContext& c, CSystemReportProbes& probes, std::string& r
 {
     const OSVERSIONINFOA& v = c.m_osVersion;
     const DWORD build = v.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? LOWORD(v.dwBuildNumber) : v.dwBuildNumber;
-    r += std::string("OS: ") + ReportWindowsName(v) + " " + FieldText(v.szCSDVersion) +
-         Format(" (build %lu)", static_cast<unsigned long>(build)) + kEnd;
+    r += std::string("OS: ") + ReportWindowsName(v) + " " + FieldText(v.szCSDVersion) + " (build " + Num(build) + ")" +
+         kEnd;
     r += "OS Default Country: " + probes.DefaultCountryName() + kEnd;
     r += std::string("DirectX version: ") + DirectXVersionText(probes.DirectXVersion()) + kEnd;
     r += "VGA: " + probes.DisplayAdapter() + (c.VMRMode ? ", using VMR mode" : ", using overlay mode") + kEnd;
@@ -92,8 +85,8 @@ void AddAnalogSettings(const CAppContext& c, std::string& r)
         r += c.RecFormat == 1   ? "Format: MPEG - I / "
              : c.RecFormat == 2 ? "Format: MPEG - II / "
                                 : "Format: Invalid Setting! / ";
-        r += Format("%d * %d", c.RecResX, c.RecResY) + kEnd;
-        r += Format("Quality: VBR = %d kbps / ABR = %d kbps / AFreq = ", c.VideoBitrate, c.AudioBitrate);
+        r += Num(c.RecResX) + " * " + Num(c.RecResY) + kEnd;
+        r += "Quality: VBR = " + Num(c.VideoBitrate) + " kbps / ABR = " + Num(c.AudioBitrate) + " kbps / AFreq = ";
         r += c.AudioFreq == 44100 ? "44.1 KHz" : c.AudioFreq == 48000 ? "48 KHz" : "Invalid Setting!";
         r += kEnd;
         r += c.FrameRate ? "Framerate: 29.97 fps\r\n" : "Framerate: 25 fps\r\n";
@@ -117,7 +110,7 @@ void AddDigitalSettings(const CAppContext& c, std::string& r)
         if (c.DTVArea >= 0 && c.DTVArea < static_cast<int>(country.Areas.size())) {
             const tvx::DVBTArea& area = country.Areas[c.DTVArea];
             r += "DTV Country / Area: " + FieldText(country.Record.Name) + " / " + FieldText(area.Record.Name) + kEnd;
-            r += Format("DTV Table Chn Number: %d\r\n", static_cast<int>(area.Entries.size()));
+            r += "DTV Table Chn Number: " + Num(static_cast<long long>(area.Entries.size())) + kEnd;
         }
     }
     switch (c.DTVScanMode) {
@@ -126,8 +119,8 @@ void AddDigitalSettings(const CAppContext& c, std::string& r)
     case 2: r += "DTV Scan Mode: Specific Frequency\r\n"; break;
     default: break;
     }
-    r += c.DTVBandwidth == 0 ? std::string("Bandwidth: Auto\r\n") : Format("Bandwidth: %d\r\n", c.DTVBandwidth + 5);
-    r += Format("Scan Freq Range: %d - %d KHz\r\n", c.DTVStartFreq, c.DTVEndFreq);
+    r += c.DTVBandwidth == 0 ? std::string("Bandwidth: Auto\r\n") : "Bandwidth: " + Num(c.DTVBandwidth + 5) + kEnd;
+    r += "Scan Freq Range: " + Num(c.DTVStartFreq) + " - " + Num(c.DTVEndFreq) + " KHz\r\n";
 }
 
 void AddSettings(const CAppContext& c, CSystemReportProbes& probes, std::string& r)
@@ -153,7 +146,7 @@ void AddSettings(const CAppContext& c, CSystemReportProbes& probes, std::string&
     unsigned long long bytes = 0;
     if (!probes.FreeBytes(c.SavePath, &bytes))
         bytes = 0;
-    r += Format("Free Disk Space: %llu MB", bytes / 1048576ULL);
+    r += "Free Disk Space: " + Num(static_cast<long long>(bytes / 1048576ULL)) + " MB";
     r += probes.IsNTFS(c.SavePath) ? ", NTFS" : ", FAT";
     r += kEnd;
 }

@@ -432,6 +432,14 @@ TEST_F(SystemReportTest, DriverLinesAndTheirFolder)
     EXPECT_EQ(probes->asked.front(), "C:\\WINDOWS\\SYSTEM32\\drivers\\ZvTvCap.sys");
 }
 
+// Outside TelvixDTV there is no context to report on.
+TEST(SystemReport, EmptyWithoutTheProgramsContext)
+{
+    std::string text = "old";
+    BuildSystemReport(text);
+    EXPECT_EQ(text, "");
+}
+
 TEST(DirectXLevel, EveryStageAndEveryText)
 {
     const struct {

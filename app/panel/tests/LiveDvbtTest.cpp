@@ -419,3 +419,100 @@ TEST_F(LiveDvbtTest, TypedDigitsAndTheRemotesPageUpChangeChannel)
     RunWithInput(exe, [](HWND panel) { PostMessageA(panel, WM_TVX_REMOTE_KEY, 16, 0); });
     EXPECT_EQ(KeptDigitalChannel(), 2);
 }
+
+// The outside programs around the program on the hybrid card, played by the
+// peer stand-in: the IP sink that shares the tuner is told when the device
+// opens and closes; the teletext key starts the teletext browser of the
+// digital source (overlay rendering, no VMR) and stops it, and the end of
+// the program closes it; in between the browser hears of the stream's pages.
+TEST_F(LiveDvbtTest, TeletextKeyRunsTheBrowserAndTheIPSinkIsTold)
+{
+    const std::string peer = BinFolder() + "\\sim\\peer\\TelvixPeer.exe";
+    const std::string sink = program + "\\TelvixIPSink.exe";
+    const std::string browser = program + "\\Teletext\\teletext.exe";
+    const std::string log = root + "\\outside.log";
+    CreateDirectoryA((program + "\\Teletext").c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA(peer.c_str(), sink.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(peer.c_str(), browser.c_str(), FALSE));
+    struct Cleanup {
+        std::vector<std::string> files;
+        std::string folder;
+        ~Cleanup()
+        {
+            for (const char* title : {TVX_TITLE_IPSINK, TVX_TITLE_TELETEXT_BROWSER}) {
+                if (HWND w = FindWindowA(nullptr, title))
+                    PostMessageA(w, WM_CLOSE, 0, 0);
+            }
+            WaitFor(
+                [] {
+                    return !FindWindowA(nullptr, TVX_TITLE_IPSINK) && !FindWindowA(nullptr, TVX_TITLE_TELETEXT_BROWSER);
+                },
+                15000);
+            for (const std::string& f : files)
+                DeleteFileA(f.c_str());
+            RemoveDirectoryA(folder.c_str());
+            RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Telvix\\TelvixIPSink");
+            for (const char* v : {"TELVIX_PEER_LOG", "TELVIX_PEER_SECONDS"})
+                SetEnvironmentVariableA(v, nullptr);
+        }
+    } cleanup{{sink, browser, log}, program + "\\Teletext"};
+    SetEnvironmentVariableA("TELVIX_PEER_LOG", log.c_str());
+    SetEnvironmentVariableA("TELVIX_PEER_SECONDS", "120");
+    auto lines = [&](const std::string& prefix) {
+        int n = 0;
+        if (FILE* f = fopen(log.c_str(), "r")) {
+            char buf[512];
+            while (fgets(buf, sizeof(buf), f))
+                n += strncmp(buf, prefix.c_str(), prefix.size()) == 0 ? 1 : 0;
+            fclose(f);
+        }
+        return n;
+    };
+    auto wholeLog = [&] {
+        std::string text;
+        if (FILE* f = fopen(log.c_str(), "r")) {
+            char buf[512];
+            while (fgets(buf, sizeof(buf), f))
+                text += buf;
+            fclose(f);
+        }
+        return text;
+    };
+
+    // The sink knows the device by its path.
+    const std::string device = CRegSettings(HKEY_CURRENT_USER, kMainKeyName).ReadString("DisplayName", "");
+    ASSERT_FALSE(device.empty());
+    CRegSettings(HKEY_CURRENT_USER, "Software\\Telvix\\TelvixIPSink").WriteString("DisplayName", device);
+    std::string sinkLine = "\"" + sink + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION sinkPi = {};
+    ASSERT_TRUE(CreateProcessA(sink.c_str(), &sinkLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &sinkPi));
+    CloseHandle(sinkPi.hThread);
+    CloseHandle(sinkPi.hProcess);
+    ASSERT_TRUE(WaitFor([] { return FindWindowA(nullptr, TVX_TITLE_IPSINK) != nullptr; }, 20000));
+
+    RunWithInput(exe, [&](HWND panel) {
+        EXPECT_TRUE(WaitFor([&] { return lines("msg 0x46E 1 1") == 1; }, 30000)) << wholeLog();
+        PostMessageA(panel, WM_KEYDOWN, 'X', 0);
+        EXPECT_TRUE(WaitFor([] { return FindWindowA(nullptr, TVX_TITLE_TELETEXT_BROWSER) != nullptr; }, 30000))
+            << wholeLog();
+        EXPECT_EQ(lines("start \"" + browser + "\""), 1) << wholeLog();
+        PostMessageA(panel, WM_KEYDOWN, 'X', 0);
+        EXPECT_TRUE(WaitFor([] { return FindWindowA(nullptr, TVX_TITLE_TELETEXT_BROWSER) == nullptr; }, 30000))
+            << wholeLog();
+        EXPECT_EQ(lines("syscommand close"), 1) << wholeLog();
+        PostMessageA(panel, WM_KEYDOWN, 'X', 0);
+        EXPECT_TRUE(WaitFor([] { return FindWindowA(nullptr, TVX_TITLE_TELETEXT_BROWSER) != nullptr; }, 30000))
+            << wholeLog();
+        // The teletext filter tells the browser of the stream's pages.
+        EXPECT_TRUE(WaitFor([&] { return lines("msg 0x402 ") > 0; }, 30000)) << wholeLog();
+    });
+
+    // The program's end closed the browser and freed the sink's tuner.
+    EXPECT_TRUE(WaitFor([] { return FindWindowA(nullptr, TVX_TITLE_TELETEXT_BROWSER) == nullptr; }, 30000))
+        << wholeLog();
+    EXPECT_EQ(lines("syscommand close"), 2) << wholeLog();
+    EXPECT_TRUE(WaitFor([&] { return lines("msg 0x46E 0 0") == 1; }, 10000)) << wholeLog();
+    EXPECT_EQ(lines("start "), 3) << wholeLog();
+}

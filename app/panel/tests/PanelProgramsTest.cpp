@@ -47,8 +47,9 @@ public:
     int hasVmr = 0;
 };
 
-const char* const kTitles[] = {TVX_TITLE_ANALOG_TELETEXT, TVX_TITLE_ANALOG_TELETEXT_BDA, TVX_TITLE_TELETEXT_BROWSER,
-                               TVX_TITLE_OTHER_TELETEXT, TVX_TITLE_IPSINK, "Lumasep"};
+const char* const kTitles[] = {TVX_TITLE_ANALOG_TELETEXT,  TVX_TITLE_ANALOG_TELETEXT_BDA,
+                               TVX_TITLE_TELETEXT_BROWSER, TVX_TITLE_OTHER_TELETEXT,
+                               TVX_TITLE_IPSINK,           "Lumasep"};
 
 class PanelProgramsTest : public PanelTuningTest {
 public:
@@ -259,9 +260,9 @@ TEST_F(PanelProgramsTest, AppPathsTeletextProgram)
     context->VideoDev = "Zentavo M630 Video Capture";
     auto store = [](const std::string& value) {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                        static_cast<DWORD>(value.size() + 1));
         RegCloseKey(key);
@@ -385,7 +386,8 @@ TEST_F(PanelProgramsTest, IPSinkNotice)
     CloseHandle(pi.hProcess);
     ASSERT_TRUE(WaitForWindow(TVX_TITLE_IPSINK, true));
     EXPECT_EQ(panel->NotifyIPSink(device, 1), 0); // no key
-    CRegSettings(HKEY_CURRENT_USER, kIPSinkKey).WriteString("DisplayName", "@DEVICE:pnp:\\\\?\\pci#ven_1131&dev_7160#Hybrid");
+    CRegSettings(HKEY_CURRENT_USER, kIPSinkKey)
+        .WriteString("DisplayName", "@DEVICE:pnp:\\\\?\\pci#ven_1131&dev_7160#Hybrid");
     EXPECT_EQ(panel->NotifyIPSink(device, 1), 0); // differs in case
     CRegSettings(HKEY_CURRENT_USER, kIPSinkKey).WriteString("DisplayName", device);
     EXPECT_EQ(panel->NotifyIPSink(device, 1), 1);
