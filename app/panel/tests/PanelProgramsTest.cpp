@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "OSDWnd.h"
 #include "PanelTuningFixture.h"
 #include "TvxWindows.h"
 
@@ -307,6 +308,12 @@ TEST_F(PanelProgramsTest, OnScreenTeletextOfAVmrGraph)
 {
     context->TunerType = 2;
     fake->hasVmr = 1;
+    COSDWnd osd(panel.get(), 0);
+    panel->SetOSD(&osd);
+    struct Detach {
+        CMainControlPanel* panel;
+        ~Detach() { panel->SetOSD(nullptr); }
+    } detach{panel.get()};
     panel->m_nPlayState = PS_LIVE;
     panel->EnableButtons(0xFFFFFFFF);
     panel->LaunchTeletextProgram(0); // not shown: nothing
@@ -315,11 +322,13 @@ TEST_F(PanelProgramsTest, OnScreenTeletextOfAVmrGraph)
     panel->LaunchTeletextProgram(1);
     EXPECT_EQ(panel->m_nPlayState, PS_TELETEXT);
     EXPECT_EQ(panel->m_dwButtonMask, 0x110u);
+    EXPECT_EQ(osd.IsTeletextMode(), 1);
     panel->LaunchTeletextProgram(1);
     EXPECT_EQ(panel->m_nPlayState, PS_TELETEXT);
     panel->LaunchTeletextProgram(0);
     EXPECT_EQ(panel->m_nPlayState, PS_LIVE);
     EXPECT_EQ(panel->m_dwButtonMask, ~0x1400u);
+    EXPECT_EQ(osd.IsTeletextMode(), 0);
 
     // Recording: on twice changes nothing.
     panel->m_nPlayState = PS_RECORDING;
