@@ -734,7 +734,20 @@ TEST(SystemReportOfThePrefix, IsTrueToTheInstallation)
               std::string::npos);
     EXPECT_NE(text.find("\r\nTelvix Video Decoder " TVX_TEST_SUITE_VERSION " registered\r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\nTelvix SnapShot " TVX_TEST_SUITE_VERSION " registered\r\n"), std::string::npos);
-    EXPECT_NE(text.find("\r\nTelvix Dump Unknow unregistered\r\n"), std::string::npos);
+    // One line per filter row between the two rules; which stand-ins the
+    // prefix holds registered depends on the tests run before.
+    const std::string stars(44, '*');
+    const size_t open = text.find(stars), close = text.rfind(stars);
+    ASSERT_NE(open, close);
+    std::string rows = text.substr(open + 46, close - open - 46);
+    int lines = 0;
+    for (size_t at = 0, end; (end = rows.find("\r\n", at)) != std::string::npos; at = end + 2, ++lines) {
+        const std::string row = rows.substr(at, end - at);
+        EXPECT_TRUE(row.size() > 13 && (row.compare(row.size() - 11, 11, " registered") == 0 ||
+                                        row.compare(row.size() - 13, 13, " unregistered") == 0))
+            << row;
+    }
+    EXPECT_EQ(lines, CFilterVersionList::kFilterCount);
     EXPECT_NE(text.find("Digital TV Settings:\r\nDTV Country / Area: "), std::string::npos);
     EXPECT_NE(text.find("\r\nSave Path: C:\\\r\nFree Disk Space: "), std::string::npos);
 
