@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -248,6 +249,20 @@ TEST_F(LiveChannelsTest, ChangesChannelByTheMenuAndStepsAcrossMultiplexes)
         Sleep(300);
         SaveScreenPng(ScreenshotPath(s.shot).c_str());
     }
+    // The main panel with both slave panels open (pinned, as a first start
+    // keeps them): the LCD panel shows the channel tuned last, the signal and
+    // the icons. The shot is taken while the debugger lets the program run;
+    // tuning the same channel again ends that run.
+    ShowWindowAsync(panel, SW_SHOWNOACTIVATE);
+    std::thread shooter([&] {
+        Sleep(2500);
+        SaveScreenPng(ScreenshotPath("live_channels_panels_open").c_str());
+        PostMessageA(panel, WM_COMMAND, 146 + 3, 0);
+    });
+    dbg.Continue(*p);
+    const bool again = dbg.RunUntil(*p, "DTV: tuned channel 3: ");
+    shooter.join();
+    EXPECT_TRUE(again);
     // The second multiplex's services with their own PIDs.
     EXPECT_NE(LastTrace(*p, "DTV: tuned channel 4: ").find("service 513, video 1024, audio 1025"), std::string::npos);
     EXPECT_NE(LastTrace(*p, "DTV: tuned channel 5: ").find("service 514, video 1280, audio 1281"), std::string::npos);
@@ -291,10 +306,15 @@ TEST_F(LiveChannelsTest, RecordsTransportProgramAndAudioStreamsIntoNamedFiles)
 namespace {
 
 // Answers the program's Enter Password dialog: each entry typed and sent
-// with OK ("<cancel>" presses Cancel); a wrong one's message box is closed.
+// with OK ("<cancel>" presses Cancel); the message box a wrong one brings is
+// closed before the next entry. It watches the program's windows until told
+// to stop: an entry goes in only while the dialog is up and enabled (no box
+// over it) and after the previous answer has been taken, so a slow program
+// only makes it wait.
 struct PasswordDriver {
     DWORD pid;
     std::vector<std::string> entries;
+    volatile LONG stop = 0;
     int dialogs = 0, messages = 0;
 };
 
@@ -324,45 +344,75 @@ HWND ProgramDialog(DWORD pid, const char* title)
     return ctx.found;
 }
 
+// Longer than any wait of the test: the test stops the driver when done.
+constexpr ULONGLONG kDriverLimitMs = 200000;
+
 DWORD WINAPI DrivePassword(void* param)
 {
     auto* d = static_cast<PasswordDriver*>(param);
-    for (const std::string& entry : d->entries) {
-        HWND dialog = nullptr;
-        for (int i = 0; i < 400 && !dialog; ++i, Sleep(25))
-            dialog = ProgramDialog(d->pid, "Enter Password");
-        if (!dialog)
-            return 1;
+    const ULONGLONG end = GetTickCount64() + kDriverLimitMs;
+    auto running = [&] { return !d->stop && GetTickCount64() < end; };
+    auto waitGone = [&](HWND wnd) {
+        while (running() && IsWindow(wnd) && IsWindowVisible(wnd))
+            Sleep(25);
+    };
+    size_t next = 0;
+    bool boxDue = false;
+    for (; running(); Sleep(25)) {
+        if (HWND box = ProgramDialog(d->pid, nullptr)) {
+            ++d->messages;
+            boxDue = false;
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            waitGone(box);
+            continue;
+        }
+        if (next == d->entries.size() || boxDue)
+            continue;
+        HWND dialog = ProgramDialog(d->pid, "Enter Password");
+        HWND edit = dialog ? GetDlgItem(dialog, 1142) : nullptr;
+        if (!edit || !IsWindowEnabled(dialog))
+            continue;
+        const std::string& entry = d->entries[next++];
         ++d->dialogs;
         if (entry == "<cancel>") {
             PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-            Sleep(300);
+            waitGone(dialog);
             continue;
         }
-        SendMessageA(GetDlgItem(dialog, 1142), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+        DWORD_PTR done = 0;
+        SendMessageTimeoutA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(entry.c_str()), SMTO_NORMAL, 30000, &done);
         if (d->dialogs == 1)
             SaveWindowPng(dialog, ScreenshotPath("live_channels_password").c_str());
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-        if (entry != "Secret") {
-            HWND box = nullptr;
-            for (int i = 0; i < 400 && !box; ++i, Sleep(25))
-                box = ProgramDialog(d->pid, nullptr);
-            if (box) {
-                ++d->messages;
-                PostMessageA(box, WM_COMMAND, IDOK, 0);
-            }
-        }
-        Sleep(300);
+        if (entry == "Secret")
+            waitGone(dialog);
+        else
+            boxDue = true; // the same dialog stays, behind a message box
     }
     return 0;
 }
 
+// Runs the program to the trace line, a loaded machine's slow dialogs
+// included; false after three of the debugger's time limits.
+bool RunUntilSlow(apptest::Debugger& dbg, apptest::Debugger::Program& p, const char* trace)
+{
+    for (int round = 0; round < 3 && !p.exited; ++round) {
+        if (dbg.RunUntil(p, trace))
+            return true;
+    }
+    return false;
+}
+
+void StopDriver(PasswordDriver& driver, HANDLE thread)
+{
+    InterlockedExchange(&driver.stop, 1);
+    EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+}
+
 } // namespace
 
-// Disabled: in one full run on a loaded machine the password dialog was
-// never seen by the test's driver (the channel stayed untuned for 120 s);
-// it passes alone and in other full runs.
-TEST_F(LiveChannelsTest, DISABLED_LockedChannelTunesOnlyWithTheRightPassword)
+TEST_F(LiveChannelsTest, LockedChannelTunesOnlyWithTheRightPassword)
 {
     // Channel 5 locked; the password as an older version stored it (plain text).
     tvx::ChannelFileTables* t = new tvx::ChannelFileTables;
@@ -380,22 +430,25 @@ TEST_F(LiveChannelsTest, DISABLED_LockedChannelTunesOnlyWithTheRightPassword)
     PasswordDriver driver{p->pi.dwProcessId, {"secret", "Secret"}};
     HANDLE thread = CreateThread(nullptr, 0, &DrivePassword, &driver, 0, nullptr);
     // (The channel buttons walk past a locked channel; the menu tunes it.)
-    EXPECT_TRUE(Command(dbg, *p, 146 + 5, "DTV: tuned channel 5: "));
+    PostMessageA(panel, WM_COMMAND, 146 + 5, 0);
     dbg.Continue(*p);
-    WaitForSingleObject(thread, 20000);
-    CloseHandle(thread);
+    EXPECT_TRUE(RunUntilSlow(dbg, *p, "DTV: tuned channel 5: "));
+    StopDriver(driver, thread);
     EXPECT_EQ(driver.dialogs, 2);
     EXPECT_EQ(driver.messages, 1);
+    EXPECT_EQ(LastTrace(*p, "DTV: channel 4 kept"), "");
 
     // Cancel keeps the channel.
     ASSERT_TRUE(Command(dbg, *p, 146 + 4, "DTV: tuned channel 4: "));
     PasswordDriver cancel{p->pi.dwProcessId, {"<cancel>"}};
     thread = CreateThread(nullptr, 0, &DrivePassword, &cancel, 0, nullptr);
-    EXPECT_TRUE(Command(dbg, *p, 146 + 5, "DTV: channel 4 kept: no password"));
+    PostMessageA(panel, WM_COMMAND, 146 + 5, 0);
     dbg.Continue(*p);
-    WaitForSingleObject(thread, 20000);
-    CloseHandle(thread);
+    EXPECT_TRUE(RunUntilSlow(dbg, *p, "DTV: channel 4 kept: no password"));
+    StopDriver(cancel, thread);
     EXPECT_EQ(cancel.dialogs, 1);
+    EXPECT_EQ(cancel.messages, 0);
+    dbg.Continue(*p);
     apptest::CloseMainWindow(p->pi.dwProcessId);
     ASSERT_TRUE(dbg.RunToEnd(*p));
     EXPECT_EQ(p->exitCode, 0u);
