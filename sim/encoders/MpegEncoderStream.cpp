@@ -22,7 +22,9 @@ int64_t To90k(REFERENCE_TIME t)
 STDMETHODIMP CZorirMpegEncoder::Pause()
 {
     CAutoLock lock(&m_filterLock);
-    if (m_State == State_Stopped) {
+    // Left in a viewing graph without inputs, the encoder records nothing:
+    // its file, the last recording's first piece, stays as it is.
+    if (m_State == State_Stopped && (m_pVideo->IsConnected() || m_pAudio->IsConnected())) {
         HRESULT hr = StartRecording();
         if (FAILED(hr))
             return hr;
@@ -383,6 +385,6 @@ std::string CZorirMpegEncoder::SplitName(int index) const
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         dot = base.size();
     char suffix[16];
-    snprintf(suffix, sizeof suffix, "_%03d", index);
+    snprintf(suffix, sizeof suffix, "%03d", index);
     return base.substr(0, dot) + suffix + base.substr(dot);
 }

@@ -353,7 +353,7 @@ TEST_F(MpegEncoderGraph, SplitsIntoFilesThatEachRead)
     std::vector<std::wstring> parts = {path};
     for (int i = 1; i < 10; ++i) {
         wchar_t name[32];
-        swprintf(name, 32, L"split_%03d.mpg", i);
+        swprintf(name, 32, L"split%03d.mpg", i);
         if (!FileExists(folder.File(name)))
             break;
         parts.push_back(folder.File(name));
