@@ -22,9 +22,7 @@ int64_t To90k(REFERENCE_TIME t)
 STDMETHODIMP CZorirMpegEncoder::Pause()
 {
     CAutoLock lock(&m_filterLock);
-    // Left in a viewing graph without inputs, the encoder records nothing:
-    // its file, the last recording's first piece, stays as it is.
-    if (m_State == State_Stopped && (m_pVideo->IsConnected() || m_pAudio->IsConnected())) {
+    if (m_State == State_Stopped) {
         HRESULT hr = StartRecording();
         if (FAILED(hr))
             return hr;
@@ -102,7 +100,9 @@ HRESULT CZorirMpegEncoder::StartRecording()
     m_fileIndex = 0;
     m_splitDue = false;
     CloseFile();
-    if (mode == 2) {
+    // Left in a viewing graph without inputs, the encoder writes nothing: its
+    // file, the last recording's first piece, stays as it is.
+    if (mode == 2 && (m_pVideo->IsConnected() || m_pAudio->IsConnected())) {
         if (path.empty() || !OpenFile(path))
             return E_FAIL;
     }
