@@ -1,8 +1,10 @@
 // TelvixDTV.exe on the simulated hybrid card with a channel file over two
 // multiplexes: the channel menu's command tunes a channel, the channel
 // buttons step inside and across the multiplexes (checked at the simulated
-// tuner's record of tunes), a locked channel asks its password, and DVB-T
-// recordings of the three kinds become rightly named files that ffprobe reads.
+// tuner's record of tunes), a locked channel asks its password, DVB-T
+// recordings of the three kinds and the analog side's recordings (MPEG-2 in
+// pieces, MPEG-1, Windows Media, AVI) become rightly named files that ffprobe
+// reads.
 #include <windows.h>
 
 #include <gtest/gtest.h>
