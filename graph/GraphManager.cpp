@@ -393,7 +393,9 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
         if (!m_pVideoWindow)
             return 0;
         const int result = Ok(m_pVideoWindow->put_Owner(reinterpret_cast<OAHWND>(m_hOwner)));
-        m_pVideoWindow->put_WindowStyle(WS_CHILD);
+        // Clipped by its siblings: the on-screen display's own child window
+        // above it (where the renderer has no bitmap mixer) is not painted over.
+        m_pVideoWindow->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS);
         m_pVideoWindow->put_AutoShow(OATRUE);
         BSTR caption = SysAllocString(L"TelvixVideoWindow");
         m_pVideoWindow->put_Caption(caption);

@@ -240,6 +240,25 @@ void CLCDControlPanel::ShowChannelDigits(int count, int value)
     m_digChannel.SetValue(value);
 }
 
+bool CLCDControlPanel::HasVolumeSlider()
+{
+    return m_sldVolume.m_hWnd && m_sldVolume.IsWindowEnabled();
+}
+
+void CLCDControlPanel::SetVolumePosition(int value, bool notify)
+{
+    if (m_sldVolume.m_hWnd)
+        m_sldVolume.SetPos(value, notify ? TRUE : FALSE);
+}
+
+void CLCDControlPanel::SetVolumeRange(int low, int high, int position)
+{
+    if (!m_sldVolume.m_hWnd || high < low)
+        return;
+    m_sldVolume.SetRange(low, high, FALSE);
+    m_sldVolume.SetPos(position, FALSE);
+}
+
 void CLCDControlPanel::UpdateSignal()
 {
     CMainControlPanel* m = m_pMaster;

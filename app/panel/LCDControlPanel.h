@@ -52,6 +52,10 @@ public:
     void FullScreen() override { OnFullScreen(); }
     void Step(bool forward) override;
     void ShowChannelDigits(int count, int value) override;
+    bool HasVolumeSlider() override;
+    int GetVolumePosition() override { return m_sldVolume.GetPos(); }
+    void SetVolumePosition(int value, bool notify) override;
+    void SetVolumeRange(int low, int high, int position) override;
 
     // The frames the icons 72 to 78 show.
     int m_anShownFrames[7] = {};

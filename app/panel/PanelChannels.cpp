@@ -14,6 +14,7 @@
 #include "DisplayWnd.h"
 #include "GraphManager.h"
 #include "HybridDigitalCapture.h"
+#include "SlavePanel.h"
 #include "MainControlPanel.h"
 #include "OSDWnd.h"
 #include "PanelDialogs.h"
@@ -155,6 +156,9 @@ int CMainControlPanel::ChangeChannel(CGraphManager* graph, int kind, int channel
         if (m_pDisplay)
             m_pDisplay->HideCursor(0);
         if (GetPanelDialogs()->EnterPassword(*this, m_hWnd) != IDOK) {
+            // Typed digits may show on the display: back to the channel kept.
+            if (live && m_pLCDPanel)
+                m_pLCDPanel->ShowChannelDigits(m_nChannelDigits, current);
             RefreshLCDStatus();
             DTVTrace("channel %d kept: no password for %d\n", current, position);
             return current;
@@ -204,6 +208,8 @@ int CMainControlPanel::ChangeChannel(CGraphManager* graph, int kind, int channel
         PostTeletextReset(main);
         if (live)
             current = position;
+        if (m_pLCDPanel)
+            m_pLCDPanel->ShowChannelDigits(m_nChannelDigits, display);
         RefreshLCDStatus();
         if (live)
             return position;
@@ -255,11 +261,13 @@ int CMainControlPanel::ChangeChannel(CGraphManager* graph, int kind, int channel
         showText();
         if (record.Frequency == 0) {
             Cmd(graph, GMC_SET_ANALOG_CHANNEL, record.Number);
+            DTVTrace("tuned analog channel %d: number %d\n", position, record.Number);
         } else {
             const int64_t hz = int64_t(record.Frequency) + int64_t(record.Offset) * 62500;
             int32_t tune[2] = {position, hz > 0 && hz <= 0x7FFFFFFF ? int32_t(hz) : 0};
             if (tune[1])
                 graph->Command(GMC_TUNE_CHIP, tune);
+            DTVTrace("tuned analog channel %d: %d Hz\n", position, tune[1]);
         }
     }
 
@@ -277,6 +285,8 @@ int CMainControlPanel::ChangeChannel(CGraphManager* graph, int kind, int channel
         if (digits != m_nChannelDigits)
             m_nDigitCount = digits;
         m_nChannelDigits = digits;
+        if (m_pLCDPanel)
+            m_pLCDPanel->ShowChannelDigits(digits, display);
         RefreshLCDStatus();
     }
     if (kind != TUNER_DIGITAL && !fileMode) {

@@ -474,6 +474,15 @@ void CMainControlPanel::StartViewing()
             c.VolPrev = static_cast<int>(lo);
         if (hi && c.VolPrev > static_cast<int>(hi))
             c.VolPrev = static_cast<int>(hi);
+        // The volume steps start from the slider: it spans the master line.
+        if (m_pLCDPanel && hi > lo)
+            m_pLCDPanel->SetVolumeRange(static_cast<int>(lo), static_cast<int>(hi), c.VolPrev);
+    } else if (c.m_bAudioPreview && m_pLCDPanel) {
+        int32_t lo = 0, hi = 0, now = 0;
+        if (g->Command(GMC_GET_VOLUME_MIN, &lo) && g->Command(GMC_GET_VOLUME_MAX, &hi) && hi > lo) {
+            g->Command(GMC_GET_VOLUME, &now);
+            m_pLCDPanel->SetVolumeRange(lo, hi, now);
+        }
     }
     CTelvixDTVApp* app = TheApp();
     if (app && IsRecordCommandLine(app->m_lpCmdLine) && app->m_pScheduleBlock) {

@@ -56,6 +56,8 @@ public:
     virtual bool HasVolumeSlider() { return false; }
     virtual int GetVolumePosition() { return 0; }
     virtual void SetVolumePosition(int value, bool notify) {}
+    // The slider's range (full and allowed), then its position, unnotified.
+    virtual void SetVolumeRange(int low, int high, int position) {}
     // What the main panel's keys and buttons ask of the panels.
     virtual int IsButtonEnabled(int) { return 1; }
     virtual void UpdateButtons() {}

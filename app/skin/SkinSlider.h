@@ -96,6 +96,7 @@ public:
         Invalidate(FALSE);
     }
     int GetValue() const { return m_nValue; }
+    int GetDigitCount() const { return m_nDigits; }
 
 protected:
     BOOL MakeComposition(int w, int h, CDC* background);

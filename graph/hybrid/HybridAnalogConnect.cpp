@@ -288,8 +288,12 @@ int CHybridAnalogCapture::ConnectToRecorder(CRecorderTarget* pRecorder)
         pRecorder->Command(GMC_REC_CONFIGURE_WMV_PROFILE, nullptr);
         const int result = ConnectPins(m_pbfSmartTee, "Capture", sink, nullptr);
         if (m_bAudioPreview) {
-            if (BuildAudioBufferPath(HAC_SOUND_RECORD) && m_pbfAudioTee)
-                ConnectPins(m_pbfAudioTee, "Capture", sink, nullptr);
+            // Rendered into the writer: its first input, the picture's, is taken.
+            if (BuildAudioBufferPath(HAC_SOUND_RECORD) && m_pbfAudioTee) {
+                const auto sound = TvxComPtr<IPin>::Adopt(FindPin(m_pbfAudioTee, FALSE, "Capture", nullptr));
+                if (sound)
+                    RenderStream(nullptr, nullptr, sound.Get(), nullptr, sink);
+            }
         } else if (m_pbfAudioCapture) {
             RenderStream(nullptr, nullptr, m_pbfAudioCapture, nullptr, sink);
         }

@@ -292,6 +292,8 @@ TEST_F(ManagerTest, VideoOwnerTakesTheRenderersWindowAsAChild)
     long style = 0;
     ASSERT_EQ(video->get_WindowStyle(&style), S_OK);
     EXPECT_TRUE(style & WS_CHILD);
+    // The on-screen display's window beside it stays on top of the picture.
+    EXPECT_TRUE(style & WS_CLIPSIBLINGS);
     BSTR caption = nullptr;
     ASSERT_EQ(video->get_Caption(&caption), S_OK);
     EXPECT_STREQ(caption, L"TelvixVideoWindow");

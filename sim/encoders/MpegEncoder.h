@@ -8,7 +8,8 @@
 // method 6): 1 hands the stream on through "Output" (to the dump filter in
 // time-shift), 2 writes the file named by method 1 itself, cut at the
 // system block's split size at a group start once the method-18 callback
-// grants it (the next files are named "<name>_001<ext>", "_002", ...), 8
+// grants it (the next files are named "<name>001<ext>", "002", ...: the
+// recorder's pieces, as the program renames them), 8
 // hands it to the DirectBurn muxer's burning engine whose write session
 // method 10 named (the muxer's IZorirMuxerFilter::GetBurnValue); that
 // session must be open when the filter leaves the stopped state.

@@ -100,7 +100,9 @@ HRESULT CZorirMpegEncoder::StartRecording()
     m_fileIndex = 0;
     m_splitDue = false;
     CloseFile();
-    if (mode == 2) {
+    // Left in a viewing graph without inputs, the encoder writes nothing: its
+    // file, the last recording's first piece, stays as it is.
+    if (mode == 2 && (m_pVideo->IsConnected() || m_pAudio->IsConnected())) {
         if (path.empty() || !OpenFile(path))
             return E_FAIL;
     }
@@ -383,6 +385,6 @@ std::string CZorirMpegEncoder::SplitName(int index) const
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         dot = base.size();
     char suffix[16];
-    snprintf(suffix, sizeof suffix, "_%03d", index);
+    snprintf(suffix, sizeof suffix, "%03d", index);
     return base.substr(0, dot) + suffix + base.substr(dot);
 }

@@ -1,8 +1,10 @@
 // TelvixDTV.exe on the simulated hybrid card with a channel file over two
 // multiplexes: the channel menu's command tunes a channel, the channel
 // buttons step inside and across the multiplexes (checked at the simulated
-// tuner's record of tunes), a locked channel asks its password, and DVB-T
-// recordings of the three kinds become rightly named files that ffprobe reads.
+// tuner's record of tunes), a locked channel asks its password, DVB-T
+// recordings of the three kinds and the analog side's recordings (MPEG-2 in
+// pieces, MPEG-1, Windows Media, AVI) become rightly named files that ffprobe
+// reads.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,10 +12,12 @@
 // First: it formats with the C library, which the platform's later headers deprecate.
 #include "ProbeSupport.h"
 
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -248,6 +252,20 @@ TEST_F(LiveChannelsTest, ChangesChannelByTheMenuAndStepsAcrossMultiplexes)
         Sleep(300);
         SaveScreenPng(ScreenshotPath(s.shot).c_str());
     }
+    // The main panel with both slave panels open (pinned, as a first start
+    // keeps them): the LCD panel shows the channel tuned last, the signal and
+    // the icons. The shot is taken while the debugger lets the program run;
+    // tuning the same channel again ends that run.
+    ShowWindowAsync(panel, SW_SHOWNOACTIVATE);
+    std::thread shooter([&] {
+        Sleep(2500);
+        SaveScreenPng(ScreenshotPath("live_channels_panels_open").c_str());
+        PostMessageA(panel, WM_COMMAND, 146 + 3, 0);
+    });
+    dbg.Continue(*p);
+    const bool again = dbg.RunUntil(*p, "DTV: tuned channel 3: ");
+    shooter.join();
+    EXPECT_TRUE(again);
     // The second multiplex's services with their own PIDs.
     EXPECT_NE(LastTrace(*p, "DTV: tuned channel 4: ").find("service 513, video 1024, audio 1025"), std::string::npos);
     EXPECT_NE(LastTrace(*p, "DTV: tuned channel 5: ").find("service 514, video 1280, audio 1281"), std::string::npos);
@@ -290,11 +308,208 @@ TEST_F(LiveChannelsTest, RecordsTransportProgramAndAudioStreamsIntoNamedFiles)
 
 namespace {
 
+// What the analog side adds to the digital chain's libraries.
+const char* const kAnalogServers[] = {"TvixSnapShot.ax", "TelvixAudioBuffer.ax", "TelvixSimCaptions.dll"};
+
+// The files of a recording: the base name and its pieces base001, base002 ...
+std::vector<std::string> Pieces(const std::string& folder, const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    const std::string base = name.substr(0, dot), ext = name.substr(dot);
+    std::vector<std::string> found;
+    for (int i = 0; i < 1000; ++i) {
+        char number[8] = "";
+        if (i)
+            std::snprintf(number, sizeof number, "%03d", i);
+        const std::string file = folder + base + number + ext;
+        if (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES)
+            break;
+        found.push_back(file);
+    }
+    return found;
+}
+
+// For one test: the AVI Mux and File Writer class ids of the prefix lead to
+// the stand-ins (Wine's pair faults once the multiplexer meets the writer),
+// and back to the system's library at the end. Another program could only
+// meet the swap inside this test's registry lock, and Wine's pair faults for
+// it anyway.
+class CAviWriterSwap {
+public:
+    explicit CAviWriterSwap(const std::string& library)
+    {
+        for (int i = 0; i < 2; ++i) {
+            char saved[MAX_PATH] = {};
+            LONG size = sizeof saved;
+            if (RegQueryValueA(HKEY_CLASSES_ROOT, Key(i).c_str(), saved, &size) != ERROR_SUCCESS)
+                continue;
+            m_saved[i] = saved;
+            m_swapped[i] = RegSetValueA(HKEY_CLASSES_ROOT, Key(i).c_str(), REG_SZ, library.c_str(),
+                                        static_cast<DWORD>(library.size())) == ERROR_SUCCESS;
+        }
+    }
+    ~CAviWriterSwap()
+    {
+        for (int i = 0; i < 2; ++i) {
+            if (m_swapped[i])
+                RegSetValueA(HKEY_CLASSES_ROOT, Key(i).c_str(), REG_SZ, m_saved[i].c_str(),
+                             static_cast<DWORD>(m_saved[i].size()));
+        }
+    }
+    bool Swapped() const { return m_swapped[0] && m_swapped[1]; }
+
+private:
+    static std::string Key(int i)
+    {
+        // AVI Mux, File Writer.
+        return std::string("CLSID\\") +
+               (i == 0 ? "{E2510970-F137-11CE-8B67-00AA00A3F1A6}" : "{8596E5F0-0DA5-11D0-BD21-00A0C911CE86}") +
+               "\\InprocServer32";
+    }
+    std::string m_saved[2];
+    bool m_swapped[2] = {};
+};
+
+bool AnyTemporaryLeft(const std::string& folder)
+{
+    WIN32_FIND_DATAA f = {};
+    HANDLE h = FindFirstFileA((folder + "pvr*.*").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(h);
+    return true;
+}
+
+std::string AllTraces(const apptest::Debugger::Program& p)
+{
+    std::string all;
+    for (const std::string& line : p.traces)
+        all += line + "\n";
+    return all;
+}
+
+} // namespace
+
+// The analog side of the hybrid card, the antenna's channel 5 of the
+// simulated stations, recorded through the analog path's stand-ins: the
+// other firm's MPEG encoder in the PAL DVD preset (MPEG-2, cut into pieces of
+// the 1 MB split size) and in the PAL VCD preset (MPEG-1 system code), then
+// the user's codecs: the Windows Media writer, and the AVI stream (raw
+// pictures and sound through the AVI multiplexer). Each file is named as the
+// panel names it, every piece read by ffprobe, no temporary file left.
+TEST_F(LiveChannelsTest, RecordsTheAnalogSideIntoNamedFiles)
+{
+    for (const char* file : kAnalogServers)
+        ASSERT_EQ(CallServer(file, "DllRegisterServer"), S_OK) << file;
+    tvx::ChannelFileTables* t = new tvx::ChannelFileTables;
+    ASSERT_EQ(tvx::LoadChannelFile(program + "\\rc\\channel.bin", *t), tvx::ChannelFileLoad::Loaded);
+    tvx::ChannelRecord& five = t->Channels[tvx::TUNER_ANTENNA][5];
+    five.Number = five.RealNumber = 5;
+    five.Enable = 1;
+    std::snprintf(five.Name, sizeof five.Name, "%s", "Sim One");
+    ASSERT_TRUE(tvx::SaveChannelFile(program + "\\rc\\channel.bin", *t));
+    delete t;
+    {
+        CRegSettings key(HKEY_CURRENT_USER, kMainKeyName);
+        key.WriteDword("TunerType", tvx::TUNER_ANTENNA);
+        key.WriteDword("SourceType", 1);
+        key.WriteString("Country", "Germany");
+        key.WriteString("Format", "PAL_B");
+        key.WriteDword("SplitSw", 1);
+        key.WriteDword("Split", 1);
+    }
+    using namespace tvx::rec::test;
+    {
+        apptest::Debugger dbg;
+        apptest::Debugger::Program* p = StartUp(dbg);
+        ASSERT_NE(p, nullptr);
+        if (LastTrace(*p, "DTV: tuned analog channel 5: ").empty()) {
+            ASSERT_TRUE(dbg.RunUntil(*p, "DTV: tuned analog channel 5: "));
+        }
+        struct Preset {
+            UINT command;
+            DWORD ms;
+            bool pieces;
+        } presets[] = {{5066, 5000, true}, {5062, 3000, false}}; // PAL DVD, PAL VCD
+        for (const Preset& k : presets) {
+            SCOPED_TRACE(k.command);
+            ASSERT_TRUE(Command(dbg, *p, k.command, "DTV: recording started"));
+            ASSERT_TRUE(Command(dbg, *p, 9, "DTV: recording named ", k.ms));
+            const std::string name = LastTrace(*p, "DTV: recording named ");
+            EXPECT_TRUE(std::regex_match(name, std::regex("CH005_[0-9]{4}_[0-9]{4}(_[0-9]{4,5})?\\.mpg"))) << name;
+            const std::vector<std::string> files = Pieces(recordings, name);
+            ASSERT_FALSE(files.empty()) << name << "\n" << AllTraces(*p);
+            if (k.pieces) {
+                EXPECT_GE(files.size(), 2u) << "no pieces of the 1 MB split size";
+            } else {
+                EXPECT_EQ(files.size(), 1u);
+            }
+            for (const std::string& file : files) {
+                const Probe probe = RunFfprobe(Wide(file), Wide(recordings));
+                ASSERT_TRUE(probe.ran) << probe.raw;
+                EXPECT_EQ(probe.formatName, "mpeg") << file << "\n" << probe.raw;
+                EXPECT_TRUE(probe.Has("mpeg2video")) << file << "\n" << probe.raw;
+                EXPECT_TRUE(probe.Has("mp2")) << file << "\n" << probe.raw;
+            }
+            EXPECT_FALSE(AnyTemporaryLeft(recordings));
+        }
+        dbg.Continue(*p);
+        apptest::CloseMainWindow(p->pi.dwProcessId);
+        ASSERT_TRUE(dbg.RunToEnd(*p));
+        EXPECT_EQ(p->exitCode, 0u);
+    }
+    CRegSettings(HKEY_CURRENT_USER, kMainKeyName).WriteDword("CustomCodec", 1);
+    const CAviWriterSwap swap(BinFolder() + "\\TelvixSimAviWriter.dll");
+    ASSERT_TRUE(swap.Swapped());
+    struct Codec {
+        const char* name;
+        const char* ext;
+        const char* format;
+        const char* video;
+        const char* audio;
+    } codecs[] = {{"Window Media Format", "wmv", "asf", "wmv2", "wmav2"},
+                  {"AVI Stream", "avi", "avi", "rawvideo", "pcm_s16le"}};
+    for (const Codec& k : codecs) {
+        SCOPED_TRACE(k.name);
+        {
+            CRegSettings key(HKEY_CURRENT_USER, kMainKeyName);
+            key.WriteString("VideoCodec", k.name);
+            key.WriteString("AudioCodec", k.name);
+        }
+        apptest::Debugger dbg;
+        apptest::Debugger::Program* p = StartUp(dbg);
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(Command(dbg, *p, 7, "DTV: recording started"));
+        ASSERT_TRUE(Command(dbg, *p, 9, "DTV: recording named ", 3000));
+        const std::string name = LastTrace(*p, "DTV: recording named ");
+        EXPECT_TRUE(std::regex_match(name, std::regex("CH005_[0-9]{4}_[0-9]{4}(_[0-9]{4,5})?\\." + std::string(k.ext))))
+            << name;
+        const Probe probe = RunFfprobe(Wide(recordings + name), Wide(recordings));
+        ASSERT_TRUE(probe.ran) << probe.raw << "\n" << AllTraces(*p);
+        EXPECT_EQ(probe.formatName, k.format) << probe.raw;
+        EXPECT_TRUE(probe.Has(k.video)) << probe.raw;
+        EXPECT_TRUE(probe.Has(k.audio)) << probe.raw;
+        EXPECT_GT(probe.duration, 1.0) << probe.raw;
+        EXPECT_FALSE(AnyTemporaryLeft(recordings));
+        dbg.Continue(*p);
+        apptest::CloseMainWindow(p->pi.dwProcessId);
+        ASSERT_TRUE(dbg.RunToEnd(*p));
+        EXPECT_EQ(p->exitCode, 0u);
+    }
+}
+
+namespace {
+
 // Answers the program's Enter Password dialog: each entry typed and sent
-// with OK ("<cancel>" presses Cancel); a wrong one's message box is closed.
+// with OK ("<cancel>" presses Cancel); the message box a wrong one brings is
+// closed before the next entry. It watches the program's windows until told
+// to stop: an entry goes in only while the dialog is up and enabled (no box
+// over it) and after the previous answer has been taken, so a slow program
+// only makes it wait.
 struct PasswordDriver {
     DWORD pid;
     std::vector<std::string> entries;
+    volatile LONG stop = 0;
     int dialogs = 0, messages = 0;
 };
 
@@ -324,45 +539,75 @@ HWND ProgramDialog(DWORD pid, const char* title)
     return ctx.found;
 }
 
+// Longer than any wait of the test: the test stops the driver when done.
+constexpr ULONGLONG kDriverLimitMs = 200000;
+
 DWORD WINAPI DrivePassword(void* param)
 {
     auto* d = static_cast<PasswordDriver*>(param);
-    for (const std::string& entry : d->entries) {
-        HWND dialog = nullptr;
-        for (int i = 0; i < 400 && !dialog; ++i, Sleep(25))
-            dialog = ProgramDialog(d->pid, "Enter Password");
-        if (!dialog)
-            return 1;
+    const ULONGLONG end = GetTickCount64() + kDriverLimitMs;
+    auto running = [&] { return !d->stop && GetTickCount64() < end; };
+    auto waitGone = [&](HWND wnd) {
+        while (running() && IsWindow(wnd) && IsWindowVisible(wnd))
+            Sleep(25);
+    };
+    size_t next = 0;
+    bool boxDue = false;
+    for (; running(); Sleep(25)) {
+        if (HWND box = ProgramDialog(d->pid, nullptr)) {
+            ++d->messages;
+            boxDue = false;
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            waitGone(box);
+            continue;
+        }
+        if (next == d->entries.size() || boxDue)
+            continue;
+        HWND dialog = ProgramDialog(d->pid, "Enter Password");
+        HWND edit = dialog ? GetDlgItem(dialog, 1142) : nullptr;
+        if (!edit || !IsWindowEnabled(dialog))
+            continue;
+        const std::string& entry = d->entries[next++];
         ++d->dialogs;
         if (entry == "<cancel>") {
             PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-            Sleep(300);
+            waitGone(dialog);
             continue;
         }
-        SendMessageA(GetDlgItem(dialog, 1142), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+        DWORD_PTR done = 0;
+        SendMessageTimeoutA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(entry.c_str()), SMTO_NORMAL, 30000, &done);
         if (d->dialogs == 1)
             SaveWindowPng(dialog, ScreenshotPath("live_channels_password").c_str());
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-        if (entry != "Secret") {
-            HWND box = nullptr;
-            for (int i = 0; i < 400 && !box; ++i, Sleep(25))
-                box = ProgramDialog(d->pid, nullptr);
-            if (box) {
-                ++d->messages;
-                PostMessageA(box, WM_COMMAND, IDOK, 0);
-            }
-        }
-        Sleep(300);
+        if (entry == "Secret")
+            waitGone(dialog);
+        else
+            boxDue = true; // the same dialog stays, behind a message box
     }
     return 0;
 }
 
+// Runs the program to the trace line, a loaded machine's slow dialogs
+// included; false after three of the debugger's time limits.
+bool RunUntilSlow(apptest::Debugger& dbg, apptest::Debugger::Program& p, const char* trace)
+{
+    for (int round = 0; round < 3 && !p.exited; ++round) {
+        if (dbg.RunUntil(p, trace))
+            return true;
+    }
+    return false;
+}
+
+void StopDriver(PasswordDriver& driver, HANDLE thread)
+{
+    InterlockedExchange(&driver.stop, 1);
+    EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+}
+
 } // namespace
 
-// Disabled: in one full run on a loaded machine the password dialog was
-// never seen by the test's driver (the channel stayed untuned for 120 s);
-// it passes alone and in other full runs.
-TEST_F(LiveChannelsTest, DISABLED_LockedChannelTunesOnlyWithTheRightPassword)
+TEST_F(LiveChannelsTest, LockedChannelTunesOnlyWithTheRightPassword)
 {
     // Channel 5 locked; the password as an older version stored it (plain text).
     tvx::ChannelFileTables* t = new tvx::ChannelFileTables;
@@ -380,22 +625,25 @@ TEST_F(LiveChannelsTest, DISABLED_LockedChannelTunesOnlyWithTheRightPassword)
     PasswordDriver driver{p->pi.dwProcessId, {"secret", "Secret"}};
     HANDLE thread = CreateThread(nullptr, 0, &DrivePassword, &driver, 0, nullptr);
     // (The channel buttons walk past a locked channel; the menu tunes it.)
-    EXPECT_TRUE(Command(dbg, *p, 146 + 5, "DTV: tuned channel 5: "));
+    PostMessageA(panel, WM_COMMAND, 146 + 5, 0);
     dbg.Continue(*p);
-    WaitForSingleObject(thread, 20000);
-    CloseHandle(thread);
+    EXPECT_TRUE(RunUntilSlow(dbg, *p, "DTV: tuned channel 5: "));
+    StopDriver(driver, thread);
     EXPECT_EQ(driver.dialogs, 2);
     EXPECT_EQ(driver.messages, 1);
+    EXPECT_EQ(LastTrace(*p, "DTV: channel 4 kept"), "");
 
     // Cancel keeps the channel.
     ASSERT_TRUE(Command(dbg, *p, 146 + 4, "DTV: tuned channel 4: "));
     PasswordDriver cancel{p->pi.dwProcessId, {"<cancel>"}};
     thread = CreateThread(nullptr, 0, &DrivePassword, &cancel, 0, nullptr);
-    EXPECT_TRUE(Command(dbg, *p, 146 + 5, "DTV: channel 4 kept: no password"));
+    PostMessageA(panel, WM_COMMAND, 146 + 5, 0);
     dbg.Continue(*p);
-    WaitForSingleObject(thread, 20000);
-    CloseHandle(thread);
+    EXPECT_TRUE(RunUntilSlow(dbg, *p, "DTV: channel 4 kept: no password"));
+    StopDriver(cancel, thread);
     EXPECT_EQ(cancel.dialogs, 1);
+    EXPECT_EQ(cancel.messages, 0);
+    dbg.Continue(*p);
     apptest::CloseMainWindow(p->pi.dwProcessId);
     ASSERT_TRUE(dbg.RunToEnd(*p));
     EXPECT_EQ(p->exitCode, 0u);

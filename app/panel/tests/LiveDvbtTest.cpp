@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -515,4 +516,61 @@ TEST_F(LiveDvbtTest, TeletextKeyRunsTheBrowserAndTheIPSinkIsTold)
     EXPECT_EQ(lines("syscommand close"), 2) << wholeLog();
     EXPECT_TRUE(WaitFor([&] { return lines("msg 0x46E 0 0") == 1; }, 10000)) << wholeLog();
     EXPECT_EQ(lines("start "), 3) << wholeLog();
+}
+
+// The sleep key pressed four times reaches the 20-second power-off
+// countdown: the shutdown bar counts down on the display window, then the
+// program ends and asks for the power-off, which the test's power log takes
+// in place of the system.
+TEST_F(LiveDvbtTest, SleepKeyFourTimesEndsTheProgramWithAPowerOffRequest)
+{
+    const std::string log = root + "\\power.log";
+    DeleteFileA(log.c_str());
+    char saved[MAX_PATH] = {};
+    const DWORD had = GetEnvironmentVariableA("TELVIX_TEST_POWER_LOG", saved, MAX_PATH);
+    SetEnvironmentVariableA("TELVIX_TEST_POWER_LOG", log.c_str());
+    std::string cmd = "\"" + exe + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    const BOOL started = CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableA("TELVIX_TEST_POWER_LOG", had && had < MAX_PATH ? saved : nullptr);
+    ASSERT_TRUE(started);
+    CloseHandle(pi.hThread);
+    HWND display = nullptr, panel = nullptr;
+    const bool up = WaitFor(
+        [&] {
+            display = WindowOf(pi.dwProcessId, TVX_CLASS_DISPLAY_WINDOW);
+            panel = WindowOf(pi.dwProcessId, TVX_CLASS_MAIN_PANEL);
+            return display && panel && IsWindowVisible(display) && !WindowOf(pi.dwProcessId, TVX_CLASS_SPLASH);
+        },
+        30000);
+    EXPECT_TRUE(up);
+    if (up) {
+        PumpMessages(1500);
+        for (int i = 0; i < 4; ++i) {
+            PostMessageA(panel, WM_KEYDOWN, 'L', 1);
+            PumpMessages(300);
+        }
+        // A few ticks into the countdown: the bar on the display window.
+        PumpMessages(4000);
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        EXPECT_TRUE(SaveWindowPng(display, ScreenshotPath("live_sleep_countdown").c_str()));
+    }
+    // 21 ticks of a second, then the program's own close; generous under load.
+    const bool ended = WaitForSingleObject(pi.hProcess, up ? 120000 : 0) == WAIT_OBJECT_0;
+    if (!ended)
+        TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 10000);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(code, 0u);
+    std::ifstream in(log);
+    std::string line, lines;
+    while (std::getline(in, line))
+        lines += line + "\n";
+    EXPECT_EQ(lines, "poweroff\n");
+    DeleteFileA(log.c_str());
 }

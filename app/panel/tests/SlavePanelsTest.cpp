@@ -398,6 +398,62 @@ TEST_F(SlavePanelsTest, VolumeSliderSetsTheLineOfThePlayState)
     panel->m_nPlayState = PS_LIVE;
 }
 
+// A tuned channel shows on the LCD panel's display with the digit count of
+// the table's highest channel; a refused password puts the channel kept back.
+TEST_F(SlavePanelsTest, ChannelDisplayFollowsTheChannelChange)
+{
+    CAppContext& c = *context;
+    CSkinPicture& display = LCD()->m_digChannel;
+    c.m_anLastChannel[TUNER_DIGITAL] = 123;
+    ASSERT_EQ(panel->ChangeChannel(panel->GetLiveGraph(), TUNER_DIGITAL, 5, 1, 0, 1), 5);
+    EXPECT_EQ(display.GetValue(), 5);
+    EXPECT_EQ(display.GetDigitCount(), 3);
+    EXPECT_EQ(LCD()->m_anShownFrames[1], 6 + c.AudioMode); // the audio icon of the service's index
+    c.m_anLastChannel[TUNER_DIGITAL] = 1999;
+    ASSERT_EQ(panel->ChangeChannel(panel->GetLiveGraph(), TUNER_DIGITAL, 12, 1, 0, 1), 12);
+    EXPECT_EQ(display.GetValue(), 12);
+    EXPECT_EQ(display.GetDigitCount(), 4);
+
+    struct Refusing : IPanelDialogs {
+        INT_PTR SelectDevice(CMainControlPanel&, HWND) override { return IDCANCEL; }
+        INT_PTR Setup(CMainControlPanel&, HWND) override { return IDCANCEL; }
+        INT_PTR About(CMainControlPanel&, HWND) override { return IDCANCEL; }
+        INT_PTR DeviceError(CMainControlPanel&, HWND) override { return IDCANCEL; }
+        INT_PTR EnterPassword(CMainControlPanel&, HWND) override { return IDCANCEL; }
+    } refusing;
+    IPanelDialogs* saved = GetPanelDialogs();
+    SetPanelDialogs(&refusing);
+    c.m_db.Digital()[123].Lock = 1;
+    LCD()->ShowChannelDigits(2, 12); // as typed digits left it
+    EXPECT_EQ(panel->ChangeChannel(panel->GetLiveGraph(), TUNER_DIGITAL, 123, 1, 0, 1), 12);
+    SetPanelDialogs(saved);
+    EXPECT_EQ(display.GetValue(), 12);
+    EXPECT_EQ(display.GetDigitCount(), 4);
+}
+
+// The volume slider spans the master line from the device's opening; the
+// volume steps start from its position and it follows them.
+TEST_F(SlavePanelsTest, VolumeStepsStartFromTheSliderSpanningTheMasterLine)
+{
+    CAppContext& c = *context;
+    CSkinVertSlider& volume = LCD()->m_sldVolume;
+    EXPECT_EQ(volume.GetRangeMin(), 0);
+    EXPECT_EQ(volume.GetRangeMax(), 65535);
+    EXPECT_EQ(volume.GetPos(), c.VolPrev);
+    panel->m_nPlayState = PS_LIVE;
+    volume.SetPos(20000, FALSE);
+    panel->m_pMixer->SetVolume(MIXER_KIND_PLAYBACK, c.MxlPrev, 50000);
+    panel->ChangeVolume(true);
+    PumpMessages(30);
+    EXPECT_EQ(volume.GetPos(), 23276);
+    EXPECT_EQ(panel->m_pMixer->GetVolume(MIXER_KIND_PLAYBACK, c.MxlPrev), 23276u);
+    volume.SetPos(1000, FALSE);
+    panel->ChangeVolume(false);
+    PumpMessages(30);
+    EXPECT_EQ(volume.GetPos(), 0);
+    EXPECT_EQ(panel->m_pMixer->GetVolume(MIXER_KIND_PLAYBACK, c.MxlPrev), 0u);
+}
+
 // Both panels open and folded at the main panel, with a channel, a time,
 // the meter and the icons showing.
 TEST_F(SlavePanelsTest, ScreenshotsOpenAndFolded)

@@ -353,7 +353,7 @@ TEST_F(MpegEncoderGraph, SplitsIntoFilesThatEachRead)
     std::vector<std::wstring> parts = {path};
     for (int i = 1; i < 10; ++i) {
         wchar_t name[32];
-        swprintf(name, 32, L"split_%03d.mpg", i);
+        swprintf(name, 32, L"split%03d.mpg", i);
         if (!FileExists(folder.File(name)))
             break;
         parts.push_back(folder.File(name));
@@ -372,6 +372,27 @@ TEST_F(MpegEncoderGraph, SplitsIntoFilesThatEachRead)
         total += m.duration;
     }
     EXPECT_NEAR(total, 3.0, 0.1 * double(parts.size()) + 0.1);
+}
+
+// Left in a graph without inputs (a viewing graph after a recording), the
+// encoder that writes its file itself runs without touching that file.
+TEST_F(MpegEncoderGraph, WithoutInputsLeavesItsFileAlone)
+{
+    const std::wstring path = folder.File(L"kept.mpg");
+    const std::string narrow(path.begin(), path.end());
+    FILE* f = fopen(narrow.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("the last recording", f);
+    fclose(f);
+    Output(2, path);
+    ASSERT_EQ(encoder->Pause(), S_OK);
+    EXPECT_EQ(encoder->Stop(), S_OK);
+    f = fopen(narrow.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char text[32] = {};
+    fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    EXPECT_STREQ(text, "the last recording");
 }
 
 // Types the encoder cannot take are refused at connection; an odd width
