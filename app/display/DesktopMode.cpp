@@ -169,11 +169,13 @@ void CDisplayWnd::ToggleDesktopMode()
         m_pDesktop->GetColours(&m_crSavedBackground, &m_crSavedTextBackground);
         COLORREF key = 0;
         if (!m_pDesktop->GetKeyColour(m_pGraph, &key)) {
+            // Back in place before "Dock" returns: a docked window's resize
+            // would move it on.
             c.m_bDesktopMode = 0;
-            c.Dock = m_nSavedDock;
             MoveWindow(m_rcSaved.left, m_rcSaved.top, m_rcSaved.right - m_rcSaved.left,
                        m_rcSaved.bottom - m_rcSaved.top, TRUE);
             UpdateWindow();
+            c.Dock = m_nSavedDock;
             if (freed)
                 SwitchPiPForDesktop(true);
         } else {
@@ -199,7 +201,6 @@ void CDisplayWnd::ToggleDesktopMode()
             }
         }
     } else {
-        c.Dock = m_nSavedDock;
         m_pDesktop->SetColours(m_crSavedBackground, m_crSavedTextBackground);
         SetWindowText(c.m_strTitle.c_str());
         SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
@@ -207,6 +208,7 @@ void CDisplayWnd::ToggleDesktopMode()
         MoveWindow(m_rcSaved.left, m_rcSaved.top, m_rcSaved.right - m_rcSaved.left, m_rcSaved.bottom - m_rcSaved.top,
                    TRUE);
         UpdateWindow();
+        c.Dock = m_nSavedDock;
         m_pDesktop->Refresh();
         if (c.PIPMode != 0) {
             c.PIPMode = 0;

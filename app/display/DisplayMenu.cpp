@@ -131,6 +131,7 @@ std::vector<DisplayMenuItem> ServiceMenuItems(const std::vector<std::string>& na
 {
     std::vector<DisplayMenuItem> items;
     for (size_t i = 0; i < names.size() && DMC_FIRST_CHANNEL + static_cast<int>(i) <= DMC_LAST_CHANNEL; ++i)
-        items.push_back(ChannelItem(static_cast<int>(i) + 1, names[i].c_str(), 128, DMC_FIRST_CHANNEL + static_cast<int>(i)));
+        items.push_back(
+            ChannelItem(static_cast<int>(i) + 1, names[i].c_str(), 128, DMC_FIRST_CHANNEL + static_cast<int>(i)));
     return items;
 }

@@ -285,7 +285,8 @@ void CALLBACK SurfStepTimerProc(HWND wnd, UINT, UINT_PTR, DWORD)
     if (digital && !CurrentServiceHasVideo(c))
         return;
     g_SurfFlags.snapshotPending = 1;
-    ::SetTimer(wnd, kSurfSnapshotTimer, static_cast<UINT>(SurfSnapshotDelay(c.SurfWnd, digital)), &SurfSnapshotTimerProc);
+    ::SetTimer(wnd, kSurfSnapshotTimer, static_cast<UINT>(SurfSnapshotDelay(c.SurfWnd, digital)),
+               &SurfSnapshotTimerProc);
 }
 
 void CALLBACK SurfSnapshotTimerProc(HWND wnd, UINT, UINT_PTR, DWORD)

@@ -88,8 +88,8 @@ bool CMainControlPanel::GetFileServiceNames(std::vector<std::string>* names)
     const int count = RefreshPlaybackServices();
     const auto* records = reinterpret_cast<const DigitalServiceRecord*>(m_PlaybackServices.data());
     for (int i = 0; i < count; ++i)
-        names->push_back(std::string(records[i].szServiceName,
-                                     strnlen(records[i].szServiceName, sizeof(records[i].szServiceName))));
+        names->push_back(
+            std::string(records[i].szServiceName, strnlen(records[i].szServiceName, sizeof(records[i].szServiceName))));
     return true;
 }
 

@@ -30,7 +30,7 @@ TEST(DisplayZoom, DragsZoomOnlyWhenWiderAndHigherThan30)
         bool zooms;
         DisplayRect zoom;
     } cases[] = {
-        {{100, 100}, {130, 200}, false, {}},                 // 30 x 100: the width must exceed 30
+        {{100, 100}, {130, 200}, false, {}},                   // 30 x 100: the width must exceed 30
         {{100, 100}, {131, 131}, true, R(100, 100, 131, 131)}, // 31 x 31
         {{131, 131}, {100, 100}, true, R(100, 100, 131, 131)}, // dragged up and left
         {{0, 0}, {35, 60}, false, {}},                         // clipped to 30 x 40
@@ -176,8 +176,7 @@ TEST(DisplayMenu, ItemsFollowTheButtonsAndState)
               "121 123 124 [147] [135 136 137] 144 - 126 127 129 130 - 131 132 133 134 - " + tail);
     // Playing: pause instead of resume; teletext drops the channel submenu.
     s.playing = true, s.teletext = true;
-    EXPECT_EQ(Ids(BuildDisplayMenu(s)),
-              "121 123 124 [135 136 137] 144 - 128 127 129 130 - 131 132 133 134 - " + tail);
+    EXPECT_EQ(Ids(BuildDisplayMenu(s)), "121 123 124 [135 136 137] 144 - 128 127 129 130 - 131 132 133 134 - " + tail);
     // Checks and greying.
     s.enabled = only({DMC_MUTE});
     s.mute = s.fullScreen = s.noFrame = s.alwaysOnTop = s.desktop = s.panelVisible = true;
