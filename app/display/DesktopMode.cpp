@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "AppContext.h"
+#include "DTVTrace.h"
 #include "DisplayWnd.h"
 #include "GraphManager.h"
 #include "ProxyWnd.h"
@@ -97,7 +98,7 @@ void CDisplayWnd::RepaintDesktop()
         m_pDesktop->Repaint();
 }
 
-void CDisplayWnd::SwitchPiPForDesktop(bool)
+void CDisplayWnd::SwitchPiPForDesktop()
 {
     if (m_pPanel)
         m_pPanel->TogglePiPLayout();
@@ -147,13 +148,14 @@ void CDisplayWnd::ToggleDesktopMode()
         if (m_pPanel)
             m_pPanel->RememberSubWindowLayout();
         if (!c.m_bDesktopMode) {
-            SwitchPiPForDesktop(false);
+            SwitchPiPForDesktop();
             freed = true;
         }
     }
     if (!m_pDesktop->Find()) {
+        DTVTrace("desktop mode: no shell desktop list\n");
         if (freed)
-            SwitchPiPForDesktop(true);
+            SwitchPiPForDesktop();
         return;
     }
     ReorderRenderersForDesktop();
@@ -169,6 +171,7 @@ void CDisplayWnd::ToggleDesktopMode()
         m_pDesktop->GetColours(&m_crSavedBackground, &m_crSavedTextBackground);
         COLORREF key = 0;
         if (!m_pDesktop->GetKeyColour(m_pGraph, &key)) {
+            DTVTrace("desktop mode: the overlay gave no colour key\n");
             // Back in place before "Dock" returns: a docked window's resize
             // would move it on.
             c.m_bDesktopMode = 0;
@@ -177,7 +180,7 @@ void CDisplayWnd::ToggleDesktopMode()
             UpdateWindow();
             c.Dock = m_nSavedDock;
             if (freed)
-                SwitchPiPForDesktop(true);
+                SwitchPiPForDesktop();
         } else {
             m_pDesktop->SetColours(key, key);
             ShowWindow(SW_HIDE);
@@ -197,7 +200,7 @@ void CDisplayWnd::ToggleDesktopMode()
             SetWindowText(c.Mute ? TVX_CLASS_DESKTOP_MUTE : TVX_CLASS_DESKTOP_WINDOW);
             if (freed) {
                 UpdateWindow();
-                SwitchPiPForDesktop(true);
+                SwitchPiPForDesktop();
             }
         }
     } else {
@@ -212,7 +215,7 @@ void CDisplayWnd::ToggleDesktopMode()
         m_pDesktop->Refresh();
         if (c.PIPMode != 0) {
             c.PIPMode = 0;
-            SwitchPiPForDesktop(true);
+            SwitchPiPForDesktop();
         }
     }
     m_bDesktopOn = c.m_bDesktopMode != 0;

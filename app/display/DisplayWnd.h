@@ -147,7 +147,7 @@ private:
     // Places the cells and the live cell's video (surf mode); the rectangle
     // of the video within the window.
     DisplayRect LayOutSurfCells(const DisplayRect& area);
-    void SwitchPiPForDesktop(bool back);
+    void SwitchPiPForDesktop();
     void ReorderRenderersForDesktop();
     // A mouse message's point in client coordinates: forwarded ones come in
     // the video window's.

@@ -238,7 +238,8 @@ void CDisplayWnd::RefitWindow()
 BOOL CDisplayWnd::OnEraseBkgnd(HDC dc)
 {
     const RECT vr = {m_VideoRect.left, m_VideoRect.top, m_VideoRect.right, m_VideoRect.bottom};
-    if (!m_pGraph)
+    // In the mosaic the cells leave the area's last pixels uncovered.
+    if (!m_pGraph || m_bSurf)
         FillRect(dc, &vr, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     if (!m_pContext || (m_pContext->NoDisplayFrame && !m_pContext->FullScreen) || m_bSelecting)
         return CWnd::OnEraseBkgnd(dc);
