@@ -69,9 +69,7 @@ LRESULT CALLBACK FrameProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
             return 0;
         }
         break;
-    case WM_TIMER:
-        DestroyWindow(wnd);
-        return 0;
+    case WM_TIMER: DestroyWindow(wnd); return 0;
     case WM_SIZE:
         if (HWND child = GetWindow(wnd, GW_CHILD))
             MoveWindow(child, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
@@ -145,9 +143,9 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int)
             view = CreateWindowExA(0, "SHELLDLL_DefView", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, w, h,
                                    g_progman, nullptr, inst, nullptr);
         if (view && fail != "listview") {
-            HWND list = CreateWindowExA(0, WC_LISTVIEWA, "FolderView",
-                                        WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_AUTOARRANGE, 0, 0, w, h, view, nullptr,
-                                        inst, nullptr);
+            HWND list =
+                CreateWindowExA(0, WC_LISTVIEWA, "FolderView", WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_AUTOARRANGE, 0, 0,
+                                w, h, view, nullptr, inst, nullptr);
             if (list) {
                 AddIcons(list);
                 g_listProc = reinterpret_cast<WNDPROC>(
