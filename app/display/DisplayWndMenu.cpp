@@ -43,6 +43,7 @@ CDisplayWnd::TrackMenuFn CDisplayWnd::s_pfnTrackMenu = &TrackPopup;
 
 void CDisplayWnd::OnContextMenu(UINT, POINT pt)
 {
+    ShowCursorIfHidden();
     const POINT at = ClientPoint(pt);
     if (m_bCapture && ::GetCapture() == m_hWnd)
         ::ReleaseCapture();

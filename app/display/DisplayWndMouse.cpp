@@ -39,7 +39,7 @@ POINT CDisplayWnd::ClientPoint(POINT pt) const
     return {pt.x + origin.x, pt.y + origin.y};
 }
 
-void CDisplayWnd::OnLButtonDown(UINT, POINT pt)
+void CDisplayWnd::OnLButtonDown(UINT, POINT)
 {
     ShowCursorIfHidden();
     if (m_bZoomed) {
@@ -48,7 +48,6 @@ void CDisplayWnd::OnLButtonDown(UINT, POINT pt)
         m_bZoomed = false;
         return;
     }
-    (void)pt;
     const bool full = m_pContext && m_pContext->FullScreen;
     if (!full) {
         ::GetCursorPos(&m_DragAnchor);
@@ -82,6 +81,7 @@ void CDisplayWnd::OnLButtonDown(UINT, POINT pt)
 
 void CDisplayWnd::OnLButtonUp(UINT, POINT)
 {
+    ShowCursorIfHidden();
     const bool full = m_pContext && m_pContext->FullScreen;
     if (!full) {
         if (m_bCapture && ::GetCapture() == m_hWnd)

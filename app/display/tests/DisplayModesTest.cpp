@@ -297,6 +297,49 @@ TEST_F(DisplayModesTest, RightDragZoomsPansAndAClickResets)
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// In full screen the first left click brings the panels over the picture
+// and focuses the panel; the next brings the picture back over them.
+TEST_F(DisplayModesTest, FullScreenClicksRaiseThePanelsEveryOtherTime)
+{
+    HWND panels[3] = {};
+    for (HWND& w : panels) {
+        w = CreateWindowExA(0, "STATIC", "panel", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                            nullptr);
+        ASSERT_NE(w, nullptr);
+    }
+    panel->panelWindow = panels[0], panel->lcdWindow = panels[1], panel->functionWindow = panels[2];
+    OpenWithDesktop();
+    wnd->ToggleFullScreen();
+    PumpUntil([&] { return IsZoomed(hwnd) != FALSE; }, 5000);
+    ASSERT_TRUE(IsZoomed(hwnd));
+    // Above the other: earlier in the z-order of the top-level windows.
+    auto above = [](HWND a, HWND b) {
+        for (HWND w = GetWindow(a, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+            if (w == b)
+                return true;
+        return false;
+    };
+    auto click = [&] {
+        SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+        SendMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+    };
+    click();
+    EXPECT_EQ(GetFocus(), panels[0]);
+    EXPECT_TRUE(above(panels[0], hwnd));
+    EXPECT_TRUE(above(panels[0], panels[1]));
+    EXPECT_TRUE(above(panels[1], panels[2]));
+    click();
+    EXPECT_TRUE(above(hwnd, panels[0]));
+    click();
+    EXPECT_TRUE(above(panels[0], hwnd));
+    wnd->ToggleFullScreen();
+    wnd->DestroyWindow();
+    wnd = nullptr;
+    panel->panelWindow = panel->lcdWindow = panel->functionWindow = nullptr;
+    for (HWND w : panels)
+        DestroyWindow(w);
+}
+
 TEST_F(DisplayModesTest, MenuFollowsThePanelAndItsChoicesArrive)
 {
     context->TunerType = 0;

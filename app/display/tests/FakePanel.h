@@ -18,8 +18,8 @@ public:
         lastCalls = calls;
     }
     HWND GetPanelWindow() override { return panelWindow; }
-    HWND GetFunctionPanelWindow() override { return nullptr; }
-    HWND GetLCDPanelWindow() override { return nullptr; }
+    HWND GetFunctionPanelWindow() override { return functionWindow; }
+    HWND GetLCDPanelWindow() override { return lcdWindow; }
     COSDWnd* GetOSD() override { return osd; }
     void SetOSD(COSDWnd* o) override { osd = o; }
     void OnKeyDown(UINT key, UINT, UINT) override { calls.push_back("keydown " + std::to_string(key)); }
@@ -81,7 +81,7 @@ public:
     }
 
     std::vector<std::string> calls;
-    HWND panelWindow = nullptr;
+    HWND panelWindow = nullptr, functionWindow = nullptr, lcdWindow = nullptr;
     COSDWnd* osd = nullptr;
     CGraphManager* live = nullptr;
     CGraphManager* second = nullptr;
