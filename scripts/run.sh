@@ -29,7 +29,10 @@ for server in TelvixSimPsiParser.dll TelvixSimMpeg2Demux.dll TelvixSimBdaStream.
 done
 tvx_wine "$BIN/sim_tvsetup.exe" "$(winepath_w "$BIN")" "$(winepath_w "$TELVIX_WINE_DIR/mux.txt")"
 
-# Wine has no shell desktop: the stand-in's, ended with the prefix.
+# Wine has no shell desktop: the stand-in's, ended with the program.
 tvx_wine "$BIN/sim/shell/TelvixSimShell.exe" --seconds 86400 &
-
-tvx_wine "$BIN/TelvixDTV.exe" "$@"
+shell=$!
+status=0
+tvx_wine "$BIN/TelvixDTV.exe" "$@" || status=$?
+kill "$shell" 2>/dev/null || true
+exit "$status"
