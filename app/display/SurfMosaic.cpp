@@ -99,8 +99,10 @@ void CSurfCell::CaptureSnapshot()
         g->Command(GMC_CANCEL_SNAPSHOT, path);
     }
     m_Bitmap.DeleteObject();
-    if (!LoadBitmapFile(path, m_Bitmap))
+    if (!LoadBitmapFile(path, m_Bitmap)) {
+        DTVTrace("surf: no snapshot of channel %d\n", m_nChannel);
         m_nChannel = -1;
+    }
     DeleteFileA(path);
     if (m_hWnd) {
         Invalidate(TRUE);
