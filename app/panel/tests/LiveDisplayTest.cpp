@@ -406,7 +406,9 @@ TEST_F(LiveDisplayTest, DesktopModeOverTheShellDesktop)
         return std::strcmp(title, want) == 0;
     };
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(display) && titled(TVX_CLASS_DESKTOP_WINDOW); }, 10000))
-        << "desktop mode did not come on; title " << title;
+        << "desktop mode did not come on; title " << title << ", the list's colour "
+        << (static_cast<COLORREF>(SendMessageA(list, 0x1000, 0, 0)) == listBk ? "unchanged (no list or no key)"
+                                                                              : "changed");
     // The video shows where the desktop's background was, wherever the
     // display window had been.
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
