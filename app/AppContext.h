@@ -59,6 +59,8 @@ public:
     int m_anFirstChannel[5] = {};
     int m_anLastChannel[5] = {};
     int m_bSetupAfterDeviceChoice = 0;
+    // Desktop mode is on (never stored: off at every start).
+    int m_bDesktopMode = 0;
 
 private:
     void Load();

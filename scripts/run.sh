@@ -5,7 +5,8 @@
 # digital-chain stand-ins, TvixDec, a multiplex table of the composed test
 # streams; a channel file with one of their services when the program has
 # none, the hybrid card as the stored device when none is stored, and the
-# Overlay Mixer stand-in with the renderer setting that draws under Wine.
+# Overlay Mixer stand-in with the renderer setting that draws under Wine;
+# the shell-desktop stand-in behind it all, for desktop mode (F7).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/setup.sh"
@@ -28,4 +29,10 @@ for server in TelvixSimPsiParser.dll TelvixSimMpeg2Demux.dll TelvixSimBdaStream.
 done
 tvx_wine "$BIN/sim_tvsetup.exe" "$(winepath_w "$BIN")" "$(winepath_w "$TELVIX_WINE_DIR/mux.txt")"
 
-tvx_wine "$BIN/TelvixDTV.exe" "$@"
+# Wine has no shell desktop: the stand-in's, ended with the program.
+tvx_wine "$BIN/sim/shell/TelvixSimShell.exe" --seconds 86400 &
+shell=$!
+status=0
+tvx_wine "$BIN/TelvixDTV.exe" "$@" || status=$?
+kill "$shell" 2>/dev/null || true
+exit "$status"

@@ -5,6 +5,9 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 class CDisplayWnd;
 class CGraphManager;
 class COSDWnd;
@@ -50,6 +53,27 @@ public:
     // The second graph (time-shift or playback beside the live one), or null.
     virtual CGraphManager* GetSecondGraph() = 0;
     virtual int GetPlayState() = 0;
+
+    // Desktop mode, the context menu and the channel-surf mosaic. The
+    // defaults stand for a panel without the button or the sub windows.
+    // Whether the panel's button of a context-menu command (DisplayMenu.h)
+    // is enabled, and the command carried out by the panel.
+    virtual bool IsMenuCommandEnabled(int) { return false; }
+    virtual void RunMenuCommand(int) {}
+    virtual bool IsPlaying() { return false; }
+    // The played file's service names while a file with services plays.
+    virtual bool GetFileServiceNames(std::vector<std::string>*) { return false; }
+    // Tunes the live graph to a channel of the current tuner kind.
+    virtual void TuneChannel(int) {}
+    // The channel-up step of the mosaic.
+    virtual void SurfChannelUp() {}
+    virtual void EnablePanelButtons(DWORD) {}
+    virtual void TogglePiPLayout() {}
+    virtual void RememberSubWindowLayout() {}
+    virtual void EnablePiPButton(bool) {}
+    virtual int GetSubWindowCount() { return 0; }
+    virtual CGraphManager* GetSubWindowGraph(int) { return nullptr; }
+    virtual HWND GetSubWindowHandle(int) { return nullptr; }
 };
 
 // Creates the panel of the display window (null: it could not be created).

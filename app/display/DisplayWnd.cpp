@@ -5,8 +5,12 @@
 #include "App.h"
 #include "AppContext.h"
 #include "DTVTrace.h"
+#include "DesktopMode.h"
+#include "DisplayMenu.h"
 #include "GraphManager.h"
+#include "ProxyWnd.h"
 #include "Resource.h"
+#include "SurfMosaic.h"
 
 namespace {
 
@@ -43,6 +47,10 @@ ON_WM_MOUSEWHEEL()
 ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONDBLCLK()
 ON_WM_RBUTTONDBLCLK()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_RBUTTONDOWN()
+ON_WM_RBUTTONUP()
 ON_WM_SYSCOMMAND()
 ON_WM_NCHITTEST()
 ON_WM_DROPFILES()
@@ -57,6 +65,9 @@ ON_COMMAND(20, OnCloseButton)
 ON_COMMAND(21, OnFullScreenButton)
 ON_COMMAND(22, OnMinimiseButton)
 ON_COMMAND(23, OnDockButton)
+ON_COMMAND_RANGE(DMC_CHANNEL_DOWN, DMC_CHANNEL_LIST, OnMenuCommand)
+ON_COMMAND_RANGE(DMC_DESKTOP, DMC_DESKTOP, OnMenuCommand)
+ON_COMMAND_RANGE(DMC_FIRST_CHANNEL, DMC_LAST_CHANNEL, OnMenuChannel)
 END_MESSAGE_MAP()
 
 CDisplayWnd::CDisplayWnd(CAppContext* context, const CSkinFile* skin) : m_pContext(context)
@@ -70,6 +81,7 @@ CDisplayWnd::CDisplayWnd(CAppContext* context, const CSkinFile* skin) : m_pConte
     wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(IDI_TELVIXDTV));
     wc.lpszClassName = TVX_DISPLAY_WINDOW_CLASS;
     RegisterWindowClass(wc);
+    m_bDesktopOn = context && context->m_bDesktopMode;
     const char* title = context ? context->m_strTitle.c_str() : "TelvixDTV 3";
     int x = CW_USEDEFAULT, y = CW_USEDEFAULT, w = 400, h = 300;
     if (context) {
@@ -140,6 +152,7 @@ int CDisplayWnd::OnCreate(LPCREATESTRUCTA cs)
     m_nBorderWidth = ((wr.right - wr.left) - (cr.right - cr.left)) / 2;
 
     CreateTitleButtons(skin);
+    CreateSurfCells();
 
     m_ToolTip.Create(this);
     if (m_pContext) {
@@ -192,6 +205,10 @@ int CDisplayWnd::OnCreate(LPCREATESTRUCTA cs)
     if (HWND panel = m_pPanel->GetPanelWindow())
         ::ShowWindow(panel, showPanel ? SW_SHOW : SW_HIDE);
 
+    m_pProxy = new CProxyWnd(this);
+    if (m_pProxy->m_hWnd && m_pGraph)
+        AttachVideoWindow(m_pGraph);
+
     ShowWindow(SW_SHOW);
     if (m_pContext && m_pContext->FullScreen)
         PostMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
@@ -213,7 +230,19 @@ int CDisplayWnd::OnCreate(LPCREATESTRUCTA cs)
 
 void CDisplayWnd::OnDestroy()
 {
-    const RECT wr = GetWindowRect();
+    RECT wr = GetWindowRect();
+    if (m_bDesktopOn && m_pContext) {
+        // The desktop gets its own colours back; the window's place is the
+        // one it had before.
+        if (m_pDesktop && m_pDesktop->Find()) {
+            m_pDesktop->SetColours(m_crSavedBackground, m_crSavedTextBackground);
+            m_pDesktop->Repaint();
+        }
+        wr = m_rcSaved;
+        m_pContext->Dock = m_nSavedDock;
+        m_pContext->m_bDesktopMode = 0;
+        m_bDesktopOn = false;
+    }
     if (m_pContext && !IsMaximised()) {
         m_pContext->WinDisplayPosX = wr.left, m_pContext->WinDisplayPosY = wr.top;
         m_pContext->WinDispalySizeW = wr.right - wr.left, m_pContext->WinDispalySizeH = wr.bottom - wr.top;
@@ -227,6 +256,10 @@ void CDisplayWnd::OnDestroy()
         m_pContext->ShowPanel = ::IsWindowVisible(m_pPanel->GetPanelWindow()) ? 1 : 0;
     m_pContext = nullptr;
     SwitchPowerPhases(true);
+    KillTimer(kSurfStepTimer);
+    KillTimer(kSurfSnapshotTimer);
+    delete m_pProxy;
+    m_pProxy = nullptr;
     if (m_pPanel)
         m_pPanel->SetOSD(nullptr);
     delete m_pOSD;
@@ -252,8 +285,16 @@ int CDisplayWnd::AttachVideoWindow(CGraphManager* graph)
     if (!graph)
         return 0;
     HWND owner = m_hWnd;
-    if (!graph->Command(GMC_SET_VIDEO_OWNER, &owner))
+    if (m_pProxy) {
+        if (!m_pContext || !m_pProxy->m_hWnd)
+            return 0;
+        HWND proxy = m_pProxy->m_hWnd;
+        if (!graph->Command(GMC_SET_VIDEO_OWNER, &proxy))
+            return 0;
+        m_pProxy->ShowWindow(SW_SHOW);
+    } else if (!graph->Command(GMC_SET_VIDEO_OWNER, &owner)) {
         return 0;
+    }
     return graph->Command(GMC_SET_MESSAGE_DRAIN, &owner);
 }
 
@@ -308,6 +349,10 @@ void CDisplayWnd::ToggleAlwaysOnTop()
 
 void CDisplayWnd::ToggleFullScreen()
 {
+    if (!IsMaximised() && !m_bDesktopOn)
+        m_rcSaved = GetWindowRect();
+    if (m_bDesktopOn)
+        ToggleDesktopMode();
     if (m_bZoomed && m_pGraph) {
         m_pGraph->Command(GMC_RESET_SOURCE_RECT, nullptr);
         m_bZoomed = false;
@@ -413,33 +458,6 @@ LRESULT CDisplayWnd::OnGraphEvent(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-void CDisplayWnd::OnMouseMove(UINT, POINT pt)
-{
-    if (m_pContext && m_pContext->FullScreen)
-        GetLocalTime(&m_LastActivity);
-    if (m_bCursorHidden) {
-        POINT screen = pt;
-        ClientToScreen(m_hWnd, &screen);
-        if (abs(screen.x - m_CursorAnchor.x) > 10 || abs(screen.y - m_CursorAnchor.y) > 10) {
-            HideCursor(0);
-            m_CursorAnchor = screen;
-        }
-    }
-}
-
-void CDisplayWnd::OnLButtonDblClk(UINT, POINT)
-{
-    ShowCursorIfHidden();
-    if (!m_bSurf)
-        ToggleFullScreen();
-}
-
-void CDisplayWnd::OnRButtonDblClk(UINT, POINT)
-{
-    ShowCursorIfHidden();
-    ToggleFullScreen();
-}
-
 LRESULT CDisplayWnd::OnNcHitTest(POINT pt)
 {
     const LRESULT hit = Default();
@@ -487,7 +505,7 @@ void CDisplayWnd::OnSysCommand(UINT id, LPARAM lParam)
     switch (id & 0xFFF0) {
     case SC_MINIMIZE:
         suspend = 1;
-        if (m_pGraph)
+        if (m_pGraph && !m_bDesktopOn)
             m_pGraph->Command(GMC_SUSPEND_VIDEO_DECODERS, &suspend);
         ShowPanels(false);
         break;
@@ -508,6 +526,8 @@ void CDisplayWnd::OnSysCommand(UINT id, LPARAM lParam)
             m_pContext->FullScreen = 0;
         if (m_pContext && m_pContext->ShowPanel)
             ShowPanels(true);
+        if (m_bDesktopOn)
+            return;
         CWnd::OnSysCommand(id, lParam);
         if (m_bRefitOnRestore) {
             m_bRefitOnRestore = false;

@@ -19,6 +19,9 @@
 
 class CAppContext;
 class CSkinFile;
+class CProxyWnd;
+class CSurfCell;
+class IDesktopSurface;
 
 #define TVX_DISPLAY_WINDOW_CLASS "Class of Telvix Display Window"
 
@@ -67,6 +70,30 @@ public:
 
     CSkinButton* TitleButton(int id);
 
+    // Desktop mode, the mouse with its zoom and context menu, and the
+    // channel-surf mosaic.
+    void ToggleDesktopMode();
+    int IsDesktopMode() const { return m_bDesktopOn ? 1 : 0; }
+    // Repaints the desktop's background surface (while desktop mode is on).
+    void RepaintDesktop();
+    void ToggleSurfMode();
+    void ApplyZoom();
+    // Replaces the shell's desktop (tests give a fake one).
+    void SetDesktopSurface(std::unique_ptr<IDesktopSurface> surface);
+    IDesktopSurface* DesktopSurface() { return m_pDesktop.get(); }
+    CSurfCell* SurfCell(int i) { return i >= 0 && i < 16 ? m_SurfCells[i].get() : nullptr; }
+    CProxyWnd* m_pProxy = nullptr;
+    bool m_bDesktopOn = false;
+    int m_nSavedDock = 0;
+    RECT m_rcSaved = {};
+    COLORREF m_crSavedBackground = 0, m_crSavedTextBackground = 0;
+    DisplayRect m_ZoomRect;
+    bool m_bCapture = false, m_bZoomMoved = false, m_bRaisePanels = true;
+    POINT m_DragAnchor = {}, m_SelectAnchor = {};
+    // The pop-up menu's choice (0 none); tests script it.
+    using TrackMenuFn = UINT (*)(HMENU menu, int x, int y, HWND owner);
+    static TrackMenuFn s_pfnTrackMenu;
+
 protected:
     void PostNcDestroy() override;
     int OnCreate(LPCREATESTRUCTA cs);
@@ -95,6 +122,13 @@ protected:
     void OnFullScreenButton();
     void OnMinimiseButton();
     void OnDockButton();
+    void OnLButtonDown(UINT flags, POINT pt);
+    void OnLButtonUp(UINT flags, POINT pt);
+    void OnRButtonDown(UINT flags, POINT pt);
+    void OnRButtonUp(UINT flags, POINT pt) { OnContextMenu(flags, pt); }
+    void OnContextMenu(UINT flags, POINT pt);
+    void OnMenuCommand(UINT id);
+    void OnMenuChannel(UINT id);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -109,6 +143,16 @@ private:
     void ShowCursorIfHidden();
     void SwitchPowerPhases(bool restore);
     void FrameSize(int* horizontal, int* vertical) const;
+    void CreateSurfCells();
+    // Places the cells and the live cell's video (surf mode); the rectangle
+    // of the video within the window.
+    DisplayRect LayOutSurfCells(const DisplayRect& area);
+    void SwitchPiPForDesktop();
+    void ReorderRenderersForDesktop();
+    // A mouse message's point in client coordinates: forwarded ones come in
+    // the video window's.
+    POINT ClientPoint(POINT pt) const;
+    void ShowContextMenu(POINT screen);
 
     struct FrameBitmap {
         HBITMAP bitmap = nullptr;
@@ -120,4 +164,6 @@ private:
     int m_nButtonRight[4] = {}; // distances of 20 to 23 from the right edge
     CSkinToolTip m_ToolTip;
     bool m_bInDestructor = false;
+    std::unique_ptr<CSurfCell> m_SurfCells[16];
+    std::unique_ptr<IDesktopSurface> m_pDesktop;
 };

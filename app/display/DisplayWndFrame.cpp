@@ -5,6 +5,7 @@
 #include "DisplayWnd.h"
 #include "GraphManager.h"
 #include "MemoryDC.h"
+#include "ProxyWnd.h"
 #include "SkinGdi.h"
 
 void CDisplayWnd::LoadFrameSkin(const CSkinFile* skin)
@@ -186,7 +187,17 @@ BOOL CDisplayWnd::UpdateVideoPosition(int extraTrim)
         area.bottom = wr.bottom - m_nFrameBottom;
     }
     DisplayRect video = m_bSurf ? DisplayRect() : area;
-    if (m_pGraph) {
+    // In the mosaic the video goes into the live cell, if any.
+    if (m_bSurf && m_pGraph)
+        video = LayOutSurfCells(area);
+    if (m_pProxy && m_pProxy->m_hWnd) {
+        m_pProxy->MoveWindow(video.left, video.top, video.Width(), video.Height(), TRUE);
+        if (m_pGraph) {
+            const RECT pc = m_pProxy->GetClientRect();
+            int32_t pos[4] = {pc.left, pc.top, pc.right - pc.left, pc.bottom - pc.top};
+            m_pGraph->Command(GMC_SET_VIDEO_POSITION, pos);
+        }
+    } else if (m_pGraph) {
         // Without a proxy window the renderer's own window takes the video rectangle.
         int32_t pos[4] = {video.left, video.top, video.Width(), video.Height()};
         m_pGraph->Command(GMC_SET_VIDEO_POSITION, pos);
@@ -227,7 +238,8 @@ void CDisplayWnd::RefitWindow()
 BOOL CDisplayWnd::OnEraseBkgnd(HDC dc)
 {
     const RECT vr = {m_VideoRect.left, m_VideoRect.top, m_VideoRect.right, m_VideoRect.bottom};
-    if (!m_pGraph)
+    // In the mosaic the cells leave the area's last pixels uncovered.
+    if (!m_pGraph || m_bSurf)
         FillRect(dc, &vr, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     if (!m_pContext || (m_pContext->NoDisplayFrame && !m_pContext->FullScreen) || m_bSelecting)
         return CWnd::OnEraseBkgnd(dc);

@@ -127,6 +127,8 @@ ON_COMMAND(IDC_PANEL_MUTE, OnMute)
 ON_COMMAND(IDC_PANEL_VOLUME_UP, OnVolumeUp)
 ON_COMMAND(IDC_PANEL_VOLUME_DOWN, OnVolumeDown)
 ON_MESSAGE(WM_TVX_SLEEP_SHUTDOWN, OnShutdownRequest)
+// Desktop mode.
+ON_COMMAND(321, OnDesktopMode)
 END_MESSAGE_MAP()
 
 CMainControlPanel::CMainControlPanel(CAppContext* context, CDisplayWnd* display, const CSkinFile* skin)

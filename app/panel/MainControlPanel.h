@@ -229,7 +229,7 @@ public:
     CSlavePanel* LCDPanel() { return m_pLCDPanel; }
     // Operations of the time-shift, sub-window, desktop-mode and outside
     // program areas that the keys call (stubs until their own files).
-    void TogglePiPLayout();
+    void TogglePiPLayout() override;
     void OnDesktopMode();
     void OnPlayPause();
     void TogglePause();
@@ -429,8 +429,26 @@ private:
     CGraphManager* MainWindowGraph() const;
     static bool HasCapturePart(CGraphManager* graph);
     const tvx::ChannelPropertyRecord* CurrentChannelProperties(int source) const;
-    // Desktop mode shows itself to other programs by the main window's title.
+    // The context's desktop-mode flag.
     bool InDesktopMode() const;
+
+    // What the display window's menu, desktop mode and mosaic ask (PanelDisplay.cpp).
+public:
+    bool IsMenuCommandEnabled(int command) override;
+    void RunMenuCommand(int command) override;
+    bool IsPlaying() override { return m_bPlaying != 0; }
+    bool GetFileServiceNames(std::vector<std::string>* names) override;
+    void TuneChannel(int channel) override;
+    void SurfChannelUp() override;
+    void EnablePanelButtons(DWORD mask) override { EnableButtons(mask); }
+    void EnablePiPButton(bool on) override;
+    int GetSubWindowCount() override;
+    CGraphManager* GetSubWindowGraph(int i) override;
+    HWND GetSubWindowHandle(int i) override;
+    CGraphManager* SubWindowGraph(CDisplayWindow* window);
+
+private:
+    bool IsSlaveButtonEnabled(int id);
 };
 
 // Messages the panel takes only when a window of its own thread sends them:

@@ -101,13 +101,6 @@ HWND CMainControlPanel::SubWindowHandle(CDisplayWindow*)
 {
     return nullptr;
 }
-// Desktop mode and the channel-surf mosaic (their issue).
-void CMainControlPanel::OnDesktopMode() {}
-void CMainControlPanel::OnSurfMode() {}
-int CMainControlPanel::IsDesktopMode()
-{
-    return 0;
-}
 // Time-shift and playback (the time-shift issue).
 void CMainControlPanel::OnPlayPause() {}
 void CMainControlPanel::TogglePause() {}

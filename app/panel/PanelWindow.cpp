@@ -69,16 +69,6 @@ INT_PTR IPanelDialogs::ScheduleList(CMainControlPanel&, HWND)
     return IDCANCEL;
 }
 
-bool CMainControlPanel::InDesktopMode() const
-{
-    CWnd* main = m_pDisplay ? m_pDisplay : AfxGetMainWnd();
-    if (!main || !main->m_hWnd)
-        return false;
-    char title[64] = {};
-    ::GetWindowTextA(main->m_hWnd, title, sizeof(title));
-    return strncmp(title, TVX_CLASS_DESKTOP_WINDOW, strlen(TVX_CLASS_DESKTOP_WINDOW)) == 0;
-}
-
 void CMainControlPanel::OnKeyUp(UINT key, UINT, UINT)
 {
     if (key == VK_CONTROL)

@@ -139,6 +139,102 @@ const AMOVIESETUP_FILTER* CSimOverlayMixer::GetSetupData()
     return &g_SimOverlayMixerSetup;
 }
 
+STDMETHODIMP CSimOverlayMixer::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (IsEqualIID(riid, TVX_IID_IMixerPinConfig))
+        return GetInterface(static_cast<IMixerPinConfig*>(this), ppv);
+    return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CSimOverlayMixer::Pause()
+{
+    const HRESULT hr = CTransformFilter::Pause();
+    // The renderer's window owner: where the frames go on the screen.
+    IPin* peer = m_pOutput ? m_pOutput->GetConnected() : nullptr;
+    PIN_INFO info = {};
+    if (peer && peer->QueryPinInfo(&info) == S_OK && info.pFilter) {
+        IVideoWindow* window = nullptr;
+        if (info.pFilter->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)) == S_OK && window) {
+            OAHWND owner = 0;
+            if (window->get_Owner(&owner) == S_OK)
+                m_painter.SetOwner(reinterpret_cast<HWND>(owner));
+            window->Release();
+        }
+        info.pFilter->Release();
+    }
+    return hr;
+}
+
+STDMETHODIMP CSimOverlayMixer::GetRelativePosition(DWORD* l, DWORD* t, DWORD* r, DWORD* b)
+{
+    if (!l || !t || !r || !b)
+        return E_POINTER;
+    *l = *t = 0, *r = *b = 10000;
+    return S_OK;
+}
+
+STDMETHODIMP CSimOverlayMixer::GetZOrder(DWORD* z)
+{
+    if (!z)
+        return E_POINTER;
+    *z = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CSimOverlayMixer::SetColorKey(COLORKEY* key)
+{
+    if (!key)
+        return E_POINTER;
+    CAutoLock lock(&m_csGeometry);
+    m_key = key->LowColorValue;
+    return S_OK;
+}
+
+STDMETHODIMP CSimOverlayMixer::GetColorKey(COLORKEY* key, DWORD* color)
+{
+    if (!key && !color)
+        return E_POINTER;
+    COLORREF k;
+    {
+        CAutoLock lock(&m_csGeometry);
+        k = m_key;
+    }
+    if (key) {
+        key->KeyType = CK_RGB;
+        key->PaletteIndex = 0;
+        key->LowColorValue = key->HighColorValue = k;
+    }
+    if (color)
+        *color = k;
+    // Someone will paint with it: the frames go where it shows.
+    m_painter.SetKey(k);
+    return S_OK;
+}
+
+STDMETHODIMP CSimOverlayMixer::GetBlendingParameter(DWORD* value)
+{
+    if (!value)
+        return E_POINTER;
+    *value = 255;
+    return S_OK;
+}
+
+STDMETHODIMP CSimOverlayMixer::GetAspectRatioMode(int* mode)
+{
+    if (!mode)
+        return E_POINTER;
+    *mode = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CSimOverlayMixer::GetStreamTransparent(BOOL* on)
+{
+    if (!on)
+        return E_POINTER;
+    *on = FALSE;
+    return S_OK;
+}
+
 CTransformInputPin* CSimOverlayMixer::CreateInputPin(HRESULT* hr)
 {
     return new (std::nothrow) CSimOverlayInputPin(this, hr);
@@ -211,6 +307,8 @@ HRESULT CSimOverlayMixer::Transform(IMediaSample* in, IMediaSample* out)
     if (FAILED(in->GetPointer(&src)) || FAILED(out->GetPointer(&dst)) || length <= 0 ||
         !SimOverlayScale(src, static_cast<size_t>(length), from, dst, static_cast<size_t>(out->GetSize()), to))
         return S_FALSE; // a picture that does not match its type is dropped
-    out->SetActualDataLength(static_cast<LONG>(RowBytes(to) * std::abs(to.height)));
+    const size_t size = RowBytes(to) * std::abs(to.height);
+    out->SetActualDataLength(static_cast<LONG>(size));
+    m_painter.Paint(dst, size, to);
     return S_OK;
 }

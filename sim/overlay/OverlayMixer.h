@@ -5,10 +5,12 @@
 // it connected with: every picture is scaled into that frame, as the real
 // mixer scales into its overlay. Its input takes a new picture size in
 // mid-stream (the Video Renderer behind it cannot) and hands the new type
-// out with its next buffer. It has no overlay surface, colour key or mixer
-// pin configuration: callers that ask for those get no interface, as on a
-// system without overlay hardware.
+// out with its next buffer. Its mixer pin configuration answers a colour
+// key; once that was asked for, the frames are also drawn on the screen
+// where the key colour shows (OverlayPainter.h). It has no overlay surface.
 #pragma once
+#include "DsMixerPinConfig.h"
+#include "OverlayPainter.h"
 #include "TvxDShow.h"
 
 // A DIB picture's layout: width, rows (negative when top row first) and
@@ -23,11 +25,31 @@ struct SimOverlayGeometry {
 bool SimOverlayScale(const BYTE* src, size_t srcSize, const SimOverlayGeometry& from, BYTE* dst, size_t dstSize,
                      const SimOverlayGeometry& to);
 
-class CSimOverlayMixer : public CTransformFilter {
+// The key colour the stand-in answers.
+constexpr COLORREF kSimOverlayKey = RGB(16, 0, 16);
+
+class CSimOverlayMixer : public CTransformFilter, public IMixerPinConfig {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     CSimOverlayMixer(IUnknown* outer, HRESULT* hr);
     const AMOVIESETUP_FILTER* GetSetupData() override;
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP Pause() override;
+
+    // IMixerPinConfig: the colour key; the rest is accepted and ignored.
+    STDMETHODIMP SetRelativePosition(DWORD, DWORD, DWORD, DWORD) override { return S_OK; }
+    STDMETHODIMP GetRelativePosition(DWORD* l, DWORD* t, DWORD* r, DWORD* b) override;
+    STDMETHODIMP SetZOrder(DWORD) override { return S_OK; }
+    STDMETHODIMP GetZOrder(DWORD* z) override;
+    STDMETHODIMP SetColorKey(COLORKEY* key) override;
+    STDMETHODIMP GetColorKey(COLORKEY* key, DWORD* color) override;
+    STDMETHODIMP SetBlendingParameter(DWORD) override { return S_OK; }
+    STDMETHODIMP GetBlendingParameter(DWORD* value) override;
+    STDMETHODIMP SetAspectRatioMode(int) override { return S_OK; }
+    STDMETHODIMP GetAspectRatioMode(int* mode) override;
+    STDMETHODIMP SetStreamTransparent(BOOL) override { return S_OK; }
+    STDMETHODIMP GetStreamTransparent(BOOL* on) override;
 
     HRESULT CheckInputType(const CMediaType* mt) override;
     HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override;
@@ -40,8 +62,10 @@ protected:
     CTransformInputPin* CreateInputPin(HRESULT* hr) override;
 
 private:
-    CCritSec m_csGeometry; // the input's and output's layouts
+    CCritSec m_csGeometry; // the input's and output's layouts and the key
     SimOverlayGeometry m_in, m_out;
+    COLORREF m_key = kSimOverlayKey;
+    CSimOverlayPainter m_painter;
 };
 
 extern const AMOVIESETUP_FILTER g_SimOverlayMixerSetup;

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,8 @@ public:
         lastCalls = calls;
     }
     HWND GetPanelWindow() override { return panelWindow; }
-    HWND GetFunctionPanelWindow() override { return nullptr; }
-    HWND GetLCDPanelWindow() override { return nullptr; }
+    HWND GetFunctionPanelWindow() override { return functionWindow; }
+    HWND GetLCDPanelWindow() override { return lcdWindow; }
     COSDWnd* GetOSD() override { return osd; }
     void SetOSD(COSDWnd* o) override { osd = o; }
     void OnKeyDown(UINT key, UINT, UINT) override { calls.push_back("keydown " + std::to_string(key)); }
@@ -50,7 +52,25 @@ public:
     void LockLCDPanel() override {}
     CGraphManager* GetLiveGraph() override { return live; }
     CGraphManager* GetSecondGraph() override { return second; }
-    int GetPlayState() override { return 0; }
+    int GetPlayState() override { return playState; }
+    bool IsMenuCommandEnabled(int id) override { return enabledAll || enabled.count(id) != 0; }
+    void RunMenuCommand(int id) override { calls.push_back("menu " + std::to_string(id)); }
+    bool IsPlaying() override { return playing; }
+    void TuneChannel(int channel) override
+    {
+        calls.push_back("tune " + std::to_string(channel));
+        if (onTune)
+            onTune(channel);
+    }
+    void SurfChannelUp() override
+    {
+        calls.push_back("surf up");
+        if (onSurfUp)
+            onSurfUp();
+    }
+    void EnablePanelButtons(DWORD mask) override { calls.push_back("buttons " + std::to_string(mask)); }
+    void TogglePiPLayout() override { calls.push_back("pip layout"); }
+    void EnablePiPButton(bool on) override { calls.push_back(std::string("pip button ") + (on ? "1" : "0")); }
 
     int Count(const std::string& call) const
     {
@@ -61,11 +81,17 @@ public:
     }
 
     std::vector<std::string> calls;
-    HWND panelWindow = nullptr;
+    HWND panelWindow = nullptr, functionWindow = nullptr, lcdWindow = nullptr;
     COSDWnd* osd = nullptr;
     CGraphManager* live = nullptr;
     CGraphManager* second = nullptr;
     bool deviceOpen = true;
+    int playState = 0;
+    bool playing = false;
+    bool enabledAll = false;
+    std::set<int> enabled;
+    std::function<void(int)> onTune;
+    std::function<void()> onSurfUp;
     static int destroyed;
     // The calls of the panel the window deleted last.
     static std::vector<std::string> lastCalls;

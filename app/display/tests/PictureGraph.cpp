@@ -1,6 +1,7 @@
 #include "PictureGraph.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include <vmr9.h>
@@ -183,6 +184,58 @@ int CPictureGraph::Command(int32_t nCode, void* pArg)
         }
         return ok;
     }
+    case GMC_GET_COLOR_KEY:
+        if (!hasColourKey || !pArg)
+            return 0;
+        *static_cast<DWORD*>(pArg) = colourKey;
+        return 1;
+    case GMC_SAVE_SNAPSHOT: return SaveSnapshot(static_cast<const char*>(pArg));
+    case GMC_CANCEL_SNAPSHOT: return 1;
+    case GMC_SET_SOURCE_RECT:
+        if (pArg) {
+            const auto* r = static_cast<const int32_t*>(pArg);
+            sourceRects.push_back({r[0], r[1], r[2], r[3]});
+        }
+        return CGraphManager::Command(nCode, pArg);
     default: return CGraphManager::Command(nCode, pArg);
     }
+}
+
+int CPictureGraph::SaveSnapshot(const char* path)
+{
+    if (!path)
+        return 0;
+    snapshotPaths.push_back(path);
+    if (snapshotDelayMs)
+        Sleep(snapshotDelayMs);
+    if (snapshot == Snapshot::Fail)
+        return 0;
+    FILE* f = fopen(path, "wb");
+    if (!f)
+        return 0;
+    if (snapshot == Snapshot::Unreadable) {
+        fputs("not a bitmap", f);
+        fclose(f);
+        return 1;
+    }
+    // 64 x 48, 24 bits, bottom-up.
+    const int w = 64, h = 48, row = w * 3;
+    BITMAPFILEHEADER fh = {};
+    BITMAPINFOHEADER ih = {};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof(fh) + sizeof(ih);
+    fh.bfSize = fh.bfOffBits + row * h;
+    ih.biSize = sizeof(ih), ih.biWidth = w, ih.biHeight = h, ih.biPlanes = 1, ih.biBitCount = 24;
+    ih.biSizeImage = row * h;
+    fwrite(&fh, sizeof(fh), 1, f);
+    fwrite(&ih, sizeof(ih), 1, f);
+    std::vector<uint8_t> pixels(static_cast<size_t>(row) * h);
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
+        pixels[i] = GetBValue(snapshotColour);
+        pixels[i + 1] = GetGValue(snapshotColour);
+        pixels[i + 2] = GetRValue(snapshotColour);
+    }
+    fwrite(pixels.data(), 1, pixels.size(), f);
+    fclose(f);
+    return 1;
 }

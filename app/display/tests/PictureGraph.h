@@ -40,11 +40,26 @@ public:
     std::vector<Overlay> overlays;
     std::vector<int32_t> commands;
     bool takeOverlay = false;
+    // The overlay's key colour (none: no key).
+    bool hasColourKey = false;
+    COLORREF colourKey = 0;
+    // GMC_SAVE_SNAPSHOT: writes a bitmap of snapshotColour, or a file that
+    // is no bitmap, or fails after snapshotDelayMs.
+    enum class Snapshot {
+        Picture,
+        Unreadable,
+        Fail
+    } snapshot = Snapshot::Picture;
+    COLORREF snapshotColour = RGB(200, 40, 40);
+    DWORD snapshotDelayMs = 0;
+    std::vector<std::string> snapshotPaths;
+    std::vector<std::vector<int32_t>> sourceRects;
     bool hasVmr = true;
     int width = 720, height = 576;
     int Count(int32_t code) const;
 
 private:
+    int SaveSnapshot(const char* path);
     CTestSource* m_pSource = nullptr;
     IBaseFilter* m_pRenderer = nullptr;
     IBaseFilter* m_pVmr = nullptr;

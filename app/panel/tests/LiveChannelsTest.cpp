@@ -23,6 +23,7 @@
 
 #include "GraphFactory.h"
 #include "GuiTest.h"
+#include "LiveProgram.h"
 #include "ProcessDebugger.h"
 #include "RegSettings.h"
 #include "SimBdaInstall.h"
@@ -32,28 +33,9 @@
 #include "TvxWindows.h"
 
 using namespace tvx::guitest;
+using namespace livetest;
 
 namespace {
-
-const char kMainKeyName[] = "Software\\Telvix\\TelvixDTV 3";
-
-std::string BinFolder()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string exe(path, n);
-    return exe.substr(0, exe.find_last_of('\\'));
-}
-
-HRESULT CallServer(const std::string& file, const char* entry)
-{
-    HMODULE dll = LoadLibraryA(file.c_str());
-    if (!dll)
-        return HRESULT_FROM_WIN32(GetLastError());
-    using Entry = HRESULT(STDAPICALLTYPE*)();
-    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
-    return call ? call() : E_NOINTERFACE;
-}
 
 const char* const kServers[] = {"TelvixSimPsiParser.dll",
                                 "TelvixSimMpeg2Demux.dll",
@@ -63,30 +45,6 @@ const char* const kServers[] = {"TelvixSimPsiParser.dll",
                                 "TelvixTeletext.ax",
                                 "TelvixSimRecording.dll",
                                 "TelvixSimEncoders.dll"};
-
-HWND WindowOf(DWORD pid, const char* cls)
-{
-    struct Ctx {
-        DWORD pid;
-        const char* cls;
-        HWND found;
-    } ctx{pid, cls, nullptr};
-    EnumWindows(
-        [](HWND wnd, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(wnd, &owner);
-            char name[128] = {};
-            GetClassNameA(wnd, name, sizeof(name));
-            if (owner == c->pid && strcmp(name, c->cls) == 0) {
-                c->found = wnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
-}
 
 std::string ReadAll(const std::string& path)
 {

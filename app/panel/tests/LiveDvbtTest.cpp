@@ -20,6 +20,7 @@
 #include "ChannelFile.h"
 #include "GraphFactory.h"
 #include "GuiTest.h"
+#include "LiveProgram.h"
 #include "ProcessDebugger.h"
 #include "RegSettings.h"
 #include "SimBdaInstall.h"
@@ -29,62 +30,11 @@
 #include "TvxWindows.h"
 
 using namespace tvx::guitest;
+using namespace livetest;
 
 namespace {
 
-const char kMainKeyName[] = "Software\\Telvix\\TelvixDTV 3";
 const char kHybridCapture[] = "Zentavo Hybrid A+DVB-T Capture";
-
-std::string BinFolder()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string exe(path, n);
-    return exe.substr(0, exe.find_last_of('\\'));
-}
-
-HRESULT CallServer(const std::string& file, const char* entry)
-{
-    HMODULE dll = LoadLibraryA(file.c_str());
-    if (!dll)
-        return HRESULT_FROM_WIN32(GetLastError());
-    using Entry = HRESULT(STDAPICALLTYPE*)();
-    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
-    return call ? call() : E_NOINTERFACE;
-}
-
-// Registered for this test alone: the other tests of the prefix see Wine
-// without an Overlay Mixer.
-const char kOverlayServer[] = "TelvixSimOverlay.dll";
-
-const char* const kServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll",
-                                "TelvixSimBdaStream.dll", "TelvixSimAudioDecoder.dll",
-                                kOverlayServer,           "TvixDec.ax",
-                                "TelvixTeletext.ax"};
-
-HWND WindowOf(DWORD pid, const char* cls)
-{
-    struct Ctx {
-        DWORD pid;
-        const char* cls;
-        HWND found;
-    } ctx{pid, cls, nullptr};
-    EnumWindows(
-        [](HWND wnd, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(wnd, &owner);
-            char name[128] = {};
-            GetClassNameA(wnd, name, sizeof(name));
-            if (owner == c->pid && strcmp(name, c->cls) == 0) {
-                c->found = wnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
-}
 
 // Distinct colours on a grid over the renderer's window in the display
 // window (the stream's bars, its moving sweep and its subtitle), and in its
@@ -95,7 +45,7 @@ struct Colours {
 };
 Colours ColoursAcross(HWND display)
 {
-    HWND video = FindWindowExA(display, nullptr, nullptr, "TelvixVideoWindow");
+    HWND video = FindVideoWindow(display);
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
     if (!video || !CaptureWindow(video, rgb, w, h))
@@ -112,63 +62,7 @@ Colours ColoursAcross(HWND display)
     return {all.size(), lowerRight.size()};
 }
 
-class LiveDvbtTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!CGraphFactory::GetCreator(206))
-            GTEST_SKIP() << "the factory makes no hybrid graph manager in this tree";
-        ASSERT_TRUE(DisplayAvailable());
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
-        std::string error;
-        ASSERT_TRUE(SimUninstallCards(&error)) << error;
-        ASSERT_TRUE(SimInstallCardFile("sim\\cards\\hybrid.txt", &error)) << error;
-        ASSERT_TRUE(SimBdaRegisterLibraries(&error)) << error;
-        SimBdaAttachCards(&error);
-        for (const char* file : kServers) {
-            ASSERT_EQ(CallServer(file, "DllRegisterServer"), S_OK) << file;
-            overlayRegistered |= file == kOverlayServer;
-        }
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        root = std::string(temp) + "telvix live test";
-        program = root + "\\TelvixDTV";
-        for (const std::string& d : {root, program, program + "\\rc", program + "\\table"})
-            CreateDirectoryA(d.c_str(), nullptr);
-        const std::string bin = BinFolder();
-        for (const char* f :
-             {"TelvixDTV.exe", "rc\\string.bin", "rc\\satedit.bin", "rc\\skin.bin", "table\\DVBTTable.bin"})
-            ASSERT_TRUE(CopyFileA((bin + "\\" + f).c_str(), (program + "\\" + f).c_str(), FALSE)) << f;
-        exe = program + "\\TelvixDTV.exe";
-        ASSERT_TRUE(SimWriteDemoMuxTable(root + "\\mux.txt", &error)) << error;
-        ASSERT_TRUE(SimWriteDemoChannels(program, &error)) << error;
-        ASSERT_TRUE(SimStoreDemoDevice(&error)) << error;
-        ASSERT_TRUE(SimChooseDemoRenderer(&error)) << error;
-    }
-    void TearDown() override
-    {
-        if (overlayRegistered) {
-            EXPECT_EQ(CallServer(kOverlayServer, "DllUnregisterServer"), S_OK);
-        }
-        if (root.empty())
-            return;
-        std::string error;
-        SimBdaDeleteSetting(L"MuxTable");
-        EXPECT_TRUE(SimUninstallCards(&error)) << error;
-        for (const char* f :
-             {"\\TelvixDTV\\TelvixDTV.exe", "\\TelvixDTV\\rc\\string.bin", "\\TelvixDTV\\rc\\satedit.bin",
-              "\\TelvixDTV\\rc\\skin.bin", "\\TelvixDTV\\rc\\channel.bin", "\\TelvixDTV\\rc\\chnprop.bin",
-              "\\TelvixDTV\\table\\DVBTTable.bin", "\\mux.txt"})
-            DeleteFileA((root + f).c_str());
-        for (const char* d : {"\\TelvixDTV\\rc", "\\TelvixDTV\\table", "\\TelvixDTV", ""})
-            RemoveDirectoryA((root + d).c_str());
-        RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
-        CoUninitialize();
-    }
-    std::string root, program, exe;
-    bool overlayRegistered = false;
-};
+class LiveDvbtTest : public LiveProgramTest {};
 
 } // namespace
 
@@ -344,17 +238,6 @@ void WriteThreeChannels(const std::string& program)
         t->Services[ch] = t->Services[1];
     }
     ASSERT_TRUE(SaveChannelFile(path, *t).Saved);
-}
-
-// The digital channel the program kept at its exit.
-int KeptDigitalChannel()
-{
-    CRegSettings key(HKEY_CURRENT_USER, kMainKeyName);
-    int32_t numbers[5] = {-1, -1, -1, -1, -1};
-    DWORD size = sizeof numbers;
-    if (!key.TryReadBinary("ChannelNumber2", numbers, &size))
-        return -1;
-    return numbers[TUNER_DIGITAL];
 }
 
 // Starts the program, hands its panel the input, and closes it normally.

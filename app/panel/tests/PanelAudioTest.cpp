@@ -495,12 +495,19 @@ TEST_F(PanelAudioTest, MuteTakesThePathOfThePlayState)
     EXPECT_EQ(osd->GetText(), context->m_language.Text(145));
     EXPECT_NE(context->m_language.Text(144), context->m_language.Text(145));
 
-    // Desktop mode tells other programs by the main window's title.
+    // Desktop mode tells other programs by the main window's title; out of
+    // it the title stays.
+    const std::string title = GetText(main->m_hWnd).GetString();
+    panel->OnMute();
+    panel->OnMute();
+    EXPECT_EQ(std::string(GetText(main->m_hWnd).GetString()), title);
+    context->m_bDesktopMode = 1;
     main->SetWindowText(TVX_CLASS_DESKTOP_WINDOW);
     panel->OnMute();
     EXPECT_EQ(std::string(GetText(main->m_hWnd).GetString()), TVX_CLASS_DESKTOP_MUTE);
     panel->OnMute();
     EXPECT_EQ(std::string(GetText(main->m_hWnd).GetString()), TVX_CLASS_DESKTOP_WINDOW);
+    context->m_bDesktopMode = 0;
 
     // A disabled mute button does nothing.
     panel->m_btnMute.EnableWindow(FALSE);

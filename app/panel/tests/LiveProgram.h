@@ -1,0 +1,202 @@
+// What the tests of TelvixDTV.exe on the simulated hybrid card share: the
+// program folder and prefix prepared as the run command prepares them (the
+// demo multiplex and channel, the hybrid card's device, the overlay renderer
+// chain with the Overlay Mixer stand-in registered for the test alone), the
+// program's windows, and the channel it kept.
+#pragma once
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "ChannelFile.h"
+#include "GraphFactory.h"
+#include "GuiTest.h"
+#include "RegSettings.h"
+#include "SimBdaInstall.h"
+#include "SimCards.h"
+#include "TvSetup.h"
+#include "TvxWindows.h"
+
+namespace livetest {
+
+inline constexpr char kMainKeyName[] = "Software\\Telvix\\TelvixDTV 3";
+
+inline std::string BinFolder()
+{
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string exe(path, n);
+    return exe.substr(0, exe.find_last_of('\\'));
+}
+
+inline HRESULT CallServer(const std::string& file, const char* entry)
+{
+    HMODULE dll = LoadLibraryA(file.c_str());
+    if (!dll)
+        return HRESULT_FROM_WIN32(GetLastError());
+    using Entry = HRESULT(STDAPICALLTYPE*)();
+    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
+    return call ? call() : E_NOINTERFACE;
+}
+
+// A top-level window of the process by class.
+inline HWND WindowOf(DWORD pid, const char* cls)
+{
+    struct Ctx {
+        DWORD pid;
+        const char* cls;
+        HWND found;
+    } ctx{pid, cls, nullptr};
+    EnumWindows(
+        [](HWND wnd, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(wnd, &owner);
+            char name[128] = {};
+            GetClassNameA(wnd, name, sizeof(name));
+            if (owner == c->pid && strcmp(name, c->cls) == 0) {
+                c->found = wnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.found;
+}
+
+// The renderer's window somewhere inside the display window.
+inline HWND FindVideoWindow(HWND display)
+{
+    HWND found = nullptr;
+    EnumChildWindows(
+        display,
+        [](HWND wnd, LPARAM lp) -> BOOL {
+            char title[64] = {};
+            GetWindowTextA(wnd, title, sizeof title);
+            if (strcmp(title, TVX_CLASS_VIDEO_WINDOW) != 0)
+                return TRUE;
+            *reinterpret_cast<HWND*>(lp) = wnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The digital channel the program kept at its exit.
+inline int KeptDigitalChannel()
+{
+    CRegSettings key(HKEY_CURRENT_USER, kMainKeyName);
+    int32_t numbers[5] = {-1, -1, -1, -1, -1};
+    DWORD size = sizeof numbers;
+    if (!key.TryReadBinary("ChannelNumber2", numbers, &size))
+        return -1;
+    return numbers[tvx::TUNER_DIGITAL];
+}
+
+inline const char kOverlayServer[] = "TelvixSimOverlay.dll";
+inline const char* const kLiveServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll",
+                                           "TelvixSimBdaStream.dll", "TelvixSimAudioDecoder.dll",
+                                           kOverlayServer,           "TvixDec.ax",
+                                           "TelvixTeletext.ax"};
+
+class LiveProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!CGraphFactory::GetCreator(206))
+            GTEST_SKIP() << "the factory makes no hybrid graph manager in this tree";
+        ASSERT_TRUE(tvx::guitest::DisplayAvailable());
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
+        std::string error;
+        ASSERT_TRUE(SimUninstallCards(&error)) << error;
+        ASSERT_TRUE(SimInstallCardFile("sim\\cards\\hybrid.txt", &error)) << error;
+        ASSERT_TRUE(SimBdaRegisterLibraries(&error)) << error;
+        SimBdaAttachCards(&error);
+        for (const char* file : kLiveServers) {
+            ASSERT_EQ(CallServer(file, "DllRegisterServer"), S_OK) << file;
+            overlayRegistered |= file == kOverlayServer;
+        }
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        root = std::string(temp) + "telvix live test";
+        program = root + "\\TelvixDTV";
+        for (const std::string& d : {root, program, program + "\\rc", program + "\\table"})
+            CreateDirectoryA(d.c_str(), nullptr);
+        const std::string bin = BinFolder();
+        for (const char* f : kProgramFiles)
+            ASSERT_TRUE(CopyFileA((bin + "\\" + f).c_str(), (program + "\\" + f).c_str(), FALSE)) << f;
+        exe = program + "\\TelvixDTV.exe";
+        ASSERT_TRUE(SimWriteDemoMuxTable(root + "\\mux.txt", &error)) << error;
+        ASSERT_TRUE(SimWriteDemoChannels(program, &error)) << error;
+        ASSERT_TRUE(SimStoreDemoDevice(&error)) << error;
+        ASSERT_TRUE(SimChooseDemoRenderer(&error)) << error;
+    }
+    void TearDown() override
+    {
+        if (pi.hProcess) {
+            TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, 10000);
+            CloseHandle(pi.hProcess);
+            pi.hProcess = nullptr;
+        }
+        if (overlayRegistered) {
+            EXPECT_EQ(CallServer(kOverlayServer, "DllUnregisterServer"), S_OK);
+        }
+        if (root.empty())
+            return;
+        std::string error;
+        SimBdaDeleteSetting(L"MuxTable");
+        EXPECT_TRUE(SimUninstallCards(&error)) << error;
+        for (const char* f : kProgramFiles)
+            DeleteFileA((program + "\\" + f).c_str());
+        for (const char* f : {"\\TelvixDTV\\rc\\channel.bin", "\\TelvixDTV\\rc\\chnprop.bin", "\\mux.txt"})
+            DeleteFileA((root + f).c_str());
+        for (const char* d : {"\\TelvixDTV\\rc", "\\TelvixDTV\\table", "\\TelvixDTV", ""})
+            RemoveDirectoryA((root + d).c_str());
+        RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
+        CoUninitialize();
+    }
+    // Starts the program and waits for its display window and panel.
+    bool Start()
+    {
+        std::string cmd = "\"" + exe + "\"";
+        STARTUPINFOA si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION started = {};
+        if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &started))
+            return false;
+        CloseHandle(started.hThread);
+        pi = started;
+        return tvx::guitest::WaitFor(
+            [&] {
+                display = WindowOf(pi.dwProcessId, TVX_CLASS_DISPLAY_WINDOW);
+                panel = WindowOf(pi.dwProcessId, TVX_CLASS_MAIN_PANEL);
+                return display && panel && IsWindowVisible(display) && !WindowOf(pi.dwProcessId, TVX_CLASS_SPLASH);
+            },
+            30000);
+    }
+    // Closes the program as the user does; it must end normally.
+    void Close()
+    {
+        PostMessageA(display, WM_SYSCOMMAND, SC_CLOSE, 0);
+        ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        pi.hProcess = nullptr;
+        EXPECT_EQ(code, 0u);
+    }
+
+    static constexpr const char* kProgramFiles[] = {"TelvixDTV.exe", "rc\\string.bin", "rc\\satedit.bin",
+                                                    "rc\\skin.bin", "table\\DVBTTable.bin"};
+    std::string root, program, exe;
+    bool overlayRegistered = false;
+    PROCESS_INFORMATION pi = {};
+    HWND display = nullptr, panel = nullptr;
+};
+
+} // namespace livetest
