@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "LastError.h"
+#include "PanelSystem.h"
 #include "TvxMessages.h"
 
 using namespace tvx;
@@ -14,10 +15,14 @@ using namespace tvx;
 namespace {
 
 SYSTEMTIME g_now = {};
-void WINAPI TestClock(SYSTEMTIME* now)
-{
-    *now = g_now;
-}
+struct TestClock : IPanelSystem {
+    void LocalTime(SYSTEMTIME* now) override { *now = g_now; }
+    bool FreeBytes(const std::string&, uint64_t* bytes) override
+    {
+        *bytes = 1ULL << 40;
+        return true;
+    }
+} g_clock;
 
 SYSTEMTIME At(int month, int day, int hour, int minute, int second = 0, int ms = 0)
 {
@@ -71,8 +76,7 @@ protected:
     void SetUp() override
     {
         PanelTuningTest::SetUp();
-        savedClock = CMainControlPanel::s_pfnLocalTime;
-        CMainControlPanel::s_pfnLocalTime = &TestClock;
+        SetPanelSystem(&g_clock);
         CAppContext& c = *context;
         c.CustomCodec = 0, c.SplitSw = 0, c.Split = 0, c.HwScale = 1, c.Interlace = 1, c.EncMode = 20;
         c.Quality = 13, c.RecFormat = 2, c.RecResX = 720, c.RecResY = 576, c.VideoBitrate = 6400;
@@ -84,7 +88,7 @@ protected:
     }
     void TearDown() override
     {
-        CMainControlPanel::s_pfnLocalTime = savedClock;
+        SetPanelSystem(nullptr);
         PanelTuningTest::TearDown();
     }
     // A recording from start to stop; the recorder "wrote" the given pieces.
@@ -98,7 +102,6 @@ protected:
         panel->OnRecord();
         ASSERT_EQ(panel->GetPlayState(), PS_LIVE);
     }
-    CMainControlPanel::LocalTimeFn savedClock = nullptr;
     std::string folder;
 };
 
