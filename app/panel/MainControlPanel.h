@@ -8,6 +8,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,14 +79,26 @@ constexpr int kPadShift = 70;
 // The number entry's one-shot timer.
 constexpr UINT_PTR kNumberEntryTimer = 151;
 
-// The record of the pending programme-guide request (filled by
-// GMC_GET_PRESENT_EVENT; layout of the guide's own Part).
+// The pending programme-guide request, in the graph's guide-request layout:
+// GMC_GET_PRESENT_EVENT clears the whole event area (80 records of 1080
+// bytes) and fills the first two, present and following programme.
+constexpr int kGuideEventRecords = 80;
+constexpr int kGuideEventBytes = 1080;
+#pragma pack(push, 1)
 struct PresentEventRequest {
-    int32_t nServiceId = 0;
-    int32_t nFound = 0;
-    uint8_t Present[512] = {};
-    uint8_t Following[512] = {};
+    uint16_t nServiceId = 0; // 0: nothing pending
+    uint16_t nStartIndex = 0;
+    uint16_t nFound = 0; // events found
+    uint16_t nReserved = 0;
+    uint8_t Present[kGuideEventBytes] = {};
+    uint8_t Following[kGuideEventBytes] = {};
+    uint8_t Later[kGuideEventRecords - 2][kGuideEventBytes] = {};
 };
+#pragma pack(pop)
+static_assert(sizeof(PresentEventRequest) == 8 + kGuideEventRecords * kGuideEventBytes &&
+                  offsetof(PresentEventRequest, nFound) == 4 && offsetof(PresentEventRequest, Present) == 8 &&
+                  offsetof(PresentEventRequest, Following) == 8 + kGuideEventBytes,
+              "the guide request the graph fills");
 
 class CMainControlPanel : public CWnd, public IDisplayPanel {
 public:

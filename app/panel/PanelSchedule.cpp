@@ -346,9 +346,8 @@ void CMainControlPanel::EndScheduledRecording()
             CScheduleItem next = *item;
             next.Date = NextScheduleDate(item->Date, item->Weekdays);
             next.Done = SCHED_PENDING;
-            const std::string name =
-                ReplaceDateInName(std::string(item->EventName, strnlen(item->EventName, sizeof(item->EventName))),
-                                  item->Date, next.Date);
+            const std::string name = ReplaceDateInName(
+                std::string(item->EventName, strnlen(item->EventName, sizeof(item->EventName))), item->Date, next.Date);
             snprintf(next.EventName, sizeof(next.EventName), "%s", name.c_str());
             c.m_schedules.m_aSchedules.push_back(next);
             item = RunningSchedule(); // the list may have moved
@@ -609,6 +608,7 @@ LRESULT CMainControlPanel::OnDeviceError(WPARAM wParam, LPARAM lParam)
     if (m_pDisplay)
         m_pDisplay->HideCursor(0);
     GetPanelDialogs()->DeviceError(*this, m_hWnd);
+    DTVTrace("device error 0x%08X told\n", static_cast<unsigned>(code));
     if (lParam == kCloseAfterError) {
         if (CWnd* main = AfxGetMainWnd())
             ::PostMessageA(main->m_hWnd, WM_CLOSE, 0, 0);

@@ -28,7 +28,7 @@ using namespace tvx;
 namespace {
 
 constexpr WPARAM kRebuildGraph = 2004;
-constexpr long kEventComplete = 1;   // EC_COMPLETE
+constexpr long kEventComplete = 1;    // EC_COMPLETE
 constexpr long kEventDeviceLost = 31; // EC_DEVICE_LOST
 constexpr int kMaxServices = 200;
 constexpr DWORD kServiceSettleMs = 500;
@@ -211,6 +211,7 @@ void CMainControlPanel::TogglePause()
         if ((g = m_pPlaybackGraph) != nullptr) {
             g->Pause();
             m_nPlayState = PS_TIMESHIFT_PAUSED;
+            DTVTrace("time-shift paused\n");
             EnableButtons(c.RecLockChn || m_pSavedLiveGraph ? 0x3C00 : 0x3D00);
             text = 136;
         }
@@ -275,9 +276,13 @@ void CMainControlPanel::Resume()
                 flags &= ~0x100u;
             EnableButtons(flags);
             text = 134;
-            if (CLCDControlPanel* lcd = LCDOf(m_pLCDPanel))
-                DTVTrace("time-shift resumed %d s behind live\n",
-                         lcd->m_sldSeek.GetAllowedMax() - lcd->m_sldSeek.GetPos());
+            if (CLCDControlPanel* lcd = LCDOf(m_pLCDPanel)) {
+                int32_t position = -1, buffered = -1;
+                g->Command(GMC_PLAY_GET_POSITION, &position);
+                g->Command(GMC_PLAY_GET_DURATION, &buffered);
+                DTVTrace("time-shift resumed %d s behind live (playing at %d of %d)\n",
+                         lcd->m_sldSeek.GetAllowedMax() - lcd->m_sldSeek.GetPos(), position, buffered);
+            }
         }
         break;
     case PS_RECORDING_PAUSED:

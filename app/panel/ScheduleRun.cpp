@@ -95,8 +95,8 @@ std::string SafeScheduleName(const char* name, size_t size)
     std::string out;
     for (size_t i = 0; name && i < size && name[i]; ++i) {
         const unsigned char ch = static_cast<unsigned char>(name[i]);
-        const bool unsafe = ch < 0x20 || ch == 0x7F || ch == '\\' || ch == '/' || ch == ':' || ch == '*' ||
-                            ch == '?' || ch == '"' || ch == '<' || ch == '>' || ch == '|';
+        const bool unsafe = ch < 0x20 || ch == 0x7F || ch == '\\' || ch == '/' || ch == ':' || ch == '*' || ch == '?' ||
+                            ch == '"' || ch == '<' || ch == '>' || ch == '|';
         out += unsafe ? '_' : char(ch);
     }
     return out;
@@ -124,8 +124,7 @@ std::string NumberedScheduleBase(const std::string& base, const std::vector<std:
     return base + suffix;
 }
 
-int64_t SecondsUntilStart(int32_t date, int32_t time, int year, int month, int day, int hour, int minute,
-                          int second)
+int64_t SecondsUntilStart(int32_t date, int32_t time, int year, int month, int day, int hour, int minute, int second)
 {
     RecordClock start, now;
     if (!SplitDate(date, &start) || time < 0 || time / 100 > 23 || time % 100 > 59)

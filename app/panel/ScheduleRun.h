@@ -33,8 +33,7 @@ std::string SafeScheduleName(const char* name, size_t size);
 // the digits after base and one more character.
 std::string NumberedScheduleBase(const std::string& base, const std::vector<std::string>& names);
 // Seconds from now to a schedule's start, from local clock readings.
-int64_t SecondsUntilStart(int32_t date, int32_t time, int year, int month, int day, int hour, int minute,
-                          int second);
+int64_t SecondsUntilStart(int32_t date, int32_t time, int year, int month, int day, int hour, int minute, int second);
 // The wait of the start timer: 500 ms when the start is not ahead, else the
 // seconds ahead x 1,000, at most what a window timer takes.
 uint32_t ScheduleStartDelayMs(int64_t secondsAhead);

@@ -19,6 +19,7 @@
 
 #include "GraphFactory.h"
 #include "GuiTest.h"
+#include "LiveProgramSupport.h"
 #include "ProcessDebugger.h"
 #include "RegSettings.h"
 #include "SimBdaInstall.h"
@@ -28,28 +29,9 @@
 #include "TvxWindows.h"
 
 using namespace tvx::guitest;
+using namespace livetest;
 
 namespace {
-
-const char kMainKeyName[] = "Software\\Telvix\\TelvixDTV 3";
-
-std::string BinFolder()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string exe(path, n);
-    return exe.substr(0, exe.find_last_of('\\'));
-}
-
-HRESULT CallServer(const std::string& file, const char* entry)
-{
-    HMODULE dll = LoadLibraryA(file.c_str());
-    if (!dll)
-        return HRESULT_FROM_WIN32(GetLastError());
-    using Entry = HRESULT(STDAPICALLTYPE*)();
-    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
-    return call ? call() : E_NOINTERFACE;
-}
 
 const char* const kServers[] = {"TelvixSimPsiParser.dll",
                                 "TelvixSimMpeg2Demux.dll",
@@ -59,64 +41,6 @@ const char* const kServers[] = {"TelvixSimPsiParser.dll",
                                 "TelvixTeletext.ax",
                                 "TelvixSimRecording.dll",
                                 "TelvixSimEncoders.dll"};
-
-HWND WindowOf(DWORD pid, const char* cls)
-{
-    struct Ctx {
-        DWORD pid;
-        const char* cls;
-        HWND found;
-    } ctx{pid, cls, nullptr};
-    EnumWindows(
-        [](HWND wnd, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(wnd, &owner);
-            char name[128] = {};
-            GetClassNameA(wnd, name, sizeof(name));
-            if (owner == c->pid && strcmp(name, c->cls) == 0) {
-                c->found = wnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// The trace line of the program that begins with text, from the end.
-std::string LastTrace(const apptest::Debugger::Program& p, const std::string& text)
-{
-    for (auto it = p.traces.rbegin(); it != p.traces.rend(); ++it) {
-        const size_t at = it->find(text);
-        if (at != std::string::npos)
-            return it->substr(at + text.size());
-    }
-    return "";
-}
-
-struct Posted {
-    HWND wnd;
-    UINT command;
-    DWORD delayMs;
-};
-
-DWORD WINAPI PostLater(void* param)
-{
-    auto* p = static_cast<Posted*>(param);
-    Sleep(p->delayMs);
-    PostMessageA(p->wnd, WM_COMMAND, p->command, 0);
-    delete p;
-    return 0;
-}
 
 class LiveChannelsTest : public ::testing::Test {
 protected:
@@ -168,24 +92,6 @@ protected:
         RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
         CoUninitialize();
     }
-    static void RemoveTree(const std::string& folder)
-    {
-        WIN32_FIND_DATAA f = {};
-        HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &f);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = f.cFileName;
-                if (name == "." || name == "..")
-                    continue;
-                if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(folder + "\\" + name);
-                else
-                    DeleteFileA((folder + "\\" + name).c_str());
-            } while (FindNextFileA(h, &f));
-            FindClose(h);
-        }
-        RemoveDirectoryA(folder.c_str());
-    }
     // Starts the program and holds it once its main window is up.
     apptest::Debugger::Program* StartUp(apptest::Debugger& dbg)
     {
@@ -200,7 +106,8 @@ protected:
                  DWORD delayMs = 0)
     {
         if (delayMs) {
-            CloseHandle(CreateThread(nullptr, 0, &PostLater, new Posted{panel, command, delayMs}, 0, nullptr));
+            HWND wnd = panel;
+            Later(delayMs, [wnd, command] { PostMessageA(wnd, WM_COMMAND, command, 0); });
         } else {
             PostMessageA(panel, WM_COMMAND, command, 0);
         }

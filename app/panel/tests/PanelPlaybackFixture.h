@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "HybridDigitalCapture.h"
 #include "LCDControlPanel.h"
 #include "PanelSystem.h"
 #include "ScheduleBlock.h"
@@ -42,6 +43,15 @@ public:
             const bool found = std::find(events.begin(), events.end(), wanted) != events.end();
             events.clear();
             return found ? 1 : 0;
+        }
+        case GMC_GET_PRESENT_EVENT: {
+            // As the graph does: the whole event area cleared, two filled.
+            auto* request = static_cast<DigitalGuideRequest*>(arg);
+            Log("162 " + std::to_string(request->nServiceId));
+            memset(request->events, 0, sizeof(request->events));
+            request->events[0][0] = request->events[1][0] = 1;
+            request->nEventCount = 2;
+            return 1;
         }
         case GMC_GET_MAX_CHANNEL: *static_cast<int32_t*>(arg) = 5; return 1;
         case GMC_GET_MIN_CHANNEL: *static_cast<int32_t*>(arg) = 1; return 1;

@@ -157,8 +157,8 @@ TEST_F(PanelScheduleTest, NamedAfterTheScheduleNumberedAfterTheFolder)
     Write(scheduleFolder + "pvr001.tmp", "piece 1");
     scheduler.Told();
     panel->OnRecord();
-    EXPECT_EQ(FilesIn(scheduleFolder), (std::vector<std::string>{"News.mpg", "News_002.mpg", "News_003.mpg",
-                                                                   "News_003001.mpg"}));
+    EXPECT_EQ(FilesIn(scheduleFolder),
+              (std::vector<std::string>{"News.mpg", "News_002.mpg", "News_003.mpg", "News_003001.mpg"}));
     const CScheduleItem* done = Find(20261214, 2000);
     ASSERT_NE(done, nullptr);
     EXPECT_STREQ(done->EventName, "News_003");
@@ -265,7 +265,10 @@ TEST_F(PanelScheduleTest, DiskSpaceAndFileSystemLimitsStopTheRecording)
         bool ntfs;
         uint64_t fileMiB;
         bool stops;
-    } cases[] = {{6, true, 0, false}, {4, true, 0, true}, {100, false, 3999, false}, {100, false, 4000, true},
+    } cases[] = {{6, true, 0, false},
+                 {4, true, 0, true},
+                 {100, false, 3999, false},
+                 {100, false, 4000, true},
                  {100, true, 5000, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.freeMiB * 10000 + k.fileMiB);

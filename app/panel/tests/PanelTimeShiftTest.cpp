@@ -6,6 +6,27 @@
 
 class PanelTimeShiftTest : public PanelPlaybackTest {};
 
+// The graph clears and fills a whole guide request in the panel's record.
+static_assert(sizeof(PresentEventRequest) >= sizeof(DigitalGuideRequest), "the graph writes a whole guide request");
+
+TEST_F(PanelTimeShiftTest, ThePendingGuideRequestIsAnsweredEveryFourSecondsOfLiveTv)
+{
+    context->TunerType = tvx::TUNER_DIGITAL;
+    panel->m_PresentEventRequest.nServiceId = 258;
+    panel->m_PresentEventRequest.Later[77][kGuideEventBytes - 1] = 0x5A;
+    system.now.wSecond = 2;
+    g_graphLog.clear();
+    Tick(); // 3: nothing asked
+    EXPECT_EQ(std::count(g_graphLog.begin(), g_graphLog.end(), "162 258"), 0);
+    Tick(); // 4
+    EXPECT_EQ(std::count(g_graphLog.begin(), g_graphLog.end(), "162 258"), 1);
+    // Answered: the banner shown and the request done; the graph cleared its last record too.
+    EXPECT_EQ(panel->m_PresentEventRequest.nServiceId, 0);
+    EXPECT_EQ(panel->m_PresentEventRequest.Later[77][kGuideEventBytes - 1], 0);
+    Tick(4);
+    EXPECT_EQ(std::count(g_graphLog.begin(), g_graphLog.end(), "162 258"), 1);
+}
+
 TEST_F(PanelTimeShiftTest, PlayStatesMoveAsTheButtonsSay)
 {
     CAppContext& c = *context;
