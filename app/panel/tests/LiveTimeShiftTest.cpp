@@ -38,9 +38,15 @@ namespace {
 
 const char kSchedulerKeyName[] = "Software\\Telvix\\TelvixSchedulerDTV";
 const char kOverlayServer[] = "TelvixSimOverlay.dll";
-const char* const kServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll", "TelvixSimBdaStream.dll",
-                                "TelvixSimAudioDecoder.dll", "TvixDec.ax", "TelvixTeletext.ax",
-                                "TelvixSimRecording.dll", "TelvixSimEncoders.dll", "TelvixSimTimeShift.dll",
+const char* const kServers[] = {"TelvixSimPsiParser.dll",
+                                "TelvixSimMpeg2Demux.dll",
+                                "TelvixSimBdaStream.dll",
+                                "TelvixSimAudioDecoder.dll",
+                                "TvixDec.ax",
+                                "TelvixTeletext.ax",
+                                "TelvixSimRecording.dll",
+                                "TelvixSimEncoders.dll",
+                                "TelvixSimTimeShift.dll",
                                 kOverlayServer};
 
 // The seconds of "time-shift resumed N s behind live".
@@ -73,7 +79,8 @@ protected:
         recordings = root + "\\rec\\";
         buffers = root + "\\ts\\";
         scheduled = root + "\\sched\\";
-        for (const std::string& d : {root, program, program + "\\rc", program + "\\table", recordings, buffers, scheduled})
+        for (const std::string& d :
+             {root, program, program + "\\rc", program + "\\table", recordings, buffers, scheduled})
             CreateDirectoryA(d.c_str(), nullptr);
         const std::string bin = BinFolder();
         for (const char* f :
@@ -148,8 +155,7 @@ protected:
             snprintf(fault, sizeof(fault), " (exception 0x%08lX at 0x%llX)", p.exceptionCode,
                      static_cast<unsigned long long>(p.exceptionAddress));
         ADD_FAILURE() << "no \"" << trace << "\"" << (p.exited ? ", ended with " + std::to_string(p.exitCode) : "")
-                      << fault
-                      << " in:\n"
+                      << fault << " in:\n"
                       << said;
         return false;
     }
