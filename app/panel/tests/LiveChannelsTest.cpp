@@ -52,24 +52,16 @@ protected:
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
         std::string error;
-        ASSERT_TRUE(SimUninstallCards(&error)) << error;
-        ASSERT_TRUE(SimInstallCardFile("sim\\cards\\hybrid.txt", &error)) << error;
-        ASSERT_TRUE(SimBdaRegisterLibraries(&error)) << error;
-        SimBdaAttachCards(&error);
-        for (const char* file : kServers)
-            ASSERT_EQ(CallServer(file, "DllRegisterServer"), S_OK) << file;
+        ASSERT_TRUE(InstallHybridCard({std::begin(kServers), std::end(kServers)}, &error)) << error;
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
         root = std::string(temp) + "telvix channels test";
         program = root + "\\TelvixDTV";
         recordings = root + "\\rec\\";
-        for (const std::string& d : {root, program, program + "\\rc", program + "\\table", recordings})
+        for (const std::string& d : {root, recordings})
             CreateDirectoryA(d.c_str(), nullptr);
-        const std::string bin = BinFolder();
-        for (const char* f :
-             {"TelvixDTV.exe", "rc\\string.bin", "rc\\satedit.bin", "rc\\skin.bin", "table\\DVBTTable.bin"})
-            ASSERT_TRUE(CopyFileA((bin + "\\" + f).c_str(), (program + "\\" + f).c_str(), FALSE)) << f;
-        exe = program + "\\TelvixDTV.exe";
+        exe = CopyProgram(program);
+        ASSERT_FALSE(exe.empty());
         ASSERT_TRUE(SimWriteTwoMuxTable(root + "\\mux.txt", &error)) << error;
         ASSERT_TRUE(SimWriteTwoMuxChannels(program, &channels, &error)) << error;
         ASSERT_EQ(channels, 5); // three services on the first multiplex, two on the second

@@ -1,5 +1,6 @@
 // What the tests of TelvixDTV.exe on the simulated hybrid card share: the
-// test's own folder, the filter servers they register, the program's windows
+// test's own folder, the card and filter servers they install, the program
+// copied into a folder of its own, the program's windows
 // by class, the program's trace lines, files read whole, commands posted
 // later from another thread while the debugger runs the program, and
 // folders removed with what they hold.
@@ -11,8 +12,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ProcessDebugger.h"
+#include "SimBdaInstall.h"
+#include "SimCards.h"
 
 namespace livetest {
 
@@ -34,6 +38,36 @@ inline HRESULT CallServer(const std::string& file, const char* entry)
     using Entry = HRESULT(STDAPICALLTYPE*)();
     auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
     return call ? call() : E_NOINTERFACE;
+}
+
+// The simulated hybrid card installed afresh, the BDA libraries and these
+// filter servers registered.
+inline bool InstallHybridCard(const std::vector<const char*>& servers, std::string* error)
+{
+    if (!SimUninstallCards(error) || !SimInstallCardFile("sim\\cards\\hybrid.txt", error) ||
+        !SimBdaRegisterLibraries(error))
+        return false;
+    SimBdaAttachCards(error);
+    for (const char* file : servers) {
+        if (CallServer(file, "DllRegisterServer") != S_OK) {
+            *error = std::string("cannot register ") + file;
+            return false;
+        }
+    }
+    return true;
+}
+
+// TelvixDTV.exe and the data files it reads, copied into program (made with
+// its rc and table folders); the copy's path.
+inline std::string CopyProgram(const std::string& program)
+{
+    for (const std::string& d : {program, program + "\\rc", program + "\\table"})
+        CreateDirectoryA(d.c_str(), nullptr);
+    const std::string bin = BinFolder();
+    for (const char* f : {"TelvixDTV.exe", "rc\\string.bin", "rc\\satedit.bin", "rc\\skin.bin", "table\\DVBTTable.bin"})
+        if (!CopyFileA((bin + "\\" + f).c_str(), (program + "\\" + f).c_str(), FALSE))
+            return "";
+    return program + "\\TelvixDTV.exe";
 }
 
 // The first window of the program of that class (title: any, or this one).

@@ -66,12 +66,7 @@ protected:
         RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
         RegDeleteTreeA(HKEY_CURRENT_USER, kSchedulerKeyName);
         std::string error;
-        ASSERT_TRUE(SimUninstallCards(&error)) << error;
-        ASSERT_TRUE(SimInstallCardFile("sim\\cards\\hybrid.txt", &error)) << error;
-        ASSERT_TRUE(SimBdaRegisterLibraries(&error)) << error;
-        SimBdaAttachCards(&error);
-        for (const char* file : kServers)
-            ASSERT_EQ(CallServer(file, "DllRegisterServer"), S_OK) << file;
+        ASSERT_TRUE(InstallHybridCard({std::begin(kServers), std::end(kServers)}, &error)) << error;
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
         root = std::string(temp) + "telvix time-shift test";
@@ -79,14 +74,11 @@ protected:
         recordings = root + "\\rec\\";
         buffers = root + "\\ts\\";
         scheduled = root + "\\sched\\";
-        for (const std::string& d :
-             {root, program, program + "\\rc", program + "\\table", recordings, buffers, scheduled})
+        for (const std::string& d : {root, recordings, buffers, scheduled})
             CreateDirectoryA(d.c_str(), nullptr);
+        exe = CopyProgram(program);
+        ASSERT_FALSE(exe.empty());
         const std::string bin = BinFolder();
-        for (const char* f :
-             {"TelvixDTV.exe", "rc\\string.bin", "rc\\satedit.bin", "rc\\skin.bin", "table\\DVBTTable.bin"})
-            ASSERT_TRUE(CopyFileA((bin + "\\" + f).c_str(), (program + "\\" + f).c_str(), FALSE)) << f;
-        exe = program + "\\TelvixDTV.exe";
         ASSERT_TRUE(SimWriteTwoMuxTable(root + "\\mux.txt", &error)) << error;
         int channels = 0;
         ASSERT_TRUE(SimWriteTwoMuxChannels(program, &channels, &error)) << error;

@@ -36,22 +36,6 @@ public:
     HWND wnd = nullptr;
 };
 
-std::vector<std::string> FilesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA f = {};
-    HANDLE h = FindFirstFileA((folder + "*").c_str(), &f);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                names.push_back(f.cFileName);
-        } while (FindNextFileA(h, &f));
-        FindClose(h);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 class PanelScheduleTest : public PanelPlaybackTest {
