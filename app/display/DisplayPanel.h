@@ -31,9 +31,10 @@ public:
     virtual LRESULT OnMixerControlChange(WPARAM wParam, LPARAM lParam) = 0;
     virtual LRESULT OnGraphEvent(WPARAM wParam, LPARAM lParam) = 0;
 
-    // Plays a dropped file; ShowPlaying then marks the panel playing, redraws
-    // its play button and refreshes the LCD panel's status.
-    virtual void PlayFile(const char* path) = 0;
+    // Plays a dropped file (1 when playback started); ShowPlaying then marks
+    // the panel playing, redraws its play button and refreshes the LCD
+    // panel's status.
+    virtual int PlayFile(const char* path) = 0;
     virtual void ShowPlaying() = 0;
     virtual void OnAbout() = 0;
     virtual void ToggleDock() = 0;

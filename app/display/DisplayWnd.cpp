@@ -58,6 +58,7 @@ ON_WM_GETMINMAXINFO()
 ON_MESSAGE(WM_POWERBROADCAST, OnPowerBroadcast)
 ON_MESSAGE(WM_TVX_MIXER_CONTROL_CHANGE, OnMixerControlChange)
 ON_MESSAGE(WM_TVX_GRAPH_EVENT, OnGraphEvent)
+ON_MESSAGE(WM_TVX_PVR_DUMP_ERROR, OnPvrDumpError)
 ON_MESSAGE(WM_TVX_TELETEXT_RESET, OnTeletextNotify)
 ON_MESSAGE(WM_TVX_TELETEXT_PAGE, OnTeletextNotify)
 ON_COMMAND(19, OnAbout)
@@ -458,6 +459,14 @@ LRESULT CDisplayWnd::OnGraphEvent(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+LRESULT CDisplayWnd::OnPvrDumpError(WPARAM wParam, LPARAM lParam)
+{
+    // The live graph reports to its video owner; the panel stops what writes.
+    if (HWND panel = m_pPanel ? m_pPanel->GetPanelWindow() : nullptr)
+        ::SendMessageA(panel, WM_TVX_PVR_DUMP_ERROR, wParam, lParam);
+    return 0;
+}
+
 LRESULT CDisplayWnd::OnNcHitTest(POINT pt)
 {
     const LRESULT hit = Default();
@@ -469,8 +478,8 @@ void CDisplayWnd::OnDropFiles(HDROP drop)
 {
     char path[MAX_PATH + 1] = {};
     if (DragQueryFileA(drop, 0, path, MAX_PATH) > 0 && m_pPanel) {
-        m_pPanel->PlayFile(path);
-        m_pPanel->ShowPlaying();
+        if (m_pPanel->PlayFile(path))
+            m_pPanel->ShowPlaying();
     }
     DragFinish(drop);
 }

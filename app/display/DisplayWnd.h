@@ -117,6 +117,7 @@ protected:
     LRESULT OnPowerBroadcast(WPARAM event, LPARAM);
     LRESULT OnMixerControlChange(WPARAM wParam, LPARAM lParam);
     LRESULT OnGraphEvent(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPvrDumpError(WPARAM wParam, LPARAM lParam);
     void OnAbout();
     void OnCloseButton();
     void OnFullScreenButton();

@@ -1,5 +1,6 @@
 #include "MainControlPanel.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "App.h"
@@ -27,7 +28,16 @@ public:
     INT_PTR SelectDevice(CMainControlPanel&, HWND) override { return None("Select Device"); }
     INT_PTR Setup(CMainControlPanel&, HWND) override { return None("setup"); }
     INT_PTR About(CMainControlPanel&, HWND) override { return None("About"); }
-    INT_PTR DeviceError(CMainControlPanel&, HWND) override { return None("Error"); }
+    // Until the Error dialog exists, its code in a message box.
+    INT_PTR DeviceError(CMainControlPanel& panel, HWND parent) override
+    {
+        char text[64];
+        snprintf(text, sizeof(text), "Error Code = 0x%08X",
+                 static_cast<unsigned>(panel.m_pContext ? panel.m_pContext->m_nLastDeviceError : 0));
+        DTVTrace("device error box: %s\n", text);
+        CMainControlPanel::s_pfnMessageBox(parent, text, "Error", MB_OK | MB_ICONERROR);
+        return IDOK;
+    }
 
 private:
     static INT_PTR None(const char* what)
@@ -108,7 +118,7 @@ ON_COMMAND_RANGE(5001, 5005, OnSourceCommand)
 ON_MESSAGE(WM_TVX_REMOTE_KEY, OnRemoteKeyMessage)
 ON_MESSAGE(WM_TVX_OPEN_SETUP, OnOpenSetup)
 ON_MESSAGE(WM_TVX_DEVICE_ERROR, OnDeviceError)
-ON_MESSAGE(WM_TVX_RUN_SCHEDULE, OnRunSchedule)
+ON_MESSAGE(WM_TVX_RUN_SCHEDULE, OnScheduleCommand)
 ON_MESSAGE(MM_MIXM_CONTROL_CHANGE, OnMixerChangeMessage)
 ON_WM_TIMER()
 // Channel changing and recording.
@@ -129,6 +139,9 @@ ON_COMMAND(IDC_PANEL_VOLUME_DOWN, OnVolumeDown)
 ON_MESSAGE(WM_TVX_SLEEP_SHUTDOWN, OnShutdownRequest)
 // Desktop mode.
 ON_COMMAND(321, OnDesktopMode)
+// Time-shift, playback and the sink's write errors.
+ON_COMMAND(IDC_PANEL_PLAY, OnPlayPause)
+ON_MESSAGE(WM_TVX_PVR_DUMP_ERROR, OnPvrDumpError)
 END_MESSAGE_MAP()
 
 CMainControlPanel::CMainControlPanel(CAppContext* context, CDisplayWnd* display, const CSkinFile* skin)

@@ -8,6 +8,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,7 +22,9 @@
 
 namespace tvx {
 struct ChannelPropertyRecord;
+struct CScheduleItem;
 }
+struct TelvixScheduleBlock;
 class CAppContext;
 class CAudioMixer;
 class CDisplayWindow;
@@ -76,14 +79,26 @@ constexpr int kPadShift = 70;
 // The number entry's one-shot timer.
 constexpr UINT_PTR kNumberEntryTimer = 151;
 
-// The record of the pending programme-guide request (filled by
-// GMC_GET_PRESENT_EVENT; layout of the guide's own Part).
+// The pending programme-guide request, in the graph's guide-request layout:
+// GMC_GET_PRESENT_EVENT clears the whole event area (80 records of 1080
+// bytes) and fills the first two, present and following programme.
+constexpr int kGuideEventRecords = 80;
+constexpr int kGuideEventBytes = 1080;
+#pragma pack(push, 1)
 struct PresentEventRequest {
-    int32_t nServiceId = 0;
-    int32_t nFound = 0;
-    uint8_t Present[512] = {};
-    uint8_t Following[512] = {};
+    uint16_t nServiceId = 0; // 0: nothing pending
+    uint16_t nStartIndex = 0;
+    uint16_t nFound = 0; // events found
+    uint16_t nReserved = 0;
+    uint8_t Present[kGuideEventBytes] = {};
+    uint8_t Following[kGuideEventBytes] = {};
+    uint8_t Later[kGuideEventRecords - 2][kGuideEventBytes] = {};
 };
+#pragma pack(pop)
+static_assert(sizeof(PresentEventRequest) == 8 + kGuideEventRecords * kGuideEventBytes &&
+                  offsetof(PresentEventRequest, nFound) == 4 && offsetof(PresentEventRequest, Present) == 8 &&
+                  offsetof(PresentEventRequest, Following) == 8 + kGuideEventBytes,
+              "the guide request the graph fills");
 
 class CMainControlPanel : public CWnd, public IDisplayPanel {
 public:
@@ -143,7 +158,8 @@ public:
     BOOL OnMouseWheel(UINT flags, short delta, POINT pt) override;
     LRESULT OnMixerControlChange(WPARAM wParam, LPARAM lParam) override;
     LRESULT OnGraphEvent(WPARAM wParam, LPARAM lParam) override;
-    void PlayFile(const char* path) override;
+    // 1 when playback started.
+    int PlayFile(const char* path) override;
     void ShowPlaying() override;
     void OnAbout() override;
     void ToggleDock() override;
@@ -312,6 +328,9 @@ public:
     void OnReapplyAudioModeTimer();
     // The stop's naming: the temporary pieces take their final names.
     void FinishRecordingFiles();
+    // The same for pieces in folder, named base (empty: the normal name);
+    // false when there was nothing to name.
+    bool FinishRecordingFiles(const std::string& folder, const std::string& base);
     void OnTimer(UINT_PTR id);
     // The one-touch stop: 0 never, 1-4 after 30, 60, 90, 120 minutes.
     int m_nOneTouchStep = 0;
@@ -327,9 +346,6 @@ public:
     } m_DirectBurn;
     int m_nBurnMinutes = 0, m_nBurnCapacityMinutes = 0;
     std::string m_strBurnProgressFormat;
-    // The clock the recording reads (tests set it).
-    using LocalTimeFn = void(WINAPI*)(SYSTEMTIME* now);
-    static LocalTimeFn s_pfnLocalTime;
     // How long the stop of a digital tuner recording lets the graph settle.
     static DWORD s_dwStopSettleMs;
 
@@ -348,7 +364,6 @@ protected:
     LRESULT OnRemoteKeyMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnOpenSetup(WPARAM, LPARAM);
     LRESULT OnDeviceError(WPARAM, LPARAM);
-    LRESULT OnRunSchedule(WPARAM, LPARAM);
     LRESULT OnMixerChangeMessage(WPARAM wParam, LPARAM lParam) { return OnMixerControlChange(wParam, lParam); }
     void OnSourceCommand(UINT id) { OnSelectSource(id); }
     DECLARE_MESSAGE_MAP()
@@ -449,6 +464,55 @@ public:
 
 private:
     bool IsSlaveButtonEnabled(int id);
+
+    // Time-shift, playback, schedules, the one-second timer and device errors.
+public:
+    // WM_TVX_RUN_SCHEDULE: wParam 1 About, 2 and 3 re-read the schedule
+    // file, anything else starts the schedule of the shared block.
+    LRESULT OnScheduleCommand(WPARAM wParam, LPARAM lParam);
+    // WM_TVX_PVR_DUMP_ERROR passed on by the main window: the sink failed.
+    LRESULT OnPvrDumpError(WPARAM wParam, LPARAM lParam);
+    LRESULT OnGraphNotify(WPARAM wParam, LPARAM lParam);
+    void EndPlaybackGraph();
+    // The one-second timer's work.
+    void OnRecordTimer();
+    // Timer 155: the schedule's recording starts.
+    void OnScheduleStartTimer();
+    // What a schedule's start saved of the viewing set-up.
+    struct ScheduleRestoreValues {
+        int tunerType = 0, source = 0, channel = 0, audioMode = 0;
+        std::string savePath;
+    } m_ScheduleRestore;
+    int m_bStoppingForSchedule = 0;
+    int m_nScheduleMinutes = 0;
+    // The wait of the last start timer set (ms).
+    UINT m_nScheduleStartDelayMs = 0;
+    int m_bTimeShiftBufferFull = 0;
+    // The LCD clock's last hour and minute shown (-1: none).
+    int m_nLCDHour = -1, m_nLCDMinute = -1;
+    // The live graph's channel, parked while a file replaces the live picture.
+    int m_nSavedFileChannel = 0;
+    // The schedule block read when no application object maps one (tests).
+    static TelvixScheduleBlock* s_pScheduleBlock;
+    static const char kLowDiskSpaceText[];
+
+private:
+    void StopTimeShiftOrPlayback(int state);
+    void EndScheduledRecording();
+    void RestoreScheduleSource();
+    int SwitchToScheduleSource(const tvx::CScheduleItem& item);
+    void AttachToMainWindow(CGraphManager* g);
+    // Seconds as hours, minutes and seconds on the LCD (hour and minute
+    // redrawn only when they change).
+    void ShowLCDTime(int64_t seconds);
+    void OnTimeShiftTick(bool paused);
+    void FollowPlaybackPosition();
+    void CheckRecordingLimits(int64_t elapsed);
+    int CreatePlaybackGraph(int timeShift);
+    void OpenPlaybackMixer();
+    DWORD TimeShiftControls() const;
+    // The pending schedule entry of m_nScheduleDate and m_nScheduleTime, or none.
+    tvx::CScheduleItem* RunningSchedule();
 };
 
 // Messages the panel takes only when a window of its own thread sends them:

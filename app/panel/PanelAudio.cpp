@@ -23,6 +23,7 @@
 #include "MainControlPanel.h"
 #include "OSDWnd.h"
 #include "PanelDialogs.h"
+#include "PanelSystem.h"
 #include "RegSettings.h"
 #include "ShutdownCountdownDlg.h"
 #include "TvxWindows.h"
@@ -516,9 +517,7 @@ void CMainControlPanel::SetSleepTimer(int mode)
     CAppContext& c = *m_pContext;
     c.m_nSleepTimer = mode;
     m_nShutdownCount = -1;
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    m_ullSleepStart = FileTimeOf(now);
+    m_ullSleepStart = FileTimeOf(PanelNow());
     static const struct {
         int minutes;
         int text;

@@ -34,6 +34,9 @@ public:
     // the open dialog (none plugged in: nothing shown, nothing taken).
     virtual INT_PTR Snapshot(CMainControlPanel&, HWND) { return IDCANCEL; }
     virtual void TakeSnapshot(CMainControlPanel&, CGraphManager*) {}
+    // The play list (CPlayListDlg) over owner: IDOK with the chosen file's
+    // name (in the save folder) in name; none plugged in: IDCANCEL.
+    virtual INT_PTR PlayList(CMainControlPanel&, HWND, char* name, size_t size);
 };
 
 // What the panel runs: the plugged-in dialogs, or none (each call then

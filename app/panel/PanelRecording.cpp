@@ -19,6 +19,7 @@
 #include "AcmFormatList.h"
 #include "DShowDeviceList.h"
 #include "PanelGraphCalls.h"
+#include "PanelSystem.h"
 #include "RecordingNames.h"
 #include "TvxMessages.h"
 #include "VideoStandards.h"
@@ -42,14 +43,6 @@ bool HasHardwareEncoder(CGraphManager* g)
 {
     const int32_t caps1 = CapsOf(g).nCaps1;
     return (caps1 & kCapsHardwareEncoder) && (caps1 & kCapsHardwareEncoder2);
-}
-
-RecordClock ClockOf(const SYSTEMTIME& t)
-{
-    RecordClock c;
-    c.year = t.wYear, c.month = t.wMonth, c.day = t.wDay, c.hour = t.wHour, c.minute = t.wMinute;
-    c.second = t.wSecond, c.milliseconds = t.wMilliseconds;
-    return c;
 }
 
 bool Exists(const std::string& path)
@@ -82,7 +75,6 @@ bool IsThirtyFrameFormat(const std::string& format)
 
 } // namespace
 
-CMainControlPanel::LocalTimeFn CMainControlPanel::s_pfnLocalTime = &::GetLocalTime;
 DWORD CMainControlPanel::s_dwStopSettleMs = 500;
 
 void CMainControlPanel::StartRecording()
@@ -289,13 +281,11 @@ void CMainControlPanel::OnOneTouchRecord()
     if (m_nPlayState == PS_SCHEDULED_RECORDING)
         return;
     if (m_nPlayState == PS_RECORDING_PAUSED) {
-        DTVTrace("resume of a paused recording comes with the pause button\n");
+        TogglePause();
         return;
     }
     if (m_nPlayState == PS_RECORDING) {
-        SYSTEMTIME now = {};
-        s_pfnLocalTime(&now);
-        const int elapsed = ElapsedMinutes(ClockOf(m_stRecordStart), ClockOf(now));
+        const int elapsed = ElapsedMinutes(ClockOf(m_stRecordStart), ClockOf(PanelNow()));
         m_nOneTouchStep = (m_nOneTouchStep + 1) % 5;
         char text[256];
         if (m_nOneTouchStep == 0) {
@@ -372,7 +362,7 @@ void CMainControlPanel::OnOneTouchRecord()
     g->Run();
     if (c.TunerType != TUNER_DIGITAL && m_hWnd)
         ::SetTimer(m_hWnd, kAudioModeTimer, 500, nullptr);
-    s_pfnLocalTime(&m_stRecordStart);
+    m_stRecordStart = PanelNow();
     m_stBurnTick = m_stRecordStart;
     m_nPlayState = m_bScheduledRecording ? PS_SCHEDULED_RECORDING : PS_RECORDING;
     DTVTrace("recording started\n");
@@ -469,7 +459,7 @@ void CMainControlPanel::OnRecord()
             }
             c.m_strRecordExt = ext;
             if (state == PS_SCHEDULED_RECORDING) {
-                DTVTrace("the schedule names its own recording\n");
+                EndScheduledRecording();
             } else {
                 FinishRecordingFiles();
                 if (m_pSavedLiveGraph)
@@ -484,7 +474,7 @@ void CMainControlPanel::OnRecord()
         if (m_pDisplay && m_pDisplay->m_bSurf && g)
             DTVTrace("the channel-surf mosaic closes with its own issue\n");
     } else if (state != PS_TELETEXT) {
-        DTVTrace("stop in play state %d comes with time-shift and playback\n", state);
+        StopTimeShiftOrPlayback(state);
     }
     if (m_btnPlayPause.m_hWnd)
         m_btnPlayPause.SetState(m_pSavedLiveGraph ? 1 : 0);
@@ -494,8 +484,12 @@ void CMainControlPanel::OnRecord()
 
 void CMainControlPanel::FinishRecordingFiles()
 {
+    FinishRecordingFiles(m_pContext->SavePath, "");
+}
+
+bool CMainControlPanel::FinishRecordingFiles(const std::string& folder, const std::string& givenBase)
+{
     CAppContext& c = *m_pContext;
-    const std::string& folder = c.SavePath;
     const std::string& ext = c.m_strRecordExt;
     std::vector<std::string> names;
     if (FitsRecordPath(folder, "*" + ext)) {
@@ -510,12 +504,14 @@ void CMainControlPanel::FinishRecordingFiles()
     }
     const int kind = CurrentKind() >= 0 && CurrentKind() < TUNER_KINDS ? CurrentKind() : 0;
     const RecordClock start = ClockOf(m_stRecordStart);
-    const std::string base = RecordingBaseName(c.SourceType, c.ChannelNumber2[kind], NextPvrNumber(names), start);
+    const std::string base = !givenBase.empty()
+                                 ? givenBase
+                                 : RecordingBaseName(c.SourceType, c.ChannelNumber2[kind], NextPvrNumber(names), start);
     std::vector<FileMove> moves;
     std::string finalBase;
     if (!PlanRecordingMoves(folder, base, ext, start, &Exists, &moves, &finalBase)) {
         DTVTrace("no recording to name in %s\n", folder.c_str());
-        return;
+        return false;
     }
     c.m_strRecordFile = finalBase;
     const std::string shown = finalBase + ext;
@@ -527,6 +523,7 @@ void CMainControlPanel::FinishRecordingFiles()
             DTVTrace("cannot move %s to %s (%lu)\n", m.from.c_str(), m.to.c_str(), ::GetLastError());
     }
     DTVTrace("recording named %s%s\n", finalBase.c_str(), ext.c_str());
+    return true;
 }
 
 void CMainControlPanel::OnRecordFormatMenu()

@@ -14,22 +14,13 @@
 #include "MainControlPanel.h"
 #include "PanelDialogs.h"
 
-void CALLBACK CMainControlPanel::RecordTimerProc(HWND wnd, UINT, UINT_PTR, DWORD)
-{
-    // Of the one-second duties only the sleep timer exists so far.
-    if (auto* panel = dynamic_cast<CMainControlPanel*>(CWnd::FromHandlePermanent(wnd))) {
-        SYSTEMTIME now;
-        GetLocalTime(&now);
-        panel->CheckSleepDeadline(now);
-    }
-}
-
 // The panel's window timers; each case belongs to the area that sets it.
 void CMainControlPanel::OnTimer(UINT_PTR id)
 {
     switch (id) {
     case kNumberEntryTimer: OnNumberEntryTimer(); break;
     case 154: OnSleepCountdownTick(); break;
+    case 155: OnScheduleStartTimer(); break;
     case 156: OnReapplyAudioModeTimer(); break;
     default: Default(); break;
     }
@@ -51,13 +42,6 @@ void CMainControlPanel::CloseSubWindows()
     m_SubWindows.clear();
 }
 
-LRESULT CMainControlPanel::OnGraphEvent(WPARAM, LPARAM)
-{
-    return 0;
-}
-
-void CMainControlPanel::PlayFile(const char*) {}
-
 void CMainControlPanel::ShowPlaying()
 {
     m_bPlaying = 1;
@@ -75,18 +59,6 @@ void CMainControlPanel::LockLCDPanel()
         m_pLCDPanel->Lock();
 }
 
-LRESULT CMainControlPanel::OnDeviceError(WPARAM, LPARAM)
-{
-    DTVTrace("device error 0x%08X\n", static_cast<unsigned>(m_pContext ? m_pContext->m_nLastDeviceError : 0));
-    return 0;
-}
-
-LRESULT CMainControlPanel::OnRunSchedule(WPARAM, LPARAM)
-{
-    DTVTrace("schedule due\n");
-    return 0;
-}
-
 // Sub-window area.
 void CMainControlPanel::StackFloatingSubWindows() {}
 void CMainControlPanel::TogglePiPLayout() {}
@@ -100,12 +72,4 @@ int CMainControlPanel::CountCaptureSubWindows()
 HWND CMainControlPanel::SubWindowHandle(CDisplayWindow*)
 {
     return nullptr;
-}
-// Time-shift and playback (the time-shift issue).
-void CMainControlPanel::OnPlayPause() {}
-void CMainControlPanel::TogglePause() {}
-void CMainControlPanel::Resume() {}
-int CMainControlPanel::StartTimeShift()
-{
-    return 0;
 }

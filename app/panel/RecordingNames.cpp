@@ -32,12 +32,15 @@ int64_t ClockSeconds(const RecordClock& t)
     return DaysFromCivil(t.year, t.month, t.day) * 86400 + int64_t(t.hour) * 3600 + t.minute * 60 + t.second;
 }
 
-int ElapsedMinutes(const RecordClock& start, const RecordClock& now)
+int64_t ElapsedSeconds(const RecordClock& start, const RecordClock& now)
 {
     const int64_t seconds = ClockSeconds(now) - ClockSeconds(start);
-    if (seconds <= 0)
-        return 0;
-    const int64_t minutes = seconds / 60;
+    return seconds > 0 ? seconds : 0;
+}
+
+int ElapsedMinutes(const RecordClock& start, const RecordClock& now)
+{
+    const int64_t minutes = ElapsedSeconds(start, now) / 60;
     return minutes > 0x7FFFFFFF ? 0x7FFFFFFF : int(minutes);
 }
 

@@ -18,8 +18,10 @@ struct RecordClock {
 // Seconds since 1970-01-01 of the reading, by the calendar (month ends and
 // leap years count).
 int64_t ClockSeconds(const RecordClock& t);
-// Whole minutes from start to now; 0 when now lies before start. The
-// recording's one-touch steps and its one-second timer both count with it.
+// Seconds from start to now; 0 when now lies before start. The recording's
+// one-touch steps, its one-second timer and its limits all count with it.
+int64_t ElapsedSeconds(const RecordClock& start, const RecordClock& now);
+// Whole minutes of the same span.
 int ElapsedMinutes(const RecordClock& start, const RecordClock& now);
 
 // The MPEG audio Layer II bit rates in kbit/s; index 0 is the free format.

@@ -54,6 +54,9 @@ public:
         bool held = false; // stopped at a trace line, waiting for Continue
         DWORD heldThread = 0;
         bool child = false; // started by a debugged program
+        // The last exception other than a breakpoint: code and address.
+        DWORD exceptionCode = 0;
+        ULONG_PTR exceptionAddress = 0;
     };
 
     ~Debugger()
@@ -146,8 +149,14 @@ private:
                     CloseHandle(ev.u.LoadDll.hFile);
                 break;
             case EXCEPTION_DEBUG_EVENT:
-                if (ev.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                if (ev.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
                     status = DBG_EXCEPTION_NOT_HANDLED;
+                    if (it != m_programs.end()) {
+                        it->second.exceptionCode = ev.u.Exception.ExceptionRecord.ExceptionCode;
+                        it->second.exceptionAddress =
+                            reinterpret_cast<ULONG_PTR>(ev.u.Exception.ExceptionRecord.ExceptionAddress);
+                    }
+                }
                 break;
             case EXIT_PROCESS_DEBUG_EVENT:
                 if (it != m_programs.end()) {

@@ -107,6 +107,16 @@ PinPlan PsiParserCore::Select(int kHz, uint16_t sid, uint16_t videoPid, uint16_t
 {
     if (kHz != 0)
         m_db.Clear();
+    if (kHz == 0 && sid == 0) {
+        // No service in the tuned multiplex: the selected one stays and only
+        // a PID that is given changes (an audio track chosen on its own).
+        if (videoPid != 0)
+            m_wantVideo = videoPid;
+        if (audioPid != 0)
+            m_wantAudio = audioPid;
+        m_plan = Compute();
+        return m_plan;
+    }
     m_sid = sid;
     m_wantVideo = videoPid;
     m_wantAudio = audioPid;

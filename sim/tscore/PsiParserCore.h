@@ -38,7 +38,8 @@ public:
 
     // Selects a service: kHz other than 0 is a new multiplex (the tables start
     // over). A PID given as 0xFFFF, or one that the service's PMT does not
-    // list, is taken from the PMT once it is known.
+    // list, is taken from the PMT once it is known. Service id 0 with kHz 0
+    // keeps the selected service and changes only the PIDs given (non-zero).
     PinPlan Select(int kHz, uint16_t sid, uint16_t videoPid, uint16_t audioPid);
     const PinPlan& Plan() const { return m_plan; }
     uint16_t SelectedService() const { return m_sid; }

@@ -39,7 +39,11 @@ public:
         calls.push_back("event " + std::to_string(w) + " " + std::to_string(l));
         return 0;
     }
-    void PlayFile(const char* path) override { calls.push_back(std::string("play ") + path); }
+    int PlayFile(const char* path) override
+    {
+        calls.push_back(std::string("play ") + path);
+        return 1;
+    }
     void ShowPlaying() override { calls.push_back("playing"); }
     void OnAbout() override { calls.push_back("about"); }
     void ToggleDock() override { calls.push_back("dock"); }

@@ -46,40 +46,6 @@ const char* const kServers[] = {"TelvixSimPsiParser.dll",
                                 "TelvixSimRecording.dll",
                                 "TelvixSimEncoders.dll"};
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// The trace line of the program that begins with text, from the end.
-std::string LastTrace(const apptest::Debugger::Program& p, const std::string& text)
-{
-    for (auto it = p.traces.rbegin(); it != p.traces.rend(); ++it) {
-        const size_t at = it->find(text);
-        if (at != std::string::npos)
-            return it->substr(at + text.size());
-    }
-    return "";
-}
-
-struct Posted {
-    HWND wnd;
-    UINT command;
-    DWORD delayMs;
-};
-
-DWORD WINAPI PostLater(void* param)
-{
-    auto* p = static_cast<Posted*>(param);
-    Sleep(p->delayMs);
-    PostMessageA(p->wnd, WM_COMMAND, p->command, 0);
-    delete p;
-    return 0;
-}
-
 class LiveChannelsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -90,24 +56,16 @@ protected:
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
         std::string error;
-        ASSERT_TRUE(SimUninstallCards(&error)) << error;
-        ASSERT_TRUE(SimInstallCardFile("sim\\cards\\hybrid.txt", &error)) << error;
-        ASSERT_TRUE(SimBdaRegisterLibraries(&error)) << error;
-        SimBdaAttachCards(&error);
-        for (const char* file : kServers)
-            ASSERT_EQ(CallServer(file, "DllRegisterServer"), S_OK) << file;
+        ASSERT_TRUE(InstallHybridCard({std::begin(kServers), std::end(kServers)}, &error)) << error;
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
         root = std::string(temp) + "telvix channels test";
         program = root + "\\TelvixDTV";
         recordings = root + "\\rec\\";
-        for (const std::string& d : {root, program, program + "\\rc", program + "\\table", recordings})
+        for (const std::string& d : {root, recordings})
             CreateDirectoryA(d.c_str(), nullptr);
-        const std::string bin = BinFolder();
-        for (const char* f :
-             {"TelvixDTV.exe", "rc\\string.bin", "rc\\satedit.bin", "rc\\skin.bin", "table\\DVBTTable.bin"})
-            ASSERT_TRUE(CopyFileA((bin + "\\" + f).c_str(), (program + "\\" + f).c_str(), FALSE)) << f;
-        exe = program + "\\TelvixDTV.exe";
+        exe = CopyProgram(program);
+        ASSERT_FALSE(exe.empty());
         ASSERT_TRUE(SimWriteTwoMuxTable(root + "\\mux.txt", &error)) << error;
         ASSERT_TRUE(SimWriteTwoMuxChannels(program, &channels, &error)) << error;
         ASSERT_EQ(channels, 5); // three services on the first multiplex, two on the second
@@ -130,24 +88,6 @@ protected:
         RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
         CoUninitialize();
     }
-    static void RemoveTree(const std::string& folder)
-    {
-        WIN32_FIND_DATAA f = {};
-        HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &f);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = f.cFileName;
-                if (name == "." || name == "..")
-                    continue;
-                if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(folder + "\\" + name);
-                else
-                    DeleteFileA((folder + "\\" + name).c_str());
-            } while (FindNextFileA(h, &f));
-            FindClose(h);
-        }
-        RemoveDirectoryA(folder.c_str());
-    }
     // Starts the program and holds it once its main window is up.
     apptest::Debugger::Program* StartUp(apptest::Debugger& dbg)
     {
@@ -162,7 +102,8 @@ protected:
                  DWORD delayMs = 0)
     {
         if (delayMs) {
-            CloseHandle(CreateThread(nullptr, 0, &PostLater, new Posted{panel, command, delayMs}, 0, nullptr));
+            HWND wnd = panel;
+            Later(delayMs, [wnd, command] { PostMessageA(wnd, WM_COMMAND, command, 0); });
         } else {
             PostMessageA(panel, WM_COMMAND, command, 0);
         }

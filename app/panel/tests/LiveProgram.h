@@ -14,6 +14,7 @@
 #include "ChannelFile.h"
 #include "GraphFactory.h"
 #include "GuiTest.h"
+#include "LiveProgramSupport.h"
 #include "RegSettings.h"
 #include "SimBdaInstall.h"
 #include "SimCards.h"
@@ -21,51 +22,6 @@
 #include "TvxWindows.h"
 
 namespace livetest {
-
-inline constexpr char kMainKeyName[] = "Software\\Telvix\\TelvixDTV 3";
-
-inline std::string BinFolder()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string exe(path, n);
-    return exe.substr(0, exe.find_last_of('\\'));
-}
-
-inline HRESULT CallServer(const std::string& file, const char* entry)
-{
-    HMODULE dll = LoadLibraryA(file.c_str());
-    if (!dll)
-        return HRESULT_FROM_WIN32(GetLastError());
-    using Entry = HRESULT(STDAPICALLTYPE*)();
-    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
-    return call ? call() : E_NOINTERFACE;
-}
-
-// A top-level window of the process by class.
-inline HWND WindowOf(DWORD pid, const char* cls)
-{
-    struct Ctx {
-        DWORD pid;
-        const char* cls;
-        HWND found;
-    } ctx{pid, cls, nullptr};
-    EnumWindows(
-        [](HWND wnd, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(wnd, &owner);
-            char name[128] = {};
-            GetClassNameA(wnd, name, sizeof(name));
-            if (owner == c->pid && strcmp(name, c->cls) == 0) {
-                c->found = wnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
-}
 
 // The renderer's window somewhere inside the display window.
 inline HWND FindVideoWindow(HWND display)

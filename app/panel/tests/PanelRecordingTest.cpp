@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "LastError.h"
+#include "PanelSystem.h"
 #include "TvxMessages.h"
 
 using namespace tvx;
@@ -14,10 +15,14 @@ using namespace tvx;
 namespace {
 
 SYSTEMTIME g_now = {};
-void WINAPI TestClock(SYSTEMTIME* now)
-{
-    *now = g_now;
-}
+struct TestClock : IPanelSystem {
+    void LocalTime(SYSTEMTIME* now) override { *now = g_now; }
+    bool FreeBytes(const std::string&, uint64_t* bytes) override
+    {
+        *bytes = 1ULL << 40;
+        return true;
+    }
+} g_clock;
 
 SYSTEMTIME At(int month, int day, int hour, int minute, int second = 0, int ms = 0)
 {
@@ -48,22 +53,6 @@ std::string Read(const std::string& path)
     return std::string(buffer, got);
 }
 
-std::vector<std::string> Files(const std::string& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA f = {};
-    HANDLE h = FindFirstFileA((folder + "*").c_str(), &f);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                names.push_back(f.cFileName);
-        } while (FindNextFileA(h, &f));
-        FindClose(h);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 class PanelRecordingTest : public PanelTuningTest {
@@ -71,8 +60,7 @@ protected:
     void SetUp() override
     {
         PanelTuningTest::SetUp();
-        savedClock = CMainControlPanel::s_pfnLocalTime;
-        CMainControlPanel::s_pfnLocalTime = &TestClock;
+        SetPanelSystem(&g_clock);
         CAppContext& c = *context;
         c.CustomCodec = 0, c.SplitSw = 0, c.Split = 0, c.HwScale = 1, c.Interlace = 1, c.EncMode = 20;
         c.Quality = 13, c.RecFormat = 2, c.RecResX = 720, c.RecResY = 576, c.VideoBitrate = 6400;
@@ -84,7 +72,7 @@ protected:
     }
     void TearDown() override
     {
-        CMainControlPanel::s_pfnLocalTime = savedClock;
+        SetPanelSystem(nullptr);
         PanelTuningTest::TearDown();
     }
     // A recording from start to stop; the recorder "wrote" the given pieces.
@@ -98,7 +86,6 @@ protected:
         panel->OnRecord();
         ASSERT_EQ(panel->GetPlayState(), PS_LIVE);
     }
-    CMainControlPanel::LocalTimeFn savedClock = nullptr;
     std::string folder;
 };
 
@@ -200,7 +187,7 @@ TEST_F(PanelRecordingTest, StartAndStopRunTheGraphInOrder)
     EXPECT_EQ(panel->GetPlayState(), PS_LIVE);
     EXPECT_TRUE(LogInOrder(g_graphLog, {"174 1", "SetGraphMode 11", "1107 7 1", "Run", "174 0", "430", "161"}));
     EXPECT_EQ(context->m_strRecordExt, ".ts");
-    EXPECT_EQ(Files(folder), std::vector<std::string>{"CH012_0315_2130.ts"});
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"CH012_0315_2130.ts"});
 }
 
 TEST_F(PanelRecordingTest, RefusedRecordModeRestoresTheSound)
@@ -261,7 +248,7 @@ TEST_F(PanelRecordingTest, NamesPiecesAndKeepsEveryExistingFile)
     graph->recordKind = 2;
     // Split pieces with a side file, and a gap after the third.
     Record(At(3, 15, 21, 30, 5, 7), {"pvr.tmp", "pvr.tsb", "pvr001.tmp", "pvr002.tmp", "pvr004.tmp"});
-    EXPECT_EQ(Files(folder),
+    EXPECT_EQ(FilesIn(folder),
               (std::vector<std::string>{"CH012_0315_2130.ts", "CH012_0315_2130.tsb", "CH012_0315_2130001.ts",
                                         "CH012_0315_2130002.ts", "pvr004.tmp"}));
     EXPECT_EQ(Read(folder + "CH012_0315_2130001.ts"), "pvr001.tmp");
@@ -272,7 +259,7 @@ TEST_F(PanelRecordingTest, NamesPiecesAndKeepsEveryExistingFile)
     Record(At(3, 15, 21, 30, 41, 9), {"pvr.tmp"});
     EXPECT_EQ(Read(folder + "CH012_0315_2130.ts"), "pvr.tmp");
     EXPECT_EQ(Read(folder + "CH012_0315_2130_4109.ts"), "pvr.tmp");
-    EXPECT_EQ(Files(folder).size(), 5u);
+    EXPECT_EQ(FilesIn(folder).size(), 5u);
 
     // Only a later piece's name is taken: the whole recording moves to a free base.
     Touch(folder + "CH012_0315_2200001.ts", "kept");
@@ -280,7 +267,7 @@ TEST_F(PanelRecordingTest, NamesPiecesAndKeepsEveryExistingFile)
     EXPECT_EQ(Read(folder + "CH012_0315_2200001.ts"), "kept");
     EXPECT_EQ(Read(folder + "CH012_0315_2200_0102.ts"), "pvr.tmp");
     EXPECT_EQ(Read(folder + "CH012_0315_2200_0102001.ts"), "pvr001.tmp");
-    EXPECT_FALSE(LogHas(Files(folder), "pvr"));
+    EXPECT_FALSE(LogHas(FilesIn(folder), "pvr"));
 }
 
 TEST_F(PanelRecordingTest, PvrNumbersWithoutAKnownSource)
@@ -289,10 +276,10 @@ TEST_F(PanelRecordingTest, PvrNumbersWithoutAKnownSource)
     c.SourceType = 5, c.TunerType = TUNER_CABLE, c.EncMode = 20;
     graph->muxer = "Zorir MPEG Encoder";
     Record(At(3, 15, 21, 30), {"pvr.tmp"});
-    EXPECT_EQ(Files(folder), std::vector<std::string>{"Pvr0000315_2130.mpg"});
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Pvr0000315_2130.mpg"});
     Record(At(3, 15, 21, 45), {"pvr.tmp"});
     Record(At(3, 15, 22, 0), {"pvr.tmp"});
-    EXPECT_EQ(Files(folder),
+    EXPECT_EQ(FilesIn(folder),
               (std::vector<std::string>{"Pvr0000315_2130.mpg", "Pvr0010315_2145.mpg", "Pvr0020315_2200.mpg"}));
     // Other sources and muxers.
     c.SourceType = 2, graph->muxer = "asf Writer";
@@ -301,7 +288,7 @@ TEST_F(PanelRecordingTest, PvrNumbersWithoutAKnownSource)
     Record(At(3, 16, 8, 6), {"pvr.tmp"});
     c.SourceType = 4, graph->muxer.clear(), c.CustomCodec = 1, c.VideoCodec = "Window Media Format";
     Record(At(3, 16, 8, 7), {"pvr.tmp"});
-    const std::vector<std::string> files = Files(folder);
+    const std::vector<std::string> files = FilesIn(folder);
     for (const char* name : {"COMP_0316_0805.wmv", "SVIDEO_0316_0806.avi", "YRYBY_0316_0807.wmv"})
         EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
 }
@@ -315,7 +302,7 @@ TEST_F(PanelRecordingTest, CloseStopsARunningRecordingFirst)
     Touch(folder + "pvr.tmp");
     panel->CloseCaptureDevice();
     EXPECT_EQ(panel->m_pLiveGraph, nullptr);
-    EXPECT_EQ(Files(folder), std::vector<std::string>{"CH012_0315_2130.mp3"});
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"CH012_0315_2130.mp3"});
 }
 
 TEST_F(PanelRecordingTest, FormatMenuAndPresets)

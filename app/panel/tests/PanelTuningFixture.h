@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -172,6 +173,23 @@ inline bool LogHas(const std::vector<std::string>& log, const std::string& prefi
             return true;
     }
     return false;
+}
+
+// The names of the files in a folder (given with its backslash), sorted.
+inline std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA f = {};
+    HANDLE h = FindFirstFileA((folder + "*").c_str(), &f);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names.push_back(f.cFileName);
+        } while (FindNextFileA(h, &f));
+        FindClose(h);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class PanelTuningTest : public ::testing::Test {

@@ -71,6 +71,11 @@ TEST(PsiParserCore, PinsFollowThePidChange)
     // A service selected by the second language keeps it.
     EXPECT_EQ(core.Select(0, static_cast<uint16_t>(s0.sid), kNone16, static_cast<uint16_t>(s0.audio[1])).audio,
               s0.audio[1]);
+    // No service and no video: the service stays, the audio track changes.
+    const PinPlan track = core.Select(0, 0, 0, static_cast<uint16_t>(s0.audio[0]));
+    EXPECT_EQ(core.SelectedService(), s0.sid);
+    EXPECT_EQ(track.video, to);
+    EXPECT_EQ(track.audio, s0.audio[0]);
     // A new multiplex starts the tables over.
     core.Select(474000, kNone16, kNone16, kNone16);
     EXPECT_EQ(core.Db().StatusBits(), 0u);

@@ -1,0 +1,148 @@
+// What the tests of TelvixDTV.exe on the simulated hybrid card share: the
+// test's own folder, the card and filter servers they install, the program
+// copied into a folder of its own, the program's windows
+// by class, the program's trace lines, files read whole, commands posted
+// later from another thread while the debugger runs the program, and
+// folders removed with what they hold.
+#pragma once
+#include <windows.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProcessDebugger.h"
+#include "SimBdaInstall.h"
+#include "SimCards.h"
+
+namespace livetest {
+
+inline const char kMainKeyName[] = "Software\\Telvix\\TelvixDTV 3";
+
+inline std::string BinFolder()
+{
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string exe(path, n);
+    return exe.substr(0, exe.find_last_of('\\'));
+}
+
+inline HRESULT CallServer(const std::string& file, const char* entry)
+{
+    HMODULE dll = LoadLibraryA(file.c_str());
+    if (!dll)
+        return HRESULT_FROM_WIN32(GetLastError());
+    using Entry = HRESULT(STDAPICALLTYPE*)();
+    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
+    return call ? call() : E_NOINTERFACE;
+}
+
+// The simulated hybrid card installed afresh, the BDA libraries and these
+// filter servers registered.
+inline bool InstallHybridCard(const std::vector<const char*>& servers, std::string* error)
+{
+    if (!SimUninstallCards(error) || !SimInstallCardFile("sim\\cards\\hybrid.txt", error) ||
+        !SimBdaRegisterLibraries(error))
+        return false;
+    SimBdaAttachCards(error);
+    for (const char* file : servers) {
+        if (CallServer(file, "DllRegisterServer") != S_OK) {
+            *error = std::string("cannot register ") + file;
+            return false;
+        }
+    }
+    return true;
+}
+
+// TelvixDTV.exe and the data files it reads, copied into program (made with
+// its rc and table folders); the copy's path.
+inline std::string CopyProgram(const std::string& program)
+{
+    for (const std::string& d : {program, program + "\\rc", program + "\\table"})
+        CreateDirectoryA(d.c_str(), nullptr);
+    const std::string bin = BinFolder();
+    for (const char* f : {"TelvixDTV.exe", "rc\\string.bin", "rc\\satedit.bin", "rc\\skin.bin", "table\\DVBTTable.bin"})
+        if (!CopyFileA((bin + "\\" + f).c_str(), (program + "\\" + f).c_str(), FALSE))
+            return "";
+    return program + "\\TelvixDTV.exe";
+}
+
+// The first window of the program of that class (title: any, or this one).
+inline HWND WindowOf(DWORD pid, const char* cls, const char* title = nullptr)
+{
+    struct Ctx {
+        DWORD pid;
+        const char* cls;
+        const char* title;
+        HWND found;
+    } ctx{pid, cls, title, nullptr};
+    EnumWindows(
+        [](HWND wnd, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(wnd, &owner);
+            char name[128] = {}, text[128] = {};
+            GetClassNameA(wnd, name, sizeof(name));
+            GetWindowTextA(wnd, text, sizeof(text));
+            if (owner == c->pid && strcmp(name, c->cls) == 0 && (!c->title || strcmp(text, c->title) == 0)) {
+                c->found = wnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.found;
+}
+
+inline std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The rest of the program's last trace line that contains text.
+inline std::string LastTrace(const apptest::Debugger::Program& p, const std::string& text)
+{
+    for (auto it = p.traces.rbegin(); it != p.traces.rend(); ++it) {
+        const size_t at = it->find(text);
+        if (at != std::string::npos)
+            return it->substr(at + text.size());
+    }
+    return "";
+}
+
+// Runs what after delayMs on a thread of its own (the program runs meanwhile
+// only while the debugger is in RunUntil).
+inline void Later(DWORD delayMs, std::function<void()> what)
+{
+    std::thread([delayMs, what] {
+        Sleep(delayMs);
+        what();
+    }).detach();
+}
+
+inline void RemoveTree(const std::string& folder)
+{
+    WIN32_FIND_DATAA f = {};
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &f);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = f.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(folder + "\\" + name);
+            else
+                DeleteFileA((folder + "\\" + name).c_str());
+        } while (FindNextFileA(h, &f));
+        FindClose(h);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+} // namespace livetest

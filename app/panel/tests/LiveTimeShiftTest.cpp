@@ -1,0 +1,361 @@
+// TelvixDTV.exe on the simulated hybrid card: live DVB-T paused, resumed
+// behind live by the pause, stepped back and forward in the time-shift
+// buffer and stopped (the buffer file gone); scheduled recordings started by
+// the scheduler's message and by "-record" (the test writes the schedule
+// file and block as the scheduler does; the real scheduler runs beside and
+// logs what it is told), stopped early, named by their schedule and read by
+// ffprobe; and a dump filter that fails mid-recording: the recording stops
+// and what was written is kept under its name.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+// First: it formats with the C library, which the platform's later headers deprecate.
+#include "ProbeSupport.h"
+
+#include <ctime>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "GraphFactory.h"
+#include "GuiTest.h"
+#include "LiveProgramSupport.h"
+#include "ProcessDebugger.h"
+#include "RegSettings.h"
+#include "ScheduleBlock.h"
+#include "ScheduleFile.h"
+#include "SimBdaInstall.h"
+#include "SimCards.h"
+#include "TvSetup.h"
+#include "TvxMessages.h"
+#include "TvxWindows.h"
+
+using namespace tvx::guitest;
+using namespace livetest;
+
+namespace {
+
+const char kSchedulerKeyName[] = "Software\\Telvix\\TelvixSchedulerDTV";
+const char kOverlayServer[] = "TelvixSimOverlay.dll";
+const char* const kServers[] = {"TelvixSimPsiParser.dll",
+                                "TelvixSimMpeg2Demux.dll",
+                                "TelvixSimBdaStream.dll",
+                                "TelvixSimAudioDecoder.dll",
+                                "TvixDec.ax",
+                                "TelvixTeletext.ax",
+                                "TelvixSimRecording.dll",
+                                "TelvixSimEncoders.dll",
+                                "TelvixSimTimeShift.dll",
+                                kOverlayServer};
+
+// The seconds of "time-shift resumed N s behind live".
+int BehindLive(const apptest::Debugger::Program& p)
+{
+    return atoi(LastTrace(p, "DTV: time-shift resumed ").c_str());
+}
+
+class LiveTimeShiftTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!CGraphFactory::GetCreator(206))
+            GTEST_SKIP() << "the factory makes no hybrid graph manager in this tree";
+        ASSERT_TRUE(DisplayAvailable());
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
+        RegDeleteTreeA(HKEY_CURRENT_USER, kSchedulerKeyName);
+        std::string error;
+        ASSERT_TRUE(InstallHybridCard({std::begin(kServers), std::end(kServers)}, &error)) << error;
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        root = std::string(temp) + "telvix time-shift test";
+        program = root + "\\TelvixDTV";
+        recordings = root + "\\rec\\";
+        buffers = root + "\\ts\\";
+        scheduled = root + "\\sched\\";
+        for (const std::string& d : {root, recordings, buffers, scheduled})
+            CreateDirectoryA(d.c_str(), nullptr);
+        exe = CopyProgram(program);
+        ASSERT_FALSE(exe.empty());
+        const std::string bin = BinFolder();
+        ASSERT_TRUE(SimWriteTwoMuxTable(root + "\\mux.txt", &error)) << error;
+        int channels = 0;
+        ASSERT_TRUE(SimWriteTwoMuxChannels(program, &channels, &error)) << error;
+        ASSERT_TRUE(SimStoreDemoDevice(&error)) << error;
+        ASSERT_TRUE(SimChooseDemoRenderer(&error)) << error;
+        CRegSettings key(HKEY_CURRENT_USER, kMainKeyName);
+        key.WriteString("SavePath", recordings);
+        key.WriteString("TSPath", buffers);
+        key.WriteDword("TSReservedTime", 1);
+        key.WriteDword("TSLeap", 3);
+        // The scheduler beside: its schedule file is the one the program reads.
+        const std::string scheduler = bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+        scheduleFile = scheduler.substr(0, scheduler.find_last_of('\\')) + "\\scheduleDTV.bin";
+        CRegSettings(HKEY_CURRENT_USER, kSchedulerKeyName).WriteString("Path", scheduler);
+        DeleteFileA(scheduleFile.c_str());
+        schedulerLog = root + "\\scheduler.log";
+        SetEnvironmentVariableA("TELVIX_SCHEDULER_LOG", schedulerLog.c_str());
+        // The scheduler's own clock lies years back: only the test fires.
+        SetEnvironmentVariableA("TELVIX_TEST_CLOCK", "20200101000000");
+    }
+    void TearDown() override
+    {
+        if (root.empty())
+            return;
+        StopScheduler();
+        for (const char* v : {"TELVIX_SCHEDULER_LOG", "TELVIX_TEST_CLOCK", "TELVIX_SIM_DUMP_FAIL_AFTER"})
+            SetEnvironmentVariableA(v, nullptr);
+        if (block)
+            UnmapViewOfFile(block);
+        if (mapping)
+            CloseHandle(mapping);
+        EXPECT_EQ(CallServer(kOverlayServer, "DllUnregisterServer"), S_OK);
+        std::string error;
+        SimBdaDeleteSetting(L"MuxTable");
+        EXPECT_TRUE(SimUninstallCards(&error)) << error;
+        DeleteFileA(scheduleFile.c_str());
+        RemoveTree(root);
+        RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
+        RegDeleteTreeA(HKEY_CURRENT_USER, kSchedulerKeyName);
+        CoUninitialize();
+    }
+    apptest::Debugger::Program* StartUp(apptest::Debugger& dbg, const std::string& args = "")
+    {
+        apptest::Debugger::Program* p = dbg.Start(exe, args);
+        if (!p || !dbg.RunUntil(*p, apptest::kMainWindowUpTrace))
+            return nullptr;
+        panel = WindowOf(p->pi.dwProcessId, TVX_CLASS_MAIN_PANEL);
+        lcd = WindowOf(p->pi.dwProcessId, "Class of Telvix slave LCD control panel");
+        return panel ? p : nullptr;
+    }
+    void Post(HWND wnd, UINT command, DWORD delayMs = 0)
+    {
+        Later(delayMs, [wnd, command] { PostMessageA(wnd, WM_COMMAND, command, 0); });
+    }
+    bool Run(apptest::Debugger& dbg, apptest::Debugger::Program& p, const char* trace)
+    {
+        dbg.Continue(p);
+        if (dbg.RunUntil(p, trace))
+            return true;
+        // What the program said, to see where it went.
+        std::string said;
+        for (const std::string& t : p.traces)
+            said += t + "\n";
+        char fault[64] = {};
+        if (p.exceptionCode)
+            snprintf(fault, sizeof(fault), " (exception 0x%08lX at 0x%llX)", p.exceptionCode,
+                     static_cast<unsigned long long>(p.exceptionAddress));
+        ADD_FAILURE() << "no \"" << trace << "\"" << (p.exited ? ", ended with " + std::to_string(p.exitCode) : "")
+                      << fault << " in:\n"
+                      << said;
+        return false;
+    }
+    // One schedule of today's date and this minute on channel 2, in the
+    // schedule file, and its date and time in the shared block: what the
+    // scheduler writes before it fires.
+    tvx::CScheduleItem WriteSchedule(const char* name)
+    {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        tvx::CScheduleItem item;
+        item.Date = now.wYear * 10000 + now.wMonth * 100 + now.wDay;
+        item.StartTime = now.wHour * 100 + now.wMinute;
+        item.Duration = 30, item.Source = tvx::SCHED_SOURCE_DIGITAL, item.Channel = 2;
+        item.AfterRecording = tvx::SCHED_AFTER_NOTHING;
+        snprintf(item.Folder, sizeof(item.Folder), "%s", scheduled.c_str());
+        snprintf(item.EventName, sizeof(item.EventName), "%s", name);
+        tvx::ScheduleList list{item};
+        EXPECT_TRUE(tvx::SaveScheduleFile(scheduleFile, list, time(nullptr), 5).Written);
+        if (!mapping) {
+            mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, TVX_SCHEDULE_BLOCK_SIZE,
+                                         TVX_SCHEDULE_BLOCK_NAME);
+            block = static_cast<TelvixScheduleBlock*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        }
+        if (block)
+            block->nDate = item.Date, block->nStartTime = item.StartTime;
+        return item;
+    }
+    bool SchedulerWasTold(const std::string& line)
+    {
+        return WaitFor([&] { return ReadAll(schedulerLog).find(line) != std::string::npos; }, 20000);
+    }
+    void StopScheduler()
+    {
+        HWND wnd = FindWindowA(TVX_CLASS_SCHEDULER, nullptr);
+        if (!wnd)
+            return;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(wnd, &pid);
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+        PostMessageA(wnd, WM_CLOSE, 0, 0);
+        if (process) {
+            EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+            CloseHandle(process);
+        }
+    }
+    // The recording's file, read by ffprobe.
+    void ExpectVideoFile(const std::string& file)
+    {
+        ASSERT_NE(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << file;
+        using namespace tvx::rec::test;
+        const Probe probe = RunFfprobe(Wide(file), Wide(root));
+        ASSERT_TRUE(probe.ran) << probe.raw;
+        EXPECT_TRUE(probe.Has("mpeg2video")) << probe.raw;
+    }
+
+    std::string root, program, recordings, buffers, scheduled, exe, scheduleFile, schedulerLog;
+    HWND panel = nullptr, lcd = nullptr;
+    HANDLE mapping = nullptr;
+    TelvixScheduleBlock* block = nullptr;
+};
+
+} // namespace
+
+TEST_F(LiveTimeShiftTest, PausesLiveTvResumesBehindItStepsAndStops)
+{
+    apptest::Debugger dbg;
+    apptest::Debugger::Program* p = StartUp(dbg);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(lcd, nullptr);
+    PostMessageA(panel, WM_COMMAND, 146 + 1, 0);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: tuned channel 1: "));
+    // The T key: time-shift.
+    PostMessageA(panel, WM_KEYDOWN, 'T', 0);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: time-shift started into "));
+    EXPECT_EQ(LastTrace(*p, "DTV: time-shift started into ").find(buffers + "pvr.tmp"), 0u);
+    EXPECT_NE(GetFileAttributesA((buffers + "pvr.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // Three seconds live, paused for four: resumed four seconds behind.
+    Post(panel, 1, 3000);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: time-shift paused"));
+    HWND display = WindowOf(p->pi.dwProcessId, TVX_CLASS_DISPLAY_WINDOW);
+    Later(3500, [=] {
+        SaveWindowPng(lcd, ScreenshotPath("live_timeshift_paused_lcd").c_str());
+        SaveScreenPng(ScreenshotPath("live_timeshift_paused_screen").c_str());
+    });
+    Post(panel, 1, 4000);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: time-shift resumed "));
+    const int behind = BehindLive(*p);
+    EXPECT_GE(behind, 3) << LastTrace(*p, "DTV: time-shift resumed ");
+    EXPECT_LE(behind, 6) << LastTrace(*p, "DTV: time-shift resumed ");
+    Later(1500, [=] { SaveWindowPng(display, ScreenshotPath("live_timeshift_resumed_display").c_str()); });
+
+    // A step back (three seconds), then a short pause to read where it stands.
+    Post(lcd, 67, 2000);
+    Post(panel, 1, 2500);
+    Post(panel, 1, 3000);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: time-shift paused"));
+    ASSERT_TRUE(Run(dbg, *p, "DTV: time-shift resumed "));
+    const int back = BehindLive(*p);
+    EXPECT_GE(back, behind + 3 - 1) << LastTrace(*p, "DTV: time-shift resumed ");
+    EXPECT_LE(back, behind + 3 + 3) << LastTrace(*p, "DTV: time-shift resumed ");
+    // And forward again.
+    Post(lcd, 68, 500);
+    Post(panel, 1, 1000);
+    Post(panel, 1, 1500);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: time-shift paused"));
+    ASSERT_TRUE(Run(dbg, *p, "DTV: time-shift resumed "));
+    const int forward = BehindLive(*p);
+    EXPECT_GE(forward, back - 3 - 1) << LastTrace(*p, "DTV: time-shift resumed ");
+    EXPECT_LE(forward, back - 3 + 3) << LastTrace(*p, "DTV: time-shift resumed ");
+
+    // The stop: live again, the buffer file deleted.
+    PostMessageA(panel, WM_COMMAND, 9, 0);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: time-shift stopped"));
+    EXPECT_EQ(GetFileAttributesA((buffers + "pvr.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    dbg.Continue(*p);
+    apptest::CloseMainWindow(p->pi.dwProcessId);
+    ASSERT_TRUE(dbg.RunToEnd(*p));
+    EXPECT_EQ(p->exitCode, 0u);
+}
+
+TEST_F(LiveTimeShiftTest, ScheduleByTheSchedulersMessageRecordsUnderItsName)
+{
+    const tvx::CScheduleItem item = WriteSchedule("Evening News");
+    apptest::Debugger dbg;
+    // Schedules exist: the program starts the scheduler itself.
+    apptest::Debugger::Program* p = StartUp(dbg);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(WaitFor([] { return FindWindowA(TVX_CLASS_SCHEDULER, nullptr) != nullptr; }, 30000));
+    PostMessageA(panel, WM_TVX_RUN_SCHEDULE, 0, 0);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: recording started"));
+    EXPECT_NE(LastTrace(*p, "DTV: tuned channel 2: "), "");
+    // Stopped early by the user.
+    Post(panel, 9, 4000);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: recording named "));
+    const std::string name = LastTrace(*p, "DTV: recording named ");
+    EXPECT_TRUE(std::regex_match(name, std::regex("Evening News\\.(ts|mpg)"))) << name;
+    // The schedule file written again, then the scheduler told.
+    ASSERT_TRUE(Run(dbg, *p, "DTV: scheduler told 12"));
+    ExpectVideoFile(scheduled + name);
+    EXPECT_EQ(GetFileAttributesA((scheduled + "pvr.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    // The scheduler was told to read the file again and do nothing more.
+    EXPECT_TRUE(SchedulerWasTold("changed 12")) << ReadAll(schedulerLog);
+    tvx::ScheduleList list;
+    ASSERT_TRUE(tvx::LoadScheduleFile(scheduleFile, list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Done, tvx::SCHED_HANDLED);
+    EXPECT_EQ(list[0].StartTime, item.StartTime);
+    dbg.Continue(*p);
+    apptest::CloseMainWindow(p->pi.dwProcessId);
+    ASSERT_TRUE(dbg.RunToEnd(*p));
+    EXPECT_EQ(p->exitCode, 0u);
+}
+
+TEST_F(LiveTimeShiftTest, RecordCommandLineRecordsTheScheduleAndCloses)
+{
+    WriteSchedule("Night Film");
+    apptest::Debugger dbg;
+    apptest::Debugger::Program* p = StartUp(dbg, "-record");
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: recording started"));
+    Post(panel, 9, 4000);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: recording named "));
+    const std::string name = LastTrace(*p, "DTV: recording named ");
+    EXPECT_TRUE(std::regex_match(name, std::regex("Night Film\\.(ts|mpg)"))) << name;
+    // The program closes by itself once the recording has ended.
+    ASSERT_TRUE(dbg.RunToEnd(*p));
+    EXPECT_EQ(p->exitCode, 0u);
+    EXPECT_TRUE(apptest::HasTrace(*p, "DTV: the scheduled recording ended: closing"));
+    ExpectVideoFile(scheduled + name);
+    EXPECT_TRUE(SchedulerWasTold("changed 12")) << ReadAll(schedulerLog);
+}
+
+TEST_F(LiveTimeShiftTest, AFailingDumpFilterStopsTheRecordingAndKeepsItsFile)
+{
+    SetEnvironmentVariableA("TELVIX_SIM_DUMP_FAIL_AFTER", "600000");
+    apptest::Debugger dbg;
+    apptest::Debugger::Program* p = StartUp(dbg);
+    ASSERT_NE(p, nullptr);
+    PostMessageA(panel, WM_COMMAND, 146 + 1, 0);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: tuned channel 1: "));
+    // The device error's message box is answered as the user does.
+    const DWORD pid = p->pi.dwProcessId;
+    bool answered = false;
+    std::thread driver([&] {
+        HWND box = nullptr;
+        for (int i = 0; i < 2400 && !box; ++i, Sleep(25))
+            box = WindowOf(pid, "#32770", "Error");
+        if (!box)
+            return;
+        Sleep(300);
+        SaveWindowPng(box, ScreenshotPath("live_dump_error_box").c_str());
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        answered = true;
+    });
+    PostMessageA(panel, WM_COMMAND, 5052, 0); // a full transport stream
+    EXPECT_TRUE(Run(dbg, *p, "DTV: recording started"));
+    EXPECT_TRUE(Run(dbg, *p, "DTV: the recorder's sink failed: stopping"));
+    EXPECT_TRUE(Run(dbg, *p, "DTV: recording named "));
+    const std::string name = LastTrace(*p, "DTV: recording named ");
+    EXPECT_TRUE(Run(dbg, *p, "DTV: device error 0x10030003 told"));
+    dbg.Continue(*p);
+    driver.join();
+    EXPECT_TRUE(answered);
+    ExpectVideoFile(recordings + name);
+    EXPECT_EQ(GetFileAttributesA((recordings + "pvr.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    apptest::CloseMainWindow(pid);
+    ASSERT_TRUE(dbg.RunToEnd(*p));
+    EXPECT_EQ(p->exitCode, 0u);
+}
