@@ -187,6 +187,7 @@ int CHybridDigitalCapture::Command(int32_t nCode, void* pArg)
     case GMC_SUSPEND_VIDEO_DECODERS: return SuspendVideoDecoders(pInt);
     case GMC_SET_VOLUME: return pInt ? SetVolume(DtvVolumeFromLevel(*pInt)) : 0;
     case GMC_BUILD_SUBCHANNELS: return m_nSubChannelsBuilt > 0 ? 1 : BuildSubChannels();
+    case GMC_SET_RENDERER_ORDER: return SetSlotRendererOrder(pInt);
     case GMC_REMOVE_SUBCHANNELS: RemoveSubChannels(); return 1;
     case GMC_DELIVER_BLACK_FRAME: {
         const auto status = QueryFilter<ITvixDecStatus>(m_pbfVideoDecoder, TVX_IID_ITvixDecStatus);
