@@ -2,11 +2,14 @@
 
 #include <shellapi.h>
 
+#include <cstring>
+
 #include "App.h"
 #include "AppContext.h"
 #include "DTVTrace.h"
 #include "GraphManager.h"
 #include "Resource.h"
+#include "TvxWindows.h"
 
 namespace {
 
@@ -292,7 +295,16 @@ void CDisplayWnd::ToggleFrame()
         ShowTitleButtons(true);
     if (!IsMaximised() && IsWindowVisible())
         RefitWindow();
-    // The secondary display windows follow through 0x4FF; none exist here yet.
+    // The secondary display windows of this thread follow.
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND wnd, LPARAM flag) -> BOOL {
+            char name[64] = {};
+            if (GetClassNameA(wnd, name, sizeof(name)) && strcmp(name, TVX_CLASS_SUB_DISPLAY) == 0)
+                ::SendMessageA(wnd, WM_TVX_SUB_FRAME, 0, flag);
+            return TRUE;
+        },
+        m_pContext->NoDisplayFrame);
 }
 
 void CDisplayWnd::ToggleAlwaysOnTop()

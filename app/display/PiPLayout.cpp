@@ -98,7 +98,12 @@ const std::vector<DisplayRect>* CPiPLayout::ComputeLayout(int n, bool docked, co
     if (docked) {
         const int cw = 12 * w / 48, ch = 12 * h / 48, gx = 4 * w / 48, gy = 4 * h / 48;
         int x = R.right + 2 * (R.left - R.right) / 48 - cw, y = R.top + 2 * h / 48;
-        enum { kDown, kLeft, kUp, kRight } direction = kDown;
+        enum {
+            kDown,
+            kLeft,
+            kUp,
+            kRight
+        } direction = kDown;
         const int refW = m_Reference.Width(), refH = m_Reference.Height();
         for (int i = 0; i < n; ++i) {
             DisplayRect r;
@@ -147,7 +152,8 @@ const std::vector<DisplayRect>* CPiPLayout::ComputeLayout(int n, bool docked, co
     }
     for (int i = 0; i < n; ++i) {
         if (i < int(m_Free.size())) {
-            m_Computed.push_back(m_Free[size_t(i)]);
+            // Stored places may lie off today's desktop.
+            m_Computed.push_back(ClampToWorkArea(m_Free[size_t(i)]));
             continue;
         }
         DisplayRect r;
@@ -172,9 +178,7 @@ DisplayRect CPiPLayout::ClampToWorkArea(DisplayRect r) const
         r.right = r.left + 320;
         r.bottom = r.top + 240;
     }
-    auto shift = [&](int dx, int dy) {
-        r.left += dx, r.right += dx, r.top += dy, r.bottom += dy;
-    };
+    auto shift = [&](int dx, int dy) { r.left += dx, r.right += dx, r.top += dy, r.bottom += dy; };
     if (r.left < a.left)
         shift(a.left - r.left, 0);
     if (r.top < a.top)

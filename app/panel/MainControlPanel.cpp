@@ -131,6 +131,17 @@ ON_COMMAND(IDC_PANEL_MUTE, OnMute)
 ON_COMMAND(IDC_PANEL_VOLUME_UP, OnVolumeUp)
 ON_COMMAND(IDC_PANEL_VOLUME_DOWN, OnVolumeDown)
 ON_MESSAGE(WM_TVX_SLEEP_SHUTDOWN, OnShutdownRequest)
+// Secondary display windows.
+ON_COMMAND_RANGE(5263, 6264, OnSubWindowCommand)
+ON_MESSAGE(WM_TVX_SUB_NEXT_CHANNEL, OnSubWindowChannelUp)
+ON_MESSAGE(WM_TVX_SUB_PREV_CHANNEL, OnSubWindowChannelDown)
+ON_MESSAGE(WM_TVX_SUB_CLOSE_SUBCHANNELS, OnCloseSubChannelWindows)
+ON_MESSAGE(WM_TVX_SUB_OPEN_SUBCHANNELS, OnOpenSubChannelWindows)
+ON_MESSAGE(WM_TVX_SUB_SWAP, OnSwapMessage)
+ON_MESSAGE(WM_TVX_SUB_CLOSED, OnSubWindowClosed)
+ON_MESSAGE(WM_TVX_SUB_RELAYOUT, OnRelayoutSubWindows)
+ON_MESSAGE(WM_TVX_SUB_TOGGLE_LAYOUT, OnTogglePiPLayout)
+ON_MESSAGE(WM_TVX_SUB_REDOCK, OnRedockPanels)
 END_MESSAGE_MAP()
 
 CMainControlPanel::CMainControlPanel(CAppContext* context, CDisplayWnd* display, const CSkinFile* skin)
@@ -138,6 +149,7 @@ CMainControlPanel::CMainControlPanel(CAppContext* context, CDisplayWnd* display,
 {
     m_rgnCompact = CreateRectRgn(0, 0, kPanelCompactWidth, kPanelHeight);
     m_rgnWithPad = CreateRectRgn(0, 0, kPanelPadWidth, kPanelHeight);
+    CreatePiPLayout();
     HINSTANCE instance = AfxGetInstanceHandle();
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof(wc);
@@ -180,6 +192,7 @@ CMainControlPanel::~CMainControlPanel()
             SetDeviceSettings(index, name, path);
     }
     CloseCaptureDevice();
+    SavePiPLayout();
     CloseTeletextPrograms();
     if (m_hWnd)
         DestroyWindow();

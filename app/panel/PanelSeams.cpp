@@ -35,12 +35,6 @@ void CMainControlPanel::OnTimer(UINT_PTR id)
     }
 }
 
-int CMainControlPanel::OpenSecondDeviceWindow(int deviceIndex, UINT commandId)
-{
-    DTVTrace("second device window for device %d (command %u) not available\n", deviceIndex, commandId);
-    return 0;
-}
-
 void CMainControlPanel::NotifyIPSink(const char*, int) {}
 
 void CMainControlPanel::RunYCTool(int) {}
@@ -48,11 +42,6 @@ void CMainControlPanel::RunYCTool(int) {}
 int CMainControlPanel::ReadWSeriesYCSupport()
 {
     return 0;
-}
-
-void CMainControlPanel::CloseSubWindows()
-{
-    m_SubWindows.clear();
 }
 
 LRESULT CMainControlPanel::OnGraphEvent(WPARAM, LPARAM)
@@ -91,20 +80,6 @@ LRESULT CMainControlPanel::OnRunSchedule(WPARAM, LPARAM)
     return 0;
 }
 
-// Sub-window area.
-void CMainControlPanel::StackFloatingSubWindows() {}
-void CMainControlPanel::TogglePiPLayout() {}
-void CMainControlPanel::CloseLastSubWindow() {}
-void CMainControlPanel::OnDigitalSubWindowMenu() {}
-void CMainControlPanel::TogglePiPWindows() {}
-int CMainControlPanel::CountCaptureSubWindows()
-{
-    return 0;
-}
-HWND CMainControlPanel::SubWindowHandle(CDisplayWindow*)
-{
-    return nullptr;
-}
 // Desktop mode and the channel-surf mosaic (their issue).
 void CMainControlPanel::OnDesktopMode() {}
 void CMainControlPanel::OnSurfMode() {}

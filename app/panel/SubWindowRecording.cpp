@@ -47,8 +47,8 @@ SubRecordPlan PlanSubWindowRecording(const SubRecordSettings& s)
         p.format = s.quality == 4 || s.quality == 9 ? 1 : 0;
     else
         p.format = s.quality == 1 || s.quality == 2 || s.quality == 8 || s.quality == 13 ? 4
-                   : s.quality == 5 || s.quality == 10                                    ? 3
-                                                                                          : 2;
+                   : s.quality == 5 || s.quality == 10                                   ? 3
+                                                                                         : 2;
     static const int kLevels[4] = {8, 12, 16, 20};
     p.level = (s.performance >= 0 && s.performance <= 3 ? kLevels[s.performance] : 12) + (s.recFormat == 1 ? 4 : 0);
     return p;

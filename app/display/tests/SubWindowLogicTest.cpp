@@ -60,11 +60,11 @@ TEST(SubWindowRules, TypedDigitsEndEarlyWhenNoLargerChannelExists)
         const char* keys;
         std::vector<int> tuned; // value tuned after each key, -1 none
     } rows[] = {
-        {99, "12", {-1, 12}},          // 99 < 120: no third digit can follow
-        {125, "12", {-1, -1}},         // waits for a third digit or the timer
+        {99, "12", {-1, 12}},  // 99 < 120: no third digit can follow
+        {125, "12", {-1, -1}}, // waits for a third digit or the timer
         {125, "123", {-1, -1, 123}},
         {125, "1234", {-1, -1, 123, -1}}, // the fourth restarts the entry
-        {5, "7", {7}},                 // 5 < 70
+        {5, "7", {7}},                    // 5 < 70
     };
     for (const Row& r : rows) {
         CDigitEntry e;
@@ -119,8 +119,8 @@ TEST(PiPLayoutRules, DockedWindowsRunDownTheRightEdgeThenLeft)
     std::vector<std::string> got;
     for (const DisplayRect& r : *list)
         got.push_back(Str(r));
-    EXPECT_EQ(got, (std::vector<std::string>{"454,20,614,140", "454,180,614,300", "454,340,614,460",
-                                             "241,340,401,460"}));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"454,20,614,140", "454,180,614,300", "454,340,614,460", "241,340,401,460"}));
     EXPECT_EQ(layout.ComputeLayout(0, true, Rect(0, 0, 640, 480)), nullptr);
     EXPECT_EQ(layout.ComputeLayout(2, true, Rect(0, 0, 0, 480)), nullptr);
 }
@@ -188,11 +188,11 @@ TEST(PiPLayoutRules, ClampAndCount)
         DisplayRect in;
         const char* out;
     } rows[] = {
-        {Rect(10, 10, 60, 60), "10,10,330,250"},          // too small
-        {Rect(400, 300, 100, 100), "100,100,400,300"},    // reversed
-        {Rect(-40, -30, 280, 210), "0,0,320,240"},        // off the top left
+        {Rect(10, 10, 60, 60), "10,10,330,250"},            // too small
+        {Rect(400, 300, 100, 100), "100,100,400,300"},      // reversed
+        {Rect(-40, -30, 280, 210), "0,0,320,240"},          // off the top left
         {Rect(1200, 900, 1520, 1140), "960,784,1280,1024"}, // off the bottom right
-        {Rect(0, 0, 2000, 300), "0,0,320,240"},           // wider than the area
+        {Rect(0, 0, 2000, 300), "0,0,320,240"},             // wider than the area
     };
     for (const Row& r : rows)
         EXPECT_EQ(Str(layout.ClampToWorkArea(r.in)), r.out) << Str(r.in);

@@ -34,8 +34,8 @@ TEST(SubWindowChannelRules, CandidatesShareTheFrequencyAndStepUnsigned)
         int from;
         bool up;
         int answer;
-    } rows[] = {{10, true, 12}, {15, true, 12}, {20, false, 15}, {12, false, 12},
-                {-1, true, 12}, {-1, false, 15}, {13, true, 15}, {14, false, 12}};
+    } rows[] = {{10, true, 12}, {15, true, 12},  {20, false, 15}, {12, false, 12},
+                {-1, true, 12}, {-1, false, 15}, {13, true, 15},  {14, false, 12}};
     for (const Row& r : rows)
         EXPECT_EQ(StepCandidate(c, r.from, r.up), r.answer) << r.from << " " << r.up;
     EXPECT_EQ(StepCandidate({}, 5, true), -1);
