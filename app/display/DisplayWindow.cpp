@@ -371,8 +371,8 @@ void CDisplayWindow::TuneToChannel(int c)
         m_pPanel->ChangeChannel(m_pGraph, m_nInput, c, 1, 0, 1);
         caption = ChannelCaption(c, m_nInput);
     } else if (m_nKind == SUBKIND_ANALOG_INPUT) {
-        caption = connector == kCaps1CompositeConnector ? "Composite"
-                  : connector == kCaps1SVideoConnector  ? "S-Video"
+        caption = connector == kCaps1CompositeConnector   ? "Composite"
+                  : connector == kCaps1SVideoConnector    ? "S-Video"
                   : connector == kCaps1ComponentConnector ? "YrYbY"
                                                           : "TelvixDTV";
     } else if (m_nKind == SUBKIND_PLAYBACK) {
@@ -401,6 +401,8 @@ void CDisplayWindow::TuneToChannel(int c)
             int32_t request[5] = {TuningFrequency(record.Frequency, ctx.SystemType), service.BandWidth, service.SID,
                                   service.VideoPID, service.AudioPIDTable[service.AudioPID]};
             m_pGraph->Command(GMC_SET_DTV_CHANNEL, request);
+            DTVTrace("sub window tuned channel %d: service %d, video %d, audio %d\n", c, request[2], request[3],
+                     request[4]);
             ApplyMute();
             int shown = -1;
             SendMessage(WM_TVX_SUB_GET_CHANNEL, reinterpret_cast<WPARAM>(&shown), 0);
@@ -526,6 +528,7 @@ int CDisplayWindow::PlaceVideo()
                       m_VideoRect.bottom - m_VideoRect.top};
     m_pGraph->Command(GMC_SET_VIDEO_POSITION, pos);
     m_pGraph->Command(GMC_RESET_DEST_RECT, nullptr);
+    KeepAboveMainPicture();
     if (m_pContext && m_pContext->Dock)
         ::PostMessageA(m_hOwner, WM_TVX_SUB_REDOCK, 0, 0);
     if (m_pOSD && m_pContext)
@@ -730,8 +733,10 @@ void CDisplayWindow::OnDestroy()
             m_pContext->ChannelNumber2[m_nInput] = m_nChannel;
             m_pContext->TunerType = m_nInput;
         }
-        if (m_pGraph != live && m_pGraph != m_pPanel->m_pPlaybackGraph && m_pPanel->m_pGraphFactory)
+        if (m_pGraph != live && m_pGraph != m_pPanel->m_pPlaybackGraph && m_pPanel->m_pGraphFactory) {
+            DTVTrace("sub window graph of class 0x%X destroyed\n", CapsOf(m_pGraph).nCaps0 & 0xF0);
             m_pPanel->m_pGraphFactory->DestroyGraph(m_pGraph);
+        }
         m_pGraph = nullptr;
     }
     CWnd::OnDestroy();

@@ -149,6 +149,9 @@ private:
     std::string ChannelCaption(int channel, int input) const;
     void SetFrameHidden(int hidden);
     void FrameMetrics(int* frame, int* border, int* caption) const;
+    void PaintCaption(HDC dc, const RECT& bar);
+    // Docked: above the main window's picture.
+    void KeepAboveMainPicture();
     bool RecordingRenamed(const std::string& temp, const std::string& prefix, const std::string& extension,
                           std::string* shown);
     static std::string DisplayText(const char* base);

@@ -99,8 +99,25 @@ LRESULT CDisplayWindow::OnReparent(WPARAM wParam, LPARAM lParam)
         MoveWindow(r->left, r->top, r->right - r->left, r->bottom - r->top, TRUE);
     m_bDocked = parent ? 1 : 0;
     ShowWindow(SW_SHOW);
+    KeepAboveMainPicture();
     Invalidate(TRUE);
     return 0;
+}
+
+void CDisplayWindow::KeepAboveMainPicture()
+{
+    HWND parent = ::GetParent(m_hWnd);
+    if (!IsChildStyle(m_hWnd) || !parent)
+        return;
+    // The main picture's renderer window draws over its siblings unless told not to.
+    for (HWND c = ::GetWindow(parent, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        char name[64] = {};
+        ::GetClassNameA(c, name, sizeof(name));
+        const LONG_PTR style = ::GetWindowLongPtrA(c, GWL_STYLE);
+        if (std::strcmp(name, TVX_CLASS_SUB_DISPLAY) != 0 && !(style & WS_CLIPSIBLINGS))
+            ::SetWindowLongPtrA(c, GWL_STYLE, style | WS_CLIPSIBLINGS);
+    }
+    ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 LRESULT CDisplayWindow::OnMoveTo(WPARAM wParam, LPARAM)
@@ -193,18 +210,26 @@ LRESULT CDisplayWindow::OnNcPaint(WPARAM, LPARAM)
             ::FillRect(dc, &r, grey);
     }
     ::DeleteDC(src);
-    // The caption in the top bar: the kind's colour, brighter while active.
+    ::ReleaseDC(m_hWnd, dc);
+    return 0;
+}
+
+// The caption in the top bar: the kind's colour, brighter while active.
+void CDisplayWindow::PaintCaption(HDC dc, const RECT& bar)
+{
     char text[256] = {};
     ::GetWindowTextA(m_hWnd, text, sizeof(text));
     LOGFONTA lf = {};
     ::GetObjectA(::GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
-    lf.lfHeight = -(top / 2 > 6 ? top / 2 : 6);
+    const int barHeight = bar.bottom - bar.top;
+    lf.lfHeight = -(barHeight / 2 > 6 ? barHeight / 2 : 6);
     lf.lfWeight = FW_BOLD;
     lf.lfQuality = ANTIALIASED_QUALITY;
     HFONT font = ::CreateFontIndirectA(&lf);
     HGDIOBJ oldFont = ::SelectObject(dc, font);
     ::SetBkMode(dc, TRANSPARENT);
-    RECT area = {fb + 4, top / 4, W - fb - m_nButtonDistance[0] - 4, top - top / 4};
+    RECT area = {bar.left + 4, bar.top + barHeight / 4, bar.right - m_nButtonDistance[0] - 4,
+                 bar.bottom - barHeight / 4};
     COLORREF colour = 0xC8C8C8, shadow = 0;
     bool withShadow = false;
     if (m_bActive) {
@@ -232,8 +257,6 @@ LRESULT CDisplayWindow::OnNcPaint(WPARAM, LPARAM)
     ::DrawTextA(dc, text, -1, &area, format);
     ::SelectObject(dc, oldFont);
     ::DeleteObject(font);
-    ::ReleaseDC(m_hWnd, dc);
-    return 0;
 }
 
 void CDisplayWindow::OnPaint()
@@ -245,9 +268,23 @@ void CDisplayWindow::OnPaint()
         const RECT cr = GetClientRect();
         ::FillRect(dc, &cr, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     } else if (!IsChildStyle(m_hWnd) && !m_bFrameHidden) {
+        // The top bar: the main window's top frame picture with the caption on it.
         const RECT cr = GetClientRect();
         const RECT bar = {cr.left, cr.top, cr.right, m_VideoRect.top};
-        ::FillRect(dc, &bar, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+        int w = 0, h = 0;
+        HBITMAP top = m_pMain ? m_pMain->FramePicture(2, &w, &h) : nullptr;
+        if (top) {
+            HDC src = ::CreateCompatibleDC(dc);
+            HGDIOBJ old = ::SelectObject(src, top);
+            ::SetStretchBltMode(dc, HALFTONE);
+            ::SetBrushOrgEx(dc, 0, 0, nullptr);
+            ::StretchBlt(dc, bar.left, bar.top, bar.right - bar.left, bar.bottom - bar.top, src, 0, 0, w, h, SRCCOPY);
+            ::SelectObject(src, old);
+            ::DeleteDC(src);
+        } else {
+            ::FillRect(dc, &bar, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+        }
+        PaintCaption(dc, bar);
     }
     ::EndPaint(m_hWnd, &ps);
     for (CWnd* b : {static_cast<CWnd*>(&m_btnUp), static_cast<CWnd*>(&m_btnDown), static_cast<CWnd*>(&m_btnMute),

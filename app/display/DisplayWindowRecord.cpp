@@ -173,6 +173,10 @@ int CDisplayWindow::StartRecording(CGraphManager* g)
             Cmd(g, GMC_REC_SET_SPLIT_SIZE, p.split);
         }
     }
+    // A digital device's window has no format menu: it keeps the
+    // multiplex's own transport stream.
+    if ((caps.nCaps0 & kCaps0DigitalTuner) && !(caps.nCaps1 & kCaps1ConnectorMask))
+        Cmd(g, GMC_SET_RECORD_KIND, 2);
     g->Command(GMC_REC_SET_FILE_NAME, path);
     if (!g->SetGraphMode(GM_MODE_RECORD)) {
         // Told on this window: the panel's device-error path would act on the main graph.
@@ -215,8 +219,8 @@ int CDisplayWindow::StopRecording(CGraphManager* g)
     std::string extension = ExtensionOfMuxer(name);
     const GM_CAPABILITIES caps = CapsOf(g);
     const bool digital = (caps.nCaps0 & kCaps0DigitalTuner) && !(caps.nCaps1 & kCaps1ConnectorMask);
-    const bool analogTuner = (caps.nCaps0 & kCaps0AnalogTuner) &&
-                             (caps.nCaps1 & kCaps1ConnectorMask) == kCaps1TunerConnector;
+    const bool analogTuner =
+        (caps.nCaps0 & kCaps0AnalogTuner) && (caps.nCaps1 & kCaps1ConnectorMask) == kCaps1TunerConnector;
     if (analogTuner || digital || (HasHardwareEncoder(caps) && c.EncMode == 21)) {
         int32_t kind = 1;
         g->Command(GMC_GET_RECORD_KIND, &kind);
@@ -232,8 +236,8 @@ int CDisplayWindow::StopRecording(CGraphManager* g)
     return 1;
 }
 
-bool CDisplayWindow::RecordingRenamed(const std::string& temp, const std::string& prefix,
-                                      const std::string& extension, std::string* shown)
+bool CDisplayWindow::RecordingRenamed(const std::string& temp, const std::string& prefix, const std::string& extension,
+                                      std::string* shown)
 {
     const std::string& folder = m_pContext->SavePath;
     const std::vector<std::string> names = SubRecordFinalNames(

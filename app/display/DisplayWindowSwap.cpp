@@ -55,8 +55,8 @@ void CDisplayWindow::OnLButtonDblClk(UINT, POINT)
         return;
     const GM_CAPABILITIES mc = CapsOf(mainGraph);
     const int cls = CapsClass(mc.nCaps0);
-    const bool exchangeable = (mc.nCaps0 & 0xF00) == 0x300 || cls == 2 ||
-                              (cls == 3 && !(mc.nCaps1 & kCaps1ConnectorMask)) || cls == 8;
+    const bool exchangeable =
+        (mc.nCaps0 & 0xF00) == 0x300 || cls == 2 || (cls == 3 && !(mc.nCaps1 & kCaps1ConnectorMask)) || cls == 8;
     if (!exchangeable || m_nChannel < 0)
         return;
     if (m_pOSD)

@@ -235,8 +235,8 @@ void CMainControlPanel::TogglePiPLayout()
     HWND parent = nullptr;
     const DisplayRect area = SubWindowArea(c.PIPMode != 0, &parent);
     const bool maximised = m_pDisplay && m_pDisplay->m_hWnd && ::IsZoomed(m_pDisplay->m_hWnd);
-    const std::vector<DisplayRect>* places = m_pPiPLayout->ComputeLayout(static_cast<int>(n), c.PIPMode != 0, area,
-                                                                         maximised);
+    const std::vector<DisplayRect>* places =
+        m_pPiPLayout->ComputeLayout(static_cast<int>(n), c.PIPMode != 0, area, maximised);
     const bool desktop = InDesktopMode();
     for (size_t i = 0; places && i < std::min(n, places->size()); ++i) {
         CDisplayWindow* w = m_SubWindows[i];
@@ -255,6 +255,7 @@ void CMainControlPanel::TogglePiPLayout()
         ::SetActiveWindow(m_pDisplay->m_hWnd);
     if (m_pFunctionPanel)
         m_pFunctionPanel->UpdateButtons();
+    DTVTrace("sub windows %s\n", c.PIPMode ? "docked" : "free");
 }
 
 LRESULT CMainControlPanel::OnRelayoutSubWindows(WPARAM, LPARAM)
@@ -262,9 +263,8 @@ LRESULT CMainControlPanel::OnRelayoutSubWindows(WPARAM, LPARAM)
     if (!m_pContext || m_pContext->PIPMode != 1 || m_SubWindows.empty() || !m_pPiPLayout)
         return 0;
     const bool maximised = m_pDisplay && m_pDisplay->m_hWnd && ::IsZoomed(m_pDisplay->m_hWnd);
-    const std::vector<DisplayRect>* places =
-        m_pPiPLayout->ComputeLayout(static_cast<int>(m_SubWindows.size()), true, SubWindowArea(true, nullptr),
-                                    maximised);
+    const std::vector<DisplayRect>* places = m_pPiPLayout->ComputeLayout(static_cast<int>(m_SubWindows.size()), true,
+                                                                         SubWindowArea(true, nullptr), maximised);
     for (size_t i = 0; places && i < std::min(m_SubWindows.size(), places->size()); ++i) {
         CDisplayWindow* w = m_SubWindows[i];
         RECT r = ToRect((*places)[i]);

@@ -66,6 +66,12 @@ private:
     int m_nOld;
 };
 
+void AddItem(HMENU menu, UINT id, const std::string& text)
+{
+    ::AppendMenuA(menu, MF_STRING, id, text.c_str());
+    DTVTrace("window menu item %u \"%s\"\n", id, text.c_str());
+}
+
 } // namespace
 
 int CMainControlPanel::CreateDisplayWindow(CGraphManager* graph, const RECT* rect, int show, int channel)
@@ -87,6 +93,8 @@ int CMainControlPanel::CreateDisplayWindow(CGraphManager* graph, const RECT* rec
     m_SubWindows.push_back(window);
     if (show)
         window->ShowWindow(SW_SHOW);
+    DTVTrace("sub window %d opened: kind %d, channel %d\n", static_cast<int>(m_SubWindows.size()) - 1,
+             window->GetKind(), window->GetChannel());
     return static_cast<int>(m_SubWindows.size()) - 1;
 }
 
@@ -162,6 +170,7 @@ int CMainControlPanel::OpenSecondDeviceWindow(int deviceIndex, UINT commandId)
     CGraphManager* g = m_pGraphFactory->CreateGraph(request);
     if (!g) {
         s_pfnMessageBox(m_hWnd, c.m_language.Text(115).c_str(), c.m_strTitle.c_str(), MB_OK | MB_ICONQUESTION);
+        DTVTrace("the second device %s does not open\n", name.c_str());
         return 0;
     }
     const bool digital = base == kBaseDvbt || base == kBaseDvbs || base == kBaseAtsc;
@@ -318,6 +327,7 @@ int CMainControlPanel::CloseSubWindow(int index, bool remember)
         }
     }
     delete w;
+    DTVTrace("sub window closed, %d left\n", static_cast<int>(m_SubWindows.size()));
     if (remember)
         RememberSubWindows();
     return static_cast<int>(m_SubWindows.size());
@@ -415,7 +425,7 @@ void CMainControlPanel::OnDigitalSubWindowMenu()
     const GM_CAPABILITIES caps = CapsOf(current);
     if (current && current == MainWindowGraph() && (caps.nCaps0 & kCaps0DigitalTuner) &&
         !(caps.nCaps1 & kCaps1ConnectorMask))
-        ::AppendMenuA(menu, MF_STRING, kSubChannelCommand, "Digital Sub Window");
+        AddItem(menu, kSubChannelCommand, "Digital Sub Window");
     std::vector<HMENU> submenus;
     for (int d = 0; d < c.GetDeviceCount(); ++d) {
         std::string name, path;
@@ -436,23 +446,23 @@ void CMainControlPanel::OnDigitalSubWindowMenu()
         const UINT at = static_cast<UINT>(d);
         if (info.nKind == 1 || info.nKind == 3) {
             if (info.bHasTuner) {
-                ::AppendMenuA(sub, MF_STRING, kBaseCable + at, c.m_language.Text(35).c_str());
-                ::AppendMenuA(sub, MF_STRING, kBaseAntenna + at, c.m_language.Text(36).c_str());
+                AddItem(sub, kBaseCable + at, c.m_language.Text(35));
+                AddItem(sub, kBaseAntenna + at, c.m_language.Text(36));
             }
             if (info.bHasInputs && (info.nInputSet == 3 || info.nInputSet == 5)) {
-                ::AppendMenuA(sub, MF_STRING, kBaseComposite + at, "COMPOSITE");
-                ::AppendMenuA(sub, MF_STRING, kBaseSVideo + at, "S-VIDEO");
+                AddItem(sub, kBaseComposite + at, "COMPOSITE");
+                AddItem(sub, kBaseSVideo + at, "S-VIDEO");
                 if (info.nInputSet == 5)
-                    ::AppendMenuA(sub, MF_STRING, kBaseComponent + at, "YRYBY");
+                    AddItem(sub, kBaseComponent + at, "YRYBY");
             }
         }
         if (info.nKind == 2 || info.nKind == 3) {
             if (info.nDigitalStandard == 3)
-                ::AppendMenuA(sub, MF_STRING, kBaseDvbs + at, "DVB-S");
+                AddItem(sub, kBaseDvbs + at, "DVB-S");
             else if (info.nDigitalStandard == 4)
-                ::AppendMenuA(sub, MF_STRING, kBaseAtsc + at, "ATSC");
+                AddItem(sub, kBaseAtsc + at, "ATSC");
             else
-                ::AppendMenuA(sub, MF_STRING, kBaseDvbt + at, "DVB-T");
+                AddItem(sub, kBaseDvbt + at, "DVB-T");
         }
         char title[600] = {};
         const int number = slot > 0 ? slot : d;
@@ -460,11 +470,13 @@ void CMainControlPanel::OnDigitalSubWindowMenu()
         if (bus)
             snprintf(title, sizeof(title), "%s - %s %d", name.c_str(), bus, number);
         ::AppendMenuA(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), title);
+        DTVTrace("window menu: \"%s\"\n", title);
         submenus.push_back(sub);
     }
     POINT pt = {};
     ::GetCursorPos(&pt);
     const UINT chosen = ::GetMenuItemCount(menu) > 0 ? s_pfnTrackMenu(menu, pt.x, pt.y, m_hWnd) : 0;
+    DTVTrace("window menu chose %u\n", chosen);
     // The submenus go with the menu.
     ::DestroyMenu(menu);
     if (chosen)
