@@ -56,9 +56,11 @@ HRESULT CallServer(const std::string& file, const char* entry)
 }
 
 const char kOverlayServer[] = "TelvixSimOverlay.dll";
-const char* const kServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll", "TelvixSimBdaStream.dll",
-                                "TelvixSimAudioDecoder.dll", kOverlayServer, "TvixDec.ax", "TelvixTeletext.ax",
-                                "TelvixSimRecording.dll", "TelvixSimEncoders.dll"};
+const char* const kServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll",
+                                "TelvixSimBdaStream.dll", "TelvixSimAudioDecoder.dll",
+                                kOverlayServer,           "TvixDec.ax",
+                                "TelvixTeletext.ax",      "TelvixSimRecording.dll",
+                                "TelvixSimEncoders.dll"};
 
 std::vector<HWND> WindowsOf(DWORD pid, const char* cls)
 {
@@ -299,13 +301,14 @@ protected:
     bool Post(apptest::Debugger& dbg, apptest::Debugger::Program& p, HWND wnd, UINT msg, WPARAM wp, LPARAM lp,
               const char* trace)
     {
-        return Act(dbg, p, [=] { PostMessageA(wnd, msg, wp, lp); }, trace);
+        return Act(
+            dbg, p, [=] { PostMessageA(wnd, msg, wp, lp); }, trace);
     }
     // Lets the program run for a while, then look at its windows (on a
     // thread of their own: the program must go on meanwhile); a posted
     // channel query, which the program drops with a trace line, ends it.
-    void Settle(apptest::Debugger& dbg, apptest::Debugger::Program& p, DWORD ms,
-                const std::function<void()>& look = [] {})
+    void Settle(
+        apptest::Debugger& dbg, apptest::Debugger::Program& p, DWORD ms, const std::function<void()>& look = [] {})
     {
         ASSERT_TRUE(Act(
             dbg, p,
@@ -595,4 +598,3 @@ TEST_F(SubWindowsLiveTest, FreePlacesComeBackAfterARestart)
     EXPECT_EQ(again.top, moved.top);
     Exit(dbg, *p);
 }
-

@@ -155,9 +155,8 @@ TEST_F(SubWindowsPanelTest, AWindowsRecordingSendsItsCommandsInOrderAndTellsWhat
     window->SendMessage(WM_COMMAND, 131, 0);
     EXPECT_EQ(window->m_bRecording, 1);
     const std::vector<std::string> expected = {
-        "2020 1", "520 1",  "2001 0",  "450 4",   "455 16", "456 0", "451 6400000", "452",
-        "453 47186496",     "144 1",   "480 2",   "482 2",  "484 11", "486 48000",  "490 4",
-        "426 0",  "160 2",  "422",     "SetGraphMode 22"};
+        "2020 1", "520 1", "2001 0", "450 4",     "455 16", "456 0", "451 6400000", "452", "453 47186496",   "144 1",
+        "480 2",  "482 2", "484 11", "486 48000", "490 4",  "426 0", "160 2",       "422", "SetGraphMode 22"};
     std::vector<std::string> got = LogFrom("2020 ");
     for (std::string& e : got)
         if (e.compare(0, 4, "422 ") == 0)
