@@ -415,52 +415,36 @@ void CDisplayWindow::TuneToChannel(int c)
 
 void CDisplayWindow::ChannelUp()
 {
-    if (!m_btnUp.m_hWnd || !m_btnUp.IsWindowEnabled() || !(m_bFocused || m_bDocked) || !m_pPanel || !m_pContext)
-        return;
-    KillTimer(kDigitTimer);
-    const GM_CAPABILITIES caps = CapsOf(m_pGraph);
-    if ((caps.nCaps0 & kCaps0AnalogTuner) && (m_nInput == 0 || m_nInput == 1)) {
-        m_nChannel = m_pPanel->ChannelUp(m_pGraph, m_nInput, 1, m_nChannel);
-        const std::string caption = ChannelCaption(m_nChannel, m_nInput);
-        SetCaption(caption.c_str());
-        ApplyMute();
-    } else if (CapsDigitalClass(caps.nCaps0) != 0 && m_nInput >= 2 && m_nInput <= 4 && m_nChannel > 0) {
-        m_nChannel = m_pPanel->ChannelUp(m_pGraph, m_nInput, 1, m_nChannel);
-        const std::string caption = m_nChannel > 0 ? ChannelCaption(m_nChannel, 2) : ChannelCaption(m_nChannel, -1);
-        SetCaption(caption.c_str());
-        ShowText(caption.c_str());
-        ApplyMute();
-    } else {
-        int answer = -1;
-        ::SendMessageA(m_hOwner, WM_TVX_SUB_NEXT_CHANNEL, static_cast<WPARAM>(m_nChannel),
-                       reinterpret_cast<LPARAM>(&answer));
-        ApplyMute();
-        if (answer != -1)
-            PostMessage(WM_TVX_SUB_TUNE, static_cast<WPARAM>(answer), 0);
-    }
+    StepChannel(true);
 }
 
 void CDisplayWindow::ChannelDown()
 {
-    if (!m_btnDown.m_hWnd || !m_btnDown.IsWindowEnabled() || !(m_bFocused || m_bDocked) || !m_pPanel || !m_pContext)
+    StepChannel(false);
+}
+
+void CDisplayWindow::StepChannel(bool up)
+{
+    const CSkinButton& button = up ? m_btnUp : m_btnDown;
+    if (!button.m_hWnd || !button.IsWindowEnabled() || !(m_bFocused || m_bDocked) || !m_pPanel || !m_pContext)
         return;
     KillTimer(kDigitTimer);
     const GM_CAPABILITIES caps = CapsOf(m_pGraph);
-    if ((caps.nCaps0 & kCaps0AnalogTuner) && (m_nInput == 0 || m_nInput == 1)) {
-        m_nChannel = m_pPanel->ChannelDown(m_pGraph, m_nInput, 1, m_nChannel);
-        const std::string caption = ChannelCaption(m_nChannel, m_nInput);
+    const bool analog = (caps.nCaps0 & kCaps0AnalogTuner) && (m_nInput == 0 || m_nInput == 1);
+    if (analog || (CapsDigitalClass(caps.nCaps0) != 0 && m_nInput >= 2 && m_nInput <= 4 && m_nChannel > 0)) {
+        m_nChannel = up ? m_pPanel->ChannelUp(m_pGraph, m_nInput, 1, m_nChannel)
+                        : m_pPanel->ChannelDown(m_pGraph, m_nInput, 1, m_nChannel);
+        const std::string caption = analog           ? ChannelCaption(m_nChannel, m_nInput)
+                                    : m_nChannel > 0 ? ChannelCaption(m_nChannel, 2)
+                                                     : ChannelCaption(m_nChannel, -1);
         SetCaption(caption.c_str());
-        ApplyMute();
-    } else if (CapsDigitalClass(caps.nCaps0) != 0 && m_nInput >= 2 && m_nInput <= 4 && m_nChannel > 0) {
-        m_nChannel = m_pPanel->ChannelDown(m_pGraph, m_nInput, 1, m_nChannel);
-        const std::string caption = m_nChannel > 0 ? ChannelCaption(m_nChannel, 2) : ChannelCaption(m_nChannel, -1);
-        SetCaption(caption.c_str());
-        ShowText(caption.c_str());
+        if (!analog)
+            ShowText(caption.c_str());
         ApplyMute();
     } else {
         int answer = -1;
-        ::SendMessageA(m_hOwner, WM_TVX_SUB_PREV_CHANNEL, static_cast<WPARAM>(m_nChannel),
-                       reinterpret_cast<LPARAM>(&answer));
+        ::SendMessageA(m_hOwner, up ? WM_TVX_SUB_NEXT_CHANNEL : WM_TVX_SUB_PREV_CHANNEL,
+                       static_cast<WPARAM>(m_nChannel), reinterpret_cast<LPARAM>(&answer));
         ApplyMute();
         if (answer != -1)
             PostMessage(WM_TVX_SUB_TUNE, static_cast<WPARAM>(answer), 0);

@@ -145,6 +145,10 @@ private:
     void PlaceButtons(int clientWidth);
     void DeriveKind();
     void SetDigitLimit();
+    // One channel step up or down, asking the panel when the window has no tuner of its own.
+    void StepChannel(bool up);
+    // After a mode change: the picture and messages back to this window, running.
+    void ResumeInWindow(CGraphManager* g);
     void ShowText(const char* text);
     std::string ChannelCaption(int channel, int input) const;
     void SetFrameHidden(int hidden);

@@ -11,6 +11,7 @@
 #include "GraphManager.h"
 #include "MainControlPanel.h"
 #include "PanelGraphCalls.h"
+#include "RecordingFilesWin.h"
 #include "SubWindowRecording.h"
 #include "TvxMessages.h"
 // After the window classes: it brings the system's window macros.
@@ -26,27 +27,6 @@ constexpr int32_t kCapsHardwareEncoder = 0x20, kCapsHardwareEncoder2 = 0x2000000
 const char kRecordRefused[] = "The recording could not start.";
 const char kStopRefused[] = "The recording could not stop.";
 
-RecordClock ClockOf(const SYSTEMTIME& t)
-{
-    RecordClock c;
-    c.year = t.wYear, c.month = t.wMonth, c.day = t.wDay, c.hour = t.wHour, c.minute = t.wMinute;
-    c.second = t.wSecond, c.milliseconds = t.wMilliseconds;
-    return c;
-}
-
-bool Exists(const std::string& path)
-{
-    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::string Narrow(const wchar_t* wide)
-{
-    char text[512] = {};
-    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof(text), nullptr, nullptr);
-    text[sizeof(text) - 1] = 0;
-    return text;
-}
-
 bool HasHardwareEncoder(const GM_CAPABILITIES& caps)
 {
     return (caps.nCaps1 & kCapsHardwareEncoder) && (caps.nCaps1 & kCapsHardwareEncoder2);
@@ -61,6 +41,17 @@ bool IsChannelGraph(const GM_CAPABILITIES& caps)
 }
 
 } // namespace
+
+void CDisplayWindow::ResumeInWindow(CGraphManager* g)
+{
+    HWND self = m_hWnd;
+    g->Command(GMC_SET_VIDEO_OWNER, &self);
+    g->Command(GMC_SET_MESSAGE_DRAIN, &self);
+    PostMessage(WM_TVX_SUB_PLACE_VIDEO, 0, 0);
+    int32_t access[2] = {7, 0};
+    g->Command(GMC_ACCESS2_WRITE, access);
+    g->Run();
+}
 
 void CDisplayWindow::ToggleRecording()
 {
@@ -183,13 +174,7 @@ int CDisplayWindow::StartRecording(CGraphManager* g)
         ShowText(kRecordRefused);
         return 0;
     }
-    HWND self = m_hWnd;
-    g->Command(GMC_SET_VIDEO_OWNER, &self);
-    g->Command(GMC_SET_MESSAGE_DRAIN, &self);
-    PostMessage(WM_TVX_SUB_PLACE_VIDEO, 0, 0);
-    int32_t access[2] = {7, 0};
-    g->Command(GMC_ACCESS2_WRITE, access);
-    g->Run();
+    ResumeInWindow(g);
     ShowText(c.m_language.Text(135).c_str());
     DTVTrace("sub window records into %s\n", path);
     return 1;
@@ -204,13 +189,7 @@ int CDisplayWindow::StopRecording(CGraphManager* g)
         ShowText(kStopRefused);
         return 0;
     }
-    HWND self = m_hWnd;
-    g->Command(GMC_SET_VIDEO_OWNER, &self);
-    g->Command(GMC_SET_MESSAGE_DRAIN, &self);
-    PostMessage(WM_TVX_SUB_PLACE_VIDEO, 0, 0);
-    int32_t access[2] = {7, 0};
-    g->Command(GMC_ACCESS2_WRITE, access);
-    g->Run();
+    ResumeInWindow(g);
     char muxer[260] = {};
     const char* name = muxer;
     if (!g->Command(GMC_REC_GET_MUXER_NAME, muxer))

@@ -284,6 +284,16 @@ void CDisplayWnd::ShowCursorIfHidden()
         HideCursor(0);
 }
 
+namespace {
+BOOL CALLBACK FrameSubWindow(HWND wnd, LPARAM flag)
+{
+    char name[64] = {};
+    if (GetClassNameA(wnd, name, sizeof(name)) && strcmp(name, TVX_CLASS_SUB_DISPLAY) == 0)
+        ::SendMessageA(wnd, WM_TVX_SUB_FRAME, 0, flag);
+    return TRUE;
+}
+} // namespace
+
 void CDisplayWnd::ToggleFrame()
 {
     if (!m_pContext)
@@ -296,15 +306,7 @@ void CDisplayWnd::ToggleFrame()
     if (!IsMaximised() && IsWindowVisible())
         RefitWindow();
     // The secondary display windows of this thread follow.
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND wnd, LPARAM flag) -> BOOL {
-            char name[64] = {};
-            if (GetClassNameA(wnd, name, sizeof(name)) && strcmp(name, TVX_CLASS_SUB_DISPLAY) == 0)
-                ::SendMessageA(wnd, WM_TVX_SUB_FRAME, 0, flag);
-            return TRUE;
-        },
-        m_pContext->NoDisplayFrame);
+    EnumThreadWindows(GetCurrentThreadId(), FrameSubWindow, m_pContext->NoDisplayFrame);
 }
 
 void CDisplayWnd::ToggleAlwaysOnTop()

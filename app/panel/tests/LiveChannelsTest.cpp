@@ -19,6 +19,7 @@
 
 #include "GraphFactory.h"
 #include "GuiTest.h"
+#include "LiveProgramSupport.h"
 #include "ProcessDebugger.h"
 #include "RegSettings.h"
 #include "SimBdaInstall.h"
@@ -28,28 +29,11 @@
 #include "TvxWindows.h"
 
 using namespace tvx::guitest;
+using namespace livetest;
 
 namespace {
 
 const char kMainKeyName[] = "Software\\Telvix\\TelvixDTV 3";
-
-std::string BinFolder()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string exe(path, n);
-    return exe.substr(0, exe.find_last_of('\\'));
-}
-
-HRESULT CallServer(const std::string& file, const char* entry)
-{
-    HMODULE dll = LoadLibraryA(file.c_str());
-    if (!dll)
-        return HRESULT_FROM_WIN32(GetLastError());
-    using Entry = HRESULT(STDAPICALLTYPE*)();
-    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
-    return call ? call() : E_NOINTERFACE;
-}
 
 const char* const kServers[] = {"TelvixSimPsiParser.dll",
                                 "TelvixSimMpeg2Demux.dll",
@@ -60,47 +44,12 @@ const char* const kServers[] = {"TelvixSimPsiParser.dll",
                                 "TelvixSimRecording.dll",
                                 "TelvixSimEncoders.dll"};
 
-HWND WindowOf(DWORD pid, const char* cls)
-{
-    struct Ctx {
-        DWORD pid;
-        const char* cls;
-        HWND found;
-    } ctx{pid, cls, nullptr};
-    EnumWindows(
-        [](HWND wnd, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(wnd, &owner);
-            char name[128] = {};
-            GetClassNameA(wnd, name, sizeof(name));
-            if (owner == c->pid && strcmp(name, c->cls) == 0) {
-                c->found = wnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
-}
-
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-// The trace line of the program that begins with text, from the end.
-std::string LastTrace(const apptest::Debugger::Program& p, const std::string& text)
-{
-    for (auto it = p.traces.rbegin(); it != p.traces.rend(); ++it) {
-        const size_t at = it->find(text);
-        if (at != std::string::npos)
-            return it->substr(at + text.size());
-    }
-    return "";
 }
 
 struct Posted {
@@ -134,17 +83,10 @@ protected:
         SimBdaAttachCards(&error);
         for (const char* file : kServers)
             ASSERT_EQ(CallServer(file, "DllRegisterServer"), S_OK) << file;
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        root = std::string(temp) + "telvix channels test";
-        program = root + "\\TelvixDTV";
+        std::string failed;
+        ASSERT_TRUE(CopyProgram("telvix channels test", &root, &program, &failed)) << failed;
         recordings = root + "\\rec\\";
-        for (const std::string& d : {root, program, program + "\\rc", program + "\\table", recordings})
-            CreateDirectoryA(d.c_str(), nullptr);
-        const std::string bin = BinFolder();
-        for (const char* f :
-             {"TelvixDTV.exe", "rc\\string.bin", "rc\\satedit.bin", "rc\\skin.bin", "table\\DVBTTable.bin"})
-            ASSERT_TRUE(CopyFileA((bin + "\\" + f).c_str(), (program + "\\" + f).c_str(), FALSE)) << f;
+        CreateDirectoryA(recordings.c_str(), nullptr);
         exe = program + "\\TelvixDTV.exe";
         ASSERT_TRUE(SimWriteTwoMuxTable(root + "\\mux.txt", &error)) << error;
         ASSERT_TRUE(SimWriteTwoMuxChannels(program, &channels, &error)) << error;
@@ -167,24 +109,6 @@ protected:
         RemoveTree(root);
         RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
         CoUninitialize();
-    }
-    static void RemoveTree(const std::string& folder)
-    {
-        WIN32_FIND_DATAA f = {};
-        HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &f);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = f.cFileName;
-                if (name == "." || name == "..")
-                    continue;
-                if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(folder + "\\" + name);
-                else
-                    DeleteFileA((folder + "\\" + name).c_str());
-            } while (FindNextFileA(h, &f));
-            FindClose(h);
-        }
-        RemoveDirectoryA(folder.c_str());
     }
     // Starts the program and holds it once its main window is up.
     apptest::Debugger::Program* StartUp(apptest::Debugger& dbg)

@@ -19,6 +19,7 @@
 #include "ChannelFile.h"
 #include "GraphFactory.h"
 #include "GuiTest.h"
+#include "LiveProgramSupport.h"
 #include "ProcessDebugger.h"
 #include "RegSettings.h"
 #include "SimBdaInstall.h"
@@ -28,29 +29,12 @@
 #include "TvxWindows.h"
 
 using namespace tvx::guitest;
+using namespace livetest;
 
 namespace {
 
 const char kMainKeyName[] = "Software\\Telvix\\TelvixDTV 3";
 const char kHybridCapture[] = "Zentavo Hybrid A+DVB-T Capture";
-
-std::string BinFolder()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string exe(path, n);
-    return exe.substr(0, exe.find_last_of('\\'));
-}
-
-HRESULT CallServer(const std::string& file, const char* entry)
-{
-    HMODULE dll = LoadLibraryA(file.c_str());
-    if (!dll)
-        return HRESULT_FROM_WIN32(GetLastError());
-    using Entry = HRESULT(STDAPICALLTYPE*)();
-    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
-    return call ? call() : E_NOINTERFACE;
-}
 
 // Registered for this test alone: the other tests of the prefix see Wine
 // without an Overlay Mixer.
@@ -60,30 +44,6 @@ const char* const kServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.d
                                 "TelvixSimBdaStream.dll", "TelvixSimAudioDecoder.dll",
                                 kOverlayServer,           "TvixDec.ax",
                                 "TelvixTeletext.ax"};
-
-HWND WindowOf(DWORD pid, const char* cls)
-{
-    struct Ctx {
-        DWORD pid;
-        const char* cls;
-        HWND found;
-    } ctx{pid, cls, nullptr};
-    EnumWindows(
-        [](HWND wnd, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(wnd, &owner);
-            char name[128] = {};
-            GetClassNameA(wnd, name, sizeof(name));
-            if (owner == c->pid && strcmp(name, c->cls) == 0) {
-                c->found = wnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
-}
 
 // Distinct colours on a grid over the renderer's window in the display
 // window (the stream's bars, its moving sweep and its subtitle), and in its
@@ -129,16 +89,8 @@ protected:
             ASSERT_EQ(CallServer(file, "DllRegisterServer"), S_OK) << file;
             overlayRegistered |= file == kOverlayServer;
         }
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        root = std::string(temp) + "telvix live test";
-        program = root + "\\TelvixDTV";
-        for (const std::string& d : {root, program, program + "\\rc", program + "\\table"})
-            CreateDirectoryA(d.c_str(), nullptr);
-        const std::string bin = BinFolder();
-        for (const char* f :
-             {"TelvixDTV.exe", "rc\\string.bin", "rc\\satedit.bin", "rc\\skin.bin", "table\\DVBTTable.bin"})
-            ASSERT_TRUE(CopyFileA((bin + "\\" + f).c_str(), (program + "\\" + f).c_str(), FALSE)) << f;
+        std::string failed;
+        ASSERT_TRUE(CopyProgram("telvix live test", &root, &program, &failed)) << failed;
         exe = program + "\\TelvixDTV.exe";
         ASSERT_TRUE(SimWriteDemoMuxTable(root + "\\mux.txt", &error)) << error;
         ASSERT_TRUE(SimWriteDemoChannels(program, &error)) << error;

@@ -22,6 +22,7 @@
 #include "DShowDeviceList.h"
 #include "GraphFactory.h"
 #include "GuiTest.h"
+#include "LiveProgramSupport.h"
 #include "ProcessDebugger.h"
 #include "RegSettings.h"
 #include "SimBdaInstall.h"
@@ -31,29 +32,12 @@
 #include "TvxWindows.h"
 
 using namespace tvx::guitest;
+using namespace livetest;
 
 namespace {
 
 const char kMainKeyName[] = "Software\\Telvix\\TelvixDTV 3";
 const char kHybridCapture[] = "Zentavo Hybrid A+DVB-T Capture";
-
-std::string BinFolder()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string exe(path, n);
-    return exe.substr(0, exe.find_last_of('\\'));
-}
-
-HRESULT CallServer(const std::string& file, const char* entry)
-{
-    HMODULE dll = LoadLibraryA(file.c_str());
-    if (!dll)
-        return HRESULT_FROM_WIN32(GetLastError());
-    using Entry = HRESULT(STDAPICALLTYPE*)();
-    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
-    return call ? call() : E_NOINTERFACE;
-}
 
 const char kOverlayServer[] = "TelvixSimOverlay.dll";
 const char* const kServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll",
@@ -61,34 +45,6 @@ const char* const kServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.d
                                 kOverlayServer,           "TvixDec.ax",
                                 "TelvixTeletext.ax",      "TelvixSimRecording.dll",
                                 "TelvixSimEncoders.dll"};
-
-std::vector<HWND> WindowsOf(DWORD pid, const char* cls)
-{
-    struct Ctx {
-        DWORD pid;
-        const char* cls;
-        std::vector<HWND> found;
-    } ctx{pid, cls, {}};
-    EnumWindows(
-        [](HWND wnd, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(wnd, &owner);
-            char name[128] = {};
-            GetClassNameA(wnd, name, sizeof(name));
-            if (owner == c->pid && strcmp(name, c->cls) == 0)
-                c->found.push_back(wnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
-}
-
-HWND WindowOf(DWORD pid, const char* cls)
-{
-    const std::vector<HWND> all = WindowsOf(pid, cls);
-    return all.empty() ? nullptr : all.front();
-}
 
 // The program's sub windows by their caption order is not theirs: by the
 // channel in the caption ("CH002 ...").
@@ -158,16 +114,6 @@ std::string TintOf(HWND wnd)
     return text;
 }
 
-std::string LastTrace(const apptest::Debugger::Program& p, const std::string& text)
-{
-    for (auto it = p.traces.rbegin(); it != p.traces.rend(); ++it) {
-        const size_t at = it->find(text);
-        if (at != std::string::npos)
-            return it->substr(at + text.size());
-    }
-    return "";
-}
-
 int CountTraces(const apptest::Debugger::Program& p, const std::string& text)
 {
     return static_cast<int>(std::count_if(p.traces.begin(), p.traces.end(),
@@ -214,17 +160,10 @@ protected:
             ASSERT_EQ(CallServer(file, "DllRegisterServer"), S_OK) << file;
             overlayRegistered |= file == kOverlayServer;
         }
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        root = std::string(temp) + "telvix sub windows test";
-        program = root + "\\TelvixDTV";
+        std::string failed;
+        ASSERT_TRUE(CopyProgram("telvix sub windows test", &root, &program, &failed)) << failed;
         recordings = root + "\\rec\\";
-        for (const std::string& d : {root, program, program + "\\rc", program + "\\table", recordings})
-            CreateDirectoryA(d.c_str(), nullptr);
-        const std::string bin = BinFolder();
-        for (const char* f :
-             {"TelvixDTV.exe", "rc\\string.bin", "rc\\satedit.bin", "rc\\skin.bin", "table\\DVBTTable.bin"})
-            ASSERT_TRUE(CopyFileA((bin + "\\" + f).c_str(), (program + "\\" + f).c_str(), FALSE)) << f;
+        CreateDirectoryA(recordings.c_str(), nullptr);
         exe = program + "\\TelvixDTV.exe";
         ASSERT_TRUE(SimWriteFourMuxTable(root + "\\mux.txt", &error)) << error;
         ASSERT_TRUE(SimWriteFourMuxChannels(program, &channels, &error)) << error;
@@ -251,24 +190,6 @@ protected:
         RemoveTree(root);
         RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
         CoUninitialize();
-    }
-    static void RemoveTree(const std::string& folder)
-    {
-        WIN32_FIND_DATAA f = {};
-        HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &f);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = f.cFileName;
-                if (name == "." || name == "..")
-                    continue;
-                if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(folder + "\\" + name);
-                else
-                    DeleteFileA((folder + "\\" + name).c_str());
-            } while (FindNextFileA(h, &f));
-            FindClose(h);
-        }
-        RemoveDirectoryA(folder.c_str());
     }
     apptest::Debugger::Program* StartUp(apptest::Debugger& dbg)
     {
