@@ -1,10 +1,12 @@
 // The panel's secondary display windows over the recording fakes: a second
 // device that cannot be opened, a position beyond the device list, the
 // pointer-carrying messages that count only from the program's own thread,
+// the device closed with windows open, the key mapper told the tuner is busy while a second device sets up,
 // and a window's own recording (its commands in order, a refused record or
 // preview mode and a name that cannot be given, told on the window).
 #include "CardPanelFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -53,9 +55,104 @@ std::vector<std::string> LogFrom(const std::string& from)
     return out;
 }
 
+// A key mapper's window ("Class of Telvix Management") on a thread of its
+// own, putting the busy notices it gets into the graph log: the panel waits
+// for each, so they fall between the graph commands in their order.
+class CKeyMapperStandIn {
+public:
+    CKeyMapperStandIn()
+    {
+        m_thread = std::thread([this] {
+            WNDCLASSA wc = {};
+            wc.lpfnWndProc = &Proc;
+            wc.hInstance = GetModuleHandleA(nullptr);
+            wc.lpszClassName = TVX_CLASS_KEY_MAPPER;
+            RegisterClassA(&wc);
+            m_hWnd = CreateWindowExA(0, TVX_CLASS_KEY_MAPPER, "Telvix Management", WS_POPUP, 0, 0, 1, 1, nullptr,
+                                     nullptr, wc.hInstance, nullptr);
+            m_nThread = GetCurrentThreadId();
+            m_bReady = true;
+            MSG m;
+            while (GetMessageA(&m, nullptr, 0, 0) > 0)
+                DispatchMessageA(&m);
+            DestroyWindow(m_hWnd);
+            UnregisterClassA(TVX_CLASS_KEY_MAPPER, wc.hInstance);
+        });
+        while (!m_bReady)
+            Sleep(5);
+    }
+    ~CKeyMapperStandIn()
+    {
+        PostThreadMessageA(m_nThread, WM_QUIT, 0, 0);
+        m_thread.join();
+    }
+    HWND m_hWnd = nullptr;
+
+private:
+    static LRESULT CALLBACK Proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (msg == WM_TVX_TUNER_BUSY) {
+            g_graphLog.push_back("busy " + std::to_string(wp) + " " + std::to_string(lp));
+            return 0;
+        }
+        return DefWindowProcA(wnd, msg, wp, lp);
+    }
+    std::thread m_thread;
+    std::atomic<bool> m_bReady{false};
+    DWORD m_nThread = 0;
+};
+
+size_t IndexOf(const std::vector<std::string>& log, const std::string& entry)
+{
+    return static_cast<size_t>(std::find(log.begin(), log.end(), entry) - log.begin());
+}
+
 } // namespace
 
 using SubWindowsPanelTest = CardPanelTest;
+
+TEST_F(SubWindowsPanelTest, TheKeyMapperHearsTheTunerIsBusyWhileASecondDeviceSetsUp)
+{
+    CKeyMapperStandIn keyMapper;
+    ASSERT_NE(keyMapper.m_hWnd, nullptr);
+    ASSERT_EQ(FindWindowA(TVX_CLASS_KEY_MAPPER, nullptr), keyMapper.m_hWnd);
+    g_graphLog.clear();
+    ASSERT_EQ(panel->OpenSecondDeviceWindow(0, 5364), 1);
+    ASSERT_EQ(panel->m_SubWindows.size(), 1u);
+    const std::vector<std::string> log = g_graphLog;
+    const size_t busy = IndexOf(log, "busy 1 1"), free = IndexOf(log, "busy 0 1");
+    ASSERT_LT(busy, log.size()) << Joined(log);
+    ASSERT_LT(free, log.size()) << Joined(log);
+    // Busy around the input, tuner, capture kind and country set-up alone.
+    EXPECT_EQ(free - busy, 5u) << Joined(log);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.compare(0, 5, "busy ") == 0; }),
+              2)
+        << Joined(log);
+    // No busy notice when the device does not open.
+    panel->CloseSubWindows();
+    EXPECT_TRUE(panel->m_SubWindows.empty());
+    ASSERT_EQ(CGraphFactory::SetCreator(DEVTYPE_HYBRID, &NoGraph), 1);
+    CMainControlPanel::s_pfnMessageBox = &RecordingBox;
+    g_graphLog.clear();
+    EXPECT_EQ(panel->OpenSecondDeviceWindow(0, 5364), 0);
+    EXPECT_FALSE(Contains(g_graphLog, "busy 1 1")) << Joined(g_graphLog);
+}
+
+TEST_F(SubWindowsPanelTest, ClosingTheDeviceClosesTheWindowsBeforeTheMainGraph)
+{
+    ASSERT_EQ(panel->OpenSecondDeviceWindow(0, 5364), 1);
+    ASSERT_EQ(panel->OpenSecondDeviceWindow(0, 5364), 1);
+    ASSERT_EQ(panel->m_SubWindows.size(), 2u);
+    g_graphLog.clear();
+    panel->CloseCaptureDevice();
+    EXPECT_TRUE(panel->m_SubWindows.empty());
+    EXPECT_EQ(panel->m_pLiveGraph, nullptr);
+    // The windows' graphs go first (each muted, its picture let go),
+    // then the main graph is released, stopped and destroyed.
+    const std::vector<std::string> expected = {"174 1",       "604 0",  "Destroy 206", "174 1",      "604 0",
+                                               "Destroy 206", "1107 7", "Stop",        "Destroy 206"};
+    EXPECT_EQ(g_graphLog, expected) << Joined(g_graphLog);
+}
 
 TEST_F(SubWindowsPanelTest, ASecondDeviceThatDoesNotOpenShowsTheMessageAndOpensNothing)
 {
