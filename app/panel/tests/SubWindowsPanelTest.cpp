@@ -1,7 +1,7 @@
 // The panel's secondary display windows over the recording fakes: a second
 // device that cannot be opened, a position beyond the device list, the
 // pointer-carrying messages that count only from the program's own thread,
-// the device closed with windows open, the key mapper told the tuner is busy while a second device sets up,
+// a service outside its table, the device closed with windows open, the key mapper told the tuner is busy while a second device sets up,
 // and a window's own recording (its commands in order, a refused record or
 // preview mode and a name that cannot be given, told on the window).
 #include "CardPanelFixture.h"
@@ -227,6 +227,42 @@ TEST_F(SubWindowsPanelTest, PointerMessagesCountOnlyFromTheProgramsOwnThread)
     }
     MSG tune = {w, WM_TVX_SUB_TUNE, 3, 0, 0, {}};
     EXPECT_FALSE(app.PreTranslateMessage(&tune));
+    delete window;
+}
+
+TEST_F(SubWindowsPanelTest, AServiceNumberOrAudioIndexOutsideItsTableTunesNothing)
+{
+    FakeCardKind digital;
+    digital.caps.nCaps0 = 0x100000 | 0x40;
+    digital.caps.nCaps1 = 0;
+    g_fakeKinds[998] = digital;
+    CRecordingGraph graph(998, TRUE);
+    const RECT place = {10, 10, 330, 250};
+    auto* window = new CDisplayWindow(panel->m_hWnd, panel.get(), &place, nullptr, nullptr, -1);
+    window->AttachGraph(&graph);
+    ASSERT_EQ(window->GetKind(), SUBKIND_DIGITAL);
+    tvx::ChannelRecord& ch = context->m_db.Digital()[7];
+    ch.Frequency = 506000;
+    tvx::ServiceDetailRecord& sv = context->m_db.Services()[7];
+    sv.SID = 0x301, sv.VideoPID = 0x401, sv.AudioPID = 0, sv.AudioPIDTable[0] = 0x402;
+    const std::string tune = std::to_string(GMC_SET_DTV_CHANNEL) + " ";
+    const auto tunes = [&] {
+        return std::count_if(g_graphLog.begin(), g_graphLog.end(),
+                             [&](const std::string& e) { return e.compare(0, tune.size(), tune) == 0; });
+    };
+    struct Row {
+        int number, audioIndex;
+        long tuned;
+    } rows[] = {{7, 0, 1}, {-1, 0, 0}, {tvx::kChannelsPerTable, 0, 0}, {7, 8, 0}, {7, -1, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.number) + " " + std::to_string(r.audioIndex));
+        ch.Number = static_cast<int16_t>(r.number);
+        sv.AudioPID = r.audioIndex;
+        g_graphLog.clear();
+        window->TuneToChannel(7);
+        EXPECT_EQ(tunes(), r.tuned) << Joined(g_graphLog);
+    }
+    window->AttachGraph(nullptr);
     delete window;
 }
 
