@@ -379,6 +379,10 @@ TEST_F(SubWindowsLiveTest, SubChannelWindowsShowTheirServicesFreeAndDockedStepSw
     ASSERT_TRUE(Post(dbg, *p, panel, WM_KEYDOWN, VK_F6, 0x003F0001, "DTV: sub window closed, 0 left"));
     EXPECT_EQ(CountTraces(*p, "DTV: sub window graph of class 0x60 destroyed"), 3);
     ASSERT_TRUE(Post(dbg, *p, panel, WM_KEYDOWN, VK_F6, 0x003F0001, "DTV: sub window 1 opened: kind 5"));
+    // The main picture moves to the second multiplex (the channel menu's
+    // 5): the sub-channel windows follow to its other service.
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_COMMAND, 146 + 5, 0, "DTV: sub window tuned channel 6: "));
+    EXPECT_NE(LastTrace(*p, "DTV: tuned channel 5: ").find("490000000"), std::string::npos);
     // The program ends with both windows open: they go before the device.
     Exit(dbg, *p);
     EXPECT_EQ(CountTraces(*p, "DTV: sub window graph of class 0x60 destroyed"), 5);
