@@ -21,10 +21,12 @@ namespace {
 // Another program of the maker that holds the tuner gets this long to close.
 const UINT kCloseTimeoutMs = 10000;
 
-bool IsMainPanelWindow(HWND wnd)
+// The panel and its secondary display windows take the send-only messages.
+bool IsSendOnlyTarget(HWND wnd)
 {
     char name[64] = {};
-    return wnd && GetClassNameA(wnd, name, sizeof(name)) && strcmp(name, TVX_MAIN_PANEL_CLASS) == 0;
+    return wnd && GetClassNameA(wnd, name, sizeof(name)) &&
+           (strcmp(name, TVX_MAIN_PANEL_CLASS) == 0 || strcmp(name, TVX_CLASS_SUB_DISPLAY) == 0);
 }
 } // namespace
 
@@ -200,7 +202,7 @@ BOOL CTelvixDTVApp::PreTranslateMessage(MSG* msg)
             panel->OnRemoteCommand(msg->wParam, msg->lParam);
         return TRUE;
     }
-    if (IsPanelSendOnlyMessage(msg->message) && IsMainPanelWindow(msg->hwnd)) {
+    if (IsPanelSendOnlyMessage(msg->message) && IsSendOnlyTarget(msg->hwnd)) {
         // Posted by anyone: only the panel's own sends count.
         DTVTrace("posted message 0x%X dropped\n", msg->message);
         return TRUE;

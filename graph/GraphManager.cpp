@@ -32,6 +32,50 @@ bool TellGraph(IGraphBuilder* graph, bool pause)
     return true;
 }
 
+// Whether the filter has an input pin with a connection.
+bool InputConnected(IBaseFilter* filter)
+{
+    TvxComPtr<IEnumPins> pins;
+    if (!filter || filter->EnumPins(pins.Put()) != S_OK || !pins)
+        return false;
+    bool connected = false;
+    IPin* pin = nullptr;
+    while (!connected && pins->Next(1, &pin, nullptr) == S_OK) {
+        PIN_DIRECTION dir = PINDIR_OUTPUT;
+        IPin* peer = nullptr;
+        if (pin->QueryDirection(&dir) == S_OK && dir == PINDIR_INPUT && pin->ConnectedTo(&peer) == S_OK && peer) {
+            connected = true;
+            peer->Release();
+        }
+        pin->Release();
+    }
+    return connected;
+}
+
+// Whether the renderer behind video has its picture's format: a renderer
+// whose input is not connected has none, and some runtimes read it anyway.
+// video is the renderer's own interface or the graph's, which speaks for the
+// first filter of the graph that has one.
+bool RendererHasPicture(IBasicVideo* video, IGraphBuilder* graph)
+{
+    TvxComPtr<IBaseFilter> own;
+    if (own.QueryFrom(video, IID_IBaseFilter) == S_OK && own)
+        return InputConnected(own);
+    TvxComPtr<IEnumFilters> filters;
+    if (!graph || graph->EnumFilters(filters.Put()) != S_OK || !filters)
+        return false;
+    IBaseFilter* filter = nullptr;
+    while (filters->Next(1, &filter, nullptr) == S_OK) {
+        TvxComPtr<IBasicVideo> its;
+        const bool renderer = its.QueryFrom(filter, IID_IBasicVideo) == S_OK && its;
+        const bool connected = renderer && InputConnected(filter);
+        filter->Release();
+        if (renderer)
+            return connected;
+    }
+    return false;
+}
+
 bool IsAcceptedConnector(long type)
 {
     return type == GM_CONNECTOR_TUNER || type == GM_CONNECTOR_COMPOSITE || type == GM_CONNECTOR_SVIDEO ||
@@ -457,7 +501,7 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
     case GMC_RESET_SOURCE_RECT: return m_pBasicVideo ? Ok(m_pBasicVideo->SetDefaultSourcePosition()) : 0;
     case GMC_RESET_DEST_RECT: return m_pBasicVideo ? Ok(m_pBasicVideo->SetDefaultDestinationPosition()) : 0;
     case GMC_GET_VIDEO_SIZE: {
-        if (!m_pBasicVideo || !pi)
+        if (!m_pBasicVideo || !pi || !RendererHasPicture(m_pBasicVideo, m_pGraph))
             return 0;
         long r[4] = {};
         return ReadRect(m_pBasicVideo->GetVideoSize(&r[2], &r[3]), r, pi);

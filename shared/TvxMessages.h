@@ -35,6 +35,26 @@ enum : unsigned {
     // Display windows <-> main control panel use 0x4C8..0x4FF.
     WM_TVX_PANEL_FIRST = 0x4C8,
     WM_TVX_PANEL_LAST = 0x4FF,
+    // Secondary display windows and the panel (the pointer-carrying ones,
+    // marked *, are only ever sent by the program's own thread).
+    WM_TVX_SUB_RESET_CHANNEL = 0x4C8,     // panel -> sub window: the main channel changed
+    WM_TVX_SUB_TUNE = 0x4C9,              // wParam channel
+    WM_TVX_SUB_GET_CHANNEL = 0x4CA,       // * wParam int* out
+    WM_TVX_SUB_NEXT_CHANNEL = 0x4CB,      // * sub window -> panel: wParam channel, lParam int* out
+    WM_TVX_SUB_PREV_CHANNEL = 0x4CC,      // *
+    WM_TVX_SUB_CLOSE_SUBCHANNELS = 0x4CD, // * wParam int* count out
+    WM_TVX_SUB_OPEN_SUBCHANNELS = 0x4CE,  // wParam count
+    WM_TVX_SUB_KEY_CHANNEL_UP = 0x4CF,    // Ctrl+Page Up, to every sub window
+    WM_TVX_SUB_KEY_CHANNEL_DOWN = 0x4D0,
+    WM_TVX_SUB_PLACE_VIDEO = 0x4E6,
+    WM_TVX_SUB_REPARENT = 0x4E7,      // * wParam parent or null, lParam RECT* or null
+    WM_TVX_SUB_SWAP = 0x4E8,          // wParam a window of the panel's list
+    WM_TVX_SUB_CLOSED = 0x4FA,        // wParam window handle, lParam kind
+    WM_TVX_SUB_RELAYOUT = 0x4FB,      // main window -> panel: docked re-layout
+    WM_TVX_SUB_MOVE = 0x4FC,          // * wParam RECT*
+    WM_TVX_SUB_TOGGLE_LAYOUT = 0x4FD, // docked <-> free
+    WM_TVX_SUB_REDOCK = 0x4FE,
+    WM_TVX_SUB_FRAME = 0x4FF, // lParam frame-hidden flag
     // Key mapper's reader threads -> its management window.
     WM_TVX_IR_CODE = 0x901,
     WM_TVX_IR_READER_FAILED = 0x905,

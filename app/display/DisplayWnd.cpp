@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <cstring>
+
 #include "App.h"
 #include "AppContext.h"
 #include "DTVTrace.h"
@@ -11,6 +13,7 @@
 #include "ProxyWnd.h"
 #include "Resource.h"
 #include "SurfMosaic.h"
+#include "TvxWindows.h"
 
 namespace {
 
@@ -323,6 +326,16 @@ void CDisplayWnd::ShowCursorIfHidden()
         HideCursor(0);
 }
 
+namespace {
+BOOL CALLBACK FrameSubWindow(HWND wnd, LPARAM flag)
+{
+    char name[64] = {};
+    if (GetClassNameA(wnd, name, sizeof(name)) && strcmp(name, TVX_CLASS_SUB_DISPLAY) == 0)
+        ::SendMessageA(wnd, WM_TVX_SUB_FRAME, 0, flag);
+    return TRUE;
+}
+} // namespace
+
 void CDisplayWnd::ToggleFrame()
 {
     if (!m_pContext)
@@ -334,7 +347,8 @@ void CDisplayWnd::ToggleFrame()
         ShowTitleButtons(true);
     if (!IsMaximised() && IsWindowVisible())
         RefitWindow();
-    // The secondary display windows follow through 0x4FF; none exist here yet.
+    // The secondary display windows of this thread follow.
+    EnumThreadWindows(GetCurrentThreadId(), FrameSubWindow, m_pContext->NoDisplayFrame);
 }
 
 void CDisplayWnd::ToggleAlwaysOnTop()

@@ -28,7 +28,7 @@ class IDesktopSurface;
 // The mixer's control-change message (MM_MIXM_CONTROL_CHANGE) and the
 // panel's re-layout of the sub windows.
 constexpr UINT WM_TVX_MIXER_CONTROL_CHANGE = 0x3D1;
-constexpr UINT WM_TVX_RELAYOUT_SUBWINDOWS = 0x4FB;
+constexpr UINT WM_TVX_RELAYOUT_SUBWINDOWS = WM_TVX_SUB_RELAYOUT;
 
 class CDisplayWnd : public CWnd, public IOSDGraphSource {
 public:
@@ -69,6 +69,15 @@ public:
     BOOL m_bScreenSaver = FALSE, m_bLowPower = FALSE, m_bPowerOff = FALSE;
 
     CSkinButton* TitleButton(int id);
+    // A frame picture of the skin (0 left, 1 right, 2 top, 3 bottom) for the
+    // secondary windows; null when the skin has none.
+    HBITMAP FramePicture(int which, int* width, int* height) const
+    {
+        if (which < 0 || which > 3 || !m_Frame[which].bitmap)
+            return nullptr;
+        *width = m_Frame[which].width, *height = m_Frame[which].height;
+        return m_Frame[which].bitmap;
+    }
 
     // Desktop mode, the mouse with its zoom and context menu, and the
     // channel-surf mosaic.

@@ -142,6 +142,17 @@ ON_COMMAND(321, OnDesktopMode)
 // Time-shift, playback and the sink's write errors.
 ON_COMMAND(IDC_PANEL_PLAY, OnPlayPause)
 ON_MESSAGE(WM_TVX_PVR_DUMP_ERROR, OnPvrDumpError)
+// Secondary display windows.
+ON_COMMAND_RANGE(5263, 6264, OnSubWindowCommand)
+ON_MESSAGE(WM_TVX_SUB_NEXT_CHANNEL, OnSubWindowChannelUp)
+ON_MESSAGE(WM_TVX_SUB_PREV_CHANNEL, OnSubWindowChannelDown)
+ON_MESSAGE(WM_TVX_SUB_CLOSE_SUBCHANNELS, OnCloseSubChannelWindows)
+ON_MESSAGE(WM_TVX_SUB_OPEN_SUBCHANNELS, OnOpenSubChannelWindows)
+ON_MESSAGE(WM_TVX_SUB_SWAP, OnSwapMessage)
+ON_MESSAGE(WM_TVX_SUB_CLOSED, OnSubWindowClosed)
+ON_MESSAGE(WM_TVX_SUB_RELAYOUT, OnRelayoutSubWindows)
+ON_MESSAGE(WM_TVX_SUB_TOGGLE_LAYOUT, OnTogglePiPLayout)
+ON_MESSAGE(WM_TVX_SUB_REDOCK, OnRedockPanels)
 END_MESSAGE_MAP()
 
 CMainControlPanel::CMainControlPanel(CAppContext* context, CDisplayWnd* display, const CSkinFile* skin)
@@ -149,6 +160,7 @@ CMainControlPanel::CMainControlPanel(CAppContext* context, CDisplayWnd* display,
 {
     m_rgnCompact = CreateRectRgn(0, 0, kPanelCompactWidth, kPanelHeight);
     m_rgnWithPad = CreateRectRgn(0, 0, kPanelPadWidth, kPanelHeight);
+    CreatePiPLayout();
     HINSTANCE instance = AfxGetInstanceHandle();
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof(wc);
@@ -191,6 +203,7 @@ CMainControlPanel::~CMainControlPanel()
             SetDeviceSettings(index, name, path);
     }
     CloseCaptureDevice();
+    SavePiPLayout();
     CloseTeletextPrograms();
     if (m_hWnd)
         DestroyWindow();

@@ -16,6 +16,7 @@
 
 #include "DisplayPanel.h"
 #include "MemoryDC.h"
+#include "PiPLayout.h"
 #include "SkinButton.h"
 #include "SlavePanel.h"
 #include "Wnd.h"
@@ -513,6 +514,53 @@ private:
     DWORD TimeShiftControls() const;
     // The pending schedule entry of m_nScheduleDate and m_nScheduleTime, or none.
     tvx::CScheduleItem* RunningSchedule();
+
+    // Secondary display windows: opening, closing, swapping with the main
+    // window, their layout and channel steps (PanelSubWindows*.cpp).
+public:
+    // rect: the window's rectangle (the panel's or the main window's
+    // coordinates by the layout); channel -1: none. The index, or -1.
+    int CreateDisplayWindow(CGraphManager* graph, const RECT* rect, int show, int channel);
+    int OpenSubWindow(CGraphManager* graph, const RECT* rect);
+    void AddSubChannelWindow();
+    // index -1: the last. The number of windows left. remember: the layout
+    // takes the places of the windows left (closing them all keeps it).
+    int CloseSubWindow(int index, bool remember = true);
+    void CloseAllSubWindows(int stopPlayback);
+    void OnSwapWithSubWindow(CDisplayWindow* window);
+    // Commands 5263 to 6264 of the window menu.
+    void OnSubWindowCommand(UINT id);
+    // The sub-channel windows take the next free services of the new channel.
+    void FollowSubWindows(int position);
+    // The layout remembers where the windows stand now.
+    void RememberSubWindows();
+    // The places of n windows in the current layout; null for none.
+    const std::vector<DisplayRect>* ComputeSubWindowLayout(int n);
+    CPiPLayout* PiPLayout() { return m_pPiPLayout.get(); }
+    int m_bOpeningSubWindow = 0;
+
+protected:
+    LRESULT OnSubWindowChannelUp(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSubWindowChannelDown(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCloseSubChannelWindows(WPARAM wParam, LPARAM);
+    LRESULT OnOpenSubChannelWindows(WPARAM wParam, LPARAM);
+    LRESULT OnSwapMessage(WPARAM wParam, LPARAM);
+    LRESULT OnSubWindowClosed(WPARAM wParam, LPARAM);
+    LRESULT OnRelayoutSubWindows(WPARAM, LPARAM);
+    LRESULT OnTogglePiPLayout(WPARAM, LPARAM);
+    LRESULT OnRedockPanels(WPARAM, LPARAM);
+
+private:
+    int SubWindowChannelStep(int from, int* answer, bool up);
+    int IndexOfSubWindow(HWND wnd) const;
+    // The layout's area: the main video frame in the main window's client
+    // coordinates (docked), else the main window's screen rectangle.
+    DisplayRect SubWindowArea(bool docked, HWND* parent) const;
+    // The layout loads from the "PiP" key and writes itself back.
+    void CreatePiPLayout();
+    void SavePiPLayout();
+    std::unique_ptr<IPiPStore> m_pPiPStore;
+    std::unique_ptr<CPiPLayout> m_pPiPLayout;
 };
 
 // Messages the panel takes only when a window of its own thread sends them:

@@ -473,13 +473,6 @@ int CMainControlPanel::FindChannelByNumber(int number, int source)
     return 1;
 }
 
-COSDWnd* CMainControlPanel::GetWindowOSD(CGraphManager*)
-{
-    // The secondary display windows have no on-screen display of their own
-    // yet: every graph reports on the main one.
-    return m_pOSD;
-}
-
 void CMainControlPanel::EnableButtons(DWORD flags)
 {
     m_dwButtonMask = flags;

@@ -254,8 +254,8 @@ int CMainControlPanel::ChangeChannel(CGraphManager* graph, int kind, int channel
         m_PresentEventRequest.nServiceId = service.SID;
         if (live)
             current = position;
-        if (followSubWindows && !m_SubWindows.empty())
-            DTVTrace("sub windows follow channel %d\n", position);
+        if (followSubWindows && live && !m_SubWindows.empty())
+            FollowSubWindows(position);
         PostTeletextReset(main);
     } else {
         showText();

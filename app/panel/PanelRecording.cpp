@@ -20,6 +20,7 @@
 #include "DShowDeviceList.h"
 #include "PanelGraphCalls.h"
 #include "PanelSystem.h"
+#include "RecordingFilesWin.h"
 #include "RecordingNames.h"
 #include "TvxMessages.h"
 #include "VideoStandards.h"
@@ -43,19 +44,6 @@ bool HasHardwareEncoder(CGraphManager* g)
 {
     const int32_t caps1 = CapsOf(g).nCaps1;
     return (caps1 & kCapsHardwareEncoder) && (caps1 & kCapsHardwareEncoder2);
-}
-
-bool Exists(const std::string& path)
-{
-    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::string Narrow(const wchar_t* wide)
-{
-    char text[512] = {};
-    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof(text), nullptr, nullptr);
-    text[sizeof(text) - 1] = 0;
-    return text;
 }
 
 // The recorder's settings as StartRecording gathers them.

@@ -26,20 +26,9 @@ void CMainControlPanel::OnTimer(UINT_PTR id)
     }
 }
 
-int CMainControlPanel::OpenSecondDeviceWindow(int deviceIndex, UINT commandId)
-{
-    DTVTrace("second device window for device %d (command %u) not available\n", deviceIndex, commandId);
-    return 0;
-}
-
 int CMainControlPanel::ReadWSeriesYCSupport()
 {
     return 0;
-}
-
-void CMainControlPanel::CloseSubWindows()
-{
-    m_SubWindows.clear();
 }
 
 void CMainControlPanel::ShowPlaying()
@@ -57,19 +46,4 @@ void CMainControlPanel::LockLCDPanel()
 {
     if (m_pLCDPanel)
         m_pLCDPanel->Lock();
-}
-
-// Sub-window area.
-void CMainControlPanel::StackFloatingSubWindows() {}
-void CMainControlPanel::TogglePiPLayout() {}
-void CMainControlPanel::CloseLastSubWindow() {}
-void CMainControlPanel::OnDigitalSubWindowMenu() {}
-void CMainControlPanel::TogglePiPWindows() {}
-int CMainControlPanel::CountCaptureSubWindows()
-{
-    return 0;
-}
-HWND CMainControlPanel::SubWindowHandle(CDisplayWindow*)
-{
-    return nullptr;
 }

@@ -43,7 +43,17 @@ CMainControlPanel::ShellOpenFn CMainControlPanel::s_pfnShellOpen = &ShellOpen;
 
 bool IsPanelSendOnlyMessage(UINT message)
 {
-    return message == WM_TVX_SLEEP_SHUTDOWN;
+    switch (message) {
+    case WM_TVX_SLEEP_SHUTDOWN:
+    // The secondary display windows' pointer-carrying messages, to them and to the panel.
+    case WM_TVX_SUB_GET_CHANNEL:
+    case WM_TVX_SUB_NEXT_CHANNEL:
+    case WM_TVX_SUB_PREV_CHANNEL:
+    case WM_TVX_SUB_CLOSE_SUBCHANNELS:
+    case WM_TVX_SUB_REPARENT:
+    case WM_TVX_SUB_MOVE: return true;
+    default: return false;
+    }
 }
 
 bool IsSentFromOtherThread()

@@ -3,6 +3,8 @@
 // HybridCaptureParts.h).
 #include "HybridDigitalCapture.h"
 
+#include "DTVTrace.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +66,12 @@ CHybridDigitalCapture::CHybridDigitalCapture(IGraphBuilder* pGraph, ICaptureGrap
 
 CHybridDigitalCapture::~CHybridDigitalCapture()
 {
+    // A sub-channel graph still holding a slot would be left on freed filters.
+    int held = 0;
+    for (int i = 0; i < m_nSubChannelSlots; ++i)
+        held += m_pSubChannels[i].bInUse ? 1 : 0;
+    if (held)
+        DTVTrace("sub-channel slots still held at teardown: %d\n", held);
     // Filters leave the graph in this order; the holders of the other
     // interfaces are emptied in the order they were always released.
     RemoveAndRelease(m_pbfNetworkProvider);
@@ -187,6 +195,7 @@ int CHybridDigitalCapture::Command(int32_t nCode, void* pArg)
     case GMC_SUSPEND_VIDEO_DECODERS: return SuspendVideoDecoders(pInt);
     case GMC_SET_VOLUME: return pInt ? SetVolume(DtvVolumeFromLevel(*pInt)) : 0;
     case GMC_BUILD_SUBCHANNELS: return m_nSubChannelsBuilt > 0 ? 1 : BuildSubChannels();
+    case GMC_SET_RENDERER_ORDER: return SetSlotRendererOrder(pInt);
     case GMC_REMOVE_SUBCHANNELS: RemoveSubChannels(); return 1;
     case GMC_DELIVER_BLACK_FRAME: {
         const auto status = QueryFilter<ITvixDecStatus>(m_pbfVideoDecoder, TVX_IID_ITvixDecStatus);

@@ -144,6 +144,9 @@ public:
     SubChannelSlot* m_pSubChannels = nullptr;
     int32_t m_nSubChannelSlots = 0; // size of m_pSubChannels
     int32_t m_nSubChannelsBuilt = 0;
+    // The slots' video renderer: 1 the VMR-9 (else the VMR), 0 the old
+    // Video Renderer, as the manager's renderer order says.
+    int32_t m_bSlotsVmrFirst = 1;
     int32_t m_nMode = 11;
     int32_t m_nLockWait = 1;
     int32_t m_nLastFrequency = 0; // Hz
@@ -170,6 +173,8 @@ public:
     int GetServiceTable(DigitalServiceRecord* pTable);
     int SaveSnapshot(const char* pszPath);
     int BuildSubChannels();
+    // Slots built with the other renderer and none in use are built again.
+    int SetSlotRendererOrder(const int32_t* pFlag);
     void RemoveSubChannels();
     void RemoveSubChannelChain(SubChannelSlot* pSlot);
 

@@ -490,6 +490,9 @@ int CHybridGraphManager::SetRendererOrder(int32_t* pFlag)
             return 0;
     }
     m_nFlags = (m_nFlags & ~GM_FLAG_RENDERER_ORDER) | (*pFlag ? GM_FLAG_RENDERER_ORDER : 0);
+    // The sub-channel slots render as the main picture does.
+    if (m_pCapture && IsDigitalMode() && m_nState != GM_STATE_RUNNING)
+        PassToCapture(GMC_SET_RENDERER_ORDER, pFlag);
     return 1;
 }
 

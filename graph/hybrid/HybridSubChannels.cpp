@@ -60,9 +60,15 @@ int CHybridDigitalCapture::BuildSubChannels()
         std::snprintf(name, sizeof(name), "Sub-Chn Audio Renderer %d", i);
         ok = ok && (slot.pAudioRenderer || CreateFilter(TVX_CLSID_DSoundRender, slot.pAudioRenderer, name));
         std::snprintf(name, sizeof(name), "Sub-Chn Video Renderer %d", i);
-        ok = ok && (slot.pVideoRenderer || CreateFilter(TVX_CLSID_VMR9, slot.pVideoRenderer, name) ||
-                    CreateFilter(TVX_CLSID_VMR7, slot.pVideoRenderer, name));
-        ok = ok && RenderStream(nullptr, nullptr, m_pbfBDA_Stream, nullptr, slot.pDemux);
+        if (m_bSlotsVmrFirst)
+            ok = ok && (slot.pVideoRenderer || CreateFilter(TVX_CLSID_VMR9, slot.pVideoRenderer, name) ||
+                        CreateFilter(TVX_CLSID_VMR7, slot.pVideoRenderer, name));
+        else
+            ok = ok && (slot.pVideoRenderer || CreateFilter(CLSID_VideoRenderer, slot.pVideoRenderer, name));
+        // Wine's capture graph builder finds no source pin once the stream
+        // filter's first outputs are taken: its next free one is linked directly.
+        ok = ok && (RenderStream(nullptr, nullptr, m_pbfBDA_Stream, nullptr, slot.pDemux) ||
+                    ConnectFreePins(m_pbfBDA_Stream, slot.pDemux));
         ok = ok && ConnectPin(slot.pDemux, "Video", slot.pVideoDecoder, nullptr, 0);
         ok = ok && ConnectPin(slot.pDemux, "Audio", slot.pAudioDecoder, nullptr, 0);
         ok = ok && RenderStream(nullptr, nullptr, slot.pAudioDecoder, nullptr, slot.pAudioRenderer);
@@ -92,4 +98,21 @@ int CHybridDigitalCapture::BuildSubChannels()
     UseAudioRendererClock();
     m_nSubChannelsBuilt = built;
     return built;
+}
+
+int CHybridDigitalCapture::SetSlotRendererOrder(const int32_t* pFlag)
+{
+    if (!pFlag)
+        return 0;
+    const int32_t vmr = *pFlag ? 1 : 0;
+    if (vmr == m_bSlotsVmrFirst)
+        return 1;
+    m_bSlotsVmrFirst = vmr;
+    if (m_nSubChannelsBuilt <= 0)
+        return 1;
+    for (int i = 0; i < m_nSubChannelSlots; ++i) {
+        if (m_pSubChannels[i].bInUse)
+            return 1;
+    }
+    return BuildSubChannels() > 0 ? 1 : 0;
 }

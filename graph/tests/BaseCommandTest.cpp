@@ -466,4 +466,15 @@ TEST_F(BaseCommandTest, VideoWindowCommandsOnVmr9)
     DestroyWindow(owner);
 }
 
+// A renderer with nothing on its input has no picture format to measure:
+// the size is not asked (some runtimes read the missing format and fault).
+TEST_F(BaseCommandTest, NoVideoSizeFromARendererWithNothingConnected)
+{
+    Cache(BASIC);
+    int size[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(manager->Command(GMC_GET_VIDEO_SIZE, size), 0);
+    EXPECT_EQ(size[2], -1);
+    EXPECT_EQ(size[3], -1);
+}
+
 } // namespace

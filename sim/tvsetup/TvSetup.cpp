@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "CaptureDeviceListWin32.h"
 #include "ChannelFile.h"
@@ -19,13 +21,17 @@ namespace {
 const char kMainKeyName[] = "Software\\Telvix\\TelvixDTV 3";
 const char kHybridCapture[] = "Zentavo Hybrid A+DVB-T Capture";
 
-bool WriteMuxTable(const std::string& tablePath, bool both, std::string* error)
+using MuxList = std::vector<std::pair<const char*, int>>;
+
+bool WriteMuxes(const std::string& tablePath, const MuxList& muxes, std::string* error)
 {
     std::ofstream out(tablePath);
-    out << "lockdelay 100\n"
-        << "dvbt " << kDemoFrequencyKHz << " 8 " << tvx::ts::test::StreamPath(kDemoStream) << " 80\n";
-    if (both)
-        out << "dvbt " << kSecondFrequencyKHz << " 8 " << tvx::ts::test::StreamPath(kSecondStream) << " 75\n";
+    out << "lockdelay 100\n";
+    int quality = 80;
+    for (const auto& [stream, kHz] : muxes) {
+        out << "dvbt " << kHz << " 8 " << tvx::ts::test::StreamPath(stream) << " " << quality << "\n";
+        quality -= 5;
+    }
     out.close();
     if (!out) {
         *error = "cannot write " + tablePath;
@@ -57,24 +63,12 @@ void PutService(ChannelFileTables& t, int position, int kHz, const tvx::ts::test
     snprintf(sv.ProviderName, sizeof(sv.ProviderName), "%s", s.provider.c_str());
 }
 
-} // namespace
-
-bool SimWriteDemoMuxTable(const std::string& tablePath, std::string* error)
-{
-    return WriteMuxTable(tablePath, false, error);
-}
-
-bool SimWriteTwoMuxTable(const std::string& tablePath, std::string* error)
-{
-    return WriteMuxTable(tablePath, true, error);
-}
-
-bool SimWriteTwoMuxChannels(const std::string& programFolder, int* count, std::string* error)
+bool WriteMuxChannels(const std::string& programFolder, const MuxList& muxes, int* count, std::string* error)
 {
     std::unique_ptr<ChannelFileTables> t(new ChannelFileTables);
     ClearChannelTables(*t);
     int position = 0;
-    for (auto [stream, kHz] : {std::pair{kDemoStream, kDemoFrequencyKHz}, {kSecondStream, kSecondFrequencyKHz}}) {
+    for (const auto& [stream, kHz] : muxes) {
         const tvx::ts::test::Manifest manifest = tvx::ts::test::ReadManifest(stream);
         if (manifest.services.empty()) {
             *error = std::string("no service in the manifest of ") + stream;
@@ -91,6 +85,35 @@ bool SimWriteTwoMuxChannels(const std::string& programFolder, int* count, std::s
     }
     *count = position;
     return true;
+}
+
+} // namespace
+
+bool SimWriteDemoMuxTable(const std::string& tablePath, std::string* error)
+{
+    return WriteMuxes(tablePath, {{kDemoStream, kDemoFrequencyKHz}}, error);
+}
+
+bool SimWriteTwoMuxTable(const std::string& tablePath, std::string* error)
+{
+    return WriteMuxes(tablePath, {{kDemoStream, kDemoFrequencyKHz}, {kSecondStream, kSecondFrequencyKHz}}, error);
+}
+
+bool SimWriteTwoMuxChannels(const std::string& programFolder, int* count, std::string* error)
+{
+    return WriteMuxChannels(programFolder, {{kDemoStream, kDemoFrequencyKHz}, {kSecondStream, kSecondFrequencyKHz}},
+                            count, error);
+}
+
+bool SimWriteFourMuxTable(const std::string& tablePath, std::string* error)
+{
+    return WriteMuxes(tablePath, {{kFourStream, kFourFrequencyKHz}, {kSecondStream, kSecondFrequencyKHz}}, error);
+}
+
+bool SimWriteFourMuxChannels(const std::string& programFolder, int* count, std::string* error)
+{
+    return WriteMuxChannels(programFolder, {{kFourStream, kFourFrequencyKHz}, {kSecondStream, kSecondFrequencyKHz}},
+                            count, error);
 }
 
 bool SimWriteDemoChannels(const std::string& programFolder, std::string* error)

@@ -34,3 +34,13 @@ bool SimWriteTwoMuxTable(const std::string& tablePath, std::string* error);
 // the demo stream's at positions 1, 2, ..., then the second's. Replaces
 // an existing file. *count: the channels written.
 bool SimWriteTwoMuxChannels(const std::string& programFolder, int* count, std::string* error);
+
+// Four TV services of their own colours on one multiplex, beside the second
+// multiplex.
+constexpr int kFourFrequencyKHz = 506000;
+constexpr const char kFourStream[] = "four";
+// The table of the four-service multiplex and the second one.
+bool SimWriteFourMuxTable(const std::string& tablePath, std::string* error);
+// A channel file with the four services at positions 1 to 4 and the second
+// multiplex's after them. Replaces an existing file. *count: the channels written.
+bool SimWriteFourMuxChannels(const std::string& programFolder, int* count, std::string* error);

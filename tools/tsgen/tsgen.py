@@ -14,7 +14,7 @@ what was put in (one fact a line, UTF-8), for tests to compare against.
     tsgen.py --ffmpeg /usr/bin/ffmpeg --out a.ts [--packet-size 192]
              [--duration 4] [--pid-change] [--cc-errors] [--garbage]
              [--mux-rate 4000000] [--video-bitrate 1000000] [--work DIR]
-             [--national] [--second-mux]
+             [--national] [--second-mux] [--four-tv]
 """
 
 import argparse
@@ -56,6 +56,16 @@ SECOND_SERVICES = [
          video=0x0500, audio=[(0x0501, "eng", 520), (0x0502, "fra", 700)]),
 ]
 HUE_BASE = 0
+
+# The four-picture multiplex (--four-tv): four TV services of one stream id,
+# each with its own name and a picture tinted in its own colour, for tests
+# that show several services of one multiplex side by side.
+FOUR_TSID = 0x0403
+FOUR_SERVICES = [
+    dict(sid=0x0301 + i, pmt=0x1200 + 0x10 * i, name="Telvix " + name, provider="Telvix Vier", type=1,
+         video=0x0600 + 0x100 * i, audio=[(0x0601 + 0x100 * i, "eng", 400 + 100 * i)], tint=tint)
+    for i, (name, tint) in enumerate([("Red", "red"), ("Green", "green"), ("Blue", "blue"), ("Yellow", "yellow")])
+]
 
 # Teletext pages of the first service: (page, subtitle flag, rows).
 TELETEXT_PAGES = [
@@ -598,9 +608,18 @@ def compose(args):
     for si, s in enumerate(SERVICES):
         if s["video"]:
             hue = HUE_BASE + si * 90
-            vpath = os.path.join(work, "v%d_%d_%d_%s.m2v" % (hue, dur, args.video_bitrate, args.video_size))
-            run_ffmpeg(args.ffmpeg, ["-f", "lavfi", "-i", "testsrc2=size=%s:rate=25:duration=%d" % (args.video_size, dur),
-                                     "-vf", "hue=h=%d" % hue, "-c:v", "mpeg2video", "-bf", "0", "-g", "12",
+            source = "testsrc2=size=%s:rate=25:duration=%d" % (args.video_size, dur)
+            picture = "hue=h=%d" % hue
+            name = "v%d" % hue
+            if s.get("tint"):
+                # Half the test pattern, half a plain colour: moving, yet its colour tells the service.
+                source = ("%s,format=yuv420p[a];color=c=%s:size=%s:rate=25:duration=%d,format=yuv420p[c];"
+                          "[a][c]blend=all_mode=average" % (source, s["tint"], args.video_size, dur))
+                picture = "null"
+                name = "t%s" % s["tint"]
+            vpath = os.path.join(work, "%s_%d_%d_%s.m2v" % (name, dur, args.video_bitrate, args.video_size))
+            run_ffmpeg(args.ffmpeg, ["-f", "lavfi", "-i", source,
+                                     "-vf", picture, "-c:v", "mpeg2video", "-bf", "0", "-g", "12",
                                      "-b:v", str(args.video_bitrate), "-minrate", str(args.video_bitrate),
                                      "-maxrate", str(args.video_bitrate),
                                      "-bufsize", str(args.video_bitrate // 2), "-f", "mpeg2video"], vpath)
@@ -762,12 +781,16 @@ def main():
     ap.add_argument("--garbage", action="store_true")
     ap.add_argument("--national", action="store_true", help="teletext pages of every national option")
     ap.add_argument("--second-mux", action="store_true", help="the second multiplex's stream id and services")
+    ap.add_argument("--four-tv", action="store_true", help="four TV services of their own colours")
     args = ap.parse_args()
+    global TSID, HUE_BASE
     if args.second_mux:
-        global TSID, HUE_BASE
         TSID = SECOND_TSID
         HUE_BASE = 45
         SERVICES[:] = SECOND_SERVICES
+    if args.four_tv:
+        TSID = FOUR_TSID
+        SERVICES[:] = FOUR_SERVICES
     if args.national:
         global NATIONAL_MODE
         NATIONAL_MODE = True

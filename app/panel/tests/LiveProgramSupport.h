@@ -70,6 +70,29 @@ inline std::string CopyProgram(const std::string& program)
     return program + "\\TelvixDTV.exe";
 }
 
+// The top-level windows of class cls of process pid.
+inline std::vector<HWND> WindowsOf(DWORD pid, const char* cls)
+{
+    struct Ctx {
+        DWORD pid;
+        const char* cls;
+        std::vector<HWND> found;
+    } ctx{pid, cls, {}};
+    EnumWindows(
+        [](HWND wnd, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(wnd, &owner);
+            char name[128] = {};
+            GetClassNameA(wnd, name, sizeof(name));
+            if (owner == c->pid && strcmp(name, c->cls) == 0)
+                c->found.push_back(wnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.found;
+}
+
 // The first window of the program of that class (title: any, or this one).
 inline HWND WindowOf(DWORD pid, const char* cls, const char* title = nullptr)
 {

@@ -469,4 +469,78 @@ TEST(HybridDigitalValues, RangesAndCommandsWithoutAGraph)
     EXPECT_EQ(capture.Connect(nullptr), 0);
 }
 
+// The sub-channel slots beside the running chain: built with the VMR-9 first,
+// again with the old Video Renderer when the renderer order turns to it (the
+// renderer that draws into a child window under Wine), and a slot shows the
+// second service in a window of its own.
+TEST_F(HybridDigital, SubChannelSlotsFollowTheRendererOrderAndShowAService)
+{
+    Build();
+    ASSERT_EQ(capture->Command(GMC_BUILD_SUBCHANNELS, nullptr), capture->m_nSubChannelSlots);
+    ASSERT_GT(capture->m_nSubChannelsBuilt, 0);
+    auto rendererClass = [&](int i) {
+        CLSID id = GUID_NULL;
+        capture->m_pSubChannels[i].pVideoRenderer->GetClassID(&id);
+        return id;
+    };
+    EXPECT_TRUE(IsEqualGUID(rendererClass(0), TVX_CLSID_VMR9));
+    int32_t order = 0;
+    ASSERT_EQ(capture->Command(GMC_SET_RENDERER_ORDER, &order), 1);
+    ASSERT_EQ(capture->m_nSubChannelsBuilt, capture->m_nSubChannelSlots);
+    for (int i = 0; i < capture->m_nSubChannelsBuilt; ++i)
+        EXPECT_TRUE(IsEqualGUID(rendererClass(i), CLSID_VideoRenderer)) << i;
+    Preview();
+    ASSERT_EQ(SetService(manifest.services[0]), 1);
+    SubChannelSlot* slot = nullptr;
+    ASSERT_EQ(capture->Command(GMC_GET_FREE_SUBCHANNEL, &slot), 1);
+    ASSERT_NE(slot, nullptr);
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TelvixSlotTestWindow";
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    RegisterClassA(&wc);
+    HWND owner = CreateWindowExA(WS_EX_TOOLWINDOW, wc.lpszClassName, "slot", WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE,
+                                 50, 50, 370, 290, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(owner, nullptr);
+    IVideoWindow* window = nullptr;
+    ASSERT_EQ(slot->pVideoRenderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)), S_OK);
+    EXPECT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(owner)), S_OK);
+    window->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    window->SetWindowPosition(10, 10, 320, 240);
+    window->put_Visible(OATRUE);
+    IPin* pin = nullptr;
+    ASSERT_EQ(slot->pDemux->FindPin(L"Video", &pin), S_OK);
+    IMPEG2PIDMap* map = nullptr;
+    ASSERT_EQ(pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)), S_OK);
+    ULONG pid = static_cast<ULONG>(manifest.services[1].video);
+    EXPECT_EQ(map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM), S_OK);
+    map->Release();
+    pin->Release();
+    size_t colours = 0;
+    tvx::guitest::WaitFor(
+        [&] {
+            std::vector<uint8_t> rgb;
+            int w = 0, h = 0;
+            if (!tvx::guitest::CaptureWindow(owner, rgb, w, h))
+                return false;
+            std::set<int> seen;
+            for (int y = h / 4; y < 3 * h / 4; y += 2)
+                for (int x = w / 4; x < 3 * w / 4; x += 2) {
+                    const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                    seen.insert((p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4));
+                }
+            colours = seen.size();
+            return colours > 8;
+        },
+        15000);
+    EXPECT_GT(colours, 8u) << "no picture of the second service in the slot's window";
+    tvx::guitest::SaveWindowPng(owner, tvx::guitest::ScreenshotPath("hybrid_subchannel_slot").c_str());
+    window->put_Visible(OAFALSE);
+    window->put_Owner(0);
+    window->Release();
+    DestroyWindow(owner);
+}
+
 } // namespace

@@ -1,0 +1,543 @@
+// TelvixDTV.exe on the simulated hybrid card with secondary display windows:
+// sub-channel windows of a multiplex of four coloured services, free and
+// docked, stepping, swapping and closing; a second hybrid card's window
+// from the window menu and its recording; the free places kept across a
+// restart.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+// First: it formats with the C library, which the platform's later headers deprecate.
+#include "ProbeSupport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CaptureDeviceListWin32.h"
+#include "DShowDeviceList.h"
+#include "GraphFactory.h"
+#include "GuiTest.h"
+#include "LiveProgramSupport.h"
+#include "ProcessDebugger.h"
+#include "RegSettings.h"
+#include "SimBdaInstall.h"
+#include "SimCards.h"
+#include "TvSetup.h"
+#include "TvxMessages.h"
+#include "TvxWindows.h"
+
+using namespace tvx::guitest;
+using namespace livetest;
+
+namespace {
+
+const char kMainKeyName[] = "Software\\Telvix\\TelvixDTV 3";
+const char kHybridCapture[] = "Zentavo Hybrid A+DVB-T Capture";
+
+const char kOverlayServer[] = "TelvixSimOverlay.dll";
+const char* const kServers[] = {"TelvixSimPsiParser.dll", "TelvixSimMpeg2Demux.dll",
+                                "TelvixSimBdaStream.dll", "TelvixSimAudioDecoder.dll",
+                                kOverlayServer,           "TvixDec.ax",
+                                "TelvixTeletext.ax",      "TelvixSimRecording.dll",
+                                "TelvixSimEncoders.dll"};
+
+// The program's sub windows by their caption order is not theirs: by the
+// channel in the caption ("CH002 ...").
+std::vector<HWND> SubWindows(DWORD pid, HWND display)
+{
+    std::vector<HWND> all = WindowsOf(pid, TVX_CLASS_SUB_DISPLAY);
+    for (HWND child = FindWindowExA(display, nullptr, TVX_CLASS_SUB_DISPLAY, nullptr); child;
+         child = FindWindowExA(display, child, TVX_CLASS_SUB_DISPLAY, nullptr))
+        all.push_back(child);
+    return all;
+}
+
+std::string TextOf(HWND wnd)
+{
+    char text[256] = {};
+    GetWindowTextA(wnd, text, sizeof(text));
+    return text;
+}
+
+HWND WindowWithCaption(DWORD pid, HWND display, const std::string& head)
+{
+    for (HWND w : SubWindows(pid, display))
+        if (TextOf(w).compare(0, head.size(), head) == 0)
+            return w;
+    return nullptr;
+}
+
+// The colour a picture is tinted with: mean of the upper left of the
+// window's client area, where the renderer draws the picture.
+std::string TintOf(HWND wnd)
+{
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!CaptureWindow(wnd, rgb, w, h))
+        return "none";
+    RECT wr = {};
+    GetWindowRect(wnd, &wr);
+    POINT origin = {0, 0};
+    ClientToScreen(wnd, &origin);
+    RECT cr = {};
+    GetClientRect(wnd, &cr);
+    // The renderer fills about the upper left quarter under the top bar.
+    const int x0 = origin.x - wr.left + 4, y0 = origin.y - wr.top + cr.bottom * 15 / 100;
+    const int x1 = std::min<int>(w, x0 + cr.right * 35 / 100);
+    const int y1 = std::min<int>(h, origin.y - wr.top + cr.bottom * 45 / 100);
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = y0; y < y1; y += 3)
+        for (int x = x0; x < x1; x += 3) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            r += p[0], g += p[1], b += p[2];
+            ++n;
+        }
+    if (!n)
+        return "none";
+    r /= n, g /= n, b /= n;
+    char text[64];
+    if (b > r + 30 && b > g + 30)
+        return "blue";
+    if (r > b + 50 && g > b + 50 && g * 10 > r * 6)
+        return "yellow";
+    if (r > g + 40 && r > b + 40)
+        return "red";
+    if (g > r + 15 && g > b + 15)
+        return "green";
+    snprintf(text, sizeof(text), "rgb %.0f %.0f %.0f", r, g, b);
+    return text;
+}
+
+int CountTraces(const apptest::Debugger::Program& p, const std::string& text)
+{
+    return static_cast<int>(std::count_if(p.traces.begin(), p.traces.end(),
+                                          [&](const std::string& t) { return t.find(text) != std::string::npos; }));
+}
+
+// The capture device paths of the installed hybrid cards, in list order.
+std::vector<std::string> HybridCapturePaths()
+{
+    std::vector<std::string> paths;
+    std::unique_ptr<CModelDeviceList> devices(BuildCaptureDeviceList());
+    std::unique_ptr<CDeviceList> list(devices ? CreateDeviceList(devices.get()) : nullptr);
+    for (int i = 0; list && i < list->GetCount(); ++i)
+        if (list->Item(i)->strFriendlyName == kHybridCapture)
+            paths.push_back(list->Item(i)->strDevicePath);
+    return paths;
+}
+
+int DeviceIndexOf(const std::string& path)
+{
+    std::unique_ptr<CModelDeviceList> devices(BuildCaptureDeviceList());
+    std::unique_ptr<CDeviceList> list(devices ? CreateDeviceList(devices.get()) : nullptr);
+    for (int i = 0; list && i < list->GetCount(); ++i)
+        if (list->Item(i)->strDevicePath == path)
+            return i;
+    return -1;
+}
+
+class SubWindowsLiveTest : public ::testing::Test {
+protected:
+    void Prepare(const char* cardSet)
+    {
+        if (!CGraphFactory::GetCreator(206))
+            GTEST_SKIP() << "the factory makes no hybrid graph manager in this tree";
+        ASSERT_TRUE(DisplayAvailable());
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
+        std::string error;
+        ASSERT_TRUE(SimUninstallCards(&error)) << error;
+        ASSERT_TRUE(SimInstallCardFile(cardSet, &error)) << error;
+        ASSERT_TRUE(SimBdaRegisterLibraries(&error)) << error;
+        SimBdaAttachCards(&error);
+        for (const char* file : kServers) {
+            ASSERT_EQ(CallServer(file, "DllRegisterServer"), S_OK) << file;
+            overlayRegistered |= file == kOverlayServer;
+        }
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        root = std::string(temp) + "telvix sub windows test";
+        program = root + "\\TelvixDTV";
+        recordings = root + "\\rec\\";
+        for (const std::string& d : {root, recordings})
+            CreateDirectoryA(d.c_str(), nullptr);
+        exe = CopyProgram(program);
+        ASSERT_FALSE(exe.empty()) << "the program was not copied";
+        ASSERT_TRUE(SimWriteFourMuxTable(root + "\\mux.txt", &error)) << error;
+        ASSERT_TRUE(SimWriteFourMuxChannels(program, &channels, &error)) << error;
+        ASSERT_EQ(channels, 6); // four on the coloured multiplex, two on the second
+        ASSERT_TRUE(SimStoreDemoDevice(&error)) << error;
+        ASSERT_TRUE(SimChooseDemoRenderer(&error)) << error;
+        CRegSettings key(HKEY_CURRENT_USER, kMainKeyName);
+        key.WriteString("SavePath", recordings);
+        key.WriteDword("PIPMode", 0);
+        key.WriteDword("PIPSubWinNum", 3);
+        key.WriteDword("Dock", 0);
+        prepared = true;
+    }
+    void TearDown() override
+    {
+        if (!prepared)
+            return;
+        std::string error;
+        if (overlayRegistered) {
+            EXPECT_EQ(CallServer(kOverlayServer, "DllUnregisterServer"), S_OK);
+        }
+        SimBdaDeleteSetting(L"MuxTable");
+        EXPECT_TRUE(SimUninstallCards(&error)) << error;
+        RemoveTree(root);
+        RegDeleteTreeA(HKEY_CURRENT_USER, kMainKeyName);
+        CoUninitialize();
+    }
+    apptest::Debugger::Program* StartUp(apptest::Debugger& dbg)
+    {
+        apptest::Debugger::Program* p = dbg.Start(exe, "");
+        if (!p || !dbg.RunUntil(*p, apptest::kMainWindowUpTrace))
+            return nullptr;
+        pid = p->pi.dwProcessId;
+        panel = WindowOf(pid, TVX_CLASS_MAIN_PANEL);
+        display = WindowOf(pid, TVX_CLASS_DISPLAY_WINDOW);
+        return panel && display ? p : nullptr;
+    }
+    // Lets the program go on, runs action on a thread of its own (it may
+    // wait for the program's windows) and holds the program at the trace.
+    bool Act(apptest::Debugger& dbg, apptest::Debugger::Program& p, const std::function<void()>& action,
+             const char* trace)
+    {
+        dbg.Continue(p);
+        std::thread t(action);
+        const bool reached = dbg.RunUntil(p, trace);
+        t.join();
+        if (!reached) {
+            std::printf("no \"%s\"%s (exit 0x%lX); the last lines:\n", trace, p.exited ? " (the program ended)" : "",
+                        p.exitCode);
+            const size_t n = p.traces.size();
+            for (size_t i = n > 40 ? n - 40 : 0; i < n; ++i)
+                std::printf("  %s\n", p.traces[i].c_str());
+        }
+        return reached;
+    }
+    bool Post(apptest::Debugger& dbg, apptest::Debugger::Program& p, HWND wnd, UINT msg, WPARAM wp, LPARAM lp,
+              const char* trace)
+    {
+        return Act(
+            dbg, p, [=] { PostMessageA(wnd, msg, wp, lp); }, trace);
+    }
+    // Lets the program run for a while, then look at its windows (on a
+    // thread of their own: the program must go on meanwhile); a posted
+    // channel query, which the program drops with a trace line, ends it.
+    void Settle(
+        apptest::Debugger& dbg, apptest::Debugger::Program& p, DWORD ms, const std::function<void()>& look = [] {})
+    {
+        ASSERT_TRUE(Act(
+            dbg, p,
+            [&] {
+                Sleep(ms);
+                look();
+                PostMessageA(panel, WM_TVX_SUB_GET_CHANNEL, 0, 0);
+            },
+            "DTV: posted message 0x4CA dropped"));
+    }
+    void Exit(apptest::Debugger& dbg, apptest::Debugger::Program& p)
+    {
+        dbg.Continue(p);
+        apptest::CloseMainWindow(pid);
+        ASSERT_TRUE(dbg.RunToEnd(p));
+        EXPECT_EQ(p.exitCode, 0u);
+        EXPECT_EQ(CountTraces(p, "sub-channel slots still held"), 0);
+    }
+    std::string root, program, recordings, exe;
+    int channels = 0;
+    DWORD pid = 0;
+    HWND panel = nullptr, display = nullptr;
+    bool prepared = false, overlayRegistered = false;
+};
+
+} // namespace
+
+TEST_F(SubWindowsLiveTest, SubChannelWindowsShowTheirServicesFreeAndDockedStepSwapAndClose)
+{
+    Prepare("sim\\cards\\hybrid.txt");
+    if (!prepared)
+        return;
+    apptest::Debugger dbg;
+    apptest::Debugger::Program* p = StartUp(dbg);
+    ASSERT_NE(p, nullptr);
+    // Two windows: the services after the main one's, in order.
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_COMMAND, 5263, 0, "DTV: sub window 0 opened: kind 5, channel 2"));
+    EXPECT_NE(LastTrace(*p, "DTV: sub window tuned channel 2: ").find("service 770, video 1792, audio 1793"),
+              std::string::npos);
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_COMMAND, 5263, 0, "DTV: sub window 1 opened: kind 5, channel 3"));
+    HWND green = nullptr, blue = nullptr, yellow = nullptr;
+    std::string greenText, greenTint, blueTint, yellowTint;
+    Settle(dbg, *p, 2500, [&] {
+        green = WindowWithCaption(pid, display, "CH002 Telvix Green");
+        blue = WindowWithCaption(pid, display, "CH003 Telvix Blue");
+        greenText = TextOf(green);
+        greenTint = TintOf(green);
+        blueTint = TintOf(blue);
+        SaveScreenPng(ScreenshotPath("subwindows_free").c_str());
+    });
+    ASSERT_NE(green, nullptr);
+    ASSERT_NE(blue, nullptr);
+    EXPECT_EQ(greenText, "CH002 Telvix Green Sub-Digital");
+    EXPECT_EQ(greenTint, "green");
+    EXPECT_EQ(blueTint, "blue");
+
+    // Frameless and back, then docked.
+    ASSERT_TRUE(Act(
+        dbg, *p,
+        [&] {
+            PostMessageA(green, WM_TVX_SUB_FRAME, 0, 1);
+            PostMessageA(blue, WM_TVX_SUB_FRAME, 0, 1);
+            Sleep(1500);
+            SaveScreenPng(ScreenshotPath("subwindows_frameless").c_str());
+            PostMessageA(green, WM_TVX_SUB_FRAME, 0, 0);
+            PostMessageA(blue, WM_TVX_SUB_FRAME, 0, 0);
+            Sleep(500);
+            PostMessageA(panel, WM_TVX_SUB_TOGGLE_LAYOUT, 0, 0);
+        },
+        "DTV: sub windows docked"));
+    HWND greenParent = nullptr;
+    Settle(dbg, *p, 2000, [&] {
+        greenParent = GetParent(green);
+        blueTint = TintOf(blue);
+        SaveScreenPng(ScreenshotPath("subwindows_docked").c_str());
+    });
+    EXPECT_EQ(greenParent, display);
+    EXPECT_EQ(blueTint, "blue");
+
+    // Channel up in the docked blue window: the one free service is 4.
+    ASSERT_TRUE(Post(dbg, *p, blue, WM_COMMAND, 25, 0, "DTV: sub window tuned channel 4: "));
+    EXPECT_NE(LastTrace(*p, "DTV: sub window tuned channel 4: ").find("service 772"), std::string::npos);
+    // The third window takes what is left: 3.
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_COMMAND, 5263, 0, "DTV: sub window 2 opened: kind 5, channel 3"));
+    Settle(dbg, *p, 2000, [&] {
+        yellow = WindowWithCaption(pid, display, "CH004 Telvix Yellow");
+        yellowTint = TintOf(yellow);
+    });
+    ASSERT_NE(yellow, nullptr);
+    EXPECT_EQ(yellowTint, "yellow");
+    // Back to free windows.
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_TVX_SUB_TOGGLE_LAYOUT, 0, 0, "DTV: sub windows free"));
+    size_t open = 0;
+    Settle(dbg, *p, 2000, [&] {
+        greenParent = GetParent(green);
+        open = SubWindows(pid, display).size();
+    });
+    EXPECT_NE(greenParent, display);
+    EXPECT_EQ(open, 3u);
+
+    // The window menu of a sub window, then a double click on it.
+    ASSERT_TRUE(Act(
+        dbg, *p,
+        [&] {
+            RECT r = {};
+            GetWindowRect(green, &r);
+            PostMessageA(green, WM_NCRBUTTONDOWN, HTCAPTION, MAKELPARAM(r.left + 60, r.top + 60));
+            Sleep(1500);
+            SaveScreenPng(ScreenshotPath("subwindows_window_menu").c_str());
+            for (HWND m : WindowsOf(pid, "#32768"))
+                PostMessageA(m, WM_KEYDOWN, VK_ESCAPE, 0);
+            Sleep(500);
+            PostMessageA(green, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(r.left + 60, r.top + 60));
+        },
+        "DTV: sub window tuned channel 1: "));
+    // The double click swapped the main picture (1, red) and the window's (2).
+    EXPECT_NE(CountTraces(*p, "DTV: tuned channel 2: "), 0);
+    Settle(dbg, *p, 2000, [&] {
+        greenText = TextOf(green);
+        greenTint = TintOf(green);
+        SaveScreenPng(ScreenshotPath("subwindows_swapped").c_str());
+    });
+    EXPECT_EQ(greenText.substr(0, 17), "CH001 Telvix Red ");
+    EXPECT_EQ(greenTint, "red");
+
+    // While the panel records a double click does nothing.
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_COMMAND, 5052, 0, "DTV: recording started"));
+    ASSERT_TRUE(Act(
+        dbg, *p,
+        [&] {
+            RECT r = {};
+            GetWindowRect(green, &r);
+            PostMessageA(green, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(r.left + 60, r.top + 60));
+        },
+        "DTV: double click ignored while the panel records"));
+    ASSERT_TRUE(Act(
+        dbg, *p,
+        [&] {
+            Sleep(1500);
+            PostMessageA(panel, WM_COMMAND, 9, 0);
+        },
+        "DTV: recording named "));
+
+    // Closing one, then all (F6), then opening them again (F6).
+    ASSERT_TRUE(Post(dbg, *p, yellow, WM_COMMAND, 20, 0, "DTV: sub window closed, 2 left"));
+    EXPECT_EQ(CountTraces(*p, "DTV: sub window graph of class 0x60 destroyed"), 1);
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_KEYDOWN, VK_F6, 0x003F0001, "DTV: sub window closed, 0 left"));
+    EXPECT_EQ(CountTraces(*p, "DTV: sub window graph of class 0x60 destroyed"), 3);
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_KEYDOWN, VK_F6, 0x003F0001, "DTV: sub window 1 opened: kind 5"));
+    // The main picture moves to the second multiplex (the channel menu's
+    // 5): the sub-channel windows follow to its other service.
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_COMMAND, 146 + 5, 0, "DTV: sub window tuned channel 6: "));
+    EXPECT_NE(LastTrace(*p, "DTV: tuned channel 5: ").find("490000000"), std::string::npos);
+    // The program ends with both windows open: they go before the device.
+    Exit(dbg, *p);
+    EXPECT_EQ(CountTraces(*p, "DTV: sub window graph of class 0x60 destroyed"), 5);
+}
+
+TEST_F(SubWindowsLiveTest, SecondHybridCardOpensFromTheWindowMenuAndRecords)
+{
+    Prepare("sim\\cards\\two-hybrid.txt");
+    if (!prepared)
+        return;
+    const std::vector<std::string> paths = HybridCapturePaths();
+    ASSERT_EQ(paths.size(), 2u);
+    const int second = DeviceIndexOf(paths[1]);
+    ASSERT_GE(second, 0);
+    apptest::Debugger dbg;
+    apptest::Debugger::Program* p = StartUp(dbg);
+    ASSERT_NE(p, nullptr);
+
+    // The window menu (F3) lists the second card with its items.
+    ASSERT_TRUE(Act(
+        dbg, *p,
+        [&] {
+            PostMessageA(panel, WM_KEYDOWN, VK_F3, 0x003D0001);
+            Sleep(2000);
+            SaveScreenPng(ScreenshotPath("subwindows_device_menu").c_str());
+            for (int i = 0; i < 3; ++i, Sleep(300))
+                for (HWND m : WindowsOf(pid, "#32768"))
+                    PostMessageA(m, WM_KEYDOWN, VK_ESCAPE, 0);
+        },
+        "DTV: window menu chose "));
+    EXPECT_EQ(CountTraces(*p, "DTV: window menu item 5263 \"Digital Sub Window\""), 1);
+    EXPECT_EQ(CountTraces(*p, "DTV: window menu: \"Zentavo Hybrid A+DVB-T Capture - PCI 2\""), 1);
+    EXPECT_EQ(CountTraces(*p, "DTV: window menu item " + std::to_string(5364 + second) + " \"DVB-T\""), 1);
+    EXPECT_EQ(CountTraces(*p, "DTV: window menu item " + std::to_string(5764 + second) + " "), 1);
+    EXPECT_EQ(CountTraces(*p, "DTV: window menu item " + std::to_string(5664 + second) + " "), 1);
+
+    // A DVB-T window of the second card beside the main picture.
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_COMMAND, 5364 + second, 0, "DTV: sub window 0 opened: kind 3"));
+    std::vector<HWND> open;
+    std::string text, tint;
+    Settle(dbg, *p, 3000, [&] {
+        open = SubWindows(pid, display);
+        if (open.size() == 1) {
+            text = TextOf(open[0]);
+            tint = TintOf(open[0]);
+        }
+        SaveScreenPng(ScreenshotPath("subwindows_second_card_dvbt").c_str());
+    });
+    ASSERT_EQ(open.size(), 1u);
+    HWND digital = open[0];
+    EXPECT_NE(text.find(" Digital"), std::string::npos) << text;
+    std::printf("second card DVB-T window: \"%s\", %s\n", text.c_str(), tint.c_str());
+    // Its recording.
+    ASSERT_TRUE(Post(dbg, *p, digital, WM_COMMAND, 131, 0, "DTV: sub window records into "));
+    ASSERT_TRUE(Act(
+        dbg, *p,
+        [&] {
+            Sleep(3000);
+            PostMessageA(digital, WM_COMMAND, 131, 0);
+        },
+        "DTV: sub window recording named "));
+    const std::string name = LastTrace(*p, "DTV: sub window recording named ");
+    EXPECT_TRUE(std::regex_match(name, std::regex("CH[0-9]{3}_[0-9]{4}_[0-9]{4}(_[0-9]{4})?\\.ts\n?"))) << name;
+    {
+        using namespace tvx::rec::test;
+        const std::string file = recordings + name.substr(0, name.find('\n'));
+        const Probe probe = RunFfprobe(Wide(file), Wide(recordings));
+        ASSERT_TRUE(probe.ran) << probe.raw;
+        EXPECT_TRUE(probe.Has("mpeg2video")) << probe.raw;
+    }
+    ASSERT_TRUE(Post(dbg, *p, digital, WM_COMMAND, 20, 0, "DTV: sub window closed, 0 left"));
+    EXPECT_EQ(CountTraces(*p, "DTV: sub window graph of class 0x"), 1);
+
+    // A cable window of the second card beside the main picture: it opens
+    // and goes without bringing the program down (the size of its picture is
+    // asked of a renderer with nothing connected). Its picture and kind are
+    // not checked: the second card's graph names no routed analog connector
+    // in its capability words, so the window reads as a digital one.
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_COMMAND, 5764 + second, 0, "DTV: sub window 0 opened: kind"));
+    open.clear();
+    Settle(dbg, *p, 2000, [&] {
+        open = SubWindows(pid, display);
+        SaveScreenPng(ScreenshotPath("subwindows_second_card_cable").c_str());
+    });
+    ASSERT_EQ(open.size(), 1u);
+    ASSERT_TRUE(Post(dbg, *p, open[0], WM_COMMAND, 20, 0, "DTV: sub window closed, 0 left"));
+    EXPECT_EQ(CountTraces(*p, "DTV: sub window graph of class 0x"), 2);
+    EXPECT_EQ(CountTraces(*p, "DTV: sub window 0 opened"), 2);
+    Exit(dbg, *p);
+}
+
+TEST_F(SubWindowsLiveTest, FreePlacesComeBackAfterARestart)
+{
+    Prepare("sim\\cards\\hybrid.txt");
+    if (!prepared)
+        return;
+    RECT moved = {}, back = {};
+    {
+        apptest::Debugger dbg;
+        apptest::Debugger::Program* p = StartUp(dbg);
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(Post(dbg, *p, panel, WM_COMMAND, 5263, 0, "DTV: sub window 0 opened: kind 5, channel 2"));
+        ASSERT_TRUE(Post(dbg, *p, panel, WM_COMMAND, 5263, 0, "DTV: sub window 1 opened: kind 5, channel 3"));
+        HWND first = nullptr;
+        // The user drags it elsewhere; the layout switch and back keeps the place.
+        Settle(dbg, *p, 1500, [&] {
+            first = WindowWithCaption(pid, display, "CH002");
+            SetWindowPos(first, nullptr, 40, 420, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            Sleep(500);
+            GetWindowRect(first, &moved);
+        });
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(Post(dbg, *p, panel, WM_TVX_SUB_TOGGLE_LAYOUT, 0, 0, "DTV: sub windows docked"));
+        ASSERT_TRUE(Post(dbg, *p, panel, WM_TVX_SUB_TOGGLE_LAYOUT, 0, 0, "DTV: sub windows free"));
+        Settle(dbg, *p, 1000, [&] { GetWindowRect(first, &back); });
+        EXPECT_EQ(back.left, moved.left);
+        EXPECT_EQ(back.top, moved.top);
+        // A swap, then the end with both windows open.
+        ASSERT_TRUE(Act(
+            dbg, *p,
+            [&] { PostMessageA(first, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(back.left + 60, back.top + 60)); },
+            "DTV: sub window tuned channel 1: "));
+        Exit(dbg, *p);
+    }
+    // Stored as the panel went.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kMainKeyName) + "\\PiP").c_str(), 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    uint64_t value = 0;
+    DWORD size = sizeof(value), type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "00", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_QWORD));
+    EXPECT_EQ(RegQueryValueExA(key, "01", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(static_cast<int>((value >> 48) & 0xFFFF), moved.left);
+    EXPECT_EQ(static_cast<int>((value >> 32) & 0xFFFF), moved.top);
+
+    // The next start puts the first window there again.
+    apptest::Debugger dbg;
+    apptest::Debugger::Program* p = StartUp(dbg);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_COMMAND, 5263, 0, "DTV: sub window 0 opened: kind 5"));
+    std::vector<HWND> open;
+    RECT again = {};
+    Settle(dbg, *p, 1000, [&] {
+        open = SubWindows(pid, display);
+        if (!open.empty())
+            GetWindowRect(open[0], &again);
+    });
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(again.left, moved.left);
+    EXPECT_EQ(again.top, moved.top);
+    Exit(dbg, *p);
+}
