@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "RecordingFilesWin.h"
 #include "RecordingNames.h"
 #include "ScheduleFile.h"
 
@@ -36,13 +37,7 @@ inline SYSTEMTIME PanelNow()
     return now;
 }
 
-inline tvx::RecordClock ClockOf(const SYSTEMTIME& t)
-{
-    tvx::RecordClock c;
-    c.year = t.wYear, c.month = t.wMonth, c.day = t.wDay, c.hour = t.wHour, c.minute = t.wMinute;
-    c.second = t.wSecond, c.milliseconds = t.wMilliseconds;
-    return c;
-}
+using tvx::ClockOf;
 
 // Seconds from start to now (0 when now lies before start).
 inline int64_t ElapsedSecondsOf(const SYSTEMTIME& start, const SYSTEMTIME& now)

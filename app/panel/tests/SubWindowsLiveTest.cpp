@@ -36,7 +36,6 @@ using namespace livetest;
 
 namespace {
 
-const char kMainKeyName[] = "Software\\Telvix\\TelvixDTV 3";
 const char kHybridCapture[] = "Zentavo Hybrid A+DVB-T Capture";
 
 const char kOverlayServer[] = "TelvixSimOverlay.dll";
