@@ -214,6 +214,9 @@ int CPlaybackGraphManager::Run()
 {
     if (!m_nPacketSize)
         return CGraphManager::Run();
+    // A slot no sub-channel graph uses would keep the graph from running.
+    if (m_pStream && m_nState != GM_STATE_RUNNING && m_nState != GM_STATE_PAUSED)
+        m_pStream->RemoveFreeSubChannels();
     const int result = CGraphManager::Run();
     // The last service again; none chosen yet: nothing to select.
     if (m_Channel[2])
@@ -302,8 +305,19 @@ int CPlaybackGraphManager::CreateSubChannelGraph(CGraphManager** ppOut)
         return 0;
     *ppOut = nullptr;
     SubChannelSlot* slot = nullptr;
-    if (!m_pStream->Command(GMC_GET_FREE_SUBCHANNEL, &slot) || !slot)
-        return 0;
+    if (!m_pStream->Command(GMC_GET_FREE_SUBCHANNEL, &slot) || !slot) {
+        // A new slot joins a stopped graph; the graph then runs (or pauses)
+        // again as it did, and runs once the new graph's service feeds it.
+        const int32_t state = m_nState;
+        CGraphManager::Stop();
+        slot = m_pStream->AddSubChannelSlot();
+        if (state == GM_STATE_RUNNING)
+            CGraphManager::Run();
+        else if (state == GM_STATE_PAUSED)
+            CGraphManager::Pause();
+        if (!slot)
+            return 0;
+    }
     *ppOut = new (std::nothrow) CSubChannelGraph(this, slot, m_pBuilder, m_pGraph);
     return *ppOut ? 1 : 0;
 }

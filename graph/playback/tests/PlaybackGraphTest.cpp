@@ -89,6 +89,33 @@ OAFilterState GraphState(IGraphBuilder* graph)
     return state;
 }
 
+// The picture of a video window as the screen shows it: its top-left
+// quarter (where the composed streams' pictures lie), RGB.
+std::vector<uint8_t> WindowPicture(const wchar_t* caption)
+{
+    std::vector<uint8_t> rgb, quarter;
+    int width = 0, height = 0;
+    HWND wnd = FindWindowW(nullptr, caption);
+    if (!wnd || !tvx::guitest::CaptureWindow(wnd, rgb, width, height))
+        return quarter;
+    for (int y = 0; y < height / 2; ++y)
+        quarter.insert(quarter.end(), rgb.begin() + y * width * 3, rgb.begin() + y * width * 3 + width / 2 * 3);
+    return quarter;
+}
+
+// Mean difference per byte of two pictures of one size; -1 when the sizes
+// differ. Pictures of one service a moment apart differ little; the second
+// service is the first one's picture turned 90 degrees in hue.
+double PictureDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return -1;
+    double sum = 0;
+    for (size_t k = 0; k < a.size(); ++k)
+        sum += std::abs(int(a[k]) - int(b[k]));
+    return sum / double(a.size());
+}
+
 class Playback : public ::testing::Test {
 protected:
     void SetUp() override
@@ -261,13 +288,13 @@ TEST_F(Playback, EveryPacketSizePlaysWithPictures)
     }
 }
 
-// A second service of the multiplex on a sub-channel slot of the stream.
-// Disabled: the slots are not built in this graph (connecting a slot's
-// demultiplexer "Video" pin to its decoder fails), so no free slot is found.
-TEST_F(Playback, DISABLED_SubChannelGraphShowsASecondService)
+// A second service of the multiplex on a sub-channel slot of the stream,
+// built when the sub-channel graph is asked for and gone after it.
+TEST_F(Playback, SubChannelGraphShowsASecondService)
 {
     Play("basic188");
-    ASSERT_EQ(manager->Command(GMC_CREATE_SUBCHANNEL_GRAPH, &sub), 1);
+    EXPECT_FALSE(HasFilter(manager->m_pGraph, L"Sub-Channel Demux 0")); // none until asked for
+    ASSERT_EQ(manager->Command(GMC_CREATE_SUBCHANNEL_GRAPH, &sub), 1) << std::hex << g_LastError.GetError();
     ASSERT_NE(sub, nullptr);
     CSubChannelGraph* graph = static_cast<CSubChannelGraph*>(sub);
     EXPECT_EQ(graph->GetParent(), manager);
@@ -301,6 +328,18 @@ TEST_F(Playback, DISABLED_SubChannelGraphShowsASecondService)
     EXPECT_EQ(mapped(L"Audio"), std::vector<ULONG>{static_cast<ULONG>(second.audio[0])});
     ASSERT_NE(sub->m_pBasicVideo, nullptr);
     EXPECT_TRUE(WaitForPicture(sub->m_pBasicVideo, 8000)) << "no picture of the second service";
+    // Each window its own service, side by side as the user sees them.
+    sub->m_pVideoWindow->put_Visible(OATRUE);
+    SavePng(manager, L"Telvix main channel", "playback_subchannel_main");
+    SavePng(sub, L"Telvix sub-channel", "playback_subchannel", 400, 330, 420);
+    const std::vector<uint8_t> first = WindowPicture(L"Telvix main channel");
+    Sleep(200);
+    const std::vector<uint8_t> mainLater = WindowPicture(L"Telvix main channel");
+    const std::vector<uint8_t> subPicture = WindowPicture(L"Telvix sub-channel");
+    const double same = PictureDifference(first, mainLater), other = PictureDifference(first, subPicture);
+    EXPECT_GE(same, 0);
+    EXPECT_GT(other, 4 * same + 5) << "the main and the sub-channel picture are alike (" << same << ", " << other
+                                   << ")";
 
     // More than 20 PIDs on a pin all go.
     {
@@ -346,6 +385,19 @@ TEST_F(Playback, DISABLED_SubChannelGraphShowsASecondService)
     sub = nullptr;
     EXPECT_EQ(slot->bInUse, 0);
     EXPECT_EQ(GraphState(manager->m_pGraph), State_Running);
+    // The free slot goes when the graph starts again, which then runs.
+    manager->Stop();
+    ASSERT_EQ(manager->Run(), 1);
+    EXPECT_FALSE(HasFilter(manager->m_pGraph, L"Sub-Channel Demux 0"));
+    EXPECT_EQ(slot->pDemux, nullptr);
+    IMediaControl* control = nullptr;
+    OAFilterState state = -1;
+    ASSERT_EQ(manager->m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), S_OK);
+    for (int i = 0; i < 100 && control->GetState(0, &state) != S_OK; ++i)
+        Sleep(100);
+    EXPECT_EQ(control->GetState(0, &state), S_OK) << "the graph did not finish starting";
+    EXPECT_EQ(state, State_Running);
+    control->Release();
 }
 
 TEST_F(Playback, SnapshotsAreTheFrameOrABlackPictureWithFailure)

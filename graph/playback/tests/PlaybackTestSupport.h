@@ -75,15 +75,16 @@ inline std::string TempFile(const char* name)
     return std::string(temp) + name;
 }
 
-// The manager's video window under that caption, sized, saved as
+// The manager's video window under that caption, placed and sized, saved as
 // bin/screenshots/<png>.png.
-inline void SavePng(CGraphManager* manager, const wchar_t* caption, const char* png, int width = 400, int height = 330)
+inline void SavePng(CGraphManager* manager, const wchar_t* caption, const char* png, int width = 400, int height = 330,
+                    int left = 0)
 {
     ASSERT_NE(manager->m_pVideoWindow, nullptr);
     BSTR text = SysAllocString(caption);
     manager->m_pVideoWindow->put_Caption(text);
     SysFreeString(text);
-    manager->m_pVideoWindow->SetWindowPosition(0, 0, width, height);
+    manager->m_pVideoWindow->SetWindowPosition(left, 0, width, height);
     HWND wnd = nullptr;
     ASSERT_TRUE(tvx::guitest::WaitFor([&] { return (wnd = FindWindowW(nullptr, caption)) != nullptr; }, 5000));
     Sleep(400);
