@@ -100,6 +100,13 @@ double RecorderFrameRate(int32_t code)
     }
 }
 
+int32_t RecorderTvSystem(long nTvFormat)
+{
+    return nTvFormat == AnalogVideo_NTSC_M || nTvFormat == AnalogVideo_NTSC_M_J || nTvFormat == AnalogVideo_NTSC_433
+               ? 0
+               : 1;
+}
+
 CRecorderComponent::CRecorderComponent(IGraphBuilder* pGraph, ICaptureGraphBuilder2* pBuilder)
     : CRecorderTarget(pGraph, pBuilder)
 {

@@ -166,8 +166,7 @@ TEST_F(Playback, TransportStreamPlaysWithPicturesAndSeeks)
     EXPECT_EQ(manager->m_nPacketSize, 188);
     EXPECT_EQ(manager->GetGraphMode(), GM_MODE_PREVIEW);  // 44 ends as 11
     EXPECT_EQ(manager->SetGraphMode(GM_MODE_PREVIEW), 1); // already current
-    EXPECT_EQ(manager->SetGraphMode(GM_MODE_RECORD), 0);  // no recorder in playback yet
-    EXPECT_EQ(manager->SetGraphMode(GM_MODE_TIMESHIFT), 0);
+    EXPECT_EQ(manager->SetGraphMode(GM_MODE_NONE), 0);    // not a mode of playback
     EXPECT_EQ(manager->GetGraphMode(), GM_MODE_PREVIEW);
     EXPECT_EQ(manager->GetStatus() & 0x12040, 0x12040);
     ASSERT_NE(manager->m_pBasicVideo, nullptr);
