@@ -52,21 +52,6 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-int FilterCount(IGraphBuilder* graph)
-{
-    int n = 0;
-    IEnumFilters* e = nullptr;
-    if (graph && graph->EnumFilters(&e) == S_OK) {
-        IBaseFilter* f = nullptr;
-        while (e->Next(1, &f, nullptr) == S_OK) {
-            ++n;
-            f->Release();
-        }
-        e->Release();
-    }
-    return n;
-}
-
 long RendererVolume(IGraphBuilder* graph)
 {
     IBasicAudio* audio = nullptr;

@@ -44,6 +44,22 @@ inline bool WaitForPicture(IBasicVideo* video, int timeoutMs, std::vector<BYTE>*
     return false;
 }
 
+// How many filters the graph holds.
+inline int FilterCount(IGraphBuilder* graph)
+{
+    int n = 0;
+    IEnumFilters* e = nullptr;
+    if (graph && graph->EnumFilters(&e) == S_OK) {
+        IBaseFilter* f = nullptr;
+        while (e->Next(1, &f, nullptr) == S_OK) {
+            ++n;
+            f->Release();
+        }
+        e->Release();
+    }
+    return n;
+}
+
 inline bool HasFilter(IGraphBuilder* graph, const wchar_t* name)
 {
     IBaseFilter* f = nullptr;
