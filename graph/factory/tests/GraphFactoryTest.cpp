@@ -252,6 +252,29 @@ TEST_F(GraphFactoryTest, UnknownNamesAndEmptyListsFailClearly)
     EXPECT_EQ(second.DestroyGraph(nullptr), 0);
 }
 
+// The lists are kept until freed; then the next request builds them again.
+TEST_F(GraphFactoryTest, FreedListsAreBuiltAgainOnTheNextRequest)
+{
+    Install("tv 1\n");
+    FakeEveryType();
+    CGraphFactory factory(3);
+    CModelDeviceList* list = nullptr;
+    ASSERT_EQ(factory.GetCaptureDevices(&list), 1);
+    std::string error;
+    ASSERT_TRUE(SimUninstallCards(&error)) << error;
+    Install("tv 1\nhybrid 2\n");
+    EXPECT_EQ(factory.GetCaptureDevices(&list), 1); // built once
+    factory.FreeDeviceLists();
+    EXPECT_EQ(factory.m_pDeviceList, nullptr);
+    EXPECT_EQ(factory.m_pGraphDeviceList, nullptr);
+    factory.FreeDeviceLists(); // nothing left to free
+    EXPECT_EQ(factory.GetCaptureDevices(&list), 2);
+    CGraphManager* hybrid = Create(factory, "Zentavo Hybrid A+DVB-T Capture");
+    ASSERT_NE(hybrid, nullptr);
+    EXPECT_EQ(g_made.back().type, 206);
+    factory.DestroyGraph(hybrid);
+}
+
 TEST_F(GraphFactoryTest, AFailingOpenDestroysTheManager)
 {
     Install("hybrid 3\n");

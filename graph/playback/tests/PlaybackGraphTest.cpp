@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -417,6 +418,27 @@ TEST_F(Playback, SnapshotsAreTheFrameOrABlackPictureWithFailure)
 }
 
 // Bad files fail clearly, with nothing left in the graph.
+// Teletext is an extra: without its parser the stream plays on.
+TEST_F(Playback, WithoutTheTeletextParserTheStreamPlaysOn)
+{
+    typedef HRESULT(STDAPICALLTYPE * ServerCall)();
+    HMODULE teletext = GetModuleHandleW(L"TelvixTeletext.ax");
+    ASSERT_NE(teletext, nullptr);
+    const auto call = [&](const char* name) {
+        auto fn = reinterpret_cast<ServerCall>(reinterpret_cast<void*>(GetProcAddress(teletext, name)));
+        return fn ? fn() : E_NOTIMPL;
+    };
+    ASSERT_EQ(call("DllUnregisterServer"), S_OK);
+    struct Again {
+        std::function<HRESULT(const char*)> call;
+        ~Again() { EXPECT_EQ(call("DllRegisterServer"), S_OK); }
+    } again{call};
+    Play("basic188");
+    EXPECT_FALSE(HasFilter(manager->m_pGraph, L"Telvix Teletext Parser"));
+    EXPECT_TRUE(HasFilter(manager->m_pGraph, L"Telvix Video Decoder"));
+    EXPECT_TRUE(WaitForPicture(manager->m_pBasicVideo, 10000)) << "no picture without the teletext parser";
+}
+
 TEST_F(Playback, BadFilesFailWithTheLoadErrorAndAnEmptyGraph)
 {
     const std::vector<uint8_t> ts = tvx::ts::test::ReadStream("basic188");
