@@ -476,9 +476,7 @@ int CHybridGraphManager::SetRecordFormat(int32_t* pFormat)
         return 0;
     long standard = 0;
     CGraphManager::Command(GMC_GET_TV_FORMAT, &standard);
-    int32_t system = RecorderTvSystem(standard);
-    m_pEncoder->Command(GMC_REC_SET_TV_SYSTEM, &system);
-    return m_pEncoder->Command(GMC_REC_SET_FORMAT, pFormat);
+    return SendRecordFormat(m_pEncoder, standard, pFormat);
 }
 
 int CHybridGraphManager::SetRendererOrder(int32_t* pFlag)

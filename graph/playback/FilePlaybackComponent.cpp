@@ -55,24 +55,8 @@ bool IsClass(IBaseFilter* filter, REFCLSID clsid)
     return filter && filter->GetClassID(&id) == S_OK && IsEqualGUID(id, clsid);
 }
 
-// The first output pin of a filter.
-TvxComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
-{
-    TvxComPtr<IPin> found;
-    TvxComPtr<IEnumPins> pins;
-    if (!filter || filter->EnumPins(pins.Put()) != S_OK || !pins)
-        return found;
-    TvxComPtr<IPin> pin;
-    while (!found && pins->Next(1, pin.Put(), nullptr) == S_OK) {
-        PIN_DIRECTION dir;
-        if (pin->QueryDirection(&dir) == S_OK && dir == wanted)
-            found = pin;
-    }
-    return found;
-}
-
-// The first output pin whose name starts with `prefix`.
-TvxComPtr<IPin> OutputNamedLike(IBaseFilter* filter, const wchar_t* prefix)
+// The first pin of a filter that `wanted` takes.
+template <class Wanted> TvxComPtr<IPin> FirstPinWhere(IBaseFilter* filter, Wanted wanted)
 {
     TvxComPtr<IPin> found;
     TvxComPtr<IEnumPins> pins;
@@ -85,10 +69,24 @@ TvxComPtr<IPin> OutputNamedLike(IBaseFilter* filter, const wchar_t* prefix)
             continue;
         if (info.pFilter)
             info.pFilter->Release();
-        if (info.dir == PINDIR_OUTPUT && wcsncmp(info.achName, prefix, wcslen(prefix)) == 0)
+        if (wanted(info))
             found = pin;
     }
     return found;
+}
+
+// The first pin of a filter in that direction.
+TvxComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
+{
+    return FirstPinWhere(filter, [&](const PIN_INFO& info) { return info.dir == wanted; });
+}
+
+// The first output pin whose name starts with `prefix`.
+TvxComPtr<IPin> OutputNamedLike(IBaseFilter* filter, const wchar_t* prefix)
+{
+    return FirstPinWhere(filter, [&](const PIN_INFO& info) {
+        return info.dir == PINDIR_OUTPUT && wcsncmp(info.achName, prefix, wcslen(prefix)) == 0;
+    });
 }
 
 } // namespace

@@ -485,9 +485,7 @@ int CPlaybackGraphManager::TsCommand(int32_t nCode, void* pArg)
             return 0;
         long format = 0;
         CGraphManager::Command(GMC_GET_TV_FORMAT, &format);
-        int32_t system = RecorderTvSystem(format);
-        m_pEncoder->Command(GMC_REC_SET_TV_SYSTEM, &system);
-        return m_pEncoder->Command(nCode, pArg);
+        return SendRecordFormat(m_pEncoder, format, pArg);
     }
     case GMC_SET_RENDERER_ORDER:
         if (!pInt)

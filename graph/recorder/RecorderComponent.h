@@ -78,6 +78,10 @@ double RecorderFrameRate(int32_t code);
 // GMC_REC_SET_TV_SYSTEM for a TV format of GMC_GET_TV_FORMAT: 0 for the
 // NTSC formats (M, M Japan, 4.43), 1 for every other (none read included).
 int32_t RecorderTvSystem(long nTvFormat);
+// GMC_REC_SET_FORMAT as the managers pass it on to their encoder:
+// GMC_REC_SET_TV_SYSTEM for the TV format they read first, then the
+// format; the encoder's answer to the format.
+int SendRecordFormat(CGraphComponent* pEncoder, long nTvFormat, void* pFormat);
 
 class CRecorderComponent : public CRecorderTarget {
 public:

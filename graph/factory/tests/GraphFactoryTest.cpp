@@ -302,9 +302,14 @@ TEST_F(GraphFactoryTest, PlaybackDeviceWorksWithoutCards)
     EXPECT_EQ(caps.nCaps0, 0x18000070);
     EXPECT_EQ(caps.nCaps1, 0x1E0C);
     CGraphFactory::s_dwDestroyWaitMs = 1000;
-    const DWORD start = GetTickCount();
+    // Timed by the performance counter: the tick count moves in steps and
+    // has shown 989 ms for the second.
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     EXPECT_EQ(factory.DestroyGraph(manager), 1);
-    EXPECT_GE(GetTickCount() - start, 990u); // the caller is held a full second
+    QueryPerformanceCounter(&end);
+    EXPECT_GE((end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart, 995); // the caller is held a full second
 }
 
 } // namespace

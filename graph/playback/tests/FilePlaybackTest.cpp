@@ -40,9 +40,7 @@ protected:
     void SetUp() override
     {
         SetEnvironmentVariableA("TELVIX_SIM_PLAYBACK_FAIL", nullptr);
-        CGraphFactory::s_dwDestroyWaitMs = 0;
-        g_LastError.Clear();
-        manager = static_cast<CPlaybackGraphManager*>(factory.CreateGraph({-1, "Playback Device", 0, nullptr}));
+        manager = NewPlaybackManager(factory);
         ASSERT_NE(manager, nullptr);
     }
     void TearDown() override
@@ -247,7 +245,7 @@ TEST_F(FilePlayback, CutDamagedAndNonAsciiProgramStreams)
     for (const auto& c : {std::make_pair(cut, 1), std::make_pair(named, 4)}) {
         SCOPED_TRACE(c.first);
         factory.DestroyGraph(manager);
-        manager = static_cast<CPlaybackGraphManager*>(factory.CreateGraph({-1, "Playback Device", 0, nullptr}));
+        manager = NewPlaybackManager(factory);
         ASSERT_NE(manager, nullptr);
         ASSERT_EQ(Open(c.first), 1) << std::hex << g_LastError.GetError();
         ASSERT_EQ(manager->SetGraphMode(GM_MODE_IDLE), 1) << std::hex << g_LastError.GetError();

@@ -31,6 +31,8 @@
 namespace {
 
 using namespace tvx::playtest;
+using tvx::rec::test::FileBytes;
+using tvx::rec::test::GraphName;
 using tvx::rec::test::Probe;
 using tvx::rec::test::RunFfprobe;
 using tvx::rec::test::ScratchFolder;
@@ -45,44 +47,6 @@ using tvx::ts::test::ReadManifest;
 std::string Narrow(const std::wstring& w)
 {
     return std::string(w.begin(), w.end());
-}
-
-std::string WinPath(const std::string& path)
-{
-    std::string out = !path.empty() && path[0] == '/' ? "Z:" + path : path;
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
-
-std::string GraphName(IBaseFilter* filter)
-{
-    FILTER_INFO info = {};
-    if (!filter || filter->QueryFilterInfo(&info) != S_OK)
-        return "";
-    if (info.pGraph)
-        info.pGraph->Release();
-    return Narrow(info.achName);
-}
-
-uint64_t FileBytes(const std::wstring& file)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data))
-        return 0;
-    return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-OAFilterState FilterGraphState(IGraphBuilder* graph)
-{
-    IMediaControl* control = nullptr;
-    OAFilterState state = -1;
-    if (graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)) == S_OK) {
-        control->GetState(1000, &state);
-        control->Release();
-    }
-    return state;
 }
 
 void Pump(DWORD ms)
@@ -240,9 +204,7 @@ class PlaybackRecording : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CGraphFactory::s_dwDestroyWaitMs = 0;
-        g_LastError.Clear();
-        manager = static_cast<CPlaybackGraphManager*>(factory.CreateGraph({-1, "Playback Device", 0, nullptr}));
+        manager = NewPlaybackManager(factory);
         ASSERT_NE(manager, nullptr);
         manifest = ReadManifest("basic188");
         const std::string path = WinPath(tvx::ts::test::StreamPath("basic188"));
@@ -317,7 +279,7 @@ TEST_F(PlaybackRecording, ModeTwentyTwoRecordsThePlayedServiceWhileItShows)
     Pump(2000);
     EXPECT_EQ(manager->Pause(), 1);
     EXPECT_EQ(manager->GetGraphState(), GM_STATE_PAUSED);
-    EXPECT_EQ(FilterGraphState(manager->m_pGraph), State_Running); // the recording holds, not the graph
+    EXPECT_EQ(GraphState(manager->m_pGraph), State_Running); // the recording holds, not the graph
     EXPECT_EQ(manager->Pause(), 1);
     EXPECT_EQ(manager->Run(), 1);
     EXPECT_EQ(manager->GetGraphState(), GM_STATE_RUNNING);

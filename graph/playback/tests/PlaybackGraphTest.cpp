@@ -38,15 +38,6 @@ using tvx::ts::test::ReadManifest;
     {L"TvixVDev.ax", L"TelvixSimBdaStream.dll", L"TelvixSimPsiParser.dll", L"TelvixSimMpeg2Demux.dll",
      L"TelvixSimAudioDecoder.dll", L"TvixDec.ax", L"TelvixTeletext.ax"}));
 
-std::string WinPath(const std::string& path)
-{
-    std::string out = !path.empty() && path[0] == '/' ? "Z:" + path : path;
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
-
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);
@@ -62,17 +53,6 @@ long RendererVolume(IGraphBuilder* graph)
         audio->Release();
     }
     return volume;
-}
-
-OAFilterState GraphState(IGraphBuilder* graph)
-{
-    IMediaControl* control = nullptr;
-    OAFilterState state = -1;
-    if (graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)) == S_OK) {
-        control->GetState(1000, &state);
-        control->Release();
-    }
-    return state;
 }
 
 // The picture of a video window as the screen shows it: its top-left
@@ -106,9 +86,7 @@ class Playback : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CGraphFactory::s_dwDestroyWaitMs = 0;
-        g_LastError.Clear();
-        manager = static_cast<CPlaybackGraphManager*>(factory.CreateGraph({-1, "Playback Device", 0, nullptr}));
+        manager = NewPlaybackManager(factory);
         ASSERT_NE(manager, nullptr);
     }
     void TearDown() override
@@ -268,7 +246,7 @@ TEST_F(Playback, EveryPacketSizePlaysWithPictures)
         EXPECT_EQ(manager->Command(GMC_PLAY_GET_DURATION, &duration), 1);
         EXPECT_EQ(duration, FfprobeSeconds(name));
         factory.DestroyGraph(manager);
-        manager = static_cast<CPlaybackGraphManager*>(factory.CreateGraph({-1, "Playback Device", 0, nullptr}));
+        manager = NewPlaybackManager(factory);
         ASSERT_NE(manager, nullptr);
     }
 }

@@ -1,6 +1,7 @@
-// What the playback graphs' Wine tests share: a picture the renderer holds,
-// filters by name, bitmap headers read back, temporary files, the video
-// window saved as a PNG.
+// What the playback graphs' Wine tests share: the factory's playback
+// manager, a picture the renderer holds, paths for Wine, the graph's state,
+// filters counted and by name, bitmap headers read back, temporary files,
+// the video window saved as a PNG.
 #pragma once
 #include <windows.h>
 
@@ -10,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "GraphFactory.h"
 #include "GraphManager.h"
 #include "GuiTest.h"
+#include "LastError.h"
+#include "PlaybackGraphManager.h"
 
 namespace tvx::playtest {
 
@@ -42,6 +46,38 @@ inline bool WaitForPicture(IBasicVideo* video, int timeoutMs, std::vector<BYTE>*
         }
     }
     return false;
+}
+
+// The factory's playback manager (playback source flag `source`: 1 reads
+// the time-shift buffer), with the factory's wait after a destruction
+// shortened and the last error cleared.
+inline CPlaybackGraphManager* NewPlaybackManager(CGraphFactory& factory, int32_t source = 0)
+{
+    CGraphFactory::s_dwDestroyWaitMs = 0;
+    g_LastError.Clear();
+    return static_cast<CPlaybackGraphManager*>(factory.CreateGraph({-1, "Playback Device", source, nullptr}));
+}
+
+// A path of the Unix side as Wine's Z: drive shows it.
+inline std::string WinPath(const std::string& path)
+{
+    std::string out = !path.empty() && path[0] == '/' ? "Z:" + path : path;
+    for (char& c : out)
+        if (c == '/')
+            c = '\\';
+    return out;
+}
+
+// The filter graph's state, waited for up to a second.
+inline OAFilterState GraphState(IGraphBuilder* graph)
+{
+    IMediaControl* control = nullptr;
+    OAFilterState state = -1;
+    if (graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)) == S_OK) {
+        control->GetState(1000, &state);
+        control->Release();
+    }
+    return state;
 }
 
 // How many filters the graph holds.

@@ -155,7 +155,7 @@ protected:
     // live graph hands them over.
     int OpenRing(const std::wstring& path)
     {
-        manager = static_cast<CPlaybackGraphManager*>(factory.CreateGraph({-1, "Playback Device", 1, nullptr}));
+        manager = NewPlaybackManager(factory, 1);
         if (!manager)
             return -1;
         void* pvr = block.get();
