@@ -215,6 +215,28 @@ int CGraphManager::Pause()
     return 1;
 }
 
+int CGraphManager::PauseRecording()
+{
+    if (m_nMode != GM_MODE_RECORD || (m_nState != GM_STATE_RUNNING && m_nState != GM_STATE_PAUSED))
+        return -1;
+    if (m_nState == GM_STATE_RUNNING) {
+        Command(GMC_REC_PAUSE, nullptr);
+        m_nState = GM_STATE_PAUSED;
+    }
+    return 1;
+}
+
+int CGraphManager::ResumeRecording()
+{
+    if (m_nMode != GM_MODE_RECORD || (m_nState != GM_STATE_RUNNING && m_nState != GM_STATE_PAUSED))
+        return -1;
+    if (m_nState == GM_STATE_PAUSED) {
+        Command(GMC_REC_RESUME, nullptr);
+        m_nState = GM_STATE_RUNNING;
+    }
+    return 1;
+}
+
 int CGraphManager::Stop()
 {
     if (m_nState == GM_STATE_STOPPED || m_nState == GM_STATE_STOPPED_AFTER_RUN)

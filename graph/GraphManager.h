@@ -109,6 +109,12 @@ public:
     int SelectInputByType(int32_t nType);
 
 protected:
+    // In record mode (22) Pause and Run hold and resume the recording, not
+    // the graph: GMC_REC_PAUSE or GMC_REC_RESUME through the manager's own
+    // Command, and the state becomes 102 or 101. 1 when handled so; -1 in
+    // other modes, or before the graph first ran (the graph is told then).
+    int PauseRecording();
+    int ResumeRecording();
     // The common acquisition: fetches 300-305, 310-312, 314 and, outside the
     // time-shift and idle modes, 313 through the manager's own Command; then
     // takes the graph's event interface anew. 1 when the event interface was

@@ -175,6 +175,11 @@ public:
     int BuildSubChannels();
     // Slots built with the other renderer and none in use are built again.
     int SetSlotRendererOrder(const int32_t* pFlag);
+    // Slot n built and linked to the stream filter (the capture graph
+    // builder renders into its demultiplexer, or with bLinkPins the stream
+    // filter's free output is joined to its input); a failure takes the
+    // slot apart. 1 when it is complete.
+    int BuildSubChannelSlot(int nIndex, bool bLinkPins);
     void RemoveSubChannels();
     void RemoveSubChannelChain(SubChannelSlot* pSlot);
 
@@ -202,6 +207,7 @@ protected:
     int DownstreamFrameRate();
     void ConfigureDiscMuxer(IBaseFilter* pBurn);
     int ConnectPin(IBaseFilter* pOut, const char* pszOut, IBaseFilter* pIn, const char* pszIn, int32_t nError);
+    int LinkStreamToDemux(IBaseFilter* pDemux, bool bLinkPins);
     int SelectService(int32_t nKHz, int32_t nServiceId, int32_t nVideoPid, int32_t nAudioPid);
     int SetVolume(long nVolume);
     int SetBalance(const int32_t* pChannel);

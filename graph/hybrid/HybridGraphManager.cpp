@@ -405,15 +405,8 @@ int32_t CHybridGraphManager::GetStatus()
 
 int CHybridGraphManager::Run()
 {
-    if (m_nMode == GM_MODE_RECORD) {
-        if (m_nState == GM_STATE_RUNNING)
-            return 1;
-        if (m_nState == GM_STATE_PAUSED) {
-            Command(GMC_REC_RESUME, nullptr);
-            m_nState = GM_STATE_RUNNING;
-            return 1;
-        }
-    }
+    if (ResumeRecording() == 1)
+        return 1;
     const int result = CGraphManager::Run();
     if (m_nMode != GM_MODE_RECORD && m_nMode != GM_MODE_TIMESHIFT && IsDigitalMode() && m_DtvChannel[0] &&
         m_DtvChannel[2])
@@ -423,16 +416,7 @@ int CHybridGraphManager::Run()
 
 int CHybridGraphManager::Pause()
 {
-    if (m_nMode == GM_MODE_RECORD) {
-        if (m_nState == GM_STATE_PAUSED)
-            return 1;
-        if (m_nState == GM_STATE_RUNNING) {
-            Command(GMC_REC_PAUSE, nullptr);
-            m_nState = GM_STATE_PAUSED;
-            return 1;
-        }
-    }
-    return CGraphManager::Pause();
+    return PauseRecording() == 1 ? 1 : CGraphManager::Pause();
 }
 
 int CHybridGraphManager::Stop()

@@ -13,6 +13,7 @@
 #include "HybridAnalogCapture.h"
 #include "KsPropertyTuner.h"
 #include "LastError.h"
+#include "RecorderComponent.h"
 #include "RecorderTarget.h"
 #include "SubChannelGraph.h"
 #include "TunerSettingsFile.h"
@@ -49,7 +50,6 @@ template <size_t N> bool InRanges(const CodeRange (&ranges)[N], int32_t code)
     return false;
 }
 
-constexpr long kAnalogNtscM = 0x1, kAnalogNtscMJ = 0x2, kAnalogNtsc433 = 0x4;
 constexpr long kSignalEventCode = 32888; // 0x8078
 constexpr DWORD kChipSettleMs = 100;
 constexpr DWORD kTableTuneSettleMs = 80;
@@ -476,9 +476,7 @@ int CHybridGraphManager::SetRecordFormat(int32_t* pFormat)
         return 0;
     long standard = 0;
     CGraphManager::Command(GMC_GET_TV_FORMAT, &standard);
-    int32_t system = standard == kAnalogNtscM || standard == kAnalogNtscMJ || standard == kAnalogNtsc433 ? 0 : 1;
-    m_pEncoder->Command(GMC_REC_SET_TV_SYSTEM, &system);
-    return m_pEncoder->Command(GMC_REC_SET_FORMAT, pFormat);
+    return SendRecordFormat(m_pEncoder, standard, pFormat);
 }
 
 int CHybridGraphManager::SetRendererOrder(int32_t* pFlag)

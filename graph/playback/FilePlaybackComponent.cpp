@@ -1,6 +1,7 @@
 #include "FilePlaybackComponent.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include "DTVTrace.h"
 #include "GraphCommands.h"
@@ -54,8 +55,8 @@ bool IsClass(IBaseFilter* filter, REFCLSID clsid)
     return filter && filter->GetClassID(&id) == S_OK && IsEqualGUID(id, clsid);
 }
 
-// The first output pin of a filter.
-TvxComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
+// The first pin of a filter that `wanted` takes.
+template <class Wanted> TvxComPtr<IPin> FirstPinWhere(IBaseFilter* filter, Wanted wanted)
 {
     TvxComPtr<IPin> found;
     TvxComPtr<IEnumPins> pins;
@@ -63,11 +64,29 @@ TvxComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
         return found;
     TvxComPtr<IPin> pin;
     while (!found && pins->Next(1, pin.Put(), nullptr) == S_OK) {
-        PIN_DIRECTION dir;
-        if (pin->QueryDirection(&dir) == S_OK && dir == wanted)
+        PIN_INFO info = {};
+        if (pin->QueryPinInfo(&info) != S_OK)
+            continue;
+        if (info.pFilter)
+            info.pFilter->Release();
+        if (wanted(info))
             found = pin;
     }
     return found;
+}
+
+// The first pin of a filter in that direction.
+TvxComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
+{
+    return FirstPinWhere(filter, [&](const PIN_INFO& info) { return info.dir == wanted; });
+}
+
+// The first output pin whose name starts with `prefix`.
+TvxComPtr<IPin> OutputNamedLike(IBaseFilter* filter, const wchar_t* prefix)
+{
+    return FirstPinWhere(filter, [&](const PIN_INFO& info) {
+        return info.dir == PINDIR_OUTPUT && wcsncmp(info.achName, prefix, wcslen(prefix)) == 0;
+    });
 }
 
 } // namespace
@@ -295,9 +314,16 @@ int CFilePlaybackComponent::OpenFile(const char* pszPath)
         return 0;
     }
     if (m_nFileType == PLAYBACK_FILE_MPEG1_PS || m_nFileType == PLAYBACK_FILE_MPEG2_PS || m_bTimeShift) {
-        if (CreateDecoders())
-            return 1;
-        // The decoders that were made go again; the source stays loaded.
+        if (CreateDecoders()) {
+            if (m_bTimeShift || SplitterTakesTheFile())
+                return 1;
+            // A file the splitter finds nothing in: nothing stays.
+            DTVTrace("the splitter takes no stream of \"%s\"", pszPath);
+            g_LastError.SetError(LASTERR_PLAY_NOT_LOADED);
+            RemoveAndRelease(m_pbfSource);
+        }
+        // The decoders that were made go again (the source stays loaded when
+        // a decoder was missing).
         RemoveAndRelease(m_pbfSplitter);
         RemoveAndRelease(m_pbfAudioDecoder);
         RemoveAndRelease(m_pbfVideoDecoder);
@@ -306,8 +332,15 @@ int CFilePlaybackComponent::OpenFile(const char* pszPath)
     }
     // Other files: DirectShow must be able to render them; the trial
     // chain goes again until the mode is set.
-    if (m_nFileType == PLAYBACK_FILE_ASF)
-        return 1;
+    if (m_nFileType == PLAYBACK_FILE_ASF) {
+        // The reader loads what it cannot read too, and then has no output.
+        if (FirstPin(m_pbfSource, PINDIR_OUTPUT))
+            return 1;
+        DTVTrace("no stream in \"%s\"", pszPath);
+        g_LastError.SetError(LASTERR_PLAY_NOT_LOADED);
+        RemoveAndRelease(m_pbfSource);
+        return 0;
+    }
     const int rendered = RenderPin(m_pbfSource, nullptr);
     RemoveDownstream(m_pbfSource);
     if (!rendered) {
@@ -317,6 +350,14 @@ int CFilePlaybackComponent::OpenFile(const char* pszPath)
         return 0;
     }
     return 1;
+}
+
+int CFilePlaybackComponent::SplitterTakesTheFile()
+{
+    const GC_CONNECT_PINS source = {m_pbfSource, nullptr, m_pbfSplitter, nullptr};
+    const int taken = ConnectFilters(&source);
+    DisconnectFilter(m_pbfSource);
+    return taken;
 }
 
 int CFilePlaybackComponent::CreateDecoders()
@@ -386,13 +427,25 @@ int CFilePlaybackComponent::Connect(CGraphComponent*)
         return result;
     }
     if (m_nFileType == PLAYBACK_FILE_ASF) {
-        RenderPin(m_pbfSource, "Raw Audio 0");
-        return RenderPin(m_pbfSource, "Raw Video 1");
+        RenderAsfOutput(L"Raw Audio 0", L"Raw Audio ");
+        return RenderAsfOutput(L"Raw Video 1", L"Raw Video ");
     }
     const int result = RenderPin(m_pbfSource, nullptr);
     if (result)
         InsertSnapshotFilter();
     return result;
+}
+
+int CFilePlaybackComponent::RenderAsfOutput(const wchar_t* pszPin, const wchar_t* pszKind)
+{
+    // The reader numbers its outputs in stream order: with the picture
+    // first the pins are "Raw Video 0" and "Raw Audio 1" (Wine's reader
+    // always puts the picture first). Then the output of the kind is
+    // rendered.
+    TvxComPtr<IPin> pin = PinNamed(m_pbfSource, pszPin);
+    if (!pin)
+        pin = OutputNamedLike(m_pbfSource, pszKind);
+    return pin && m_pGraph && m_pGraph->Render(pin) == S_OK ? 1 : 0;
 }
 
 int CFilePlaybackComponent::InsertBefore(IPin* pUpstream, IPin* pTarget)

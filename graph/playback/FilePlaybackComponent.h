@@ -85,8 +85,14 @@ private:
     int OpenFile(const char* pszPath);
     int WaitForBufferFile(const char* pszPath);
     int CreateDecoders();
+    // A trial connection of the file source to the splitter, taken apart
+    // again: 1 when the splitter takes the file.
+    int SplitterTakesTheFile();
     int InsertSnapshotFilter();
     int InsertBefore(IPin* pUpstream, IPin* pTarget);
+    // The reader's output pin of that name rendered, else its first output
+    // whose name starts with `pszKind`.
+    int RenderAsfOutput(const wchar_t* pszPin, const wchar_t* pszKind);
     int StreamsPresent(int16_t* pOut);
     int Snapshot(const char* pszPath);
     int SetBalance(const int32_t* pChannel);

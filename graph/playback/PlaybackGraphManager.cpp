@@ -74,13 +74,14 @@ CPlaybackGraphManager::~CPlaybackGraphManager()
 
 void CPlaybackGraphManager::DestroyTransportStream()
 {
+    m_DumpWatcher.StopDumpErrorWatcher();
     CGraphManager::Stop();
     if (m_pStream)
         m_pStream->Disconnect();
     DropInterfaces();
     ForgetBorrowedInterfaces();
     DestroyComponent(reinterpret_cast<CGraphComponent**>(&m_pRenderer));
-    DestroyComponent(&m_pEncoder);
+    DestroyComponent(reinterpret_cast<CGraphComponent**>(&m_pEncoder));
     DestroyComponent(reinterpret_cast<CGraphComponent**>(&m_pStream));
     m_nPacketSize = 0;
 }
@@ -139,6 +140,8 @@ int CPlaybackGraphManager::LoadTransportStream(const char* pszPath)
             m_pRenderer->Command(GMC_SET_RENDERER_ORDER, &vmrFirst);
         }
     }
+    if (!m_pEncoder)
+        m_pEncoder = new (std::nothrow) CPlaybackEncoder(m_pGraph, m_pBuilder);
     return 1;
 }
 
@@ -154,19 +157,101 @@ void CPlaybackGraphManager::ApplySound()
     }
 }
 
+void CPlaybackGraphManager::ApplyModeCaps(int32_t nCaps1Bits)
+{
+    m_nCaps1 = (m_nCaps1 & 0x02F9FFFF) | nCaps1Bits;
+    if (nCaps1Bits == int32_t(0xFC020000))
+        m_nFlags |= 0x1F;
+    else
+        m_nFlags = (m_nFlags & ~0x13) | 0x0C;
+    ApplySound();
+}
+
+void CPlaybackGraphManager::ApplyEncoderSettings()
+{
+    Command(GMC_REC_APPLY_VIDEO_SETTINGS, nullptr);
+    Command(GMC_REC_APPLY_AUDIO_SETTINGS, nullptr);
+    Command(GMC_REC_APPLY_PROFILE, nullptr);
+}
+
 int CPlaybackGraphManager::SetTsMode(int32_t nMode)
 {
     if (nMode == m_nMode)
         return 1;
-    if (nMode == GM_MODE_RECORD || nMode == GM_MODE_TIMESHIFT) {
-        // Needs the recorder, which playback does not have yet.
-        if (!m_pStream || !m_pEncoder)
-            return 0;
-        return 0;
+    switch (nMode) {
+    case GM_MODE_RECORD: return SetRecordMode();
+    case GM_MODE_TIMESHIFT: return SetTimeshiftMode();
+    case GM_MODE_IDLE: return SetViewingMode();
+    default: return 0;
     }
-    if (nMode != GM_MODE_IDLE || !m_pStream)
+}
+
+// Recording while viewing: the file's service into the renderer and the
+// recorder.
+int CPlaybackGraphManager::SetRecordMode()
+{
+    if (!m_pStream || !m_pRenderer || !m_pEncoder)
+        return 0;
+    CGraphManager::Stop();
+    ReleaseInterfaces();
+    int32_t reset = 1;
+    if (!m_pEncoder->Command(GMC_REC_TEARDOWN, &reset))
+        return 0;
+    int32_t mpegEncoder = 0;
+    m_pEncoder->Command(GMC_GET_DIRECT_BURN, &mpegEncoder);
+    if (!mpegEncoder)
+        m_pEncoder->Command(GMC_REC_CREATE_SINK, nullptr);
+    int32_t mode = GM_MODE_RECORD;
+    m_pStream->Command(GMC_SET_CAPTURE_MODE, &mode);
+    m_pStream->Disconnect();
+    AcquireInterfaces();
+    if (!m_pStream->Connect(m_pRenderer))
+        return 0;
+    const int connected = m_pStream->Connect(m_pEncoder);
+    m_nMode = GM_MODE_RECORD;
+    if (connected)
+        m_DumpWatcher.StartDumpErrorWatcher(GM_MODE_RECORD, m_hOwner);
+    if (mpegEncoder)
+        ApplyEncoderSettings();
+    if (!connected)
+        return 0;
+    ApplyModeCaps(int32_t(0xE1040000));
+    return 1;
+}
+
+// Reading the file for time-shift, without viewing.
+int CPlaybackGraphManager::SetTimeshiftMode()
+{
+    if (!m_pStream || !m_pEncoder)
+        return 0;
+    CGraphManager::Stop();
+    ReleaseInterfaces();
+    DestroyComponent(reinterpret_cast<CGraphComponent**>(&m_pRenderer));
+    int32_t mode = GM_MODE_TIMESHIFT;
+    m_pStream->Command(GMC_SET_CAPTURE_MODE, &mode);
+    m_pStream->Disconnect();
+    int32_t reset = 0;
+    if (!m_pEncoder->Command(GMC_REC_TEARDOWN, &reset))
+        return 0;
+    AcquireInterfaces();
+    const int connected = m_pStream->Connect(m_pEncoder);
+    m_nMode = GM_MODE_TIMESHIFT;
+    if (connected)
+        m_DumpWatcher.StartDumpErrorWatcher(GM_MODE_TIMESHIFT, m_hOwner);
+    ApplyEncoderSettings();
+    if (!connected)
+        return 0;
+    ApplyModeCaps(int32_t(0xE1060000));
+    return 1;
+}
+
+// Back to viewing (44), which ends as 11.
+int CPlaybackGraphManager::SetViewingMode()
+{
+    if (!m_pStream)
         return 0;
     SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+    m_DumpWatcher.StopDumpErrorWatcher();
     CGraphManager::Stop();
     ReleaseInterfaces();
     int32_t mode = GM_MODE_IDLE;
@@ -189,9 +274,7 @@ int CPlaybackGraphManager::SetTsMode(int32_t nMode)
     m_nMode = GM_MODE_PREVIEW;
     if (!connected)
         return 0;
-    m_nCaps1 = (m_nCaps1 & 0x02F9FFFF) | int32_t(0xFC020000);
-    m_nFlags |= 0x1F;
-    ApplySound();
+    ApplyModeCaps(int32_t(0xFC020000));
     return 1;
 }
 
@@ -214,6 +297,11 @@ int CPlaybackGraphManager::Run()
 {
     if (!m_nPacketSize)
         return CGraphManager::Run();
+    if (ResumeRecording() == 1)
+        return 1;
+    // A slot no sub-channel graph uses would keep the graph from running.
+    if (m_pStream && m_nState != GM_STATE_RUNNING && m_nState != GM_STATE_PAUSED)
+        m_pStream->RemoveFreeSubChannels();
     const int result = CGraphManager::Run();
     // The last service again; none chosen yet: nothing to select.
     if (m_Channel[2])
@@ -224,6 +312,8 @@ int CPlaybackGraphManager::Run()
 
 int CPlaybackGraphManager::Pause()
 {
+    if (m_nPacketSize && PauseRecording() == 1)
+        return 1;
     return CGraphManager::Pause();
 }
 
@@ -302,8 +392,19 @@ int CPlaybackGraphManager::CreateSubChannelGraph(CGraphManager** ppOut)
         return 0;
     *ppOut = nullptr;
     SubChannelSlot* slot = nullptr;
-    if (!m_pStream->Command(GMC_GET_FREE_SUBCHANNEL, &slot) || !slot)
-        return 0;
+    if (!m_pStream->Command(GMC_GET_FREE_SUBCHANNEL, &slot) || !slot) {
+        // A new slot joins a stopped graph; the graph then runs (or pauses)
+        // again as it did, and runs once the new graph's service feeds it.
+        const int32_t state = m_nState;
+        CGraphManager::Stop();
+        slot = m_pStream->AddSubChannelSlot();
+        if (state == GM_STATE_RUNNING)
+            CGraphManager::Run();
+        else if (state == GM_STATE_PAUSED)
+            CGraphManager::Pause();
+        if (!slot)
+            return 0;
+    }
     *ppOut = new (std::nothrow) CSubChannelGraph(this, slot, m_pBuilder, m_pGraph);
     return *ppOut ? 1 : 0;
 }
@@ -379,7 +480,13 @@ int CPlaybackGraphManager::TsCommand(int32_t nCode, void* pArg)
     case 453:
     case 486:
     case GMC_SET_DIRECT_BURN: PassToComponent(m_pStream, nCode, pArg); return PassToComponent(m_pEncoder, nCode, pArg);
-    case 450: return PassToComponent(m_pEncoder, nCode, pArg);
+    case GMC_REC_SET_FORMAT: {
+        if (!m_pEncoder)
+            return 0;
+        long format = 0;
+        CGraphManager::Command(GMC_GET_TV_FORMAT, &format);
+        return SendRecordFormat(m_pEncoder, format, pArg);
+    }
     case GMC_SET_RENDERER_ORDER:
         if (!pInt)
             return 0;

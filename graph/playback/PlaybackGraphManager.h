@@ -5,7 +5,9 @@
 // suite's virtual device: the same chain as for a DVB card follows, with
 // sub-channels, renderer and the recorder.
 #pragma once
+#include "DumpErrorWatcher.h"
 #include "FilePlaybackGraph.h"
+#include "PlaybackEncoder.h"
 #include "PlaybackStream.h"
 #include "VideoRendererComponent.h"
 
@@ -40,16 +42,21 @@ public:
     int32_t m_nMinChannel = 0;
     int32_t m_nPacketSize = 0;
     CPlaybackStream* m_pStream = nullptr;
-    // The recorder of playback is not part of this build: recording and
-    // time-shift modes answer 0 and the recorder's codes go nowhere.
-    CGraphComponent* m_pEncoder = nullptr;
+    CPlaybackEncoder* m_pEncoder = nullptr;
     CVideoRendererComponent* m_pRenderer = nullptr;
+    // Runs in modes 22 and 33 only.
+    CDumpErrorWatcher m_DumpWatcher;
     int32_t m_nTsStatus = 0;
     int32_t m_nVolume = 100;
 
 private:
     int OpenFile(const char* pszPath);
     int SetTsMode(int32_t nMode);
+    int SetRecordMode();
+    int SetTimeshiftMode();
+    int SetViewingMode();
+    void ApplyModeCaps(int32_t nCaps1Bits);
+    void ApplyEncoderSettings();
     int SetAudioCaptureDevice(void* pArg);
     int PollGraphEvents();
     int CreateSubChannelGraph(CGraphManager** ppOut);

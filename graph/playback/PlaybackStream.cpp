@@ -136,9 +136,36 @@ int CPlaybackStream::BuildChain()
     }
     int32_t zero = 0;
     Command(GMC_PSI_SET_VALUE, &zero);
-    BuildSubChannels();
     UseAudioRendererClock();
     return 1;
+}
+
+SubChannelSlot* CPlaybackStream::AddSubChannelSlot()
+{
+    for (int i = 0; i < m_nSubChannelSlots; ++i) {
+        if (m_pSubChannels[i].pDemux)
+            continue;
+        if (!BuildSubChannelSlot(i, true))
+            return nullptr;
+        ++m_nSubChannelsBuilt;
+        UseAudioRendererClock();
+        return &m_pSubChannels[i];
+    }
+    return nullptr;
+}
+
+int CPlaybackStream::RemoveFreeSubChannels()
+{
+    int removed = 0;
+    for (int i = 0; i < m_nSubChannelSlots; ++i) {
+        SubChannelSlot& slot = m_pSubChannels[i];
+        if (slot.pDemux && !slot.bInUse) {
+            RemoveSubChannelChain(&slot);
+            --m_nSubChannelsBuilt;
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 // The named pins with the fixed types; pins the virtual device made when

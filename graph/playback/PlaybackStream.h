@@ -21,6 +21,15 @@ public:
     int Command(int32_t nCode, void* pArg) override;
     int RemoveFilters() override;
 
+    // Sub-channel slots are built one at a time, when a sub-channel graph
+    // asks for one, and go when they are free again: a slot's renderers get
+    // no data until its PIDs are mapped, and a graph that starts while a
+    // renderer waits for its first sample never runs. Both need the graph
+    // stopped. The new slot, or null.
+    SubChannelSlot* AddSubChannelSlot();
+    // Slots that no sub-channel graph uses leave the graph; how many.
+    int RemoveFreeSubChannels();
+
     TvxComPtr<IMediaSeeking> m_pSeeking;
     TvxComPtr<IBaseFilter> m_pbfSource; // "Virtual Device Capture"
 

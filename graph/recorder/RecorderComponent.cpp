@@ -9,6 +9,7 @@
 #include <string>
 
 #include "EncoderProxy.h"
+#include "GraphCommands.h"
 #include "LastError.h"
 #include "PvrBlock.h"
 #include "RecorderSizing.h"
@@ -98,6 +99,20 @@ double RecorderFrameRate(int32_t code)
     case 5: return 30.0;
     default: return 29.97;
     }
+}
+
+int32_t RecorderTvSystem(long nTvFormat)
+{
+    return nTvFormat == AnalogVideo_NTSC_M || nTvFormat == AnalogVideo_NTSC_M_J || nTvFormat == AnalogVideo_NTSC_433
+               ? 0
+               : 1;
+}
+
+int SendRecordFormat(CGraphComponent* pEncoder, long nTvFormat, void* pFormat)
+{
+    int32_t system = RecorderTvSystem(nTvFormat);
+    pEncoder->Command(GMC_REC_SET_TV_SYSTEM, &system);
+    return pEncoder->Command(GMC_REC_SET_FORMAT, pFormat);
 }
 
 CRecorderComponent::CRecorderComponent(IGraphBuilder* pGraph, ICaptureGraphBuilder2* pBuilder)

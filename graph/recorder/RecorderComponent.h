@@ -75,6 +75,13 @@ enum : int {
 // precision) 1, 24 2, 25 3, 30 5, anything else 4 (29.97).
 int32_t RecorderFrameRateCode(float fps);
 double RecorderFrameRate(int32_t code);
+// GMC_REC_SET_TV_SYSTEM for a TV format of GMC_GET_TV_FORMAT: 0 for the
+// NTSC formats (M, M Japan, 4.43), 1 for every other (none read included).
+int32_t RecorderTvSystem(long nTvFormat);
+// GMC_REC_SET_FORMAT as the managers pass it on to their encoder:
+// GMC_REC_SET_TV_SYSTEM for the TV format they read first, then the
+// format; the encoder's answer to the format.
+int SendRecordFormat(CGraphComponent* pEncoder, long nTvFormat, void* pFormat);
 
 class CRecorderComponent : public CRecorderTarget {
 public:
@@ -146,7 +153,7 @@ public:
     IZorirMuxerFilter* GetMuxerFilterInterface();
     // The burning control: from the encoder proxy when there is one, else
     // from a DirectBurn muxer made once; null when neither works.
-    IZorirMuxSettings* GetEncoderSettings();
+    virtual IZorirMuxSettings* GetEncoderSettings();
     // The proxy, made on first need; null when it cannot be made.
     ITvixEncoderConfig* GetEncoderProxy();
     void ReleaseEncoderProxy();

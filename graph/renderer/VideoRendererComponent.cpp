@@ -145,6 +145,19 @@ int CVideoRendererComponent::UseOverlay()
     return m_pbfOverlayMixer || m_pbfVMR ? 1 : 0;
 }
 
+// The window and the picture of this chain's own renderer: the graph's
+// interfaces answer for whichever video renderer the graph finds first,
+// which with sub-channel slots in the graph may be a slot's. The graph's
+// serve only a chain without a renderer of its own.
+template <class T> HRESULT CVideoRendererComponent::QueryRendererInterface(TvxComPtr<T>& out, REFIID riid)
+{
+    IBaseFilter* own = m_pbfVMR ? m_pbfVMR.Get() : m_pbfVideoRenderer.Get();
+    if (own && out.QueryFrom(own, riid) == S_OK && out)
+        return S_OK;
+    out.Reset();
+    return out.QueryFrom(m_pGraph, riid);
+}
+
 int CVideoRendererComponent::FetchVideoWindow(IVideoWindow** ppOut)
 {
     if (m_pVideoWindow) {
@@ -155,7 +168,7 @@ int CVideoRendererComponent::FetchVideoWindow(IVideoWindow** ppOut)
     }
     if (!ppOut || !m_pGraph)
         return 0;
-    if (m_pVideoWindow.QueryFrom(m_pGraph, IID_IVideoWindow) != S_OK || !m_pVideoWindow) {
+    if (QueryRendererInterface(m_pVideoWindow, IID_IVideoWindow) != S_OK || !m_pVideoWindow) {
         m_pVideoWindow.Reset();
         return 0;
     }
@@ -169,7 +182,7 @@ int CVideoRendererComponent::FetchBasicVideo(IBasicVideo** ppOut)
     m_pBasicVideo.Reset();
     if (!ppOut || !m_pGraph)
         return 0;
-    if (m_pBasicVideo.QueryFrom(m_pGraph, IID_IBasicVideo) != S_OK || !m_pBasicVideo) {
+    if (QueryRendererInterface(m_pBasicVideo, IID_IBasicVideo) != S_OK || !m_pBasicVideo) {
         m_pBasicVideo.Reset();
         return 0;
     }

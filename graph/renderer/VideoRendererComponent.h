@@ -55,6 +55,7 @@ public:
     TvxComPtr<IDirectDrawSurface> m_pPrimarySurface;
 
 private:
+    template <class T> HRESULT QueryRendererInterface(TvxComPtr<T>& out, REFIID riid);
     void Teardown();
     void RemoveAndRelease(TvxComPtr<IBaseFilter>& filter);
     int BuildVMRChain();

@@ -57,6 +57,16 @@ bool FindScr(const std::vector<uint8_t>& bytes, bool last, int64_t* scr)
     return found;
 }
 
+// A packet of the picture (0xE0) or sound (0xC0) stream the splitter puts
+// out starts somewhere in the bytes.
+bool HasSplitStream(const std::vector<uint8_t>& bytes)
+{
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && (bytes[i + 3] == 0xE0 || bytes[i + 3] == 0xC0))
+            return true;
+    return false;
+}
+
 std::vector<uint8_t> ReadAt(IAsyncReader* reader, LONGLONG at, LONG n)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(n));
@@ -244,7 +254,9 @@ HRESULT CMpeg2Splitter::SetReader(IAsyncReader* reader)
     const LONGLONG size = available > 0 ? available : total;
     const std::vector<uint8_t> head = ReadAt(reader, 0, static_cast<LONG>(std::min<LONGLONG>(size, kReadBlock)));
     int64_t first = 0, last = 0;
-    if (head.size() < 12 || !PackScr(head.data(), head.size(), &first))
+    // Like a real splitter, it refuses a file in which it finds nothing to
+    // split.
+    if (head.size() < 12 || !PackScr(head.data(), head.size(), &first) || !HasSplitStream(head))
         return VFW_E_INVALID_FILE_FORMAT;
     const LONGLONG tailAt = std::max<LONGLONG>(0, size - kReadBlock);
     const std::vector<uint8_t> tail = ReadAt(reader, tailAt, static_cast<LONG>(size - tailAt));

@@ -253,6 +253,8 @@ bool CTimeShiftReader::TakeSeekCommand(const Block& b, uint64_t* position)
 
 // ------------------------------------------------------------ streaming
 
+// S_OK delivered, S_FALSE nothing read or the sample dropped (a seek waits,
+// or the splitter is flushing: reading goes on), a failure ends reading.
 HRESULT CTimeShiftReader::Send(HANDLE file, uint64_t at, uint32_t n, uint64_t ring, bool discontinuity)
 {
     IMediaSample* sample = nullptr;
@@ -265,7 +267,8 @@ HRESULT CTimeShiftReader::Send(HANDLE file, uint64_t at, uint32_t n, uint64_t ri
     LARGE_INTEGER to;
     to.QuadPart = LONGLONG(at);
     DWORD got = 0;
-    if (!n || !SetFilePointerEx(file, to, nullptr, FILE_BEGIN) || !ReadFile(file, p, n, &got, nullptr) || !got) {
+    if (!n || !SetFilePointerEx(file, to, nullptr, FILE_BEGIN) || !ReadFile(file, p, n, &got, nullptr) || !got ||
+        SeekWaiting()) {
         sample->Release();
         return S_FALSE;
     }
@@ -276,7 +279,23 @@ HRESULT CTimeShiftReader::Send(HANDLE file, uint64_t at, uint32_t n, uint64_t ri
     hr = m_output->Deliver(sample);
     sample->Release();
     m_position = ring ? (at + got) % ring : at + got;
-    return hr == S_OK ? S_OK : E_ABORT;
+    return FAILED(hr) ? hr : (hr == S_OK ? S_OK : S_FALSE);
+}
+
+bool CTimeShiftReader::SeekWaiting()
+{
+    CAutoLock lock(&m_seekLock);
+    return m_seekPending || m_seekFlushing;
+}
+
+bool CTimeShiftReader::TakeSeek(uint64_t* position)
+{
+    CAutoLock lock(&m_seekLock);
+    if (!m_seekPending || m_seekFlushing)
+        return false;
+    m_seekPending = false;
+    *position = m_seekTarget;
+    return true;
 }
 
 void CTimeShiftReader::Stream()
@@ -288,32 +307,30 @@ void CTimeShiftReader::Stream()
     Block block;
     const bool ring = m_timeShift && m_ringBytes > 0 && OpenBlock(&block);
     bool started = false, discontinuity = true;
-    {
-        CAutoLock lock(&m_seekLock);
-        started = m_seekPending;
-        if (m_seekPending)
-            m_position = m_seekTarget;
-        m_seekPending = false;
+    uint64_t seekTo = 0;
+    if (TakeSeek(&seekTo)) {
+        m_position = seekTo;
+        started = true;
     }
     m_output->DeliverNewSegment(0, MAXLONGLONG, 1.0);
     while (!m_streaming.Stopping()) {
         uint64_t frontier = 0, size = 0;
-        uint64_t seekTo = 0;
-        bool seek = ring && TakeSeekCommand(block, &seekTo);
-        {
+        // The block's seek waits like one of SetPositions, unless that one
+        // came first; SetPositions flushes, this one only moves on.
+        if (ring && TakeSeekCommand(block, &seekTo)) {
             CAutoLock lock(&m_seekLock);
-            if (m_seekPending) {
-                seek = true;
-                seekTo = m_seekTarget;
-                m_seekPending = false;
+            if (!m_seekPending && !m_seekFlushing) {
+                m_seekTarget = seekTo;
+                m_seekPending = true;
             }
         }
-        if (seek) {
-            m_output->DeliverBeginFlush();
-            m_output->DeliverEndFlush();
+        if (TakeSeek(&seekTo)) {
             m_output->DeliverNewSegment(0, MAXLONGLONG, 1.0);
             m_position = seekTo;
             started = discontinuity = true;
+        } else if (SeekWaiting()) {
+            Sleep(kIdleMs); // a flush for a seek is under way
+            continue;
         }
         if (ring) {
             const tvx::pvr::RingView v = ReadBlock(block);
@@ -345,7 +362,10 @@ void CTimeShiftReader::Stream()
         const HRESULT hr = Send(file, at, uint32_t(n), ring ? size : 0, discontinuity);
         if (FAILED(hr))
             break;
-        discontinuity = false;
+        if (hr == S_OK)
+            discontinuity = false;
+        else
+            Sleep(1); // dropped: a seek or a flush is coming
         if (ring)
             WritePosition(block, m_position);
     }
@@ -389,19 +409,25 @@ STDMETHODIMP CTimeShiftReader::SetPositions(LONGLONG* current, DWORD currentFlag
     const LONGLONG target = how == AM_SEEKING_RelativePositioning ? LONGLONG(m_position) + *current : *current;
     if (target < 0 || (m_ringBytes && uint64_t(target) >= m_ringBytes))
         return E_INVALIDARG;
+    if (IsStopped()) {
+        CAutoLock seek(&m_seekLock);
+        m_position = uint64_t(target);
+        m_seekTarget = uint64_t(target);
+        m_seekPending = true;
+        return S_OK;
+    }
+    // The reading thread holds back while the flush runs and starts from
+    // the target after it; the flush frees a delivery that waits in a
+    // paused renderer. No join: the graph calls this with its own lock held.
     {
         CAutoLock seek(&m_seekLock);
         m_seekTarget = uint64_t(target);
         m_seekPending = true;
+        m_seekFlushing = true;
     }
-    // The reading thread takes the seek up; a flush first frees it when it
-    // waits in a delivery (a paused renderer holds its sample). No join:
-    // the graph calls this with its own lock held.
-    if (!IsStopped()) {
-        m_output->DeliverBeginFlush();
-        m_output->DeliverEndFlush();
-    } else {
-        m_position = uint64_t(target);
-    }
+    m_output->DeliverBeginFlush();
+    m_output->DeliverEndFlush();
+    CAutoLock seek(&m_seekLock);
+    m_seekFlushing = false;
     return S_OK;
 }

@@ -9,7 +9,11 @@
 // being written); it wraps at the ring size and waits when it has caught
 // up, and each read updates the block's current position. A seek command
 // word (103) with its position, or IMediaSeeking::SetPositions with a ring
-// position in bytes, restarts reading there after a flush. Every index and
+// position in bytes, restarts reading there. Only SetPositions flushes, on
+// the caller's thread with the new position set inside the flush: a second
+// flush from the reading thread could end the caller's flush early, let
+// data reach a renderer the graph paused for the seek, and leave the
+// caller's EndFlush waiting behind that data for good. Every index and
 // position taken from the block (another process's memory) is bounded by the
 // block's entries and the ring. Without a block the file is read once from
 // 0 to its size.
@@ -89,6 +93,10 @@ private:
     void WritePosition(const Block& b, uint64_t position);
     // A seek command word that came with the event, else false.
     bool TakeSeekCommand(const Block& b, uint64_t* position);
+    // A seek to take up now: false while none waits or one is being
+    // flushed.
+    bool TakeSeek(uint64_t* position);
+    bool SeekWaiting();
 
     void StartStreaming();
     void StopStreaming();
@@ -103,8 +111,11 @@ private:
     uint64_t m_ringBytes = 0;
     int m_seconds = 0;
     std::atomic<uint64_t> m_position{0};
-    uint64_t m_seekTarget = 0; // under m_seekLock
+    // Under m_seekLock: the position a seek goes to, whether one waits for
+    // the reading thread, whether SetPositions is flushing for it.
+    uint64_t m_seekTarget = 0;
     bool m_seekPending = false;
+    bool m_seekFlushing = false;
     CStreamingThread m_streaming;
 };
 

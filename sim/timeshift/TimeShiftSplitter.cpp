@@ -195,8 +195,12 @@ HRESULT CTimeShiftSplitter::Process(IMediaSample* sample)
     const long n = sample->GetActualDataLength();
     if (n <= 0 || n > sample->GetSize())
         return S_OK;
-    if (sample->IsDiscontinuity() == S_OK)
+    if (sample->IsDiscontinuity() == S_OK) {
+        // The reader jumped (a seek): the payload that follows is new.
         m_demux.Reset();
+        m_video->MarkDiscontinuity();
+        m_audio->MarkDiscontinuity();
+    }
     m_demux.Feed(p, size_t(n));
     m_bytes += n;
     return S_OK;

@@ -252,6 +252,29 @@ TEST_F(GraphFactoryTest, UnknownNamesAndEmptyListsFailClearly)
     EXPECT_EQ(second.DestroyGraph(nullptr), 0);
 }
 
+// The lists are kept until freed; then the next request builds them again.
+TEST_F(GraphFactoryTest, FreedListsAreBuiltAgainOnTheNextRequest)
+{
+    Install("tv 1\n");
+    FakeEveryType();
+    CGraphFactory factory(3);
+    CModelDeviceList* list = nullptr;
+    ASSERT_EQ(factory.GetCaptureDevices(&list), 1);
+    std::string error;
+    ASSERT_TRUE(SimUninstallCards(&error)) << error;
+    Install("tv 1\nhybrid 2\n");
+    EXPECT_EQ(factory.GetCaptureDevices(&list), 1); // built once
+    factory.FreeDeviceLists();
+    EXPECT_EQ(factory.m_pDeviceList, nullptr);
+    EXPECT_EQ(factory.m_pGraphDeviceList, nullptr);
+    factory.FreeDeviceLists(); // nothing left to free
+    EXPECT_EQ(factory.GetCaptureDevices(&list), 2);
+    CGraphManager* hybrid = Create(factory, "Zentavo Hybrid A+DVB-T Capture");
+    ASSERT_NE(hybrid, nullptr);
+    EXPECT_EQ(g_made.back().type, 206);
+    factory.DestroyGraph(hybrid);
+}
+
 TEST_F(GraphFactoryTest, AFailingOpenDestroysTheManager)
 {
     Install("hybrid 3\n");
@@ -279,9 +302,14 @@ TEST_F(GraphFactoryTest, PlaybackDeviceWorksWithoutCards)
     EXPECT_EQ(caps.nCaps0, 0x18000070);
     EXPECT_EQ(caps.nCaps1, 0x1E0C);
     CGraphFactory::s_dwDestroyWaitMs = 1000;
-    const DWORD start = GetTickCount();
+    // Timed by the performance counter: the tick count moves in steps and
+    // has shown 989 ms for the second.
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     EXPECT_EQ(factory.DestroyGraph(manager), 1);
-    EXPECT_GE(GetTickCount() - start, 990u); // the caller is held a full second
+    QueryPerformanceCounter(&end);
+    EXPECT_GE((end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart, 995); // the caller is held a full second
 }
 
 } // namespace

@@ -28,6 +28,8 @@
 
 namespace {
 
+using tvx::rec::test::FileBytes;
+using tvx::rec::test::GraphName;
 using tvx::rec::test::Probe;
 using tvx::rec::test::RunFfprobe;
 using tvx::rec::test::ScratchFolder;
@@ -321,22 +323,6 @@ protected:
                 return s;
         ADD_FAILURE() << "no service " << sid;
         return manifest.services.front();
-    }
-    uint64_t FileBytes(const std::wstring& file)
-    {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data))
-            return 0;
-        return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    }
-    std::string GraphName(IBaseFilter* filter)
-    {
-        FILTER_INFO info = {};
-        if (!filter || filter->QueryFilterInfo(&info) != S_OK)
-            return "";
-        if (info.pGraph)
-            info.pGraph->Release();
-        return Narrow(info.achName);
     }
     CDeviceEntry* ListEntry(int code, const wchar_t* name)
     {

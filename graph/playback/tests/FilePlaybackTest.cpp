@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GraphCommands.h"
@@ -39,9 +40,7 @@ protected:
     void SetUp() override
     {
         SetEnvironmentVariableA("TELVIX_SIM_PLAYBACK_FAIL", nullptr);
-        CGraphFactory::s_dwDestroyWaitMs = 0;
-        g_LastError.Clear();
-        manager = static_cast<CPlaybackGraphManager*>(factory.CreateGraph({-1, "Playback Device", 0, nullptr}));
+        manager = NewPlaybackManager(factory);
         ASSERT_NE(manager, nullptr);
     }
     void TearDown() override
@@ -126,6 +125,136 @@ TEST_F(FilePlayback, WithoutSnapshot2TheAviPlaysAndSnapshotsFail)
     DeleteFileA(path.c_str());
     EXPECT_EQ(manager->Command(GMC_SAVE_SNAPSHOT, const_cast<char*>(path.c_str())), 0);
     EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path, size_t most)
+{
+    std::vector<uint8_t> bytes(most);
+    FILE* in = std::fopen(path.c_str(), "rb");
+    bytes.resize(in ? std::fread(bytes.data(), 1, bytes.size(), in) : 0);
+    if (in)
+        std::fclose(in);
+    return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    if (FILE* out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+}
+
+// Windows Media through Wine's ASF reader, as far as Wine plays it. Its
+// outputs are "Raw Video 0" and "Raw Audio 1" (the picture first, whatever
+// the file's order): both are rendered, the file's length and streams are
+// answered. With both renderers the graph stays between states (Wine's
+// reader feeds both outputs from one thread, and the renderer holding its
+// first sample starves the other); with the sound renderer taken out the
+// pictures show.
+TEST_F(FilePlayback, AsfPlaysThroughTheAsfReaderAsFarAsWinePlaysIt)
+{
+    ASSERT_EQ(Open(File("play_asf.wmv")), 1) << std::hex << g_LastError.GetError();
+    EXPECT_EQ(manager->m_pFilePlayback->m_nFileType, 16);
+    EXPECT_TRUE(HasFilter(manager->m_pGraph, L"WMAsfReader"));
+    ASSERT_EQ(manager->SetGraphMode(GM_MODE_IDLE), 1) << std::hex << g_LastError.GetError();
+    IBaseFilter* reader = nullptr;
+    ASSERT_EQ(manager->m_pGraph->FindFilterByName(L"WMAsfReader", &reader), S_OK);
+    for (const wchar_t* name : {L"Raw Video 0", L"Raw Audio 1"}) {
+        IPin* pin = nullptr;
+        IPin* peer = nullptr;
+        ASSERT_EQ(reader->FindPin(name, &pin), S_OK) << name;
+        EXPECT_EQ(pin->ConnectedTo(&peer), S_OK) << name;
+        if (peer)
+            peer->Release();
+        pin->Release();
+    }
+    reader->Release();
+    int16_t streams = 0;
+    EXPECT_EQ(manager->Command(GMC_PLAY_REPOSITION, &streams), 1);
+    EXPECT_EQ(streams, 1); // sound and picture
+    int32_t duration = -1;
+    ASSERT_EQ(manager->Command(GMC_PLAY_GET_DURATION, &duration), 1);
+    EXPECT_EQ(duration, 3); // ffprobe: 3.0 s and a little
+    ASSERT_NE(manager->m_pBasicVideo, nullptr);
+    ASSERT_EQ(manager->Run(), 1);
+
+    IMediaControl* control = nullptr;
+    ASSERT_EQ(manager->m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), S_OK);
+    OAFilterState state = -1;
+    EXPECT_EQ(control->GetState(3000, &state), VFW_S_STATE_INTERMEDIATE); // Wine's reader, see above
+    control->Stop();
+    IBaseFilter* sound = nullptr;
+    ASSERT_EQ(manager->m_pGraph->FindFilterByName(L"Default DirectSound Device", &sound), S_OK);
+    manager->m_pGraph->RemoveFilter(sound);
+    sound->Release();
+    EXPECT_TRUE(SUCCEEDED(control->Run()));
+    EXPECT_TRUE(WaitForPicture(manager->m_pBasicVideo, 8000)) << "no picture of the ASF file";
+    EXPECT_EQ(control->GetState(3000, &state), S_OK);
+    EXPECT_EQ(state, State_Running);
+    SavePng(manager, L"Telvix playback ASF", "playback_asf");
+    control->Stop();
+    control->Release();
+}
+
+// An ASF file cut short in its header: the reader finds no stream in it.
+// (A file with the header's start and garbage after it is not tried: Wine's
+// reader has hung in its load on one, see the README.)
+TEST_F(FilePlayback, ATruncatedAsfFileFailsWithTheLoadError)
+{
+    const std::vector<uint8_t> bytes = ReadBytes(File("play_asf.wmv"), 200);
+    ASSERT_EQ(bytes.size(), 200u);
+    const std::string truncated = TempFile("tvx_play_truncated.wmv");
+    WriteBytes(truncated, bytes);
+    g_LastError.Clear();
+    EXPECT_EQ(Open(truncated), 0);
+    EXPECT_EQ(g_LastError.GetError(), LASTERR_PLAY_NOT_LOADED);
+    EXPECT_FALSE(HasFilter(manager->m_pGraph, L"WMAsfReader"));
+    EXPECT_EQ(FilterCount(manager->m_pGraph), 0);
+    DeleteFileA(truncated.c_str());
+}
+
+// Program streams: cut short, a file plays what it has; with a pack header
+// and nothing the splitter can split after it, the open fails with the load
+// error and nothing stays in the graph; a name with non-ASCII letters
+// plays.
+TEST_F(FilePlayback, CutDamagedAndNonAsciiProgramStreams)
+{
+    const std::vector<uint8_t> whole = ReadBytes(File("play_ps.mpg"), 1 << 24);
+    ASSERT_GT(whole.size(), 300000u);
+    std::vector<uint8_t> broken(whole.begin(), whole.begin() + 200000);
+    for (size_t i = 14; i < broken.size(); ++i)
+        broken[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    const std::string cut = TempFile("tvx_play_cut.mpg"), damaged = TempFile("tvx_play_damaged.mpg"),
+                      named = TempFile("Aufnahme \xE4\xF6\xFC.mpg");
+    WriteBytes(cut, std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 3));
+    WriteBytes(damaged, broken);
+    WriteBytes(named, whole);
+
+    g_LastError.Clear();
+    EXPECT_EQ(Open(damaged), 0);
+    EXPECT_EQ(g_LastError.GetError(), LASTERR_PLAY_NOT_LOADED);
+    EXPECT_EQ(FilterCount(manager->m_pGraph), 0);
+    EXPECT_EQ(manager->SetGraphMode(GM_MODE_IDLE), 0);
+
+    for (const auto& c : {std::make_pair(cut, 1), std::make_pair(named, 4)}) {
+        SCOPED_TRACE(c.first);
+        factory.DestroyGraph(manager);
+        manager = NewPlaybackManager(factory);
+        ASSERT_NE(manager, nullptr);
+        ASSERT_EQ(Open(c.first), 1) << std::hex << g_LastError.GetError();
+        ASSERT_EQ(manager->SetGraphMode(GM_MODE_IDLE), 1) << std::hex << g_LastError.GetError();
+        ASSERT_EQ(manager->Run(), 1);
+        EXPECT_TRUE(WaitForPicture(manager->m_pBasicVideo, 8000));
+        int32_t duration = -1;
+        EXPECT_EQ(manager->Command(GMC_PLAY_GET_DURATION, &duration), 1);
+        EXPECT_EQ(duration, c.second);
+        manager->Stop();
+    }
+    factory.DestroyGraph(manager);
+    manager = nullptr;
+    for (const std::string& path : {cut, damaged, named})
+        DeleteFileA(path.c_str());
 }
 
 TEST_F(FilePlayback, WithoutTheSplitterTheProgramStreamFails)

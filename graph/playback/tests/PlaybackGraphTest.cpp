@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,34 +38,10 @@ using tvx::ts::test::ReadManifest;
     {L"TvixVDev.ax", L"TelvixSimBdaStream.dll", L"TelvixSimPsiParser.dll", L"TelvixSimMpeg2Demux.dll",
      L"TelvixSimAudioDecoder.dll", L"TvixDec.ax", L"TelvixTeletext.ax"}));
 
-std::string WinPath(const std::string& path)
-{
-    std::string out = !path.empty() && path[0] == '/' ? "Z:" + path : path;
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
-
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-int FilterCount(IGraphBuilder* graph)
-{
-    int n = 0;
-    IEnumFilters* e = nullptr;
-    if (graph && graph->EnumFilters(&e) == S_OK) {
-        IBaseFilter* f = nullptr;
-        while (e->Next(1, &f, nullptr) == S_OK) {
-            ++n;
-            f->Release();
-        }
-        e->Release();
-    }
-    return n;
 }
 
 long RendererVolume(IGraphBuilder* graph)
@@ -78,24 +55,38 @@ long RendererVolume(IGraphBuilder* graph)
     return volume;
 }
 
-OAFilterState GraphState(IGraphBuilder* graph)
+// The picture of a video window as the screen shows it: its top-left
+// quarter (where the composed streams' pictures lie), RGB.
+std::vector<uint8_t> WindowPicture(const wchar_t* caption)
 {
-    IMediaControl* control = nullptr;
-    OAFilterState state = -1;
-    if (graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)) == S_OK) {
-        control->GetState(1000, &state);
-        control->Release();
-    }
-    return state;
+    std::vector<uint8_t> rgb, quarter;
+    int width = 0, height = 0;
+    HWND wnd = FindWindowW(nullptr, caption);
+    if (!wnd || !tvx::guitest::CaptureWindow(wnd, rgb, width, height))
+        return quarter;
+    for (int y = 0; y < height / 2; ++y)
+        quarter.insert(quarter.end(), rgb.begin() + y * width * 3, rgb.begin() + y * width * 3 + width / 2 * 3);
+    return quarter;
+}
+
+// Mean difference per byte of two pictures of one size; -1 when the sizes
+// differ. Pictures of one service a moment apart differ little; the second
+// service is the first one's picture turned 90 degrees in hue.
+double PictureDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return -1;
+    double sum = 0;
+    for (size_t k = 0; k < a.size(); ++k)
+        sum += std::abs(int(a[k]) - int(b[k]));
+    return sum / double(a.size());
 }
 
 class Playback : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CGraphFactory::s_dwDestroyWaitMs = 0;
-        g_LastError.Clear();
-        manager = static_cast<CPlaybackGraphManager*>(factory.CreateGraph({-1, "Playback Device", 0, nullptr}));
+        manager = NewPlaybackManager(factory);
         ASSERT_NE(manager, nullptr);
     }
     void TearDown() override
@@ -139,8 +130,7 @@ TEST_F(Playback, TransportStreamPlaysWithPicturesAndSeeks)
     EXPECT_EQ(manager->m_nPacketSize, 188);
     EXPECT_EQ(manager->GetGraphMode(), GM_MODE_PREVIEW);  // 44 ends as 11
     EXPECT_EQ(manager->SetGraphMode(GM_MODE_PREVIEW), 1); // already current
-    EXPECT_EQ(manager->SetGraphMode(GM_MODE_RECORD), 0);  // no recorder in playback yet
-    EXPECT_EQ(manager->SetGraphMode(GM_MODE_TIMESHIFT), 0);
+    EXPECT_EQ(manager->SetGraphMode(GM_MODE_NONE), 0);    // not a mode of playback
     EXPECT_EQ(manager->GetGraphMode(), GM_MODE_PREVIEW);
     EXPECT_EQ(manager->GetStatus() & 0x12040, 0x12040);
     ASSERT_NE(manager->m_pBasicVideo, nullptr);
@@ -256,18 +246,18 @@ TEST_F(Playback, EveryPacketSizePlaysWithPictures)
         EXPECT_EQ(manager->Command(GMC_PLAY_GET_DURATION, &duration), 1);
         EXPECT_EQ(duration, FfprobeSeconds(name));
         factory.DestroyGraph(manager);
-        manager = static_cast<CPlaybackGraphManager*>(factory.CreateGraph({-1, "Playback Device", 0, nullptr}));
+        manager = NewPlaybackManager(factory);
         ASSERT_NE(manager, nullptr);
     }
 }
 
-// A second service of the multiplex on a sub-channel slot of the stream.
-// Disabled: the slots are not built in this graph (connecting a slot's
-// demultiplexer "Video" pin to its decoder fails), so no free slot is found.
-TEST_F(Playback, DISABLED_SubChannelGraphShowsASecondService)
+// A second service of the multiplex on a sub-channel slot of the stream,
+// built when the sub-channel graph is asked for and gone after it.
+TEST_F(Playback, SubChannelGraphShowsASecondService)
 {
     Play("basic188");
-    ASSERT_EQ(manager->Command(GMC_CREATE_SUBCHANNEL_GRAPH, &sub), 1);
+    EXPECT_FALSE(HasFilter(manager->m_pGraph, L"Sub-Channel Demux 0")); // none until asked for
+    ASSERT_EQ(manager->Command(GMC_CREATE_SUBCHANNEL_GRAPH, &sub), 1) << std::hex << g_LastError.GetError();
     ASSERT_NE(sub, nullptr);
     CSubChannelGraph* graph = static_cast<CSubChannelGraph*>(sub);
     EXPECT_EQ(graph->GetParent(), manager);
@@ -301,6 +291,18 @@ TEST_F(Playback, DISABLED_SubChannelGraphShowsASecondService)
     EXPECT_EQ(mapped(L"Audio"), std::vector<ULONG>{static_cast<ULONG>(second.audio[0])});
     ASSERT_NE(sub->m_pBasicVideo, nullptr);
     EXPECT_TRUE(WaitForPicture(sub->m_pBasicVideo, 8000)) << "no picture of the second service";
+    // Each window its own service, side by side as the user sees them.
+    sub->m_pVideoWindow->put_Visible(OATRUE);
+    SavePng(manager, L"Telvix main channel", "playback_subchannel_main");
+    SavePng(sub, L"Telvix sub-channel", "playback_subchannel", 400, 330, 420);
+    const std::vector<uint8_t> first = WindowPicture(L"Telvix main channel");
+    Sleep(200);
+    const std::vector<uint8_t> mainLater = WindowPicture(L"Telvix main channel");
+    const std::vector<uint8_t> subPicture = WindowPicture(L"Telvix sub-channel");
+    const double same = PictureDifference(first, mainLater), other = PictureDifference(first, subPicture);
+    EXPECT_GE(same, 0);
+    EXPECT_GT(other, 4 * same + 5) << "the main and the sub-channel picture are alike (" << same << ", " << other
+                                   << ")";
 
     // More than 20 PIDs on a pin all go.
     {
@@ -346,6 +348,19 @@ TEST_F(Playback, DISABLED_SubChannelGraphShowsASecondService)
     sub = nullptr;
     EXPECT_EQ(slot->bInUse, 0);
     EXPECT_EQ(GraphState(manager->m_pGraph), State_Running);
+    // The free slot goes when the graph starts again, which then runs.
+    manager->Stop();
+    ASSERT_EQ(manager->Run(), 1);
+    EXPECT_FALSE(HasFilter(manager->m_pGraph, L"Sub-Channel Demux 0"));
+    EXPECT_EQ(slot->pDemux, nullptr);
+    IMediaControl* control = nullptr;
+    OAFilterState state = -1;
+    ASSERT_EQ(manager->m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), S_OK);
+    for (int i = 0; i < 100 && control->GetState(0, &state) != S_OK; ++i)
+        Sleep(100);
+    EXPECT_EQ(control->GetState(0, &state), S_OK) << "the graph did not finish starting";
+    EXPECT_EQ(state, State_Running);
+    control->Release();
 }
 
 TEST_F(Playback, SnapshotsAreTheFrameOrABlackPictureWithFailure)
@@ -381,6 +396,27 @@ TEST_F(Playback, SnapshotsAreTheFrameOrABlackPictureWithFailure)
 }
 
 // Bad files fail clearly, with nothing left in the graph.
+// Teletext is an extra: without its parser the stream plays on.
+TEST_F(Playback, WithoutTheTeletextParserTheStreamPlaysOn)
+{
+    typedef HRESULT(STDAPICALLTYPE * ServerCall)();
+    HMODULE teletext = GetModuleHandleW(L"TelvixTeletext.ax");
+    ASSERT_NE(teletext, nullptr);
+    const auto call = [&](const char* name) {
+        auto fn = reinterpret_cast<ServerCall>(reinterpret_cast<void*>(GetProcAddress(teletext, name)));
+        return fn ? fn() : E_NOTIMPL;
+    };
+    ASSERT_EQ(call("DllUnregisterServer"), S_OK);
+    struct Again {
+        std::function<HRESULT(const char*)> call;
+        ~Again() { EXPECT_EQ(call("DllRegisterServer"), S_OK); }
+    } again{call};
+    Play("basic188");
+    EXPECT_FALSE(HasFilter(manager->m_pGraph, L"Telvix Teletext Parser"));
+    EXPECT_TRUE(HasFilter(manager->m_pGraph, L"Telvix Video Decoder"));
+    EXPECT_TRUE(WaitForPicture(manager->m_pBasicVideo, 10000)) << "no picture without the teletext parser";
+}
+
 TEST_F(Playback, BadFilesFailWithTheLoadErrorAndAnEmptyGraph)
 {
     const std::vector<uint8_t> ts = tvx::ts::test::ReadStream("basic188");

@@ -1,6 +1,7 @@
-// What the playback graphs' Wine tests share: a picture the renderer holds,
-// filters by name, bitmap headers read back, temporary files, the video
-// window saved as a PNG.
+// What the playback graphs' Wine tests share: the factory's playback
+// manager, a picture the renderer holds, paths for Wine, the graph's state,
+// filters counted and by name, bitmap headers read back, temporary files,
+// the video window saved as a PNG.
 #pragma once
 #include <windows.h>
 
@@ -10,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "GraphFactory.h"
 #include "GraphManager.h"
 #include "GuiTest.h"
+#include "LastError.h"
+#include "PlaybackGraphManager.h"
 
 namespace tvx::playtest {
 
@@ -42,6 +46,54 @@ inline bool WaitForPicture(IBasicVideo* video, int timeoutMs, std::vector<BYTE>*
         }
     }
     return false;
+}
+
+// The factory's playback manager (playback source flag `source`: 1 reads
+// the time-shift buffer), with the factory's wait after a destruction
+// shortened and the last error cleared.
+inline CPlaybackGraphManager* NewPlaybackManager(CGraphFactory& factory, int32_t source = 0)
+{
+    CGraphFactory::s_dwDestroyWaitMs = 0;
+    g_LastError.Clear();
+    return static_cast<CPlaybackGraphManager*>(factory.CreateGraph({-1, "Playback Device", source, nullptr}));
+}
+
+// A path of the Unix side as Wine's Z: drive shows it.
+inline std::string WinPath(const std::string& path)
+{
+    std::string out = !path.empty() && path[0] == '/' ? "Z:" + path : path;
+    for (char& c : out)
+        if (c == '/')
+            c = '\\';
+    return out;
+}
+
+// The filter graph's state, waited for up to a second.
+inline OAFilterState GraphState(IGraphBuilder* graph)
+{
+    IMediaControl* control = nullptr;
+    OAFilterState state = -1;
+    if (graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)) == S_OK) {
+        control->GetState(1000, &state);
+        control->Release();
+    }
+    return state;
+}
+
+// How many filters the graph holds.
+inline int FilterCount(IGraphBuilder* graph)
+{
+    int n = 0;
+    IEnumFilters* e = nullptr;
+    if (graph && graph->EnumFilters(&e) == S_OK) {
+        IBaseFilter* f = nullptr;
+        while (e->Next(1, &f, nullptr) == S_OK) {
+            ++n;
+            f->Release();
+        }
+        e->Release();
+    }
+    return n;
 }
 
 inline bool HasFilter(IGraphBuilder* graph, const wchar_t* name)
@@ -75,15 +127,16 @@ inline std::string TempFile(const char* name)
     return std::string(temp) + name;
 }
 
-// The manager's video window under that caption, sized, saved as
+// The manager's video window under that caption, placed and sized, saved as
 // bin/screenshots/<png>.png.
-inline void SavePng(CGraphManager* manager, const wchar_t* caption, const char* png, int width = 400, int height = 330)
+inline void SavePng(CGraphManager* manager, const wchar_t* caption, const char* png, int width = 400, int height = 330,
+                    int left = 0)
 {
     ASSERT_NE(manager->m_pVideoWindow, nullptr);
     BSTR text = SysAllocString(caption);
     manager->m_pVideoWindow->put_Caption(text);
     SysFreeString(text);
-    manager->m_pVideoWindow->SetWindowPosition(0, 0, width, height);
+    manager->m_pVideoWindow->SetWindowPosition(left, 0, width, height);
     HWND wnd = nullptr;
     ASSERT_TRUE(tvx::guitest::WaitFor([&] { return (wnd = FindWindowW(nullptr, caption)) != nullptr; }, 5000));
     Sleep(400);

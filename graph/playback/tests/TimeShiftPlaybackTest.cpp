@@ -20,6 +20,7 @@
 #include "GraphFactory.h"
 #include "GuiTest.h"
 #include "LastError.h"
+#include "PlaybackCore.h"
 #include "PlaybackGraphManager.h"
 #include "PlaybackTestSupport.h"
 #include "PvrSharedMemory.h"
@@ -154,7 +155,7 @@ protected:
     // live graph hands them over.
     int OpenRing(const std::wstring& path)
     {
-        manager = static_cast<CPlaybackGraphManager*>(factory.CreateGraph({-1, "Playback Device", 1, nullptr}));
+        manager = NewPlaybackManager(factory, 1);
         if (!manager)
             return -1;
         void* pvr = block.get();
@@ -172,10 +173,7 @@ protected:
     ScratchFolder folder;
 };
 
-// Disabled: under a loaded machine it sometimes never ends (seen once in a
-// full run, stuck past the 300-s limit); the reader's or splitter's threads
-// are suspected. It passes when run alone.
-TEST_F(TimeShiftPlayback, DISABLED_RingPlaysWithPicturesReportsAndSeeksByEntries)
+TEST_F(TimeShiftPlayback, RingPlaysWithPicturesReportsAndSeeksByEntries)
 {
     const std::wstring path = folder.File(L"pvr.tmp");
     ASSERT_TRUE(WriteRing(path));
@@ -190,7 +188,7 @@ TEST_F(TimeShiftPlayback, DISABLED_RingPlaysWithPicturesReportsAndSeeksByEntries
     ASSERT_EQ(manager->SetGraphMode(GM_MODE_TIMESHIFT), 1) << std::hex << g_LastError.GetError();
     EXPECT_EQ(Command(), TVX_PVR_CMD_CONNECTED);
     ASSERT_EQ(manager->Run(), 1);
-    ASSERT_TRUE(WaitForPicture(manager->m_pBasicVideo, 8000)) << "no picture of the ring";
+    ASSERT_TRUE(WaitForPicture(manager->m_pBasicVideo, 20000)) << "no picture of the ring";
 
     SavePng(manager, L"Telvix time-shift playback", "playback_timeshift");
 
@@ -209,15 +207,22 @@ TEST_F(TimeShiftPlayback, DISABLED_RingPlaysWithPicturesReportsAndSeeksByEntries
     EXPECT_GE(position, 0);
     EXPECT_LE(position, 8);
 
-    // A seek to the oldest entry: the command word and the entry's position
-    // go to the block, and the pictures go on from there.
-    int32_t offset = 0;
-    ASSERT_EQ(manager->Command(GMC_PLAY_SET_POSITION, &offset), 1);
-    EXPECT_EQ(Command(), TVX_PVR_CMD_SEEK);
-    const int32_t first = (h->nFirstIndex + 1) % kEntries;
-    const TelvixPvrEntry* target = block->GetEntry(first);
-    EXPECT_EQ(TvxPvrJoin(h->nSeekPosLow, h->nSeekPosHigh), TvxPvrJoin(target->nPosLow, target->nPosHigh));
-    EXPECT_TRUE(WaitForPicture(manager->m_pBasicVideo, 5000));
+    // Seeks by entries: the command word and the entry's position go to
+    // the block, and the pictures go on from there. A seek to where the last
+    // one went, and one past what is buffered (kept to the newest entry),
+    // too; each seek flushes while the graph is paused for it.
+    for (int32_t offset : {0, 3, 3, 0, 1000}) {
+        SCOPED_TRACE(offset);
+        const PvrRing ring = {kEntries, h->nFirstIndex, h->nLastIndex};
+        int32_t entry = -1;
+        ASSERT_TRUE(PvrSeekEntry(ring, offset, &entry));
+        int32_t k = offset;
+        ASSERT_EQ(manager->Command(GMC_PLAY_SET_POSITION, &k), 1);
+        EXPECT_EQ(Command(), TVX_PVR_CMD_SEEK);
+        const TelvixPvrEntry* target = block->GetEntry(entry);
+        EXPECT_EQ(TvxPvrJoin(h->nSeekPosLow, h->nSeekPosHigh), TvxPvrJoin(target->nPosLow, target->nPosHigh));
+        EXPECT_TRUE(WaitForPicture(manager->m_pBasicVideo, 10000));
+    }
 
     factory.DestroyGraph(manager);
     manager = nullptr;

@@ -192,6 +192,43 @@ TEST_F(RendererTest, WindowFetchesSetTheirStatusBits)
     EXPECT_EQ(window, renderer->m_pVideoWindow);
 }
 
+// Another video renderer in the graph (a sub-channel slot's) answers the
+// graph's window and picture interfaces as it likes: the chain's own are
+// its renderer's.
+TEST_F(RendererTest, WindowAndPictureAreTheChainsOwnRenderers)
+{
+    for (bool slotFirst : {true, false}) {
+        SCOPED_TRACE(slotFirst);
+        IBaseFilter* slot = nullptr;
+        ASSERT_EQ(CoCreateInstance(TVX_CLSID_VMR9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&slot)),
+                  S_OK);
+        if (slotFirst) {
+            ASSERT_EQ(graph->AddFilter(slot, L"Sub-Chn Video Renderer 0"), S_OK);
+        }
+        ASSERT_EQ(Order(1), 1);
+        if (!slotFirst) {
+            ASSERT_EQ(graph->AddFilter(slot, L"Sub-Chn Video Renderer 0"), S_OK);
+        }
+        IVideoWindow* window = nullptr;
+        IBasicVideo* basic = nullptr;
+        ASSERT_EQ(renderer->Command(GMC_FETCH_VIDEO_WINDOW, &window), 1);
+        ASSERT_EQ(renderer->Command(GMC_FETCH_BASIC_VIDEO, &basic), 1);
+        auto ownedBy = [](IUnknown* object, IBaseFilter* filter, REFIID riid) {
+            IUnknown* own = nullptr;
+            const bool same = filter->QueryInterface(riid, reinterpret_cast<void**>(&own)) == S_OK && own == object;
+            if (own)
+                own->Release();
+            return same;
+        };
+        EXPECT_TRUE(ownedBy(window, renderer->m_pbfVMR, IID_IVideoWindow));
+        EXPECT_TRUE(ownedBy(basic, renderer->m_pbfVMR, IID_IBasicVideo));
+        EXPECT_FALSE(ownedBy(window, slot, IID_IVideoWindow));
+        graph->RemoveFilter(slot);
+        slot->Release();
+    }
+}
+
 TEST_F(RendererTest, VmrColourKeyAndAlphaBitmapNeedTheVmr)
 {
     DWORD key = 0xDEADBEEF;

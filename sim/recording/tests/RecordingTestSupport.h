@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include <strmif.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -68,6 +70,29 @@ inline std::vector<uint8_t> ReadFileBytes(const std::wstring& path)
     out.resize(got);
     CloseHandle(f);
     return out;
+}
+
+// The size of a file, 0 when there is none.
+inline uint64_t FileBytes(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The name a filter has in its graph; empty when it is in none.
+inline std::string GraphName(IBaseFilter* filter)
+{
+    FILTER_INFO info = {};
+    if (!filter || filter->QueryFilterInfo(&info) != S_OK)
+        return "";
+    if (info.pGraph)
+        info.pGraph->Release();
+    std::string name;
+    for (const wchar_t* c = info.achName; *c; ++c)
+        name += char(*c);
+    return name;
 }
 
 inline bool FileExists(const std::wstring& path)
