@@ -164,6 +164,25 @@ bool WindowDriver::Finish()
     return m_ok;
 }
 
+void RemoveTree(const std::string& folder)
+{
+    WIN32_FIND_DATAA f = {};
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &f);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = f.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(folder + "\\" + name);
+            else
+                DeleteFileA((folder + "\\" + name).c_str());
+        } while (FindNextFileA(h, &f));
+        FindClose(h);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
 std::string ScreenshotPath(const char* name)
 {
     _mkdir("screenshots");

@@ -80,5 +80,7 @@ bool SaveScreenPng(const char* path);
 // window brought to the top and redrawn first, as for CaptureWindow).
 // Tests that read the screen take the ctest lock "screen".
 COLORREF ClientPixel(HWND wnd, int x, int y);
+// Deletes a folder with everything below it (a test's own files).
+void RemoveTree(const std::string& folder);
 
 } // namespace tvx::guitest

@@ -1,9 +1,8 @@
 // What the tests of TelvixDTV.exe on the simulated hybrid card share: the
 // test's own folder, the card and filter servers they install, the program
 // copied into a folder of its own, the program's windows
-// by class, the program's trace lines, files read whole, commands posted
-// later from another thread while the debugger runs the program, and
-// folders removed with what they hold.
+// by class, the program's trace lines, files read whole, and commands
+// posted later from another thread while the debugger runs the program.
 #pragma once
 #include <windows.h>
 
@@ -147,25 +146,6 @@ inline void Later(DWORD delayMs, std::function<void()> what)
         Sleep(delayMs);
         what();
     }).detach();
-}
-
-inline void RemoveTree(const std::string& folder)
-{
-    WIN32_FIND_DATAA f = {};
-    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &f);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = f.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(folder + "\\" + name);
-            else
-                DeleteFileA((folder + "\\" + name).c_str());
-        } while (FindNextFileA(h, &f));
-        FindClose(h);
-    }
-    RemoveDirectoryA(folder.c_str());
 }
 
 } // namespace livetest

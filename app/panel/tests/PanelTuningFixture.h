@@ -242,27 +242,9 @@ public:
         SetPanelDialogs(nullptr);
         CMainControlPanel::s_pfnMessageBox = savedMessageBox;
         context.reset();
-        RemoveTree(program);
+        tvx::guitest::RemoveTree(program);
         RegDeleteTreeA(HKEY_CURRENT_USER, kMainKey);
         CoUninitialize();
-    }
-    static void RemoveTree(const std::string& folder)
-    {
-        WIN32_FIND_DATAA f = {};
-        HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &f);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = f.cFileName;
-                if (name == "." || name == "..")
-                    continue;
-                if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(folder + "\\" + name);
-                else
-                    DeleteFileA((folder + "\\" + name).c_str());
-            } while (FindNextFileA(h, &f));
-            FindClose(h);
-        }
-        RemoveDirectoryA(folder.c_str());
     }
     // A digital channel at position p: Number n, service sid with PIDs.
     void Digital(int p, int number, int32_t kHz, int32_t sid, const char* name, int enable = 1, int lock = 0)
