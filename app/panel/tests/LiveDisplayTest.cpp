@@ -51,23 +51,32 @@ void PointerTo(POINT at)
         2000);
     Sleep(100);
 }
+// A button event that carries its own position: under load the pointer the
+// server holds can lag behind SetCursorPos, and a bare press would land
+// where the pointer was, not where the test put it.
+void MouseAt(POINT at, DWORD flags)
+{
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    mouse_event(flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, static_cast<DWORD>((at.x * 65536 + w - 1) / w),
+                static_cast<DWORD>((at.y * 65536 + h - 1) / h), 0, 0);
+}
 void Click(POINT at, DWORD down, DWORD up)
 {
     PointerTo(at);
-    mouse_event(down, 0, 0, 0, 0);
+    MouseAt(at, down);
     Sleep(80);
-    mouse_event(up, 0, 0, 0, 0);
+    MouseAt(at, up);
 }
 void Drag(POINT from, POINT to, DWORD down, DWORD up)
 {
     PointerTo(from);
-    mouse_event(down, 0, 0, 0, 0);
+    MouseAt(from, down);
     for (int i = 1; i <= 5; ++i) {
         Sleep(60);
-        SetCursorPos(from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5);
+        MouseAt({from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5}, 0);
     }
-    Sleep(100);
-    mouse_event(up, 0, 0, 0, 0);
+    PointerTo(to);
+    MouseAt(to, up);
 }
 
 POINT Centre(const RECT& r)
