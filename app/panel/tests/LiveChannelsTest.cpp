@@ -89,14 +89,7 @@ protected:
         CoUninitialize();
     }
     // Starts the program and holds it once its main window is up.
-    apptest::Debugger::Program* StartUp(apptest::Debugger& dbg)
-    {
-        apptest::Debugger::Program* p = dbg.Start(exe, "");
-        if (!p || !dbg.RunUntil(*p, apptest::kMainWindowUpTrace))
-            return nullptr;
-        panel = WindowOf(p->pi.dwProcessId, TVX_CLASS_MAIN_PANEL);
-        return panel ? p : nullptr;
-    }
+    apptest::Debugger::Program* StartUp(apptest::Debugger& dbg) { return StartHeld(dbg, exe, "", &panel); }
     // Sends a panel command and runs the program to the trace line.
     bool Command(apptest::Debugger& dbg, apptest::Debugger::Program& p, UINT command, const char* trace,
                  DWORD delayMs = 0)

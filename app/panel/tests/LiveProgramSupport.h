@@ -16,6 +16,7 @@
 #include "ProcessDebugger.h"
 #include "SimBdaInstall.h"
 #include "SimCards.h"
+#include "TvxWindows.h"
 
 namespace livetest {
 
@@ -146,6 +147,19 @@ inline void Later(DWORD delayMs, std::function<void()> what)
         Sleep(delayMs);
         what();
     }).detach();
+}
+
+// Starts exe with args under the debugger and holds it once its main window
+// is up; null, with *panel null, when it did not come that far.
+inline apptest::Debugger::Program* StartHeld(apptest::Debugger& dbg, const std::string& exe, const std::string& args,
+                                             HWND* panel)
+{
+    *panel = nullptr;
+    apptest::Debugger::Program* p = dbg.Start(exe, args);
+    if (!p || !dbg.RunUntil(*p, apptest::kMainWindowUpTrace))
+        return nullptr;
+    *panel = WindowOf(p->pi.dwProcessId, TVX_CLASS_MAIN_PANEL);
+    return *panel ? p : nullptr;
 }
 
 } // namespace livetest

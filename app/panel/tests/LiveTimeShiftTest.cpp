@@ -122,12 +122,10 @@ protected:
     }
     apptest::Debugger::Program* StartUp(apptest::Debugger& dbg, const std::string& args = "")
     {
-        apptest::Debugger::Program* p = dbg.Start(exe, args);
-        if (!p || !dbg.RunUntil(*p, apptest::kMainWindowUpTrace))
-            return nullptr;
-        panel = WindowOf(p->pi.dwProcessId, TVX_CLASS_MAIN_PANEL);
-        lcd = WindowOf(p->pi.dwProcessId, "Class of Telvix slave LCD control panel");
-        return panel ? p : nullptr;
+        apptest::Debugger::Program* p = StartHeld(dbg, exe, args, &panel);
+        if (p)
+            lcd = WindowOf(p->pi.dwProcessId, "Class of Telvix slave LCD control panel");
+        return p;
     }
     void Post(HWND wnd, UINT command, DWORD delayMs = 0)
     {

@@ -196,13 +196,12 @@ protected:
     }
     apptest::Debugger::Program* StartUp(apptest::Debugger& dbg)
     {
-        apptest::Debugger::Program* p = dbg.Start(exe, "");
-        if (!p || !dbg.RunUntil(*p, apptest::kMainWindowUpTrace))
+        apptest::Debugger::Program* p = StartHeld(dbg, exe, "", &panel);
+        if (!p)
             return nullptr;
         pid = p->pi.dwProcessId;
-        panel = WindowOf(pid, TVX_CLASS_MAIN_PANEL);
         display = WindowOf(pid, TVX_CLASS_DISPLAY_WINDOW);
-        return panel && display ? p : nullptr;
+        return display ? p : nullptr;
     }
     // Lets the program go on, runs action on a thread of its own (it may
     // wait for the program's windows) and holds the program at the trace.
