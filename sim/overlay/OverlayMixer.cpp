@@ -146,22 +146,37 @@ STDMETHODIMP CSimOverlayMixer::NonDelegatingQueryInterface(REFIID riid, void** p
     return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
+CSimOverlayMixer::~CSimOverlayMixer()
+{
+    if (m_pWindow)
+        m_pWindow->Release();
+}
+
 STDMETHODIMP CSimOverlayMixer::Pause()
 {
     const HRESULT hr = CTransformFilter::Pause();
-    // The renderer's window owner: where the frames go on the screen.
     IPin* peer = m_pOutput ? m_pOutput->GetConnected() : nullptr;
     PIN_INFO info = {};
+    IVideoWindow* window = nullptr;
     if (peer && peer->QueryPinInfo(&info) == S_OK && info.pFilter) {
-        IVideoWindow* window = nullptr;
-        if (info.pFilter->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)) == S_OK && window) {
-            OAHWND owner = 0;
-            if (window->get_Owner(&owner) == S_OK)
-                m_painter.SetOwner(reinterpret_cast<HWND>(owner));
-            window->Release();
-        }
+        if (info.pFilter->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)) != S_OK)
+            window = nullptr;
         info.pFilter->Release();
     }
+    CAutoLock lock(&m_csGeometry);
+    if (m_pWindow)
+        m_pWindow->Release();
+    m_pWindow = window;
+    return hr;
+}
+
+STDMETHODIMP CSimOverlayMixer::Stop()
+{
+    const HRESULT hr = CTransformFilter::Stop();
+    CAutoLock lock(&m_csGeometry);
+    if (m_pWindow)
+        m_pWindow->Release();
+    m_pWindow = nullptr;
     return hr;
 }
 
@@ -297,9 +312,19 @@ HRESULT CSimOverlayMixer::SetMediaType(PIN_DIRECTION dir, const CMediaType* mt)
 HRESULT CSimOverlayMixer::Transform(IMediaSample* in, IMediaSample* out)
 {
     SimOverlayGeometry from, to;
+    IVideoWindow* window = nullptr;
     {
         CAutoLock lock(&m_csGeometry);
         from = m_in, to = m_out;
+        window = m_pWindow;
+        if (window)
+            window->AddRef();
+    }
+    if (window) {
+        OAHWND owner = 0;
+        if (window->get_Owner(&owner) == S_OK)
+            m_painter.SetOwner(reinterpret_cast<HWND>(owner));
+        window->Release();
     }
     BYTE* src = nullptr;
     BYTE* dst = nullptr;

@@ -32,10 +32,12 @@ class CSimOverlayMixer : public CTransformFilter, public IMixerPinConfig {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     CSimOverlayMixer(IUnknown* outer, HRESULT* hr);
+    ~CSimOverlayMixer() override;
     const AMOVIESETUP_FILTER* GetSetupData() override;
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP Pause() override;
+    STDMETHODIMP Stop() override;
 
     // IMixerPinConfig: the colour key; the rest is accepted and ignored.
     STDMETHODIMP SetRelativePosition(DWORD, DWORD, DWORD, DWORD) override { return S_OK; }
@@ -66,6 +68,10 @@ private:
     SimOverlayGeometry m_in, m_out;
     COLORREF m_key = kSimOverlayKey;
     CSimOverlayPainter m_painter;
+    // The renderer's window, asked for its owner at every picture: the owner
+    // can change while the graph runs, and an overlay shows where the
+    // window is now.
+    IVideoWindow* m_pWindow = nullptr;
 };
 
 extern const AMOVIESETUP_FILTER g_SimOverlayMixerSetup;

@@ -422,13 +422,18 @@ TEST_F(LiveDisplayTest, DesktopModeOverTheShellDesktop)
     // display window had been.
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     const RECT away = {screen.right / 2, screen.bottom / 2, screen.right - 20, screen.bottom - 20};
-    EXPECT_TRUE(WaitFor([&] { return GridColours(away) >= 5; }, 15000)) << "no video on the desktop";
-    PumpMessages(500);
-    EXPECT_TRUE(SaveScreenPng(ScreenshotPath("live_desktop_mode").c_str()));
+    // The overlay stand-in draws each picture where the key shows; the list
+    // repaints in the key between pictures, so the key is counted until a
+    // picture has covered it (a loaded machine delays pictures, not this).
     size_t keyLeft = 0;
-    for (uint32_t p : ScreenPixels(away))
-        keyLeft += p == (static_cast<uint32_t>(GetRValue(kOverlayKey)) << 16 | GetBValue(kOverlayKey)) ? 1 : 0;
-    EXPECT_LT(keyLeft, 100u);
+    auto keyCovered = [&] {
+        keyLeft = 0;
+        for (uint32_t p : ScreenPixels(away))
+            keyLeft += p == (static_cast<uint32_t>(GetRValue(kOverlayKey)) << 16 | GetBValue(kOverlayKey)) ? 1 : 0;
+        return keyLeft < 100 && GridColours(away) >= 5;
+    };
+    EXPECT_TRUE(WaitFor(keyCovered, 15000)) << "no video on the desktop; key colour left on " << keyLeft << " pixels";
+    EXPECT_TRUE(SaveScreenPng(ScreenshotPath("live_desktop_mode").c_str()));
 
     PostMessageA(panel, WM_KEYDOWN, VK_F7, 1);
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(display) != FALSE; }, 10000)) << "desktop mode did not end";
