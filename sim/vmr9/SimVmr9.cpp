@@ -16,8 +16,7 @@ CUnknown* CSimVmr9::CreateInstance(IUnknown* outer, HRESULT* hr)
     return f;
 }
 
-CSimVmr9::CSimVmr9(IUnknown* outer, HRESULT* hr)
-    : CUnknown(L"VMR9 stand-in", outer)
+CSimVmr9::CSimVmr9(IUnknown* outer, HRESULT* hr) : CUnknown(L"VMR9 stand-in", outer)
 {
     // The inner object is controlled by our owner: every interface it hands
     // out counts on the outer object.

@@ -62,14 +62,11 @@ struct Windows {
         RegisterClassA(&wc);
         top = CreateWindowA("SimVmr9TestTop", "VMR-9 stand-in", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 80,
                             80, 520, 420, nullptr, nullptr, wc.hInstance, nullptr);
-        child = CreateWindowA("SimVmr9TestChild", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 30,
-                              30, 320, 240, top, nullptr, wc.hInstance, nullptr);
+        child = CreateWindowA("SimVmr9TestChild", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 30, 30,
+                              320, 240, top, nullptr, wc.hInstance, nullptr);
         PumpMessages(200);
     }
-    ~Windows()
-    {
-        DestroyWindow(top);
-    }
+    ~Windows() { DestroyWindow(top); }
 };
 
 // One renderer in a graph of its own, fed by a test source of one colour,
@@ -82,8 +79,7 @@ struct RendererGraph {
     IVideoWindow* window = nullptr;
     HRESULT connected = E_FAIL;
 
-    RendererGraph(IBaseFilter* r, HWND owner)
-        : renderer(r)
+    RendererGraph(IBaseFilter* r, HWND owner) : renderer(r)
     {
         if (!renderer || CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                           reinterpret_cast<void**>(&graph)) != S_OK)
