@@ -1,7 +1,8 @@
 // Stand-in of the system's VMR-9 for the test prefix: Wine's own VMR-9
 // presents every frame through OpenGL and leaves a child window unpainted
-// (a child window holding a GL pixel format gets no X drawable in Wine 8),
-// so a picture shown in a window of the program's own reads as nothing.
+// (Wine 8 copies each GL frame onto the DC's X drawable, which a child
+// window's DC does not have), so a picture shown in a window of the
+// program's own reads as nothing.
 // This one is Wine's Video Renderer, which paints child windows through
 // GDI, aggregated under the VMR-9's class id: its pins, IVideoWindow and
 // IBasicVideo are the Video Renderer's. It adds the VMR-9's configuration
