@@ -27,6 +27,7 @@
 #include "RegSettings.h"
 #include "SimBdaInstall.h"
 #include "SimCards.h"
+#include "SimVmr9Swap.h"
 #include "TvSetup.h"
 #include "TvxMessages.h"
 #include "TvxWindows.h"
@@ -111,6 +112,38 @@ std::string TintOf(HWND wnd)
         return "green";
     snprintf(text, sizeof(text), "rgb %.0f %.0f %.0f", r, g, b);
     return text;
+}
+
+// How many colours of a coarse palette (3 bits a channel) the picture area
+// of a window's client area shows: an unpainted window shows one (the
+// desktop behind it or black), a picture of bars and patterns many.
+int ColoursOf(HWND wnd)
+{
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!CaptureWindow(wnd, rgb, w, h))
+        return 0;
+    RECT wr = {};
+    GetWindowRect(wnd, &wr);
+    POINT origin = {0, 0};
+    ClientToScreen(wnd, &origin);
+    RECT cr = {};
+    GetClientRect(wnd, &cr);
+    const int x0 = origin.x - wr.left + 4, y0 = origin.y - wr.top + cr.bottom * 15 / 100;
+    const int x1 = std::min<int>(w, origin.x - wr.left + cr.right - 4);
+    const int y1 = std::min<int>(h, origin.y - wr.top + cr.bottom - 4);
+    std::vector<bool> seen(512);
+    int n = 0;
+    for (int y = y0; y < y1; y += 2)
+        for (int x = x0; x < x1; x += 2) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            const int bucket = (p[0] >> 5) << 6 | (p[1] >> 5) << 3 | p[2] >> 5;
+            if (!seen[static_cast<size_t>(bucket)]) {
+                seen[static_cast<size_t>(bucket)] = true;
+                ++n;
+            }
+        }
+    return n;
 }
 
 int CountTraces(const apptest::Debugger::Program& p, const std::string& text)
@@ -399,6 +432,11 @@ TEST_F(SubWindowsLiveTest, SecondHybridCardOpensFromTheWindowMenuAndRecords)
     ASSERT_EQ(paths.size(), 2u);
     const int second = DeviceIndexOf(paths[1]);
     ASSERT_GE(second, 0);
+    // A second device's window renders through the VMR-9 whatever the
+    // "VMRMode": Wine's leaves that child window unpainted, the stand-in
+    // paints it.
+    CSimVmr9Swap vmr9(BinFolder() + "\\TelvixSimVmr9.dll");
+    ASSERT_TRUE(vmr9.Swapped());
     apptest::Debugger dbg;
     apptest::Debugger::Program* p = StartUp(dbg);
     ASSERT_NE(p, nullptr);
@@ -425,18 +463,22 @@ TEST_F(SubWindowsLiveTest, SecondHybridCardOpensFromTheWindowMenuAndRecords)
     ASSERT_TRUE(Post(dbg, *p, panel, WM_COMMAND, 5364 + second, 0, "DTV: sub window 0 opened: kind 3"));
     std::vector<HWND> open;
     std::string text, tint;
+    int colours = 0;
     Settle(dbg, *p, 3000, [&] {
         open = SubWindows(pid, display);
         if (open.size() == 1) {
             text = TextOf(open[0]);
             tint = TintOf(open[0]);
+            colours = ColoursOf(open[0]);
         }
         SaveScreenPng(ScreenshotPath("subwindows_second_card_dvbt").c_str());
     });
     ASSERT_EQ(open.size(), 1u);
     HWND digital = open[0];
     EXPECT_NE(text.find(" Digital"), std::string::npos) << text;
-    std::printf("second card DVB-T window: \"%s\", %s\n", text.c_str(), tint.c_str());
+    std::printf("second card DVB-T window: \"%s\", %s, %d colours\n", text.c_str(), tint.c_str(), colours);
+    // The second multiplex's pictures are bars and patterns.
+    EXPECT_GE(colours, 6) << "the second card's window shows no picture";
     // Its recording.
     ASSERT_TRUE(Post(dbg, *p, digital, WM_COMMAND, 131, 0, "DTV: sub window records into "));
     ASSERT_TRUE(Act(
