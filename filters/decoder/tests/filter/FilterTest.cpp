@@ -222,7 +222,11 @@ TEST_F(DecoderChain, BlackFrameIsBlackAndWaitsForTheNextIPicture)
 // clean pictures from the next I picture on.
 TEST_F(DecoderChain, AfterAFlushADiscontinuityOrABlackFrameOnlyCleanPicturesFromTheNextIPicture)
 {
-    enum class Break { Flush, Discontinuity, BlackFrame };
+    enum class Break {
+        Flush,
+        Discontinuity,
+        BlackFrame
+    };
     const std::vector<CodedPicture> coded = SplitPictures(ReadFileBytes(StreamPath("m2_720i.es")));
     const std::vector<RefFrame> ref = ReadReference(StreamPath("m2_720i.ref"));
     // Twelve coded pictures, ten of which the clean decode shows.
