@@ -373,7 +373,35 @@ void COSDWnd::OnPaint()
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(m_hWnd, &ps);
     const RECT rc = GetClientRect();
-    SetBkMode(dc, TRANSPARENT);
-    DrawContent(dc, rc, false);
+    // The selection frame lies over the picture the user selects in: only
+    // its dotted line is drawn.
+    if (m_nMode == OSD_MODE_SELECTION) {
+        SetBkMode(dc, TRANSPARENT);
+        DrawContent(dc, rc, false);
+        EndPaint(m_hWnd, &ps);
+        return;
+    }
+    // Every other content owns its whole window: a still picture (paused or
+    // stopped) never repaints behind the window, so what an earlier content
+    // left there is cleared before the new one is drawn, off the screen.
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    HDC mem = w > 0 && h > 0 ? CreateCompatibleDC(dc) : nullptr;
+    HBITMAP bitmap = mem ? CreateCompatibleBitmap(dc, w, h) : nullptr;
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(mem, bitmap);
+        const RECT all = {0, 0, w, h};
+        FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        SetBkMode(mem, TRANSPARENT);
+        DrawContent(mem, all, false);
+        BitBlt(dc, rc.left, rc.top, w, h, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteObject(bitmap);
+    } else {
+        FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        SetBkMode(dc, TRANSPARENT);
+        DrawContent(dc, rc, false);
+    }
+    if (mem)
+        DeleteDC(mem);
     EndPaint(m_hWnd, &ps);
 }

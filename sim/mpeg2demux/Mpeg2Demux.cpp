@@ -629,7 +629,7 @@ void CMpeg2Demux::OnData(const tvx::ts::DemuxData& d)
     HRESULT hr = S_OK;
     switch (d.content) {
     case MapContent::ElementaryStream:
-        hr = pin->DeliverUnit(d.data, d.size, d.hasTime, d.time, d.discontinuity, d.unitStart);
+        hr = pin->DeliverUnit(d.data, d.size, d.hasTime, d.time, d.discontinuity || d.newMapping, d.unitStart);
         break;
     case MapContent::Psi:
         // Sections go to table parsers, which map PIDs from inside their

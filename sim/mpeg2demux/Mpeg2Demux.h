@@ -55,7 +55,8 @@
 //   go without a time.
 // - Discontinuities: the first sample after a start, a flush, lost packets
 //   (continuity errors) or a timing break of the PCR is marked as a
-//   discontinuity.
+//   discontinuity, and so is an elementary-stream pin's first sample of a
+//   PID newly mapped to it (another service of the multiplex).
 //
 // Program streams (IMPEG2StreamIdMap on every output pin): MapStreamId maps a
 // PES stream id (with a substream byte filter for private stream 1 when the

@@ -71,10 +71,13 @@ bool TsDemux::DoMap(int output, uint16_t pid, MapContent content)
 {
     PidState& st = State(pid);
     auto it = std::find_if(st.subs.begin(), st.subs.end(), [&](const Sub& s) { return s.output == output; });
-    if (it != st.subs.end())
+    if (it != st.subs.end()) {
+        if (it->content != content)
+            it->started = false;
         it->content = content;
-    else
+    } else {
         st.subs.push_back({output, content});
+    }
     if (content == MapContent::ElementaryStream && !st.pes)
         st.pes = std::make_unique<PesAssembler>();
     if (content == MapContent::Psi && !st.sections)
@@ -165,9 +168,11 @@ void TsDemux::Flush()
             bool broken = false;
             if (p.header->hasPts)
                 d.hasTime = TimeFor(*st, pid, p.header->pts, d.time, broken);
-            for (const Sub& s : st->subs)
+            for (Sub& s : st->subs)
                 if (s.content == MapContent::ElementaryStream) {
                     d.output = s.output;
+                    d.newMapping = !s.started;
+                    s.started = true;
                     m_fn(d);
                 }
         });
@@ -353,9 +358,11 @@ void TsDemux::HandlePacket(const TsPacket& pkt)
             if (p.header->hasPts)
                 e.hasTime = TimeFor(*st, pid, p.header->pts, e.time, broken);
             e.discontinuity = e.discontinuity || broken;
-            for (const Sub& s : st->subs)
+            for (Sub& s : st->subs)
                 if (s.content == MapContent::ElementaryStream) {
                     e.output = s.output;
+                    e.newMapping = !s.started;
+                    s.started = true;
                     m_fn(e);
                 }
         });

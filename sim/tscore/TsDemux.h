@@ -36,6 +36,9 @@ struct DemuxData {
     int64_t time = 0; // 100 ns units from the program's first PCR
     bool discontinuity = false;
     bool unitStart = false; // a PES packet or payload unit begins here
+    // The first PES payload of a PID newly mapped to this output: a new
+    // stream for whoever reads the output (a service change in a multiplex).
+    bool newMapping = false;
 };
 
 class TsDemux {
@@ -79,6 +82,7 @@ private:
     struct Sub {
         int output;
         MapContent content;
+        bool started = false; // a PES payload went out on this mapping
     };
     struct PidState {
         std::vector<Sub> subs;

@@ -3,6 +3,7 @@
 // shows), the overlay record and bitmap through a graph that takes them, and
 // teletext pages written through the shared page store, also by a second
 // process. Pictures go to bin/screenshots.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -152,6 +153,43 @@ TEST_F(OSDWndTest, TextOnTheChildWindowWhenTheRendererRefuses)
     // A text of 0 seconds goes at the next tick.
     osd->ShowText("gone", 0);
     EXPECT_TRUE(PumpUntil([&] { return !osd->IsWindowVisible(); }, 2000));
+}
+
+// A picture that stands (paused, stopped) is not repainted behind the OSD's
+// window: a shorter text after a longer one must leave nothing of the longer
+// one ("Stopped" over "Time-shift Paused" must not read "Stoppedft Paused").
+TEST_F(OSDWndTest, ShorterTextLeavesNothingOfTheLongerOne)
+{
+    // The right-most column of text-coloured pixels inside the OSD's window.
+    const auto textRight = [&](const char* name) {
+        PumpMessages(150);
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        EXPECT_TRUE(tvx::guitest::CaptureWindow(hwnd, rgb, w, h));
+        RECT window;
+        GetWindowRect(hwnd, &window);
+        RECT r;
+        GetWindowRect(osd->m_hWnd, &r);
+        OffsetRect(&r, -window.left, -window.top);
+        int right = -1;
+        for (int y = std::max(0, int(r.top)); y < std::min(h, int(r.bottom)); ++y)
+            for (int x = std::max(0, int(r.left)); x < std::min(w, int(r.right)); ++x) {
+                const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+                if (p[0] >= 240 && p[1] >= 240 && p[2] <= 64) // the OSD colour 0x00FFFF
+                    right = std::max(right, x - int(r.left));
+            }
+        SaveWindowPng(hwnd, ScreenshotPath(name).c_str());
+        return right;
+    };
+    graph->SendPicture();
+    osd->ShowText("Stopped", 4);
+    const int alone = textRight("osd_text_alone");
+    ASSERT_GT(alone, 0);
+    osd->ShowText("Time-shift Paused", 4);
+    const int longer = textRight("osd_text_longer");
+    ASSERT_GT(longer, alone + 40);
+    osd->ShowText("Stopped", 4);
+    EXPECT_LE(textRight("osd_text_after_longer"), alone + 2);
 }
 
 TEST_F(OSDWndTest, OverlayTakenByTheRenderer)

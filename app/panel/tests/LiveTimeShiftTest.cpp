@@ -13,6 +13,8 @@
 // First: it formats with the C library, which the platform's later headers deprecate.
 #include "ProbeSupport.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -53,6 +55,53 @@ const char* const kServers[] = {"TelvixSimPsiParser.dll",
 int BehindLive(const apptest::Debugger::Program& p)
 {
     return atoi(LastTrace(p, "DTV: time-shift resumed ").c_str());
+}
+
+// The LCD panel's channel display as it is on the screen: the left-most of
+// its digit displays (static children with control id 0xFFFF), cut into
+// one cell a digit.
+std::vector<std::vector<uint8_t>> ChannelDigitCells(HWND lcd, int digits)
+{
+    struct Find {
+        HWND display = nullptr;
+        LONG left = LONG_MAX;
+    } find;
+    EnumChildWindows(
+        lcd,
+        [](HWND child, LPARAM arg) -> BOOL {
+            auto* f = reinterpret_cast<Find*>(arg);
+            char cls[16] = {};
+            GetClassNameA(child, cls, sizeof(cls));
+            RECT r;
+            GetWindowRect(child, &r);
+            if (_stricmp(cls, "Static") == 0 && GetDlgCtrlID(child) == 0xFFFF && IsWindowVisible(child) &&
+                r.left < f->left)
+                f->display = child, f->left = r.left;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    std::vector<std::vector<uint8_t>> cells(static_cast<size_t>(digits));
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!find.display || !CaptureWindow(find.display, rgb, w, h) || w < digits)
+        return {};
+    const int cw = w / digits;
+    for (int y = 0; y < h; ++y)
+        for (int d = 0; d < digits; ++d)
+            cells[size_t(d)].insert(cells[size_t(d)].end(), &rgb[(size_t(y) * w + d * cw) * 3],
+                                    &rgb[(size_t(y) * w + (d + 1) * cw) * 3]);
+    return cells;
+}
+
+// Mean difference of two cells' bytes (256 when their sizes differ).
+double CellDistance(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 256;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / double(a.size());
 }
 
 class LiveTimeShiftTest : public ::testing::Test {
@@ -266,6 +315,61 @@ TEST_F(LiveTimeShiftTest, PausesLiveTvResumesBehindItStepsAndStops)
     apptest::CloseMainWindow(p->pi.dwProcessId);
     ASSERT_TRUE(dbg.RunToEnd(*p));
     EXPECT_EQ(p->exitCode, 0u);
+}
+
+// The LCD panel's channel display keeps the channel being time-shifted
+// (channel 2 here, so that neither a display left at 0 nor the first
+// channel passes) while time-shift starts, pauses and resumes, and after it.
+TEST_F(LiveTimeShiftTest, LcdShowsTheTimeShiftedChannel)
+{
+    apptest::Debugger dbg;
+    apptest::Debugger::Program* p = StartUp(dbg);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(lcd, nullptr);
+    // Each look at the display is taken while the program runs, then the
+    // next step is posted, whose trace ends the run.
+    std::vector<std::vector<uint8_t>> shots[6];
+    int at = 0;
+    const auto lookThen = [&](int index, const char* png, UINT message, WPARAM command) {
+        Later(1500, [=, &shots] {
+            shots[index] = ChannelDigitCells(lcd, 3);
+            SaveWindowPng(lcd, ScreenshotPath(png).c_str());
+            PostMessageA(panel, message, command, 0);
+        });
+    };
+    PostMessageA(panel, WM_COMMAND, 146 + 1, 0);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: tuned channel 1: "));
+    lookThen(at++, "live_lcd_channel1", WM_COMMAND, 146 + 2);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: tuned channel 2: "));
+    lookThen(at++, "live_lcd_channel2", WM_KEYDOWN, 'T');
+    ASSERT_TRUE(Run(dbg, *p, "DTV: time-shift started into "));
+    lookThen(at++, "live_lcd_timeshift", WM_COMMAND, 1);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: time-shift paused"));
+    lookThen(at++, "live_lcd_timeshift_paused", WM_COMMAND, 1);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: time-shift resumed "));
+    lookThen(at++, "live_lcd_timeshift_resumed", WM_COMMAND, 9);
+    ASSERT_TRUE(Run(dbg, *p, "DTV: time-shift stopped"));
+    dbg.Continue(*p);
+    Sleep(1500);
+    shots[at++] = ChannelDigitCells(lcd, 3);
+    apptest::CloseMainWindow(p->pi.dwProcessId);
+    ASSERT_TRUE(dbg.RunToEnd(*p));
+
+    const auto& one = shots[0];
+    const auto& two = shots[1];
+    ASSERT_EQ(one.size(), 3u);
+    ASSERT_EQ(two.size(), 3u);
+    // 001 and 002: the leading zeros alike, the last digit apart.
+    EXPECT_LT(CellDistance(one[0], two[0]), 8);
+    const double apart = CellDistance(one[2], two[2]);
+    ASSERT_GT(apart, 8);
+    const char* states[] = {"time-shift", "paused", "resumed", "after time-shift"};
+    for (int i = 2; i < at; ++i) {
+        SCOPED_TRACE(states[i - 2]);
+        ASSERT_EQ(shots[i].size(), 3u);
+        for (size_t d = 0; d < 3; ++d)
+            EXPECT_LT(CellDistance(shots[i][d], two[d]), apart / 2) << "digit " << d;
+    }
 }
 
 TEST_F(LiveTimeShiftTest, ScheduleByTheSchedulersMessageRecordsUnderItsName)

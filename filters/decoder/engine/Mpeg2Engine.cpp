@@ -256,7 +256,7 @@ long CMpeg2Engine::Decode(const InputSample& sample, VideoSubtype subtype)
     if (payload.TotalLength() == 0)
         return 0;
     if (sample.discontinuity)
-        m_waitForI = true;
+        BreakStream();
     m_pendingStamp = sample.hasTime;
     m_pendingTime = sample.time;
     for (const PayloadRange& r : payload.ranges)
@@ -264,6 +264,16 @@ long CMpeg2Engine::Decode(const InputSample& sample, VideoSubtype subtype)
     const long result = FeedScreened();
     m_pendingStamp = false; // a stamp does not outlive its sample
     return result;
+}
+
+void CMpeg2Engine::BreakStream()
+{
+    // Forgetting the pictures parsed so far keeps them from the screen: the
+    // reference libmpeg2 holds back, and the P and B pictures decoded against
+    // references of the old stream, which show its blocks.
+    for (Slot& s : m_slots)
+        s = Slot();
+    m_waitForI = true;
 }
 
 // Gives libmpeg2 the gathered data up to what must wait for more, screening

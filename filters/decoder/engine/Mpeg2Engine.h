@@ -100,7 +100,10 @@ public:
     void Reset(const uint8_t* sequenceHeader, size_t length);
     long Decode(const InputSample& sample, VideoSubtype subtype);
 
-    void SetWaitForIPicture() { m_waitForI = true; }
+    // A break in the stream (a discontinuity, a flush, a black frame): the
+    // pictures libmpeg2 still holds from before it are never shown, and
+    // nothing is shown until an I picture whose header comes after it.
+    void BreakStream();
     bool WaitingForIPicture() const { return m_waitForI; }
     void SetAvgTimePerFrame(int64_t t) { m_avgTimePerFrame = t; }
     int64_t FramePeriod() const { return m_framePeriod; }

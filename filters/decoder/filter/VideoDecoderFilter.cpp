@@ -425,6 +425,7 @@ HRESULT CVideoDecoderFilter::StartStreaming()
     m_windowStart = timeGetTime();
     m_formatAnnounced = true;
     m_blackFrameSent = false;
+    m_flushed = false;
     m_haveLastPicture = false;
     m_subPicture->ResetStream();
     int state;
@@ -494,8 +495,9 @@ HRESULT CVideoDecoderFilter::Receive(IMediaSample* sample)
         m_pInput->SetMediaType(&mt);
         ResetDecoder(mt);
     }
-    if (m_blackFrameSent) {
-        m_engine.SetWaitForIPicture();
+    const bool flushed = m_flushed.exchange(false);
+    if (m_blackFrameSent || flushed) {
+        m_engine.BreakStream();
         m_blackFrameSent = false;
     }
     BYTE* data = nullptr;
@@ -820,6 +822,7 @@ HRESULT CVideoDecoderFilter::BeginFlush()
 
 HRESULT CVideoDecoderFilter::EndFlush()
 {
+    m_flushed = true;
     if (m_closedCaption->IsConnected())
         m_closedCaption->DeliverEndFlush();
     return CTransformFilter::EndFlush();

@@ -199,6 +199,9 @@ private:
     FormatGeometry m_announced; // last geometry told downstream
     bool m_formatAnnounced = true;
     bool m_blackFrameSent = false;
+    // Set by a flush, taken by the next sample: what follows a flush starts
+    // a new stream, whether the upstream marks it or not.
+    std::atomic<bool> m_flushed{false};
     tvxdec::RateMap m_rate;
 
     int m_delivered = 0;

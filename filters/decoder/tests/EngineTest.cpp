@@ -225,14 +225,15 @@ TEST(EngineTiming, NothingBeforeTheFirstStampNorAfterADiscontinuityUntilAnIPictu
     const std::vector<Bytes> samples = Samples("m2_720i", "es");
     Decoded d(1);
     // Unstamped samples after a reset deliver nothing.
-    for (size_t i = 0; i < samples.size() / 2; ++i) {
+    for (size_t i = 0; i < samples.size() / 4; ++i) {
         InputSample s{samples[i].data(), samples[i].size(), false, 0, false};
         d.engine.Decode(s, VideoSubtype::Mpeg2Video);
     }
     EXPECT_TRUE(d.sink.pictures.empty());
-    // A stamped discontinuity mid-stream: the first delivered picture is an I picture.
+    // A stamped discontinuity in the first GOP: the first delivered picture is
+    // the second GOP's I picture.
     bool first = true;
-    for (size_t i = samples.size() / 2; i < samples.size(); ++i) {
+    for (size_t i = samples.size() / 4; i < samples.size(); ++i) {
         InputSample s{samples[i].data(), samples[i].size(), true, int64_t(i) * 400000, first};
         d.engine.Decode(s, VideoSubtype::Mpeg2Video);
         first = false;
@@ -240,6 +241,53 @@ TEST(EngineTiming, NothingBeforeTheFirstStampNorAfterADiscontinuityUntilAnIPictu
     ASSERT_FALSE(d.sink.pictures.empty());
     EXPECT_EQ(uint32_t(PIC_FLAG_CODING_TYPE_I), d.sink.pictures[0].flags & PIC_MASK_CODING_TYPE);
     EXPECT_LT(d.sink.pictures.size(), 10u);
+}
+
+// A seek back into the middle of the first GOP after the second GOP's I
+// picture was decoded (and is still held back by libmpeg2): nothing of the
+// stream before the break is shown, nor the pictures decoded against its
+// references, until the next I picture; from there on every picture is
+// libmpeg2's own clean decode. The break comes as a marked sample or from
+// the filter (a flush, a black frame).
+TEST(EngineBreaks, NothingFromBeforeTheBreakNorDecodedAgainstItUntilTheNextIPicture)
+{
+    const std::vector<CodedPicture> coded = SplitPictures(ReadFileBytes(StreamPath("m2_720i.es")));
+    const std::vector<RefFrame> ref = ReadReference(StreamPath("m2_720i.ref"));
+    // Twelve coded pictures, ten of which the clean decode shows.
+    ASSERT_EQ(12u, coded.size());
+    ASSERT_EQ(10u, ref.size());
+    // The second GOP's I picture, in coded order and in display order (GOPs of 6).
+    size_t secondI = 0;
+    for (size_t k = 1; k < coded.size() && !secondI; ++k)
+        if (coded[k].codingType == 1)
+            secondI = k;
+    ASSERT_GT(secondI, 1u);
+    ASSERT_EQ(2, coded[1].codingType);
+    const size_t secondIShown = 6;
+    for (bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked sample" : "break from the filter");
+        Decoded d(1);
+        int64_t t = 0;
+        for (size_t k = 0; k <= secondI; ++k, t += 400000) {
+            InputSample s{coded[k].data.data(), coded[k].data.size(), true, t, false};
+            ASSERT_EQ(0, d.engine.Decode(s, VideoSubtype::Mpeg2Video));
+        }
+        const size_t before = d.sink.pictures.size();
+        ASSERT_GT(before, 0u);
+        if (!marked)
+            d.engine.BreakStream();
+        for (size_t k = 1; k < coded.size(); ++k, t += 400000) {
+            InputSample s{coded[k].data.data(), coded[k].data.size(), true, t, marked && k == 1};
+            ASSERT_EQ(0, d.engine.Decode(s, VideoSubtype::Mpeg2Video));
+        }
+        ASSERT_EQ(before + ref.size() - secondIShown, d.sink.pictures.size());
+        EXPECT_EQ(uint32_t(PIC_FLAG_CODING_TYPE_I), d.sink.pictures[before].flags & PIC_MASK_CODING_TYPE);
+        for (size_t i = before; i < d.sink.pictures.size(); ++i) {
+            const Captured& got = d.sink.pictures[i];
+            const Captured want = Crop(ref[secondIShown + i - before], 720, 576);
+            ASSERT_TRUE(want.y == got.y && want.u == got.u && want.v == got.v) << "picture " << i - before;
+        }
+    }
 }
 
 TEST(EngineModes, ModeZeroCopiesProgressiveAndBlendsInterlaced)

@@ -103,3 +103,35 @@ inline std::vector<Bytes> TransportPes(const Bytes& ts, int pid)
     }
     return out;
 }
+
+// One coded picture of an elementary stream, with the sequence and GOP
+// headers before it, in coded order.
+struct CodedPicture {
+    Bytes data;
+    int codingType; // 1 I, 2 P, 3 B
+};
+
+inline std::vector<CodedPicture> SplitPictures(const Bytes& es)
+{
+    std::vector<size_t> cuts;
+    std::vector<int> types;
+    size_t headers = es.size(); // where the headers before the next picture begin
+    for (size_t i = 0; i + 6 <= es.size(); ++i) {
+        if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1)
+            continue;
+        const uint8_t code = es[i + 3];
+        if ((code == 0xB3 || code == 0xB8) && headers == es.size())
+            headers = i;
+        if (code == 0x00) {
+            cuts.push_back(headers != es.size() ? headers : i);
+            types.push_back((es[i + 5] >> 3) & 7);
+            headers = es.size();
+        }
+    }
+    std::vector<CodedPicture> out;
+    for (size_t k = 0; k < cuts.size(); ++k) {
+        const size_t from = k == 0 ? 0 : cuts[k], to = k + 1 < cuts.size() ? cuts[k + 1] : es.size();
+        out.push_back({Bytes(es.begin() + from, es.begin() + to), types[k]});
+    }
+    return out;
+}

@@ -337,6 +337,40 @@ TEST_F(Demux, RemappedWhileRunning)
     EXPECT_EQ(gotAfter, after);
 }
 
+// Another service's video mapped to the pin while data flows: its first
+// sample starts a new stream for the decoder and is marked, as the first
+// sample after the start is; no other sample is.
+TEST_F(Demux, NewlyMappedPidMarksItsFirstSample)
+{
+    ConnectInput();
+    const Manifest m = ReadManifest("basic188");
+    ASSERT_GE(m.services.size(), 2u);
+    const ULONG first = ULONG(m.services[0].video), second = ULONG(m.services[1].video);
+    ASSERT_NE(first, second);
+    IPin* video = Create(L"Video", TypeOf(PinNamed(demux, L"2")));
+    ASSERT_EQ(MapPid(video, first, MEDIA_ELEMENTARY_STREAM), S_OK);
+    CTestSink* sink = AddSink(video);
+    ASSERT_EQ(graph->RunAll(), S_OK);
+    const std::vector<uint8_t> s = ReadStream("basic188");
+    const size_t chunk = 188 * 100, change = s.size() / chunk / 2;
+    Feed(s, chunk, [&](size_t k) {
+        if (k != change)
+            return;
+        ASSERT_EQ(UnmapPid(video, first), S_OK);
+        ASSERT_EQ(MapPid(video, second, MEDIA_ELEMENTARY_STREAM), S_OK);
+    });
+    Settle();
+    ASSERT_GT(sink->samples.size(), 4u);
+    EXPECT_TRUE(sink->samples.front().discontinuity);
+    std::vector<size_t> marked;
+    for (size_t i = 0; i < sink->samples.size(); ++i)
+        if (sink->samples[i].discontinuity)
+            marked.push_back(i);
+    ASSERT_EQ(marked.size(), 2u);
+    EXPECT_GT(marked[1], 1u);
+    EXPECT_LT(marked[1], sink->samples.size() - 1);
+}
+
 // Lost packets and garbage: payloads go on, the damage is marked.
 TEST_F(Demux, DamageIsMarkedAsDiscontinuity)
 {

@@ -215,6 +215,69 @@ TEST_F(DecoderChain, BlackFrameIsBlackAndWaitsForTheNextIPicture)
     }
 }
 
+// A seek back into the first GOP while libmpeg2 holds the second GOP's I
+// picture: after a flush (with the samples after it unmarked, as a source
+// may send them), a marked sample or a black frame, the renderer gets
+// nothing of the old position and no picture decoded against it, only the
+// clean pictures from the next I picture on.
+TEST_F(DecoderChain, AfterAFlushADiscontinuityOrABlackFrameOnlyCleanPicturesFromTheNextIPicture)
+{
+    enum class Break {
+        Flush,
+        Discontinuity,
+        BlackFrame
+    };
+    const std::vector<CodedPicture> coded = SplitPictures(ReadFileBytes(StreamPath("m2_720i.es")));
+    const std::vector<RefFrame> ref = ReadReference(StreamPath("m2_720i.ref"));
+    // Twelve coded pictures, ten of which the clean decode shows.
+    ASSERT_EQ(12u, coded.size());
+    ASSERT_EQ(10u, ref.size());
+    const size_t secondI = 4, secondIShown = 6; // GOPs of 6 with two B pictures
+    ASSERT_EQ(1, coded[secondI].codingType);
+    ASSERT_EQ(2, coded[1].codingType);
+    for (Break way : {Break::Flush, Break::Discontinuity, Break::BlackFrame}) {
+        SCOPED_TRACE(int(way));
+        if (way != Break::Flush) { // a fresh chain for each way
+            TearDown();
+            SetUp();
+        }
+        Connect(Mpeg2Type(MediaVideo, 720, 576), SubYuy2);
+        ASSERT_EQ(S_OK, graph->PauseAll());
+        REFERENCE_TIME t = 0;
+        auto send = [&](size_t k, bool discontinuity) {
+            CTestSource::Sample s;
+            s.data = coded[k].data;
+            s.timed = true;
+            s.start = t;
+            s.stop = t + 1;
+            s.discontinuity = discontinuity;
+            t += 400000;
+            return source->Send(s);
+        };
+        for (size_t k = 0; k <= secondI; ++k) {
+            ASSERT_EQ(S_OK, send(k, false));
+        }
+        ASSERT_FALSE(sink->samples.empty());
+        if (way == Break::Flush) {
+            ASSERT_EQ(S_OK, source->BeginFlush());
+            ASSERT_EQ(S_OK, source->EndFlush());
+            EXPECT_EQ(1, sink->endFlushes);
+        }
+        if (way == Break::BlackFrame) {
+            ASSERT_EQ(S_OK, decoder->DeliverBlackFrame());
+        }
+        const size_t before = sink->samples.size();
+        for (size_t k = 1; k < coded.size(); ++k) {
+            ASSERT_EQ(S_OK, send(k, way == Break::Discontinuity && k == 1));
+        }
+        ASSERT_EQ(before + ref.size() - secondIShown, sink->samples.size());
+        for (size_t i = before; i < sink->samples.size(); ++i) {
+            ASSERT_TRUE(BlendedYuy2(ref[secondIShown + i - before], 720, 576) == sink->samples[i].data)
+                << "picture " << i - before;
+        }
+    }
+}
+
 TEST(TvixDecServer, RegistersCreatesAndUnregisters)
 {
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
