@@ -118,8 +118,7 @@ protected:
         t.join();
         if (!reached) {
             std::printf("no \"%s\"%s (exit 0x%lX, exception 0x%lX at %s); the last lines:\n", trace,
-                        p.exited ? " (the program ended)" : "", p.exitCode, p.exceptionCode,
-                        p.exceptionWhere.c_str());
+                        p.exited ? " (the program ended)" : "", p.exitCode, p.exceptionCode, p.exceptionWhere.c_str());
             const size_t n = p.traces.size();
             for (size_t i = n > 40 ? n - 40 : 0; i < n; ++i)
                 std::printf("  %s\n", p.traces[i].c_str());
