@@ -507,8 +507,12 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
         long hidden = OAFALSE;
         return ReadFlag(m_pVideoWindow->IsCursorHidden(&hidden), &hidden, pi);
     }
+    // The source rectangle is checked against the picture format, which a
+    // renderer with nothing connected lacks (a runtime may read it anyway).
     case GMC_SET_SOURCE_RECT:
-        return m_pBasicVideo && pi ? Ok(m_pBasicVideo->SetSourcePosition(pi[0], pi[1], pi[2], pi[3])) : 0;
+        return m_pBasicVideo && pi && RendererHasPicture(m_pBasicVideo, m_pGraph)
+                   ? Ok(m_pBasicVideo->SetSourcePosition(pi[0], pi[1], pi[2], pi[3]))
+                   : 0;
     case GMC_GET_SOURCE_RECT:
     case GMC_GET_DEST_RECT: {
         if (!m_pBasicVideo || !pi)
@@ -520,7 +524,10 @@ int CGraphManager::Command(int32_t nCode, void* pArg)
         return ReadRect(hr, r, pi);
     }
     case GMC_SET_DEST_RECT: return pi ? DestinationRect(pi) : 0;
-    case GMC_RESET_SOURCE_RECT: return m_pBasicVideo ? Ok(m_pBasicVideo->SetDefaultSourcePosition()) : 0;
+    case GMC_RESET_SOURCE_RECT:
+        return m_pBasicVideo && RendererHasPicture(m_pBasicVideo, m_pGraph)
+                   ? Ok(m_pBasicVideo->SetDefaultSourcePosition())
+                   : 0;
     case GMC_RESET_DEST_RECT: return m_pBasicVideo ? Ok(m_pBasicVideo->SetDefaultDestinationPosition()) : 0;
     case GMC_GET_VIDEO_SIZE: {
         if (!m_pBasicVideo || !pi || !RendererHasPicture(m_pBasicVideo, m_pGraph))

@@ -17,6 +17,7 @@
 #include "MainControlPanel.h"
 #include "PanelGraphCalls.h"
 #include "TelvixDTVApp.h"
+#include "TvxMessages.h"
 #include "VideoStandards.h"
 
 using namespace tvx;
@@ -622,7 +623,13 @@ int CMainControlPanel::DoSwitchSide(int side, bool twoDevice)
     const int32_t connector = (caps.nCaps1 & GM_CAPS_CONNECTOR_MASK) >> GM_CAPS_CONNECTOR_SHIFT;
     if ((caps.nCaps0 & kCapsDigitalTuner) && connector == 0)
         m_pLiveGraph->Command(GMC_BUILD_SUBCHANNELS, nullptr);
-    m_pLiveGraph->SetGraphMode(GM_MODE_PREVIEW);
+    // A side whose picture does not connect is told to the user; viewing
+    // still starts on it, so that the other side stays reachable.
+    if (!m_pLiveGraph->SetGraphMode(GM_MODE_PREVIEW)) {
+        DTVTrace("the graph refused preview mode on side 0x%X (0x%08X)\n", side,
+                 static_cast<unsigned>(g_LastError.GetError()));
+        ::PostMessageA(m_hWnd, WM_TVX_DEVICE_ERROR, 0, 0);
+    }
     char audio[MAX_PATH] = {};
     snprintf(audio, sizeof(audio), "%s", c.AudioDev.c_str());
     m_pLiveGraph->Command(GMC_SET_AUDIO_CAPTURE_DEVICE, audio);

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -54,9 +55,12 @@ public:
         bool held = false; // stopped at a trace line, waiting for Continue
         DWORD heldThread = 0;
         bool child = false; // started by a debugged program
-        // The last exception other than a breakpoint: code and address.
+        // The last exception other than a breakpoint: code and address, and
+        // the module it was in with the offset ("TvixDec.ax+0x1234").
         DWORD exceptionCode = 0;
         ULONG_PTR exceptionAddress = 0;
+        std::string exceptionWhere;
+        std::map<ULONG_PTR, std::string> modules; // by load address
     };
 
     ~Debugger()
@@ -133,8 +137,6 @@ private:
             DWORD status = DBG_CONTINUE;
             switch (ev.dwDebugEventCode) {
             case CREATE_PROCESS_DEBUG_EVENT:
-                if (ev.u.CreateProcessInfo.hFile)
-                    CloseHandle(ev.u.CreateProcessInfo.hFile);
                 if (it == m_programs.end()) {
                     Program& c = m_programs[ev.dwProcessId];
                     c.child = true;
@@ -142,11 +144,19 @@ private:
                     c.pi.hThread = ev.u.CreateProcessInfo.hThread;
                     c.pi.dwProcessId = ev.dwProcessId;
                     c.pi.dwThreadId = ev.dwThreadId;
+                    it = m_programs.find(ev.dwProcessId);
+                }
+                if (ev.u.CreateProcessInfo.hFile) {
+                    NoteModule(it->second, ev.u.CreateProcessInfo.lpBaseOfImage, ev.u.CreateProcessInfo.hFile);
+                    CloseHandle(ev.u.CreateProcessInfo.hFile);
                 }
                 break;
             case LOAD_DLL_DEBUG_EVENT:
-                if (ev.u.LoadDll.hFile)
+                if (ev.u.LoadDll.hFile) {
+                    if (it != m_programs.end())
+                        NoteModule(it->second, ev.u.LoadDll.lpBaseOfDll, ev.u.LoadDll.hFile);
                     CloseHandle(ev.u.LoadDll.hFile);
+                }
                 break;
             case EXCEPTION_DEBUG_EVENT:
                 if (ev.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
@@ -155,6 +165,7 @@ private:
                         it->second.exceptionCode = ev.u.Exception.ExceptionRecord.ExceptionCode;
                         it->second.exceptionAddress =
                             reinterpret_cast<ULONG_PTR>(ev.u.Exception.ExceptionRecord.ExceptionAddress);
+                        it->second.exceptionWhere = Where(it->second, it->second.exceptionAddress);
                     }
                 }
                 break;
@@ -197,6 +208,24 @@ private:
             ContinueDebugEvent(ev.dwProcessId, ev.dwThreadId, status);
         }
         return text == nullptr;
+    }
+
+    static void NoteModule(Program& p, void* base, HANDLE file)
+    {
+        char path[MAX_PATH] = {};
+        const DWORD n = GetFinalPathNameByHandleA(file, path, MAX_PATH, 0);
+        const std::string full(path, n < MAX_PATH ? n : 0);
+        p.modules[reinterpret_cast<ULONG_PTR>(base)] = full.substr(full.find_last_of("\\/") + 1);
+    }
+    static std::string Where(const Program& p, ULONG_PTR address)
+    {
+        auto m = p.modules.upper_bound(address);
+        if (m == p.modules.begin())
+            return "";
+        --m;
+        char offset[32];
+        snprintf(offset, sizeof(offset), "+0x%llX", static_cast<unsigned long long>(address - m->first));
+        return m->second + offset;
     }
 
     std::map<DWORD, Program> m_programs;

@@ -16,9 +16,10 @@ bool PciInstancePart(const wchar_t* pszDevicePath, int nOSVersion, char* pszOut,
         return false;
     char path[1024];
     Narrow(pszDevicePath, path, sizeof(path));
-    if (!std::strstr(path, "ven_1131"))
+    const char* hardwareId = std::strstr(path, "ven_1131");
+    if (!hardwareId)
         return false;
-    const char* first = std::strchr(path, '#');
+    const char* first = std::strchr(hardwareId, '#');
     const char* second = first ? std::strchr(first + 1, '#') : nullptr;
     if (!second)
         return false;

@@ -39,10 +39,11 @@ bool CreateMappedPin(IMpeg2Demultiplexer* demux, const wchar_t* name, AM_MEDIA_T
 void Widen(const char* text, wchar_t* out, int cch);
 void Narrow(const wchar_t* text, char* out, int cch);
 
-// The card's part of a PCI device path (the text between its first two '#')
-// that its other filters' paths carry too; only for the maker's bridge
-// ("ven_1131") on Windows 2000, XP and Vista. False, with an empty text,
-// when there is none.
+// The card's instance key in a PCI device path: the piece after the
+// hardware id ("ven_1131&dev_..." up to its '#'), up to the next '#'. Its
+// other filters' paths carry it too, and it tells two cards of one model
+// apart, whose hardware ids are the same. Only for the maker's bridge on
+// Windows 2000, XP and Vista. False, with an empty text, when there is none.
 bool PciInstancePart(const wchar_t* pszDevicePath, int nOSVersion, char* pszOut, size_t cch);
 
 } // namespace hybrid

@@ -477,4 +477,17 @@ TEST_F(BaseCommandTest, NoVideoSizeFromARendererWithNothingConnected)
     EXPECT_EQ(size[3], -1);
 }
 
+// Nor is its source rectangle set or reset: both are checked against the
+// missing format (a graph whose capture failed to connect, then viewing
+// starts on it).
+TEST_F(BaseCommandTest, NoSourceRectangleOnARendererWithNothingConnected)
+{
+    Cache(BASIC);
+    int rect[4] = {0, 0, 320, 240};
+    EXPECT_EQ(manager->Command(GMC_SET_SOURCE_RECT, rect), 0);
+    EXPECT_EQ(manager->Command(GMC_RESET_SOURCE_RECT, nullptr), 0);
+    // The destination needs no picture.
+    EXPECT_EQ(manager->Command(GMC_RESET_DEST_RECT, nullptr), 1);
+}
+
 } // namespace

@@ -19,23 +19,47 @@ size_t RowBytes(const SimOverlayGeometry& g)
     return (static_cast<size_t>(g.width) * g.bits + 31) / 32 * 4;
 }
 
-// The layout of an uncompressed RGB type we can scale, or false.
+// The layout of an uncompressed RGB or packed YUV type we can scale, or false.
 bool GeometryOf(const CMediaType& mt, SimOverlayGeometry* g)
 {
     if (!IsEqualGUID(*mt.Type(), MEDIATYPE_Video))
         return false;
     const GUID& s = *mt.Subtype();
-    if (!IsEqualGUID(s, MEDIASUBTYPE_RGB32) && !IsEqualGUID(s, MEDIASUBTYPE_RGB24) &&
+    const WORD yuv = IsEqualGUID(s, MEDIASUBTYPE_YUY2)   ? SIM_OVERLAY_YUY2
+                     : IsEqualGUID(s, MEDIASUBTYPE_UYVY) ? SIM_OVERLAY_UYVY
+                                                         : SIM_OVERLAY_RGB;
+    if (yuv == SIM_OVERLAY_RGB && !IsEqualGUID(s, MEDIASUBTYPE_RGB32) && !IsEqualGUID(s, MEDIASUBTYPE_RGB24) &&
         !IsEqualGUID(s, MEDIASUBTYPE_RGB565) && !IsEqualGUID(s, MEDIASUBTYPE_RGB555))
         return false;
     const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(&mt);
     if (!bih || bih->biWidth <= 0 || bih->biWidth > kMaxSide || bih->biHeight == 0 ||
         std::abs(bih->biHeight) > kMaxSide || (bih->biBitCount != 16 && bih->biBitCount != 24 && bih->biBitCount != 32))
         return false;
+    if (yuv != SIM_OVERLAY_RGB && bih->biBitCount != 16)
+        return false;
     g->width = bih->biWidth;
-    g->height = bih->biHeight;
+    // YUV rows run top first whatever the sign.
+    g->height = yuv != SIM_OVERLAY_RGB ? -std::abs(bih->biHeight) : bih->biHeight;
     g->bits = bih->biBitCount;
+    g->yuv = yuv;
     return true;
+}
+
+BYTE Clip(int v)
+{
+    return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// Pixel x of a packed 4:2:2 row as blue, green, red (BT.601, video range).
+void YuvPixel(const BYTE* row, LONG x, WORD order, BYTE* bgr)
+{
+    const BYTE* pair = row + static_cast<size_t>(x / 2) * 4;
+    const bool yuy2 = order == SIM_OVERLAY_YUY2;
+    const int y = pair[(yuy2 ? 0 : 1) + (x & 1) * 2] - 16;
+    const int u = pair[yuy2 ? 1 : 0] - 128, v = pair[yuy2 ? 3 : 2] - 128;
+    bgr[0] = Clip((298 * y + 516 * u + 128) >> 8);
+    bgr[1] = Clip((298 * y - 100 * u - 208 * v + 128) >> 8);
+    bgr[2] = Clip((298 * y + 409 * v + 128) >> 8);
 }
 
 class CSimOverlayInputPin : public CTransformInputPin {
@@ -90,7 +114,11 @@ private:
 bool SimOverlayScale(const BYTE* src, size_t srcSize, const SimOverlayGeometry& from, BYTE* dst, size_t dstSize,
                      const SimOverlayGeometry& to)
 {
-    if (!src || !dst || from.bits != to.bits || from.width <= 0 || to.width <= 0 || from.height == 0 || to.height == 0)
+    if (!src || !dst || from.width <= 0 || to.width <= 0 || from.height == 0 || to.height == 0 ||
+        to.yuv != SIM_OVERLAY_RGB)
+        return false;
+    const bool convert = from.yuv != SIM_OVERLAY_RGB;
+    if (convert ? from.bits != 16 || (to.bits != 24 && to.bits != 32) : from.bits != to.bits)
         return false;
     const size_t inRow = RowBytes(from), outRow = RowBytes(to);
     const LONG inRows = std::abs(from.height), outRows = std::abs(to.height);
@@ -105,6 +133,15 @@ bool SimOverlayScale(const BYTE* src, size_t srcSize, const SimOverlayGeometry& 
             sy = inRows - 1 - sy;
         const BYTE* in = src + inRow * sy;
         BYTE* out = dst + outRow * y;
+        if (convert) {
+            for (LONG x = 0; x < to.width; ++x) {
+                BYTE* p = out + pixel * x;
+                YuvPixel(in, static_cast<LONG>(static_cast<int64_t>(x) * from.width / to.width), from.yuv, p);
+                if (pixel == 4)
+                    p[3] = 0;
+            }
+            continue;
+        }
         if (from.width == to.width) {
             std::memcpy(out, in, pixel * to.width);
             continue;
@@ -266,6 +303,8 @@ HRESULT CSimOverlayMixer::CheckTransform(const CMediaType* in, const CMediaType*
     SimOverlayGeometry a, b;
     if (!in || !out || !GeometryOf(*in, &a) || !GeometryOf(*out, &b))
         return VFW_E_TYPE_NOT_ACCEPTED;
+    if (a.yuv != SIM_OVERLAY_RGB)
+        return IsEqualGUID(*out->Subtype(), MEDIASUBTYPE_RGB32) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     return IsEqualGUID(*in->Subtype(), *out->Subtype()) && a.bits == b.bits ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
@@ -278,7 +317,33 @@ HRESULT CSimOverlayMixer::GetMediaType(int position, CMediaType* mt)
     if (position > 0)
         return VFW_S_NO_MORE_ITEMS;
     // The frame of the connection: later pictures are scaled into it.
-    *mt = m_pInput->CurrentMediaType();
+    const CMediaType& input = m_pInput->CurrentMediaType();
+    SimOverlayGeometry g;
+    if (!GeometryOf(input, &g))
+        return E_UNEXPECTED;
+    if (g.yuv == SIM_OVERLAY_RGB) {
+        *mt = input;
+        return S_OK;
+    }
+    // A YUV picture goes out as 32-bit RGB of its size, bottom row first.
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    if (!vih)
+        return E_OUTOFMEMORY;
+    if (IsEqualGUID(*input.FormatType(), FORMAT_VideoInfo) && input.FormatLength() >= sizeof(VIDEOINFOHEADER))
+        vih->AvgTimePerFrame = reinterpret_cast<const VIDEOINFOHEADER*>(input.Format())->AvgTimePerFrame;
+    const SimOverlayGeometry out{g.width, std::abs(g.height), 32};
+    vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    vih->bmiHeader.biWidth = out.width;
+    vih->bmiHeader.biHeight = out.height;
+    vih->bmiHeader.biPlanes = 1;
+    vih->bmiHeader.biBitCount = 32;
+    vih->bmiHeader.biCompression = BI_RGB;
+    vih->bmiHeader.biSizeImage = static_cast<DWORD>(RowBytes(out) * out.height);
+    mt->SetType(&MEDIATYPE_Video);
+    mt->SetSubtype(&MEDIASUBTYPE_RGB32);
+    mt->SetFormatType(&FORMAT_VideoInfo);
+    mt->SetSampleSize(vih->bmiHeader.biSizeImage);
+    mt->SetTemporalCompression(false);
     return S_OK;
 }
 

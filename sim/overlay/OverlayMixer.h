@@ -1,9 +1,11 @@
 // Stand-in of the system's Overlay Mixer, which Wine lacks, so that a graph
 // rendering through the Overlay Mixer and the Video Renderer shows its
 // pictures under Wine (whose VMR-9 presents every frame but leaves a child
-// window unpainted on Xvfb). One RGB video input, one output of the format
-// it connected with: every picture is scaled into that frame, as the real
-// mixer scales into its overlay. Its input takes a new picture size in
+// window unpainted on Xvfb). One video input, RGB or the YUY2 and UYVY
+// pictures of analog capture that the real mixer puts on its overlay; one
+// RGB output of the format it connected with (32-bit RGB for a YUV input):
+// every picture is scaled into that frame, as the real mixer scales into its
+// overlay. Its input takes a new picture size in
 // mid-stream (the Video Renderer behind it cannot) and hands the new type
 // out with its next buffer. Its mixer pin configuration answers a colour
 // key; once that was asked for, the frames are also drawn on the screen
@@ -13,15 +15,25 @@
 #include "OverlayPainter.h"
 #include "TvxDShow.h"
 
-// A DIB picture's layout: width, rows (negative when top row first) and
-// bits per pixel.
+// The byte order of a packed 4:2:2 YUV picture; RGB pictures have none.
+enum SimOverlayYuv : WORD {
+    SIM_OVERLAY_RGB = 0,
+    SIM_OVERLAY_YUY2 = 1, // Y0 U Y1 V
+    SIM_OVERLAY_UYVY = 2, // U Y0 V Y1
+};
+
+// A picture's layout: width, rows (negative when top row first), bits per
+// pixel, and its YUV order (a YUV picture's rows always run top first).
 struct SimOverlayGeometry {
     LONG width = 0, height = 0;
     WORD bits = 0;
+    WORD yuv = SIM_OVERLAY_RGB;
 };
 
 // Nearest-neighbour scaling of one picture into another of the same pixel
-// format; false when a buffer is too small for its geometry.
+// format, or of a YUV picture (the card's overlay formats) into a 24- or
+// 32-bit RGB frame; false when a buffer is too small for its geometry or
+// the formats do not go together.
 bool SimOverlayScale(const BYTE* src, size_t srcSize, const SimOverlayGeometry& from, BYTE* dst, size_t dstSize,
                      const SimOverlayGeometry& to);
 

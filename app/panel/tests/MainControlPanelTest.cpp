@@ -84,10 +84,14 @@ public:
         return IDOK;
     }
     INT_PTR About(CMainControlPanel&, HWND) override { return IDOK; }
-    INT_PTR DeviceError(CMainControlPanel&, HWND) override { return IDOK; }
+    INT_PTR DeviceError(CMainControlPanel&, HWND) override
+    {
+        ++deviceError;
+        return IDOK;
+    }
     INT_PTR EnterPassword(CMainControlPanel&, HWND) override { return IDCANCEL; }
     std::string choose;
-    int selectDevice = 0, setup = 0;
+    int selectDevice = 0, setup = 0, deviceError = 0;
 };
 
 // An entry ending in '*' matches every entry that begins with the rest.
@@ -460,6 +464,34 @@ TEST_F(MainControlPanelTest, SourceCyclingAndSideSwitchOnAHybridCard)
     EXPECT_TRUE(g_graphLog.empty());
     EXPECT_EQ(panel->SwitchTunerMode(GM_STATUS_HAS_ANALOG), 1);
     EXPECT_EQ(context->TunerType, TUNER_ANTENNA);
+}
+
+// The analog side whose picture does not connect: the user is told, the
+// panel is on the analog tuner and the digital side stays reachable.
+TEST_F(MainControlPanelTest, SideSwitchWhosePreviewIsRefusedIsTold)
+{
+    Install("hybrid 1\n");
+    Remember(kHybrid);
+    context->TunerType = TUNER_DIGITAL;
+    context->TunerTypeHigh = TUNER_ANTENNA;
+    Open();
+    panel->StartViewing();
+    auto* graph = dynamic_cast<CFakeGraph*>(panel->GetLiveGraph());
+    ASSERT_NE(graph, nullptr);
+    graph->m_kind.refusePreview = 1;
+    g_LastError.SetError(0x10010018);
+    panel->OnSelectSource(5001);
+    EXPECT_TRUE(InOrder(g_graphLog, {"106 4096", "SetGraphMode 11"}));
+    PumpUntil([&] { return dialogs.deviceError == 1; }, 5000);
+    EXPECT_EQ(dialogs.deviceError, 1);
+    EXPECT_EQ(context->TunerType, TUNER_ANTENNA);
+    graph->m_kind.refusePreview = 0;
+    g_graphLog.clear();
+    panel->OnSelectSource(5005);
+    EXPECT_TRUE(InOrder(g_graphLog, {"106 8192", "SetGraphMode 11", "Run"}));
+    EXPECT_EQ(context->TunerType, TUNER_DIGITAL);
+    PumpMessages(200);
+    EXPECT_EQ(dialogs.deviceError, 1);
 }
 
 TEST_F(MainControlPanelTest, TwoDeviceCardMovesToItsSiblingDevice)

@@ -500,18 +500,21 @@ TEST_F(SubWindowsLiveTest, SecondHybridCardOpensFromTheWindowMenuAndRecords)
     ASSERT_TRUE(Post(dbg, *p, digital, WM_COMMAND, 20, 0, "DTV: sub window closed, 0 left"));
     EXPECT_EQ(CountTraces(*p, "DTV: sub window graph of class 0x"), 1);
 
-    // A cable window of the second card beside the main picture: it opens
-    // and goes without bringing the program down (the size of its picture is
-    // asked of a renderer with nothing connected). Its picture and kind are
-    // not checked: the second card's graph names no routed analog connector
-    // in its capability words, so the window reads as a digital one.
-    ASSERT_TRUE(Post(dbg, *p, panel, WM_COMMAND, 5764 + second, 0, "DTV: sub window 0 opened: kind"));
+    // A cable window of the second card beside the main picture: its graph
+    // is wired to that card's own front end and routes the tuner, so the
+    // window is an analog tuner one on cable. Its picture is not checked: it
+    // renders through VMR-9, which leaves its window unpainted under Wine.
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_COMMAND, 5764 + second, 0, "DTV: sub window 0 opened: kind 2"));
     open.clear();
+    text.clear();
     Settle(dbg, *p, 2000, [&] {
         open = SubWindows(pid, display);
+        if (open.size() == 1)
+            text = TextOf(open[0]);
         SaveScreenPng(ScreenshotPath("subwindows_second_card_cable").c_str());
     });
     ASSERT_EQ(open.size(), 1u);
+    EXPECT_NE(text.find("Cable"), std::string::npos) << text;
     ASSERT_TRUE(Post(dbg, *p, open[0], WM_COMMAND, 20, 0, "DTV: sub window closed, 0 left"));
     EXPECT_EQ(CountTraces(*p, "DTV: sub window graph of class 0x"), 2);
     EXPECT_EQ(CountTraces(*p, "DTV: sub window 0 opened"), 2);

@@ -318,6 +318,41 @@ TEST_F(HybridScenario, AnalogChannelsInputsDvbtAndBack)
     EXPECT_EQ(manager->SetGraphMode(GM_MODE_IDLE), 1);
 }
 
+// Two cards of one model: the second card's analog graph is wired to its
+// own tuner, crossbar and TV audio (their paths carry its instance key, the
+// hardware id is the first card's too), so its inputs route and its
+// stations show.
+TEST_F(HybridScenario, SecondCardOfOneModelTakesItsOwnFrontEnd)
+{
+    Install("hybrid 1\nhybrid 2\n");
+    std::vector<CDeviceEntry*> cards;
+    for (int i = 0; devices && i < devices->GetCount(); ++i)
+        if (wcscmp(devices->GetAt(i)->m_szFriendlyName, kHybridName) == 0)
+            cards.push_back(devices->GetAt(i));
+    ASSERT_EQ(cards.size(), 2u);
+    manager = new TestManager;
+    ASSERT_EQ(manager->Open(cards[1]), 1) << std::hex << g_LastError.GetError();
+    int32_t analog = GM_STATUS_HAS_ANALOG;
+    ASSERT_EQ(manager->Command(GMC_SELECT_CAPTURE_KIND, &analog), 1);
+    ASSERT_EQ(manager->SetGraphMode(GM_MODE_PREVIEW), 1) << std::hex << g_LastError.GetError();
+    ASSERT_EQ(manager->Run(), 1);
+    EXPECT_EQ(manager->GetStatus() & (HAC_STATUS_TUNER | HAC_STATUS_CROSSBAR), HAC_STATUS_TUNER | HAC_STATUS_CROSSBAR);
+    int32_t connector = GM_CONNECTOR_TUNER;
+    ASSERT_EQ(manager->Command(GMC_SELECT_VIDEO_CONNECTOR, &connector), 1);
+    GM_CAPABILITIES caps = {};
+    manager->GetCapabilities(&caps);
+    EXPECT_EQ((caps.nCaps1 & GM_CAPS_CONNECTOR_MASK) >> GM_CAPS_CONNECTOR_SHIFT, GM_CONNECTOR_TUNER)
+        << std::hex << caps.nCaps1;
+    long antenna = 1, max = 0;
+    manager->Command(GMC_SET_INPUT_TYPE, &antenna);
+    ASSERT_EQ(manager->Command(GMC_GET_MAX_CHANNEL, &max), 1);
+    ASSERT_EQ(Tune(5), 1);
+    EXPECT_TRUE(Shows(SIM_SOURCE_TUNER, 1)) << last.kind << " " << last.station;
+    connector = GM_CONNECTOR_COMPOSITE;
+    ASSERT_EQ(manager->Command(GMC_SELECT_VIDEO_CONNECTOR, &connector), 1);
+    EXPECT_TRUE(Shows(SIM_SOURCE_COMPOSITE, 0)) << last.kind << " " << last.station;
+}
+
 // Destruction takes every filter out of the graph, and the libraries'
 // objects all go.
 TEST_F(HybridScenario, DestructionLeavesNoFilter)

@@ -13,8 +13,10 @@
 #include "GraphCommands.h"
 #include "GraphTestSupport.h"
 #include "HybridAnalogCapture.h"
+#include "HybridCaptureParts.h"
 #include "HybridGraphManager.h"
 #include "LinkedList.h"
+#include "OSVersion.h"
 #include "ValueNode.h"
 #include "RecorderTarget.h"
 #include "VideoRendererComponent.h"
@@ -382,6 +384,35 @@ TEST(HybridTables, MultiStandardMembership)
         EXPECT_TRUE(IsMultiStandardCountry(code)) << code;
     for (long code : {0L, -40L, 1L, 44L, 49L, 86L})
         EXPECT_FALSE(IsMultiStandardCountry(code)) << code;
+}
+
+// The instance key of a card's device path: the piece after the maker's
+// hardware id, which two cards of one model share.
+TEST(HybridTables, PciInstanceKeyTellsTwoCardsOfOneModelApart)
+{
+    const wchar_t* const first = L"@device:sw:{860BB310-5D01-11D0-BD3B-00A0C911CE86}\\pci#ven_1131&dev_7134&subsys_"
+                                 L"c9004a7e&rev_01#4&1d3e0200&0&01F0#{860bb310-5d01-11d0-bd3b-00a0c911ce86}#global";
+    const wchar_t* const second = L"\\\\?\\pci#ven_1131&dev_7134&subsys_c9004a7e&rev_01#4&1d3e0201&0&02F0#{guid}";
+    const struct {
+        const wchar_t* path;
+        int os;
+        const char* key; // null: none
+    } cases[] = {
+        {first, OSV_VISTA, "4&1d3e0200&0&01F0"},
+        {second, OSV_WINXP, "4&1d3e0201&0&02F0"},
+        {second, OSV_WIN2000, "4&1d3e0201&0&02F0"},
+        {second, OSV_WIN2003, nullptr},
+        {L"\\\\?\\pci#ven_14f1&dev_8800#4&1d3e0201&0&02F0#{guid}", OSV_VISTA, nullptr},
+        {L"\\\\?\\pci#ven_1131&dev_7134&subsys_c9004a7e&rev_01#4&1d3e0201", OSV_VISTA, nullptr},
+        {L"pci#ven_1131&dev_7134", OSV_VISTA, nullptr},
+    };
+    for (const auto& c : cases) {
+        char key[MAX_PATH] = "x";
+        EXPECT_EQ(hybrid::PciInstancePart(c.path, c.os, key, sizeof key), c.key != nullptr) << c.os;
+        EXPECT_STREQ(key, c.key ? c.key : "") << c.os;
+    }
+    char small[8] = "";
+    EXPECT_FALSE(hybrid::PciInstancePart(second, OSV_VISTA, small, sizeof small));
 }
 
 TEST(HybridTables, DeviceNameRows)

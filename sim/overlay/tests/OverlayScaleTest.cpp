@@ -67,3 +67,52 @@ TEST(SimOverlayScale, RefusesShortBuffersAndOtherPixelFormats)
     EXPECT_FALSE(SimOverlayScale(nullptr, src.size(), from, dst.data(), dst.size(), to));
     EXPECT_TRUE(SimOverlayScale(src.data(), src.size(), from, dst.data(), dst.size(), to));
 }
+
+// The analog card's YUV pictures go out as RGB, their top row at the top of
+// a bottom-up frame; white, black and red in both byte orders.
+TEST(SimOverlayScale, ConvertsPackedYuvIntoRgb)
+{
+    struct Case {
+        const char* what;
+        WORD order;
+        WORD bits;
+    } cases[] = {{"YUY2 into RGB32", SIM_OVERLAY_YUY2, 32},
+                 {"UYVY into RGB32", SIM_OVERLAY_UYVY, 32},
+                 {"YUY2 into RGB24", SIM_OVERLAY_YUY2, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SimOverlayGeometry from{4, -2, 16, c.order}, to{4, 2, c.bits};
+        // Top row: white, black; bottom row: red, red. {Y0, U, Y1, V} per pair.
+        const BYTE pairs[4][4] = {{235, 128, 235, 128}, {16, 128, 16, 128}, {81, 90, 81, 240}, {81, 90, 81, 240}};
+        std::vector<BYTE> src;
+        for (const auto& p : pairs) {
+            const BYTE yuy2[4] = {p[0], p[1], p[2], p[3]}, uyvy[4] = {p[1], p[0], p[3], p[2]};
+            src.insert(src.end(), c.order == SIM_OVERLAY_YUY2 ? yuy2 : uyvy,
+                       (c.order == SIM_OVERLAY_YUY2 ? yuy2 : uyvy) + 4);
+        }
+        std::vector<BYTE> dst(Row(to) * 2, 0x77);
+        ASSERT_TRUE(SimOverlayScale(src.data(), src.size(), from, dst.data(), dst.size(), to));
+        const size_t px = c.bits / 8;
+        auto at = [&](LONG x, LONG row) { return &dst[Row(to) * row + px * x]; };
+        // The frame's last row in memory is the picture's top row.
+        for (LONG x : {0, 1}) {
+            EXPECT_EQ(at(x, 1)[0], 255);
+            EXPECT_EQ(at(x, 1)[2], 255);
+        }
+        for (LONG x : {2, 3}) {
+            EXPECT_EQ(at(x, 1)[1], 0);
+            EXPECT_EQ(at(x, 1)[2], 0);
+        }
+        for (LONG x = 0; x < 4; ++x) {
+            EXPECT_GE(at(x, 0)[2], 250) << x; // red
+            EXPECT_LE(at(x, 0)[1], 5) << x;
+            EXPECT_LE(at(x, 0)[0], 5) << x;
+        }
+    }
+    // YUV goes only into RGB frames of 24 or 32 bits.
+    const SimOverlayGeometry yuy2{4, -2, 16, SIM_OVERLAY_YUY2};
+    std::vector<BYTE> src(16), dst(64);
+    EXPECT_FALSE(SimOverlayScale(src.data(), src.size(), yuy2, dst.data(), dst.size(), {4, 2, 16}));
+    EXPECT_FALSE(SimOverlayScale(src.data(), src.size(), yuy2, dst.data(), dst.size(), yuy2));
+    EXPECT_FALSE(SimOverlayScale(src.data(), src.size() - 1, yuy2, dst.data(), dst.size(), {4, 2, 32}));
+}
