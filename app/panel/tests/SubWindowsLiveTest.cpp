@@ -509,12 +509,15 @@ TEST_F(SubWindowsLiveTest, SecondHybridCardOpensFromTheWindowMenuAndRecords)
     text.clear();
     Settle(dbg, *p, 2000, [&] {
         open = SubWindows(pid, display);
-        if (open.size() == 1)
+        if (open.size() == 1) {
             text = TextOf(open[0]);
+            colours = ColoursOf(open[0]);
+        }
         SaveScreenPng(ScreenshotPath("subwindows_second_card_cable").c_str());
     });
     ASSERT_EQ(open.size(), 1u);
     EXPECT_NE(text.find("Cable"), std::string::npos) << text;
+    std::printf("second card cable window: \"%s\", %d colours\n", text.c_str(), colours);
     ASSERT_TRUE(Post(dbg, *p, open[0], WM_COMMAND, 20, 0, "DTV: sub window closed, 0 left"));
     EXPECT_EQ(CountTraces(*p, "DTV: sub window graph of class 0x"), 2);
     EXPECT_EQ(CountTraces(*p, "DTV: sub window 0 opened"), 2);
