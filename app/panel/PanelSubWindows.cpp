@@ -13,6 +13,7 @@
 #include "DisplayWindow.h"
 #include "DisplayWnd.h"
 #include "GraphFactory.h"
+#include "LCDControlPanel.h"
 #include "MainControlPanel.h"
 #include "PanelGraphCalls.h"
 #include "SubChannelGraph.h"
@@ -296,6 +297,13 @@ int CMainControlPanel::CloseSubWindow(int index, bool remember)
             m_btnPlayPause.SetState(0);
         RefreshLCDStatus();
         m_pPlaybackGraph = nullptr;
+        if (auto* lcd = dynamic_cast<CLCDControlPanel*>(m_pLCDPanel); lcd && lcd->m_sldSeek.m_hWnd) {
+            lcd->m_sldSeek.EnableWindow(FALSE);
+            lcd->m_sldSeek.SetRange(0, 100);
+            lcd->m_sldSeek.SetPos(0, FALSE);
+            lcd->m_sldSeek.SetLimits(0, 0, FALSE);
+        }
+        m_nLCDHour = m_nLCDMinute = -1;
         m_nPlayState = PS_LIVE;
         EnableButtons(m_pContext && m_pContext->SourceType == 1 ? 0xFFFFEBFF : 0xFFF9AACE);
     } else if (kind == SUBKIND_DIGITAL && g && ParentOf(mainGraph) == g) {
@@ -637,7 +645,13 @@ LRESULT CMainControlPanel::OnSwapMessage(WPARAM wParam, LPARAM)
 
 LRESULT CMainControlPanel::OnSubWindowClosed(WPARAM wParam, LPARAM)
 {
-    const int index = IndexOfSubWindow(reinterpret_cast<HWND>(wParam));
+    int index = IndexOfSubWindow(reinterpret_cast<HWND>(wParam));
+    if (index >= 0 && m_SubWindows[static_cast<size_t>(index)]->GetKind() == SUBKIND_PLAYBACK &&
+        m_SubWindows[static_cast<size_t>(index)]->GetGraph() == m_pPlaybackGraph && IsPlaybackState(m_nPlayState)) {
+        // The file's window: the stop closes it with the playback.
+        OnRecord();
+        index = IndexOfSubWindow(reinterpret_cast<HWND>(wParam));
+    }
     if (index >= 0)
         CloseSubWindow(index);
     if (m_pFunctionPanel)
