@@ -306,6 +306,8 @@ int CMainControlPanel::CloseSubWindow(int index, bool remember)
         m_nLCDHour = m_nLCDMinute = -1;
         m_nPlayState = PS_LIVE;
         EnableButtons(m_pContext && m_pContext->SourceType == 1 ? 0xFFFFEBFF : 0xFFF9AACE);
+        // The status shows live again.
+        RefreshLCDStatus();
     } else if (kind == SUBKIND_DIGITAL && g && ParentOf(mainGraph) == g) {
         // The main window shows a service of this window's device.
         w->SwapWithMainWindow();

@@ -369,6 +369,9 @@ int CMainControlPanel::PlayFile(const char* path)
         return 0;
     }
     const bool fileKind = IsFileMode(p) != 0;
+    // The picture of other files goes to the renderer the user's order names.
+    if (!fileKind)
+        Cmd(p, GMC_SET_RENDERER_ORDER, c.VMRMode);
     if (fileKind && InDesktopMode()) {
         s_pfnMessageBox(m_hWnd, c.m_language.Text(448).c_str(), "TelvixDTV 3", MB_OK | MB_ICONWARNING);
         m_pPlaybackGraph = nullptr;
