@@ -94,6 +94,9 @@ int CMainControlPanel::CreateDisplayWindow(CGraphManager* graph, const RECT* rec
     m_SubWindows.push_back(window);
     if (show)
         window->ShowWindow(SW_SHOW);
+    // The Function panel's window buttons follow the list.
+    if (m_pFunctionPanel)
+        m_pFunctionPanel->UpdateButtons();
     DTVTrace("sub window %d opened: kind %d, channel %d\n", static_cast<int>(m_SubWindows.size()) - 1,
              window->GetKind(), window->GetChannel());
     return static_cast<int>(m_SubWindows.size()) - 1;
@@ -337,6 +340,8 @@ int CMainControlPanel::CloseSubWindow(int index, bool remember)
         }
     }
     delete w;
+    if (m_pFunctionPanel)
+        m_pFunctionPanel->UpdateButtons();
     DTVTrace("sub window closed, %d left\n", static_cast<int>(m_SubWindows.size()));
     if (remember)
         RememberSubWindows();
