@@ -515,9 +515,10 @@ TEST_F(SubWindowsLiveTest, SecondHybridCardOpensFromTheWindowMenuAndRecords)
     Exit(dbg, *p);
 }
 
-// A recorded program stream dropped onto the main window plays in a free
+// A recorded file (an uncompressed AVI) dropped onto the main window plays in a free
 // window of its own titled with the file's name, while the main window keeps
-// the live service; closing the last window (F2) ends the playback.
+// the live service; F5 docks and frees it, closing the last window (F2) ends
+// the playback.
 TEST_F(SubWindowsLiveTest, ADroppedFilePlaysInAWindowOfItsOwnBesideLiveTv)
 {
     Prepare("sim\\cards\\hybrid.txt");
@@ -574,6 +575,17 @@ TEST_F(SubWindowsLiveTest, ADroppedFilePlaysInAWindowOfItsOwnBesideLiveTv)
     EXPECT_EQ(liveTint, liveBefore);
     EXPECT_EQ(CountTraces(*p, "DTV: sub window 0 opened"), 1);
 
+    // F5 docks it in the main window and frees it again.
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_KEYDOWN, VK_F5, 0x003F0001, "DTV: sub windows docked"));
+    HWND dockedParent = nullptr;
+    Settle(dbg, *p, 1000, [&] {
+        dockedParent = GetParent(window);
+        SaveScreenPng(ScreenshotPath("subwindows_playback_docked").c_str());
+    });
+    EXPECT_EQ(dockedParent, display);
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_KEYDOWN, VK_F5, 0x003F0001, "DTV: sub windows free"));
+    EXPECT_EQ(CountTraces(*p, "DTV: playback stopped"), 0);
+
     // F2 closes the last window, the file's: its graph goes with it.
     ASSERT_TRUE(Post(dbg, *p, panel, WM_KEYDOWN, VK_F2, 0x003C0001, "DTV: sub window closed, 0 left"));
     std::string liveAfter;
@@ -582,7 +594,6 @@ TEST_F(SubWindowsLiveTest, ADroppedFilePlaysInAWindowOfItsOwnBesideLiveTv)
         open = SubWindows(pid, display).size();
         liveAfter = TintOf(display);
         SaveScreenPng(ScreenshotPath("subwindows_playback_closed").c_str());
-
     });
     EXPECT_EQ(open, 0u);
     EXPECT_EQ(liveAfter, liveBefore);
