@@ -201,7 +201,8 @@ TEST_F(PanelTimeShiftTest, AFileBesideLiveTvPlaysInAWindowOfItsOwn)
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
     };
-    // The ways the window ends: the stop, its close button, its menu's stop.
+    // The ways the window ends: the stop, its close button, its menu's stop,
+    // the end of the file.
     struct End {
         const char* what;
         std::function<void(HWND)> act;
@@ -209,6 +210,11 @@ TEST_F(PanelTimeShiftTest, AFileBesideLiveTvPlaysInAWindowOfItsOwn)
         {"stop", [&](HWND) { panel->OnRecord(); }},
         {"close button", [&](HWND w) { SendMessageA(w, WM_COMMAND, 20, 0); }},
         {"menu stop", [&](HWND w) { SendMessageA(w, WM_COMMAND, 127, 0); }},
+        {"end of the file, told by the window",
+         [&](HWND w) {
+             g_pPlayback->events = {1};
+             SendMessageA(w, WM_TVX_GRAPH_EVENT, 0, 0);
+         }},
     };
     for (const End& e : ends) {
         g_graphLog.clear();

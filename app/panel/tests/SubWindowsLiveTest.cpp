@@ -518,7 +518,7 @@ TEST_F(SubWindowsLiveTest, SecondHybridCardOpensFromTheWindowMenuAndRecords)
 // A recorded file (an uncompressed AVI) dropped onto the main window plays in a free
 // window of its own titled with the file's name, while the main window keeps
 // the live service; F5 docks and frees it, closing the last window (F2) ends
-// the playback.
+// the playback, and so does the end of the file.
 TEST_F(SubWindowsLiveTest, ADroppedFilePlaysInAWindowOfItsOwnBesideLiveTv)
 {
     Prepare("sim\\cards\\hybrid.txt");
@@ -597,6 +597,15 @@ TEST_F(SubWindowsLiveTest, ADroppedFilePlaysInAWindowOfItsOwnBesideLiveTv)
     });
     EXPECT_EQ(open, 0u);
     EXPECT_EQ(liveAfter, liveBefore);
+
+    // Played to its end, the file's window goes by itself.
+    ASSERT_TRUE(Act(
+        dbg, *p, [&] { ASSERT_TRUE(DropFile(p->pi.hProcess, display, film)); }, "DTV: playing "));
+    dbg.Continue(*p);
+    ASSERT_TRUE(dbg.RunUntil(*p, "DTV: the played file ended"));
+    dbg.Continue(*p);
+    ASSERT_TRUE(dbg.RunUntil(*p, "DTV: sub window closed, 0 left"));
+    EXPECT_EQ(CountTraces(*p, "DTV: sub window 0 opened: kind 6"), 2);
     Exit(dbg, *p);
     EXPECT_EQ(CallServer("TelvixSimPlayback.dll", "DllUnregisterServer"), S_OK);
 }
