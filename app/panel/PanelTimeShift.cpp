@@ -526,6 +526,24 @@ void CMainControlPanel::StopTimeShiftOrPlayback(int state)
             if (m_pLCDPanel)
                 m_pLCDPanel->ShowChannelDigits(m_nChannelDigits, c.ChannelNumber2[kind]);
         }
+        // The file swapped into the main window: the first window that shows
+        // live TV gives it back and takes the file, which then goes with it.
+        CDisplayWindow* swapped = nullptr;
+        for (CDisplayWindow* w : m_SubWindows)
+            if (!swapped && p && m_pLiveGraph && w->GetGraph() == m_pLiveGraph)
+                swapped = w;
+        if (swapped) {
+            swapped->ShowWindow(SW_HIDE);
+            swapped->SwapWithMainWindow();
+            if (swapped->GetGraph() == p) {
+                p->Stop();
+                EndPlaybackGraph();
+                Cmd(m_pLiveGraph, GMC_SET_MUTE, 0);
+                p = nullptr;
+            } else {
+                swapped->ShowWindow(SW_SHOW);
+            }
+        }
         if (p) {
             bool inWindow = false;
             for (CDisplayWindow* w : m_SubWindows)

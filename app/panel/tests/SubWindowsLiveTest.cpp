@@ -518,7 +518,8 @@ TEST_F(SubWindowsLiveTest, SecondHybridCardOpensFromTheWindowMenuAndRecords)
 // A recorded file (an uncompressed AVI) dropped onto the main window plays in a free
 // window of its own titled with the file's name, while the main window keeps
 // the live service; F5 docks and frees it, closing the last window (F2) ends
-// the playback, and so does the end of the file.
+// the playback; so does the stop with the file swapped into the main window,
+// and the end of the file.
 TEST_F(SubWindowsLiveTest, ADroppedFilePlaysInAWindowOfItsOwnBesideLiveTv)
 {
     Prepare("sim\\cards\\hybrid.txt");
@@ -598,6 +599,30 @@ TEST_F(SubWindowsLiveTest, ADroppedFilePlaysInAWindowOfItsOwnBesideLiveTv)
     EXPECT_EQ(open, 0u);
     EXPECT_EQ(liveAfter, liveBefore);
 
+    // Swapped into the main window and stopped there: the window that shows
+    // live TV gives it back and goes with the file.
+    ASSERT_TRUE(Act(
+        dbg, *p, [&] { ASSERT_TRUE(DropFile(p->pi.hProcess, display, film)); }, "DTV: playing "));
+    std::string swappedTint;
+    Settle(dbg, *p, 1500, [&] {
+        window = WindowWithCaption(pid, display, "Evening Film.avi");
+        if (window)
+            PostMessageA(window, WM_LBUTTONDBLCLK, 0, MAKELPARAM(60, 60));
+        Sleep(1500);
+        swappedTint = TintOf(display);
+        SaveScreenPng(ScreenshotPath("subwindows_playback_swapped").c_str());
+    });
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(swappedTint, "red");
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_KEYDOWN, 'S', 0x001F0001, "DTV: playback stopped"));
+    Settle(dbg, *p, 1500, [&] {
+        open = SubWindows(pid, display).size();
+        liveAfter = TintOf(display);
+        SaveScreenPng(ScreenshotPath("subwindows_playback_swapped_stopped").c_str());
+    });
+    EXPECT_EQ(open, 0u);
+    EXPECT_EQ(liveAfter, liveBefore);
+
     // Played to its end, the file's window goes by itself.
     ASSERT_TRUE(Act(
         dbg, *p, [&] { ASSERT_TRUE(DropFile(p->pi.hProcess, display, film)); }, "DTV: playing "));
@@ -605,7 +630,7 @@ TEST_F(SubWindowsLiveTest, ADroppedFilePlaysInAWindowOfItsOwnBesideLiveTv)
     ASSERT_TRUE(dbg.RunUntil(*p, "DTV: the played file ended"));
     dbg.Continue(*p);
     ASSERT_TRUE(dbg.RunUntil(*p, "DTV: sub window closed, 0 left"));
-    EXPECT_EQ(CountTraces(*p, "DTV: sub window 0 opened: kind 6"), 2);
+    EXPECT_EQ(CountTraces(*p, "DTV: sub window 0 opened: kind 6"), 3);
     Exit(dbg, *p);
     EXPECT_EQ(CallServer("TelvixSimPlayback.dll", "DllUnregisterServer"), S_OK);
 }
