@@ -233,6 +233,9 @@ TEST_F(PanelTimeShiftTest, AFileBesideLiveTvPlaysInAWindowOfItsOwn)
         EXPECT_FALSE(LogHas(g_graphLog, "Stop")) << e.what;
         EXPECT_FALSE(LogHas(g_graphLog, "SetGraphMode")) << e.what;
         EXPECT_EQ(panel->m_pSavedLiveGraph, nullptr) << e.what;
+        // As after a drop onto the main window: the play button shows playing.
+        panel->ShowPlaying();
+        EXPECT_EQ(panel->m_btnPlayPause.GetState(), 1) << e.what;
         // The window and its graph go together, back to live.
         e.act(w->m_hWnd);
         pump();
@@ -242,6 +245,7 @@ TEST_F(PanelTimeShiftTest, AFileBesideLiveTvPlaysInAWindowOfItsOwn)
         EXPECT_EQ(g_pPlayback, nullptr) << e.what;
         EXPECT_FALSE(LogHas(g_graphLog, "Stop")) << e.what;
         EXPECT_FALSE(LCD()->m_sldSeek.IsWindowEnabled()) << e.what;
+        EXPECT_EQ(panel->m_btnPlayPause.GetState(), 0) << e.what;
     }
     // A graph that refuses the mode shows nothing, goes, and asks for a rebuild.
     g_playback.refusedMode = GM_MODE_IDLE;
