@@ -598,8 +598,16 @@ void CDisplayWindow::OnPlaybackCommand(UINT id)
     if (!m_pPanel)
         return;
     switch (id) {
-    case 127: m_pPanel->OnRecord(); break;
-    case 126: m_pPanel->Resume(); break;
+    // The stop, and a play that may pick another file, close this window:
+    // the panel runs them from its own message.
+    case 127: ::PostMessageA(m_hOwner, WM_TVX_SUB_CLOSED, reinterpret_cast<WPARAM>(m_hWnd), m_nKind); break;
+    case 126:
+        if (m_pPanel->m_nPlayState == PS_PLAYBACK_PAUSED || m_pPanel->m_nPlayState == PS_TIMESHIFT_PAUSED ||
+            m_pPanel->m_nPlayState == PS_RECORDING_PAUSED)
+            m_pPanel->Resume();
+        else
+            ::PostMessageA(m_hOwner, WM_COMMAND, IDC_PANEL_PLAY, 0);
+        break;
     case 128: m_pPanel->TogglePause(); break;
     case kStepForward:
     case kStepBackward:

@@ -192,8 +192,8 @@ void CDisplayWindow::OnCloseWindow()
 {
     if (m_bRecording && m_pGraph && StopRecording(m_pGraph))
         m_bRecording = 0;
-    if (m_nKind == SUBKIND_PLAYBACK && m_pPanel)
-        m_pPanel->OnRecord();
+    // A playback window's close stops the file: the panel does it on the
+    // posted message, as the stop closes this window.
     ::PostMessageA(m_hOwner, WM_TVX_SUB_CLOSED, reinterpret_cast<WPARAM>(m_hWnd), m_nKind);
     if (m_pPanel)
         m_pPanel->RememberSubWindows();

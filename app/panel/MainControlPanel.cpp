@@ -150,6 +150,8 @@ ON_MESSAGE(WM_TVX_SUB_CLOSE_SUBCHANNELS, OnCloseSubChannelWindows)
 ON_MESSAGE(WM_TVX_SUB_OPEN_SUBCHANNELS, OnOpenSubChannelWindows)
 ON_MESSAGE(WM_TVX_SUB_SWAP, OnSwapMessage)
 ON_MESSAGE(WM_TVX_SUB_CLOSED, OnSubWindowClosed)
+// A file's own window passes its graph's events on.
+ON_MESSAGE(WM_TVX_GRAPH_EVENT, OnGraphNotify)
 ON_MESSAGE(WM_TVX_SUB_RELAYOUT, OnRelayoutSubWindows)
 ON_MESSAGE(WM_TVX_SUB_TOGGLE_LAYOUT, OnTogglePiPLayout)
 ON_MESSAGE(WM_TVX_SUB_REDOCK, OnRedockPanels)

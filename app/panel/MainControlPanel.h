@@ -499,6 +499,9 @@ public:
 
 private:
     void StopTimeShiftOrPlayback(int state);
+    // A file that does not replace the live picture plays in a new sub window
+    // titled with its name; 0 when the graph's mode or the window fails.
+    int ShowPlaybackInSubWindow(CGraphManager* playback, const char* path);
     void EndScheduledRecording();
     void RestoreScheduleSource();
     int SwitchToScheduleSource(const tvx::CScheduleItem& item);

@@ -34,6 +34,9 @@ int CMainControlPanel::ReadWSeriesYCSupport()
 void CMainControlPanel::ShowPlaying()
 {
     m_bPlaying = 1;
+    if (m_btnPlayPause.m_hWnd)
+        m_btnPlayPause.SetState(1);
+    RefreshLCDStatus();
 }
 
 void CMainControlPanel::RefreshLCDStatus()

@@ -13,6 +13,7 @@
 #include "DisplayWindow.h"
 #include "DisplayWnd.h"
 #include "GraphFactory.h"
+#include "LCDControlPanel.h"
 #include "MainControlPanel.h"
 #include "PanelGraphCalls.h"
 #include "SubChannelGraph.h"
@@ -93,6 +94,9 @@ int CMainControlPanel::CreateDisplayWindow(CGraphManager* graph, const RECT* rec
     m_SubWindows.push_back(window);
     if (show)
         window->ShowWindow(SW_SHOW);
+    // The Function panel's window buttons follow the list.
+    if (m_pFunctionPanel)
+        m_pFunctionPanel->UpdateButtons();
     DTVTrace("sub window %d opened: kind %d, channel %d\n", static_cast<int>(m_SubWindows.size()) - 1,
              window->GetKind(), window->GetChannel());
     return static_cast<int>(m_SubWindows.size()) - 1;
@@ -296,8 +300,17 @@ int CMainControlPanel::CloseSubWindow(int index, bool remember)
             m_btnPlayPause.SetState(0);
         RefreshLCDStatus();
         m_pPlaybackGraph = nullptr;
+        if (auto* lcd = dynamic_cast<CLCDControlPanel*>(m_pLCDPanel); lcd && lcd->m_sldSeek.m_hWnd) {
+            lcd->m_sldSeek.EnableWindow(FALSE);
+            lcd->m_sldSeek.SetRange(0, 100);
+            lcd->m_sldSeek.SetPos(0, FALSE);
+            lcd->m_sldSeek.SetLimits(0, 0, FALSE);
+        }
+        m_nLCDHour = m_nLCDMinute = -1;
         m_nPlayState = PS_LIVE;
         EnableButtons(m_pContext && m_pContext->SourceType == 1 ? 0xFFFFEBFF : 0xFFF9AACE);
+        // The status shows live again.
+        RefreshLCDStatus();
     } else if (kind == SUBKIND_DIGITAL && g && ParentOf(mainGraph) == g) {
         // The main window shows a service of this window's device.
         w->SwapWithMainWindow();
@@ -327,6 +340,8 @@ int CMainControlPanel::CloseSubWindow(int index, bool remember)
         }
     }
     delete w;
+    if (m_pFunctionPanel)
+        m_pFunctionPanel->UpdateButtons();
     DTVTrace("sub window closed, %d left\n", static_cast<int>(m_SubWindows.size()));
     if (remember)
         RememberSubWindows();
@@ -637,7 +652,13 @@ LRESULT CMainControlPanel::OnSwapMessage(WPARAM wParam, LPARAM)
 
 LRESULT CMainControlPanel::OnSubWindowClosed(WPARAM wParam, LPARAM)
 {
-    const int index = IndexOfSubWindow(reinterpret_cast<HWND>(wParam));
+    int index = IndexOfSubWindow(reinterpret_cast<HWND>(wParam));
+    if (index >= 0 && m_SubWindows[static_cast<size_t>(index)]->GetKind() == SUBKIND_PLAYBACK &&
+        m_SubWindows[static_cast<size_t>(index)]->GetGraph() == m_pPlaybackGraph && IsPlaybackState(m_nPlayState)) {
+        // The file's window: the stop closes it with the playback.
+        OnRecord();
+        index = IndexOfSubWindow(reinterpret_cast<HWND>(wParam));
+    }
     if (index >= 0)
         CloseSubWindow(index);
     if (m_pFunctionPanel)

@@ -10,6 +10,7 @@
 #include "AppContext.h"
 #include "AudioMixer.h"
 #include "DTVTrace.h"
+#include "DisplayWindow.h"
 #include "DisplayWnd.h"
 #include "GraphFactory.h"
 #include "GraphManager.h"
@@ -368,39 +369,48 @@ int CMainControlPanel::PlayFile(const char* path)
         return 0;
     }
     const bool fileKind = IsFileMode(p) != 0;
+    // The picture of other files goes to the renderer the user's order names.
+    if (!fileKind)
+        Cmd(p, GMC_SET_RENDERER_ORDER, c.VMRMode);
     if (fileKind && InDesktopMode()) {
         s_pfnMessageBox(m_hWnd, c.m_language.Text(448).c_str(), "TelvixDTV 3", MB_OK | MB_ICONWARNING);
         m_pPlaybackGraph = nullptr;
         m_pGraphFactory->DestroyGraph(p);
         return 0;
     }
-    CloseSubWindows();
-    CGraphManager* live = m_pLiveGraph;
-    if (live) {
-        int32_t none[4] = {};
-        live->Command(GMC_SET_VIDEO_POSITION, none);
-        live->Stop();
-        live->SetGraphMode(GM_MODE_IDLE);
+    if (!fileKind && c.PlaybackPIP > 0) {
+        // Live TV stays in the main window; the file plays in a window of its own.
+        if (!ShowPlaybackInSubWindow(p, path))
+            return 0;
+    } else {
+        CloseSubWindows();
+        CGraphManager* live = m_pLiveGraph;
+        if (live) {
+            int32_t none[4] = {};
+            live->Command(GMC_SET_VIDEO_POSITION, none);
+            live->Stop();
+            live->SetGraphMode(GM_MODE_IDLE);
+        }
+        if (fileKind && live) {
+            // The live graph waits, stopped, until the file ends.
+            m_pSavedLiveGraph = live;
+            const int kind = c.TunerType >= 0 && c.TunerType < TUNER_KINDS ? c.TunerType : 0;
+            m_nSavedFileChannel = c.ChannelNumber2[kind];
+            c.ChannelNumber2[kind] = 0;
+        }
+        if (m_pDisplay)
+            m_pDisplay->m_pGraph = p;
+        if (!p->SetGraphMode(GM_MODE_IDLE)) {
+            ::PostMessageA(m_hWnd, WM_TVX_DEVICE_ERROR, kRebuildGraph, 0);
+            return 0;
+        }
+        if (m_pDisplay)
+            m_pDisplay->AttachVideoWindow(p);
+        p->Command(GMC_RESET_SOURCE_RECT, nullptr);
+        p->Command(GMC_RESET_DEST_RECT, nullptr);
+        if (m_pDisplay)
+            m_pDisplay->UpdateVideoPosition(0);
     }
-    if (fileKind && live) {
-        // The live graph waits, stopped, until the file ends.
-        m_pSavedLiveGraph = live;
-        const int kind = c.TunerType >= 0 && c.TunerType < TUNER_KINDS ? c.TunerType : 0;
-        m_nSavedFileChannel = c.ChannelNumber2[kind];
-        c.ChannelNumber2[kind] = 0;
-    }
-    if (m_pDisplay)
-        m_pDisplay->m_pGraph = p;
-    if (!p->SetGraphMode(GM_MODE_IDLE)) {
-        ::PostMessageA(m_hWnd, WM_TVX_DEVICE_ERROR, kRebuildGraph, 0);
-        return 0;
-    }
-    if (m_pDisplay)
-        m_pDisplay->AttachVideoWindow(p);
-    p->Command(GMC_RESET_SOURCE_RECT, nullptr);
-    p->Command(GMC_RESET_DEST_RECT, nullptr);
-    if (m_pDisplay)
-        m_pDisplay->UpdateVideoPosition(0);
     if (CLCDControlPanel* lcd = LCDOf(m_pLCDPanel); lcd && (p->GetStatus() & GM_STATUS_FILE_READER)) {
         int32_t seconds = 0;
         p->Command(GMC_PLAY_GET_DURATION, &seconds);
@@ -424,6 +434,37 @@ int CMainControlPanel::PlayFile(const char* path)
     const std::string shown = c.m_language.Text(133) + " - " + FileNameOf(path);
     ShowPanelText(m_pOSD, shown.c_str());
     DTVTrace("playing %s\n", path);
+    return 1;
+}
+
+int CMainControlPanel::ShowPlaybackInSubWindow(CGraphManager* p, const char* path)
+{
+    // Nothing shows the graph when the mode or the window fails: it goes again.
+    auto drop = [&] {
+        if (m_pPlaybackGraph == p)
+            m_pPlaybackGraph = nullptr;
+        if (m_pGraphFactory)
+            m_pGraphFactory->DestroyGraph(p);
+    };
+    if (!p->SetGraphMode(GM_MODE_IDLE)) {
+        drop();
+        ::PostMessageA(m_hWnd, WM_TVX_DEVICE_ERROR, kRebuildGraph, 0);
+        return 0;
+    }
+    const int n = static_cast<int>(m_SubWindows.size());
+    const std::vector<DisplayRect>* places = ComputeSubWindowLayout(n + 1);
+    RECT r = {50, 50, 370, 290};
+    if (places && static_cast<int>(places->size()) > n) {
+        const DisplayRect& d = (*places)[static_cast<size_t>(n)];
+        r = RECT{d.left, d.top, d.right, d.bottom};
+    }
+    const int index = CreateDisplayWindow(p, &r, !m_pContext->PIPMode, -1);
+    if (index < 0) {
+        DTVTrace("no window for the playback of %s\n", path);
+        drop();
+        return 0;
+    }
+    m_SubWindows[static_cast<size_t>(index)]->SetCaption(FileNameOf(path));
     return 1;
 }
 
@@ -485,8 +526,29 @@ void CMainControlPanel::StopTimeShiftOrPlayback(int state)
             if (m_pLCDPanel)
                 m_pLCDPanel->ShowChannelDigits(m_nChannelDigits, c.ChannelNumber2[kind]);
         }
+        // The file swapped into the main window: the first window that shows
+        // live TV gives it back and takes the file, which then goes with it.
+        CDisplayWindow* swapped = nullptr;
+        for (CDisplayWindow* w : m_SubWindows)
+            if (!swapped && p && m_pLiveGraph && w->GetGraph() == m_pLiveGraph)
+                swapped = w;
+        if (swapped) {
+            swapped->ShowWindow(SW_HIDE);
+            swapped->SwapWithMainWindow();
+            if (swapped->GetGraph() == p) {
+                p->Stop();
+                EndPlaybackGraph();
+                Cmd(m_pLiveGraph, GMC_SET_MUTE, 0);
+                p = nullptr;
+            } else {
+                swapped->ShowWindow(SW_SHOW);
+            }
+        }
         if (p) {
-            const bool onMain = m_pDisplay ? m_pDisplay->m_pGraph == p : true;
+            bool inWindow = false;
+            for (CDisplayWindow* w : m_SubWindows)
+                inWindow = inWindow || w->GetGraph() == p;
+            const bool onMain = !inWindow && (m_pDisplay ? m_pDisplay->m_pGraph == p : true);
             p->Stop();
             if (onMain) {
                 if (m_pDisplay)
@@ -545,6 +607,13 @@ void CMainControlPanel::EndPlaybackGraph()
             m_pPlaybackGraph->Stop();
             if (m_pGraphFactory)
                 m_pGraphFactory->DestroyGraph(m_pPlaybackGraph);
+        }
+    } else if (m_nPlayState == PS_PLAYBACK || m_nPlayState == PS_PLAYBACK_PAUSED) {
+        // A file's own window goes with it; the window takes its graph along.
+        for (int i = static_cast<int>(m_SubWindows.size()) - 1; i >= 0; --i) {
+            if (i < static_cast<int>(m_SubWindows.size()) &&
+                m_SubWindows[static_cast<size_t>(i)]->GetKind() == SUBKIND_PLAYBACK)
+                CloseSubWindow(i);
         }
     }
     m_pPlaybackGraph = nullptr;

@@ -402,6 +402,25 @@ int CFilePlaybackComponent::Connect(CGraphComponent*)
 {
     if (!m_pbfSource)
         return 0;
+    // The classic renderer order (0): the file's picture goes to the plain
+    // Video Renderer, which the rendering of the chain takes first from the
+    // graph, rather than to the default mixing renderer.
+    TvxComPtr<IBaseFilter> plain;
+    if (!m_bRendererOrder && !m_bTimeShift &&
+        (FindFilterByClsid(TVX_CLSID_VideoRenderer, plain.Put()) != S_OK || !plain)) {
+        plain.Reset();
+        if (!CreateFilter(TVX_CLSID_VideoRenderer, plain, "Video Renderer"))
+            plain.Reset();
+    }
+    const int result = ConnectChain();
+    // One the chain did not take (a file without a picture) goes again.
+    if (plain && !PeerOf(FirstPin(plain, PINDIR_INPUT)))
+        RemoveAndRelease(plain);
+    return result;
+}
+
+int CFilePlaybackComponent::ConnectChain()
+{
     if (m_bTimeShift || m_nFileType == PLAYBACK_FILE_MPEG1_PS || m_nFileType == PLAYBACK_FILE_MPEG2_PS) {
         if (!m_pbfSplitter || !m_pbfVideoDecoder || !m_pbfAudioDecoder)
             return 0;

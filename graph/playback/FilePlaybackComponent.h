@@ -88,6 +88,7 @@ private:
     // A trial connection of the file source to the splitter, taken apart
     // again: 1 when the splitter takes the file.
     int SplitterTakesTheFile();
+    int ConnectChain();
     int InsertSnapshotFilter();
     int InsertBefore(IPin* pUpstream, IPin* pTarget);
     // The reader's output pin of that name rendered, else its first output

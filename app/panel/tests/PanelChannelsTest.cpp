@@ -1,10 +1,13 @@
 // Channel changing of the real panel over a recording fake graph: the
 // command orders of each tuning kind, the password of locked channels, the
 // walk over disabled and locked channels, favourites, the channel menu and
-// the services of a played file; the Enter Password dialog itself.
+// the services of a played file; the caption of a channel told on the
+// window that shows the tuned graph; the Enter Password dialog itself.
 #include "PanelTuningFixture.h"
 
+#include "DisplayWindow.h"
 #include "EnterPasswordDlg.h"
+#include "OSDWnd.h"
 #include "Resource.h"
 #include "TvxMessages.h"
 
@@ -86,6 +89,31 @@ TEST_F(PanelTuningTest, DigitalTuningSendsItsCommandsInOrder)
         c.ChannelNumber2[TUNER_DIGITAL] = 1500;
         EXPECT_EQ(panel->ChangeChannel(graph, TUNER_DIGITAL, outside, 1, 0, 1), 1) << outside;
     }
+}
+
+TEST_F(PanelTuningTest, AChannelIsToldOnTheWindowThatShowsItsGraph)
+{
+    TwoMultiplexes(*this);
+    CAppContext& c = *context;
+    c.OSD = 1;
+    c.PIPMode = 0;
+    auto* other = new CTuningFake;
+    const RECT r = {40, 40, 360, 280};
+    ASSERT_EQ(panel->CreateDisplayWindow(other, &r, 1, -1), 0);
+    CDisplayWindow* w = panel->m_SubWindows[0];
+    Pump(); // the window places its picture and its OSD
+    ASSERT_NE(w->GetOSD(), nullptr);
+    // A service tuned on the window's graph shows on the window, not on the main picture.
+    panel->ChangeChannel(other, TUNER_DIGITAL, 2, 1, 0, 0);
+    EXPECT_EQ(w->GetOSD()->GetText(), "CH 002 Beta");
+    EXPECT_EQ(panel->GetWindowOSD(graph), panel->m_pOSD);
+    panel->ChangeChannel(graph, TUNER_DIGITAL, 4, 1, 0, 0);
+    EXPECT_EQ(panel->m_strLastPanelText, "CH 004 Delta");
+    EXPECT_EQ(w->GetOSD()->GetText(), "CH 002 Beta");
+    const bool destroys = panel->m_pGraphFactory != nullptr;
+    panel->CloseSubWindow(0);
+    if (!destroys)
+        delete other;
 }
 
 TEST_F(PanelTuningTest, SatelliteTuningSelectsTheSwitchAndMapsTheIPData)

@@ -69,6 +69,7 @@ struct PlaybackScript {
     int16_t kind = 0; // GMC_PLAY_REPOSITION: 4 a transport stream replacing the live picture
     int32_t duration = 600, position = 0;
     int32_t caps0 = 0;
+    int32_t refusedMode = -1; // SetGraphMode answers 0 for it
 };
 inline PlaybackScript g_playback;
 inline class CPlaybackFake* g_pPlayback = nullptr;
@@ -96,7 +97,7 @@ public:
     {
         Log("play SetGraphMode " + std::to_string(mode));
         m_nMode = mode;
-        return 1;
+        return mode == g_playback.refusedMode ? 0 : 1;
     }
     int Run() override
     {
@@ -221,6 +222,8 @@ public:
         c.RecLockChn = 0;
         c.m_bDeviceError = 0; // the live fake stands for an opened device
         c.VideoDev = "Zentavo Hybrid A+DVB-T Capture";
+        // A file replaces the live picture unless a test gives it a window of its own.
+        c.PlaybackPIP = 0;
         live->buffer = c.TSPath + "pvr.tmp";
         system.now = Clock(2026, 12, 14, 20, 0, 0);
         g_graphLog.clear();

@@ -1,8 +1,10 @@
 // Time-shift, pause and playback of the real panel over a live fake and a
 // playback fake: the play states step by step, the graphs' orders, the
 // refusals of PlayFile, the end of a played file with and without repeat,
-// and the seek bar of time-shift with a full buffer while paused.
+// a file played in a window of its own beside live TV, and the seek bar of time-shift with a full buffer while paused.
 #include "PanelPlaybackFixture.h"
+
+#include "DisplayWindow.h"
 
 class PanelTimeShiftTest : public PanelPlaybackTest {};
 
@@ -184,6 +186,87 @@ TEST_F(PanelTimeShiftTest, EndOfAPlayedFileRepeatsOrReturnsToLive)
     // A lost device on the live graph asks the main window to close (none here: nothing breaks).
     live->events = {31};
     panel->OnGraphNotify(0, 0);
+    EXPECT_EQ(panel->GetPlayState(), PS_LIVE);
+}
+
+TEST_F(PanelTimeShiftTest, AFileBesideLiveTvPlaysInAWindowOfItsOwn)
+{
+    CAppContext& c = *context;
+    c.PlaybackPIP = 1;
+    c.PIPMode = 0;
+    g_playback.caps0 = 0x18000070; // a file reader's graph
+    Write(folder() + "film.mpg");
+    auto pump = [] {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    };
+    // The ways the window ends: the stop, its close button, its menu's stop,
+    // the end of the file.
+    struct End {
+        const char* what;
+        std::function<void(HWND)> act;
+    } ends[] = {
+        {"stop", [&](HWND) { panel->OnRecord(); }},
+        {"close button", [&](HWND w) { SendMessageA(w, WM_COMMAND, 20, 0); }},
+        {"menu stop", [&](HWND w) { SendMessageA(w, WM_COMMAND, 127, 0); }},
+        {"end of the file, told by the window",
+         [&](HWND w) {
+             g_pPlayback->events = {1};
+             SendMessageA(w, WM_TVX_GRAPH_EVENT, 0, 0);
+         }},
+    };
+    for (const End& e : ends) {
+        g_graphLog.clear();
+        ASSERT_EQ(panel->PlayFile((folder() + "film.mpg").c_str()), 1) << e.what;
+        EXPECT_EQ(panel->GetPlayState(), PS_PLAYBACK) << e.what;
+        ASSERT_EQ(panel->m_SubWindows.size(), 1u) << e.what;
+        CDisplayWindow* w = panel->m_SubWindows[0];
+        EXPECT_EQ(w->GetKind(), SUBKIND_PLAYBACK) << e.what;
+        EXPECT_EQ(w->GetGraph(), panel->m_pPlaybackGraph) << e.what;
+        EXPECT_TRUE(IsWindowVisible(w->m_hWnd)) << e.what;
+        char title[64] = {};
+        GetWindowTextA(w->m_hWnd, title, sizeof title);
+        EXPECT_STREQ(title, "film.mpg") << e.what;
+        EXPECT_TRUE(LogInOrder(g_graphLog, {"1001 *", "play SetGraphMode 44", "play Run"})) << e.what;
+        // Live TV goes on untouched.
+        EXPECT_FALSE(LogHas(g_graphLog, "Stop")) << e.what;
+        EXPECT_FALSE(LogHas(g_graphLog, "SetGraphMode")) << e.what;
+        EXPECT_EQ(panel->m_pSavedLiveGraph, nullptr) << e.what;
+        // As after a drop onto the main window: the play button shows playing.
+        panel->ShowPlaying();
+        EXPECT_EQ(panel->m_btnPlayPause.GetState(), 1) << e.what;
+        // The window and its graph go together, back to live.
+        e.act(w->m_hWnd);
+        pump();
+        EXPECT_EQ(panel->GetPlayState(), PS_LIVE) << e.what;
+        EXPECT_TRUE(panel->m_SubWindows.empty()) << e.what;
+        EXPECT_EQ(panel->m_pPlaybackGraph, nullptr) << e.what;
+        EXPECT_EQ(g_pPlayback, nullptr) << e.what;
+        EXPECT_FALSE(LogHas(g_graphLog, "Stop")) << e.what;
+        EXPECT_FALSE(LCD()->m_sldSeek.IsWindowEnabled()) << e.what;
+        EXPECT_EQ(panel->m_btnPlayPause.GetState(), 0) << e.what;
+    }
+    // A graph that refuses the mode shows nothing, goes, and asks for a rebuild.
+    g_playback.refusedMode = GM_MODE_IDLE;
+    g_graphLog.clear();
+    EXPECT_EQ(panel->PlayFile((folder() + "film.mpg").c_str()), 0);
+    EXPECT_EQ(panel->GetPlayState(), PS_LIVE);
+    EXPECT_TRUE(panel->m_SubWindows.empty());
+    EXPECT_EQ(panel->m_pPlaybackGraph, nullptr);
+    EXPECT_EQ(g_pPlayback, nullptr);
+    EXPECT_FALSE(LogHas(g_graphLog, "Stop"));
+    std::vector<MSG> errors = Posted(WM_TVX_DEVICE_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].wParam, 2004u);
+    // A transport stream still replaces the live picture.
+    g_playback.refusedMode = -1;
+    g_playback.kind = 4;
+    Write(folder() + "show.ts");
+    ASSERT_EQ(panel->PlayFile((folder() + "show.ts").c_str()), 1);
+    EXPECT_TRUE(panel->m_SubWindows.empty());
+    EXPECT_EQ(panel->m_pSavedLiveGraph, live);
+    panel->OnRecord();
     EXPECT_EQ(panel->GetPlayState(), PS_LIVE);
 }
 

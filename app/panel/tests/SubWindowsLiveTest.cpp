@@ -10,7 +10,10 @@
 // First: it formats with the C library, which the platform's later headers deprecate.
 #include "ProbeSupport.h"
 
+#include <shlobj.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -144,6 +147,41 @@ int ColoursOf(HWND wnd)
             }
         }
     return n;
+}
+
+// A file dropped onto a window of the program, as the shell drops one: the
+// drop block is written into the program's own memory (a fixed block, which
+// the drop handler reads as its global handle).
+bool DropFile(HANDLE process, HWND target, const std::string& path)
+{
+    std::vector<char> block(sizeof(DROPFILES) + path.size() + 2, 0);
+    auto* drop = reinterpret_cast<DROPFILES*>(block.data());
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = FALSE;
+    memcpy(block.data() + sizeof(DROPFILES), path.c_str(), path.size());
+    void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    SIZE_T written = 0;
+    if (!remote || !WriteProcessMemory(process, remote, block.data(), block.size(), &written) ||
+        written != block.size())
+        return false;
+    return PostMessageA(target, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) != FALSE;
+}
+
+// The share of pixels (in percent) below a window's top bar that differ
+// clearly between two captures.
+double ChangedShare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h)
+{
+    if (a.size() != b.size() || a.size() < static_cast<size_t>(w) * h * 3 || w <= 0 || h <= 0)
+        return -1;
+    int changed = 0, n = 0;
+    for (int y = h / 8; y < h - 8; ++y)
+        for (int x = 8; x < w - 8; x += 2) {
+            const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+            const int d = std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
+            changed += d > 60;
+            ++n;
+        }
+    return n ? 100.0 * changed / n : -1;
 }
 
 int CountTraces(const apptest::Debugger::Program& p, const std::string& text)
@@ -522,6 +560,126 @@ TEST_F(SubWindowsLiveTest, SecondHybridCardOpensFromTheWindowMenuAndRecords)
     EXPECT_EQ(CountTraces(*p, "DTV: sub window graph of class 0x"), 2);
     EXPECT_EQ(CountTraces(*p, "DTV: sub window 0 opened"), 2);
     Exit(dbg, *p);
+}
+
+// A recorded file (an uncompressed AVI) dropped onto the main window plays in a free
+// window of its own titled with the file's name, while the main window keeps
+// the live service; F5 docks and frees it, closing the last window (F2) ends
+// the playback; so does the stop with the file swapped into the main window,
+// and the end of the file.
+TEST_F(SubWindowsLiveTest, ADroppedFilePlaysInAWindowOfItsOwnBesideLiveTv)
+{
+    Prepare("sim\\cards\\hybrid.txt");
+    if (!prepared)
+        return;
+    ASSERT_EQ(CallServer("TelvixSimPlayback.dll", "DllRegisterServer"), S_OK);
+    std::string source = std::string("Z:") + TVX_TESTSTREAM_DIR + "/live_film.avi";
+    std::replace(source.begin(), source.end(), '/', '\\');
+    const std::string film = recordings + "Evening Film.avi";
+    ASSERT_TRUE(CopyFileA(source.c_str(), film.c_str(), FALSE)) << source;
+    {
+        CRegSettings key(HKEY_CURRENT_USER, kMainKeyName);
+        key.WriteDword("PlaybackPIP", 1);
+    }
+    apptest::Debugger dbg;
+    apptest::Debugger::Program* p = StartUp(dbg);
+    ASSERT_NE(p, nullptr);
+    std::string liveBefore;
+    Settle(dbg, *p, 2000, [&] { liveBefore = TintOf(display); });
+
+    ASSERT_TRUE(Act(
+        dbg, *p, [&] { ASSERT_TRUE(DropFile(p->pi.hProcess, display, film)); }, "DTV: playing "));
+    EXPECT_EQ(CountTraces(*p, "DTV: sub window 0 opened: kind 6"), 1);
+    HWND window = nullptr;
+    std::string title, liveTint;
+    bool visible = false;
+    double moved = -1;
+    Settle(dbg, *p, 2500, [&] {
+        window = WindowWithCaption(pid, display, "Evening Film.avi");
+        if (!window)
+            return;
+        title = TextOf(window);
+        visible = IsWindowVisible(window) != FALSE;
+        std::vector<uint8_t> first, second;
+        int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        CaptureWindow(window, first, w1, h1);
+        SaveScreenPng(ScreenshotPath("subwindows_playback_beside_live").c_str());
+        SaveWindowPng(window, ScreenshotPath("subwindows_playback_window").c_str());
+        Sleep(1500);
+        CaptureWindow(window, second, w2, h2);
+        if (w1 == w2 && h1 == h2)
+            moved = ChangedShare(first, second, w1, h1);
+        liveTint = TintOf(display);
+        SaveWindowPng(display, ScreenshotPath("subwindows_playback_main_live").c_str());
+    });
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(title, "Evening Film.avi");
+    EXPECT_TRUE(visible);
+    EXPECT_FALSE(GetWindowLongA(window, GWL_STYLE) & WS_CHILD); // a free window
+    std::printf("played picture changed over 1.5 s: %.1f %%; main window %s (before %s)\n", moved, liveTint.c_str(),
+                liveBefore.c_str());
+    EXPECT_GT(moved, 1.0);
+    // The main window goes on with the live service, untouched.
+    EXPECT_EQ(liveTint, liveBefore);
+    EXPECT_EQ(CountTraces(*p, "DTV: sub window 0 opened"), 1);
+
+    // F5 docks it in the main window and frees it again.
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_KEYDOWN, VK_F5, 0x003F0001, "DTV: sub windows docked"));
+    HWND dockedParent = nullptr;
+    Settle(dbg, *p, 1000, [&] {
+        dockedParent = GetParent(window);
+        SaveScreenPng(ScreenshotPath("subwindows_playback_docked").c_str());
+    });
+    EXPECT_EQ(dockedParent, display);
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_KEYDOWN, VK_F5, 0x003F0001, "DTV: sub windows free"));
+    EXPECT_EQ(CountTraces(*p, "DTV: playback stopped"), 0);
+
+    // F2 closes the last window, the file's: its graph goes with it.
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_KEYDOWN, VK_F2, 0x003C0001, "DTV: sub window closed, 0 left"));
+    std::string liveAfter;
+    size_t open = 1;
+    Settle(dbg, *p, 1500, [&] {
+        open = SubWindows(pid, display).size();
+        liveAfter = TintOf(display);
+        SaveScreenPng(ScreenshotPath("subwindows_playback_closed").c_str());
+    });
+    EXPECT_EQ(open, 0u);
+    EXPECT_EQ(liveAfter, liveBefore);
+
+    // Swapped into the main window and stopped there: the window that shows
+    // live TV gives it back and goes with the file.
+    ASSERT_TRUE(Act(
+        dbg, *p, [&] { ASSERT_TRUE(DropFile(p->pi.hProcess, display, film)); }, "DTV: playing "));
+    std::string swappedTint;
+    Settle(dbg, *p, 1500, [&] {
+        window = WindowWithCaption(pid, display, "Evening Film.avi");
+        if (window)
+            PostMessageA(window, WM_LBUTTONDBLCLK, 0, MAKELPARAM(60, 60));
+        Sleep(1500);
+        swappedTint = TintOf(display);
+        SaveScreenPng(ScreenshotPath("subwindows_playback_swapped").c_str());
+    });
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(swappedTint, "red");
+    ASSERT_TRUE(Post(dbg, *p, panel, WM_KEYDOWN, 'S', 0x001F0001, "DTV: playback stopped"));
+    Settle(dbg, *p, 1500, [&] {
+        open = SubWindows(pid, display).size();
+        liveAfter = TintOf(display);
+        SaveScreenPng(ScreenshotPath("subwindows_playback_swapped_stopped").c_str());
+    });
+    EXPECT_EQ(open, 0u);
+    EXPECT_EQ(liveAfter, liveBefore);
+
+    // Played to its end, the file's window goes by itself.
+    ASSERT_TRUE(Act(
+        dbg, *p, [&] { ASSERT_TRUE(DropFile(p->pi.hProcess, display, film)); }, "DTV: playing "));
+    dbg.Continue(*p);
+    ASSERT_TRUE(dbg.RunUntil(*p, "DTV: the played file ended"));
+    dbg.Continue(*p);
+    ASSERT_TRUE(dbg.RunUntil(*p, "DTV: sub window closed, 0 left"));
+    EXPECT_EQ(CountTraces(*p, "DTV: sub window 0 opened: kind 6"), 3);
+    Exit(dbg, *p);
+    EXPECT_EQ(CallServer("TelvixSimPlayback.dll", "DllUnregisterServer"), S_OK);
 }
 
 TEST_F(SubWindowsLiveTest, FreePlacesComeBackAfterARestart)
