@@ -36,32 +36,6 @@ namespace {
 
 const char kHybridCapture[] = "Zentavo Hybrid A+DVB-T Capture";
 
-// Distinct colours on a grid over the renderer's window in the display
-// window (the stream's bars, its moving sweep and its subtitle), and in its
-// lower right quarter alone, which stays black when the picture does not
-// fill the frame.
-struct Colours {
-    size_t all = 0, lowerRight = 0;
-};
-Colours ColoursAcross(HWND display)
-{
-    HWND video = FindVideoWindow(display);
-    std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
-    if (!video || !CaptureWindow(video, rgb, w, h))
-        return {};
-    std::set<int> all, lowerRight;
-    for (int y = 2; y < h - 2; y += 8)
-        for (int x = 2; x < w - 2; x += 8) {
-            const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-            const int c = p[0] << 16 | p[1] << 8 | p[2];
-            all.insert(c);
-            if (x > w / 2 && y > h / 2)
-                lowerRight.insert(c);
-        }
-    return {all.size(), lowerRight.size()};
-}
-
 class LiveDvbtTest : public LiveProgramTest {};
 
 } // namespace
@@ -95,14 +69,14 @@ TEST_F(LiveDvbtTest, ShowsTheFirstChannelAndKeepsTheDeviceAcrossARestart)
     ASSERT_NE(panel, nullptr);
     ShowWindow(panel, SW_SHOWNOACTIVATE); // "ShowPanel" may keep it hidden on a fresh profile
     // Live pictures: the bars of the stream fill the display window.
-    Colours seen;
+    Picture seen;
     EXPECT_TRUE(WaitFor(
         [&] {
-            seen = ColoursAcross(display);
-            return seen.all >= 5 && seen.lowerRight >= 3;
+            seen = PictureIn(display);
+            return seen.colours >= 5 && seen.lowerRight >= 3;
         },
         30000))
-        << seen.all << " colours, " << seen.lowerRight << " in the lower right quarter";
+        << seen.colours << " colours, " << seen.lowerRight << " in the lower right quarter";
     PumpMessages(500);
     EXPECT_TRUE(SaveScreenPng(ScreenshotPath("live_dvbt_screen").c_str()));
     EXPECT_TRUE(SaveWindowPng(display, ScreenshotPath("live_dvbt_display").c_str()));

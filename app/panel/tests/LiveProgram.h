@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "ChannelFile.h"
 #include "GraphFactory.h"
@@ -39,6 +41,38 @@ inline HWND FindVideoWindow(HWND display)
         },
         reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+// What the renderer's window in the display window shows, sampled on a
+// grid: the distinct colours, those of its lower right quarter (black when
+// the picture does not fill the frame), and the mean brightness.
+struct Picture {
+    size_t colours = 0, lowerRight = 0;
+    double brightness = 0;
+    bool Live() const { return colours >= 5 && lowerRight >= 3 && brightness > 20; }
+};
+
+inline Picture PictureIn(HWND display)
+{
+    HWND video = FindVideoWindow(display);
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!video || !IsWindowVisible(video) || !tvx::guitest::CaptureWindow(video, rgb, w, h) || w < 16 || h < 16)
+        return {};
+    std::set<int> all, lowerRight;
+    double sum = 0;
+    int n = 0;
+    for (int y = 2; y < h - 2; y += 8)
+        for (int x = 2; x < w - 2; x += 8) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            const int c = p[0] << 16 | p[1] << 8 | p[2];
+            all.insert(c);
+            if (x > w / 2 && y > h / 2)
+                lowerRight.insert(c);
+            sum += (p[0] + p[1] + p[2]) / 3.0;
+            ++n;
+        }
+    return {all.size(), lowerRight.size(), n ? sum / n : 0};
 }
 
 // The digital channel the program kept at its exit.

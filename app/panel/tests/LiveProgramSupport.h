@@ -6,6 +6,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -160,6 +161,26 @@ inline apptest::Debugger::Program* StartHeld(apptest::Debugger& dbg, const std::
         return nullptr;
     *panel = WindowOf(p->pi.dwProcessId, TVX_CLASS_MAIN_PANEL);
     return *panel ? p : nullptr;
+}
+
+// Lets the program go on, runs action on a thread of its own (it may wait for
+// the program's windows) and holds the program at the trace; tells what the
+// program did when it does not get there.
+inline bool ActUntil(apptest::Debugger& dbg, apptest::Debugger::Program& p, const std::function<void()>& action,
+                     const char* trace)
+{
+    dbg.Continue(p);
+    std::thread t(action);
+    const bool reached = dbg.RunUntil(p, trace);
+    t.join();
+    if (!reached) {
+        std::printf("no \"%s\"%s (exit 0x%lX, exception 0x%lX at %s); the last lines:\n", trace,
+                    p.exited ? " (the program ended)" : "", p.exitCode, p.exceptionCode, p.exceptionWhere.c_str());
+        const size_t n = p.traces.size();
+        for (size_t i = n > 40 ? n - 40 : 0; i < n; ++i)
+            std::printf("  %s\n", p.traces[i].c_str());
+    }
+    return reached;
 }
 
 } // namespace livetest

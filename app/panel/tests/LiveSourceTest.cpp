@@ -29,38 +29,6 @@ namespace {
 const char* const kAnalogServers[] = {"TvixSnapShot.ax", "TelvixAudioBuffer.ax", "TelvixSimCaptions.dll",
                                       "TelvixSimRecording.dll", "TelvixSimEncoders.dll"};
 
-// What the renderer's window in the display window shows, sampled on a
-// grid: the distinct colours, those of its lower right quarter (black when
-// the picture does not fill the frame), and the mean brightness.
-struct Picture {
-    size_t colours = 0, lowerRight = 0;
-    double brightness = 0;
-    bool Live() const { return colours >= 5 && lowerRight >= 3 && brightness > 20; }
-};
-
-Picture PictureIn(HWND display)
-{
-    HWND video = FindVideoWindow(display);
-    std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
-    if (!video || !IsWindowVisible(video) || !CaptureWindow(video, rgb, w, h) || w < 16 || h < 16)
-        return {};
-    std::set<int> all, lowerRight;
-    double sum = 0;
-    int n = 0;
-    for (int y = 2; y < h - 2; y += 8)
-        for (int x = 2; x < w - 2; x += 8) {
-            const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-            const int c = p[0] << 16 | p[1] << 8 | p[2];
-            all.insert(c);
-            if (x > w / 2 && y > h / 2)
-                lowerRight.insert(c);
-            sum += (p[0] + p[1] + p[2]) / 3.0;
-            ++n;
-        }
-    return {all.size(), lowerRight.size(), n ? sum / n : 0};
-}
-
 class LiveSourceTest : public LiveProgramTest {
 protected:
     void SetUp() override
@@ -112,18 +80,7 @@ protected:
     bool Act(apptest::Debugger& dbg, apptest::Debugger::Program& p, const std::function<void()>& action,
              const char* trace)
     {
-        dbg.Continue(p);
-        std::thread t(action);
-        const bool reached = dbg.RunUntil(p, trace);
-        t.join();
-        if (!reached) {
-            std::printf("no \"%s\"%s (exit 0x%lX, exception 0x%lX at %s); the last lines:\n", trace,
-                        p.exited ? " (the program ended)" : "", p.exitCode, p.exceptionCode, p.exceptionWhere.c_str());
-            const size_t n = p.traces.size();
-            for (size_t i = n > 40 ? n - 40 : 0; i < n; ++i)
-                std::printf("  %s\n", p.traces[i].c_str());
-        }
-        return reached;
+        return ActUntil(dbg, p, action, trace);
     }
     bool Command(apptest::Debugger& dbg, apptest::Debugger::Program& p, UINT command, const char* trace)
     {

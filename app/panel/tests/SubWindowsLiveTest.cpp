@@ -279,18 +279,7 @@ protected:
     bool Act(apptest::Debugger& dbg, apptest::Debugger::Program& p, const std::function<void()>& action,
              const char* trace)
     {
-        dbg.Continue(p);
-        std::thread t(action);
-        const bool reached = dbg.RunUntil(p, trace);
-        t.join();
-        if (!reached) {
-            std::printf("no \"%s\"%s (exit 0x%lX); the last lines:\n", trace, p.exited ? " (the program ended)" : "",
-                        p.exitCode);
-            const size_t n = p.traces.size();
-            for (size_t i = n > 40 ? n - 40 : 0; i < n; ++i)
-                std::printf("  %s\n", p.traces[i].c_str());
-        }
-        return reached;
+        return ActUntil(dbg, p, action, trace);
     }
     bool Post(apptest::Debugger& dbg, apptest::Debugger::Program& p, HWND wnd, UINT msg, WPARAM wp, LPARAM lp,
               const char* trace)
