@@ -609,3 +609,22 @@ void CTestSink::Clear()
     segments.clear();
     endOfStreams = beginFlushes = endFlushes = 0;
 }
+
+CMediaType Rgb32VideoType(LONG width, LONG height)
+{
+    CMediaType mt;
+    mt.SetType(&MEDIATYPE_Video);
+    mt.SetSubtype(&MEDIASUBTYPE_RGB32);
+    mt.SetFormatType(&FORMAT_VideoInfo);
+    auto* v = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    std::memset(v, 0, sizeof(*v));
+    v->AvgTimePerFrame = 400000;
+    v->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    v->bmiHeader.biWidth = width;
+    v->bmiHeader.biHeight = height;
+    v->bmiHeader.biPlanes = 1;
+    v->bmiHeader.biBitCount = 32;
+    v->bmiHeader.biSizeImage = static_cast<DWORD>(width * height * 4);
+    mt.SetSampleSize(static_cast<ULONG>(width * height * 4));
+    return mt;
+}

@@ -8,6 +8,7 @@
 //                 flushes, segments) and records quality messages
 //   CTestSink     a filter with one input pin and an allocator of its own
 //                 that records everything it receives
+//   Rgb32VideoType  a bottom-up 32-bit RGB picture type of a size
 //
 // All three are COM objects; create them with new and hold them with
 // AddRef/Release like any filter (they start with a count of 0).
@@ -154,3 +155,6 @@ private:
     CMemAllocator* m_allocator; // counted
     std::function<bool(const CMediaType&)> m_accept;
 };
+
+// A bottom-up 32-bit RGB picture of width x height, 25 pictures a second.
+CMediaType Rgb32VideoType(LONG width, LONG height);

@@ -79,20 +79,7 @@ int CPictureGraph::Open(void*)
                          reinterpret_cast<void**>(&m_pRenderer)) != S_OK ||
         m_pGraph->AddFilter(m_pRenderer, L"Video Renderer") != S_OK)
         return 0;
-    CMediaType mt;
-    mt.SetType(&MEDIATYPE_Video);
-    mt.SetSubtype(&MEDIASUBTYPE_RGB32);
-    mt.SetFormatType(&FORMAT_VideoInfo);
-    auto* v = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    std::memset(v, 0, sizeof(*v));
-    v->AvgTimePerFrame = 400000;
-    v->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    v->bmiHeader.biWidth = width;
-    v->bmiHeader.biHeight = height;
-    v->bmiHeader.biPlanes = 1;
-    v->bmiHeader.biBitCount = 32;
-    v->bmiHeader.biSizeImage = width * height * 4;
-    mt.SetSampleSize(width * height * 4);
+    CMediaType mt = Rgb32VideoType(width, height);
     m_pSource = new CTestSource({mt}, 2, width * height * 4);
     m_pSource->AddRef();
     if (m_pGraph->AddFilter(m_pSource, L"Picture") != S_OK)

@@ -85,20 +85,7 @@ struct RendererGraph {
                                           reinterpret_cast<void**>(&graph)) != S_OK)
             return;
         graph->AddFilter(renderer, L"Renderer");
-        CMediaType mt;
-        mt.SetType(&MEDIATYPE_Video);
-        mt.SetSubtype(&MEDIASUBTYPE_RGB32);
-        mt.SetFormatType(&FORMAT_VideoInfo);
-        auto* v = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-        std::memset(v, 0, sizeof(*v));
-        v->AvgTimePerFrame = 400000;
-        v->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        v->bmiHeader.biWidth = kWidth;
-        v->bmiHeader.biHeight = kHeight;
-        v->bmiHeader.biPlanes = 1;
-        v->bmiHeader.biBitCount = 32;
-        v->bmiHeader.biSizeImage = kWidth * kHeight * 4;
-        mt.SetSampleSize(kWidth * kHeight * 4);
+        CMediaType mt = Rgb32VideoType(kWidth, kHeight);
         source = new CTestSource({mt}, 2, kWidth * kHeight * 4);
         source->AddRef();
         graph->AddFilter(source, L"Picture");
