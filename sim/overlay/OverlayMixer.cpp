@@ -187,6 +187,8 @@ CSimOverlayMixer::~CSimOverlayMixer()
 {
     if (m_pWindow)
         m_pWindow->Release();
+    if (m_pBasicVideo)
+        m_pBasicVideo->Release();
 }
 
 STDMETHODIMP CSimOverlayMixer::Pause()
@@ -195,15 +197,21 @@ STDMETHODIMP CSimOverlayMixer::Pause()
     IPin* peer = m_pOutput ? m_pOutput->GetConnected() : nullptr;
     PIN_INFO info = {};
     IVideoWindow* window = nullptr;
+    IBasicVideo* basic = nullptr;
     if (peer && peer->QueryPinInfo(&info) == S_OK && info.pFilter) {
         if (info.pFilter->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)) != S_OK)
             window = nullptr;
+        if (info.pFilter->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)) != S_OK)
+            basic = nullptr;
         info.pFilter->Release();
     }
     CAutoLock lock(&m_csGeometry);
     if (m_pWindow)
         m_pWindow->Release();
     m_pWindow = window;
+    if (m_pBasicVideo)
+        m_pBasicVideo->Release();
+    m_pBasicVideo = basic;
     return hr;
 }
 
@@ -214,6 +222,9 @@ STDMETHODIMP CSimOverlayMixer::Stop()
     if (m_pWindow)
         m_pWindow->Release();
     m_pWindow = nullptr;
+    if (m_pBasicVideo)
+        m_pBasicVideo->Release();
+    m_pBasicVideo = nullptr;
     return hr;
 }
 
@@ -399,6 +410,72 @@ HRESULT CSimOverlayMixer::Transform(IMediaSample* in, IMediaSample* out)
         return S_FALSE; // a picture that does not match its type is dropped
     const size_t size = RowBytes(to) * std::abs(to.height);
     out->SetActualDataLength(static_cast<LONG>(size));
+    m_frame.assign(dst, dst + size);
     m_painter.Paint(dst, size, to);
     return S_OK;
+}
+
+bool SimOverlayRedraw(HDC dc, const BYTE* frame, size_t size, const SimOverlayGeometry& g, const RECT& source,
+                      const RECT& destination)
+{
+    if (!dc || !frame || g.yuv != SIM_OVERLAY_RGB || g.width <= 0 || g.height == 0 ||
+        RowBytes(g) * std::abs(g.height) > size)
+        return false;
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = g.width;
+    bi.bmiHeader.biHeight = g.height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = g.bits;
+    bi.bmiHeader.biCompression = BI_RGB;
+    const int mode = SetStretchBltMode(dc, COLORONCOLOR);
+    const int rows =
+        StretchDIBits(dc, destination.left, destination.top, destination.right - destination.left,
+                      destination.bottom - destination.top, source.left, source.top, source.right - source.left,
+                      source.bottom - source.top, frame, &bi, DIB_RGB_COLORS, SRCCOPY);
+    if (mode)
+        SetStretchBltMode(dc, mode);
+    return rows > 0;
+}
+
+// The renderer has taken the frame; where it shrinks it, the frame is drawn
+// again without merged pixels, as an overlay would scale it.
+HRESULT CSimOverlayMixer::Receive(IMediaSample* sample)
+{
+    const HRESULT hr = CTransformFilter::Receive(sample);
+    if (hr != S_OK || m_frame.empty())
+        return hr;
+    IVideoWindow* window = nullptr;
+    IBasicVideo* basic = nullptr;
+    SimOverlayGeometry to;
+    {
+        CAutoLock lock(&m_csGeometry);
+        to = m_out;
+        if ((window = m_pWindow) != nullptr)
+            window->AddRef();
+        if ((basic = m_pBasicVideo) != nullptr)
+            basic->AddRef();
+    }
+    long sl = 0, st = 0, sw = 0, sh = 0, dl = 0, dt = 0, dw = 0, dh = 0;
+    OAHWND owner = 0;
+    const bool placed = window && basic && window->get_Owner(&owner) == S_OK && owner &&
+                        basic->GetSourcePosition(&sl, &st, &sw, &sh) == S_OK &&
+                        basic->GetDestinationPosition(&dl, &dt, &dw, &dh) == S_OK;
+    if (window)
+        window->Release();
+    if (basic)
+        basic->Release();
+    // A stretch merges nothing: the renderer's own drawing stands.
+    if (!placed || (dw >= sw && dh >= sh))
+        return hr;
+    // The renderer's window is its owner's child, as for the painter.
+    HWND video = GetWindow(reinterpret_cast<HWND>(owner), GW_CHILD);
+    if (!video)
+        return hr;
+    if (HDC dc = GetDC(video)) {
+        const RECT source = {sl, st, sl + sw, st + sh}, destination = {dl, dt, dl + dw, dt + dh};
+        SimOverlayRedraw(dc, m_frame.data(), m_frame.size(), to, source, destination);
+        ReleaseDC(video, dc);
+    }
+    return hr;
 }

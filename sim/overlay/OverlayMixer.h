@@ -5,7 +5,9 @@
 // pictures of analog capture that the real mixer puts on its overlay; one
 // RGB output of the format it connected with (32-bit RGB for a YUV input):
 // every picture is scaled into that frame, as the real mixer scales into its
-// overlay. Its input takes a new picture size in
+// overlay; where the Video Renderer then shrinks a frame into a smaller
+// window, the frame is drawn into that window again, scaled as an overlay
+// would (SimOverlayRedraw). Its input takes a new picture size in
 // mid-stream (the Video Renderer behind it cannot) and hands the new type
 // out with its next buffer. Its mixer pin configuration answers a colour
 // key; once that was asked for, the frames are also drawn on the screen
@@ -14,6 +16,8 @@
 #include "DsMixerPinConfig.h"
 #include "OverlayPainter.h"
 #include "TvxDShow.h"
+
+#include <vector>
 
 // The byte order of a packed 4:2:2 YUV picture; RGB pictures have none.
 enum SimOverlayYuv : WORD {
@@ -71,6 +75,7 @@ public:
     HRESULT GetMediaType(int position, CMediaType* mt) override;
     HRESULT SetMediaType(PIN_DIRECTION dir, const CMediaType* mt) override;
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
+    HRESULT Receive(IMediaSample* sample) override;
 
 protected:
     CTransformInputPin* CreateInputPin(HRESULT* hr) override;
@@ -84,6 +89,18 @@ private:
     // can change while the graph runs, and an overlay shows where the
     // window is now.
     IVideoWindow* m_pWindow = nullptr;
+    IBasicVideo* m_pBasicVideo = nullptr;
+    // The last frame handed to the renderer, drawn again into its window
+    // where the renderer shrinks it (SimOverlayRedraw).
+    std::vector<BYTE> m_frame;
 };
+
+// Draws a frame of the output's layout into a window as the Video Renderer
+// does (its source rectangle into its destination), without merging the
+// pixels a shrink drops: Wine's renderer stretches in the DC's default
+// mode, which ANDs them together and fills a shrunk picture with dark edges
+// and blocks. True when it drew.
+bool SimOverlayRedraw(HDC dc, const BYTE* frame, size_t size, const SimOverlayGeometry& g, const RECT& source,
+                      const RECT& destination);
 
 extern const AMOVIESETUP_FILTER g_SimOverlayMixerSetup;

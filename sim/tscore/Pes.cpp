@@ -60,9 +60,11 @@ bool ParsePesHeader(const uint8_t* d, size_t size, PesHeader& out)
 
 void PesAssembler::Reset()
 {
+    // A packet cut off here is lost: the next one says so, as after lost
+    // packets (a live source that starts over drops its last picture).
+    m_pendingDiscontinuity = m_active && !m_buf.empty();
     m_buf.clear();
     m_active = false;
-    m_pendingDiscontinuity = false;
 }
 
 void PesAssembler::Complete(const PacketFn& fn)

@@ -116,3 +116,59 @@ TEST(SimOverlayScale, ConvertsPackedYuvIntoRgb)
     EXPECT_FALSE(SimOverlayScale(src.data(), src.size(), yuy2, dst.data(), dst.size(), yuy2));
     EXPECT_FALSE(SimOverlayScale(src.data(), src.size() - 1, yuy2, dst.data(), dst.size(), {4, 2, 32}));
 }
+
+// A frame the renderer shrinks into its window: drawn the renderer's way
+// (the DC's default stretch mode), the dropped pixels are ANDed with the
+// kept ones, so red and green columns side by side turn black; redrawn,
+// every pixel is one of the frame's own colours.
+TEST(SimOverlayRedraw, AShrunkFrameKeepsItsOwnColours)
+{
+    const SimOverlayGeometry g{720, 576, 32};
+    std::vector<BYTE> frame(Row(g) * g.height);
+    for (LONG y = 0; y < g.height; ++y)
+        for (LONG x = 0; x < g.width; ++x) {
+            BYTE* p = &frame[Row(g) * y + static_cast<size_t>(x) * 4];
+            p[1] = x % 2 ? 0xFF : 0; // green
+            p[2] = x % 2 ? 0 : 0xFF; // red
+        }
+    const int w = 388, h = 266;
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    HGDIOBJ old = SelectObject(dc, dib);
+    const auto count = [&](uint32_t colour) {
+        GdiFlush();
+        size_t n = 0;
+        for (int i = 0; i < w * h; ++i)
+            n += (static_cast<const uint32_t*>(bits)[i] & 0xFFFFFF) == colour;
+        return n;
+    };
+    const RECT source = {0, 0, 720, 576}, destination = {-4, 0, 392, 266};
+    BITMAPINFO fi = bi;
+    fi.bmiHeader.biWidth = g.width;
+    fi.bmiHeader.biHeight = g.height;
+    StretchDIBits(dc, -4, 0, 396, 266, 0, 0, 720, 576, frame.data(), &fi, DIB_RGB_COLORS, SRCCOPY);
+    const size_t blackThere = count(0);
+    EXPECT_GT(blackThere, 0u) << "the default stretch no longer merges pixels";
+    ASSERT_TRUE(SimOverlayRedraw(dc, frame.data(), frame.size(), g, source, destination));
+    EXPECT_EQ(count(0), 0u);
+    EXPECT_GT(count(0xFF0000), 0u);
+    EXPECT_GT(count(0x00FF00), 0u);
+    EXPECT_EQ(count(0xFF0000) + count(0x00FF00), size_t(w) * h);
+    EXPECT_EQ(GetStretchBltMode(dc), BLACKONWHITE); // the DC's own mode is given back
+    // A YUV layout or a short buffer is refused.
+    EXPECT_FALSE(SimOverlayRedraw(dc, frame.data(), frame.size() - 1, g, source, destination));
+    EXPECT_FALSE(
+        SimOverlayRedraw(dc, frame.data(), frame.size(), {720, -576, 16, SIM_OVERLAY_YUY2}, source, destination));
+    SelectObject(dc, old);
+    DeleteObject(dib);
+    DeleteDC(dc);
+}

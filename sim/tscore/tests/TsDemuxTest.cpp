@@ -252,3 +252,27 @@ TEST(TsDemux, BreakWithoutFlushKeepsTimesRunning)
         }
     }
 }
+
+// A break in the middle of an unbounded PES (a looped file starting over)
+// drops the packet being collected; the next one delivered is marked.
+TEST(TsDemux, PacketCutOffByABreakMarksTheNext)
+{
+    Manifest m = ReadManifest("basic188");
+    ASSERT_FALSE(m.services.empty()) << "test streams not composed";
+    const auto* video = StreamOf(m, "video");
+    const std::vector<uint8_t> s = ReadStream("basic188");
+    for (bool keepTiming : {true, false}) {
+        SCOPED_TRACE(keepTiming);
+        Rig rig;
+        rig.demux.Map(1, static_cast<uint16_t>(video->pid), MapContent::ElementaryStream);
+        rig.demux.Feed(s.data(), s.size()); // no end of stream: the last picture stays open
+        const size_t firstPass = rig.out[1].data.size();
+        ASSERT_EQ(firstPass + 1, size_t(video->units));
+        rig.demux.Reset(keepTiming);
+        rig.FeedAll(s);
+        const Received& v = rig.out[1];
+        ASSERT_GT(v.data.size(), firstPass);
+        EXPECT_TRUE(v.disc[firstPass]);
+        EXPECT_FALSE(v.disc[firstPass + 1]);
+    }
+}
