@@ -628,3 +628,20 @@ CMediaType Rgb32VideoType(LONG width, LONG height)
     mt.SetSampleSize(static_cast<ULONG>(width * height * 4));
     return mt;
 }
+
+IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION dir)
+{
+    IEnumPins* e = nullptr;
+    if (!filter || filter->EnumPins(&e) != S_OK)
+        return nullptr;
+    IPin* p = nullptr;
+    while (e->Next(1, &p, nullptr) == S_OK) {
+        PIN_DIRECTION d;
+        if (p->QueryDirection(&d) == S_OK && d == dir)
+            break;
+        p->Release();
+        p = nullptr;
+    }
+    e->Release();
+    return p;
+}

@@ -9,6 +9,7 @@
 //   CTestSink     a filter with one input pin and an allocator of its own
 //                 that records everything it receives
 //   Rgb32VideoType  a bottom-up 32-bit RGB picture type of a size
+//   FirstPin      a filter's first pin of a direction
 //
 // All three are COM objects; create them with new and hold them with
 // AddRef/Release like any filter (they start with a count of 0).
@@ -158,3 +159,6 @@ private:
 
 // A bottom-up 32-bit RGB picture of width x height, 25 pictures a second.
 CMediaType Rgb32VideoType(LONG width, LONG height);
+
+// The filter's first pin of that direction, counted; null when it has none.
+IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION dir);

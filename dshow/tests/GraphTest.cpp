@@ -1,5 +1,6 @@
 // The test filter library registered into the test Wine prefix, created by
 // class id and run in Wine's own filter graph; plus what Wine offers.
+#include "DsHarness.h"
 #include <initguid.h>
 #include "TestFilters.h"
 #include "TvxOutsideIds.h"
@@ -52,23 +53,6 @@ template <class T> T* Query(IUnknown* unk, REFIID iid)
 {
     T* p = nullptr;
     return SUCCEEDED(unk->QueryInterface(iid, reinterpret_cast<void**>(&p))) ? p : nullptr;
-}
-
-IPin* FirstPin(IBaseFilter* f, PIN_DIRECTION want)
-{
-    IEnumPins* pins = nullptr;
-    f->EnumPins(&pins);
-    IPin* pin = nullptr;
-    while (pins->Next(1, &pin, nullptr) == S_OK) {
-        PIN_DIRECTION dir;
-        pin->QueryDirection(&dir);
-        if (dir == want)
-            break;
-        pin->Release();
-        pin = nullptr;
-    }
-    pins->Release();
-    return pin;
 }
 
 HRESULT Connect(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to)

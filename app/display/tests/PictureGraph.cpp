@@ -8,27 +8,6 @@
 
 #include "TvxOutsideIds.h"
 
-namespace {
-
-IPin* FirstPin(IBaseFilter* f, PIN_DIRECTION dir)
-{
-    IEnumPins* e = nullptr;
-    if (!f || f->EnumPins(&e) != S_OK)
-        return nullptr;
-    IPin* p = nullptr;
-    while (e->Next(1, &p, nullptr) == S_OK) {
-        PIN_DIRECTION d;
-        if (p->QueryDirection(&d) == S_OK && d == dir)
-            break;
-        p->Release();
-        p = nullptr;
-    }
-    e->Release();
-    return p;
-}
-
-} // namespace
-
 CPictureGraph::~CPictureGraph()
 {
     if (m_pControl) {

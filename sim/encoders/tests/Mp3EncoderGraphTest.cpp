@@ -14,26 +14,6 @@ using tvx::rec::test::ScratchFolder;
 
 namespace {
 
-IPin* FirstPin(IBaseFilter* f, PIN_DIRECTION dir)
-{
-    IEnumPins* e = nullptr;
-    IPin* found = nullptr;
-    if (FAILED(f->EnumPins(&e)))
-        return nullptr;
-    IPin* p = nullptr;
-    while (!found && e->Next(1, &p, nullptr) == S_OK) {
-        PIN_DIRECTION d;
-        if (SUCCEEDED(p->QueryDirection(&d)) && d == dir)
-            found = p;
-        else
-            p->Release();
-    }
-    e->Release();
-    if (found)
-        found->Release();
-    return found;
-}
-
 TEST(Mp3EncoderWineGraph, FormatSetThroughStreamConfigAndFramesAsTheAviMuxTakesThem)
 {
     ScratchFolder folder;
@@ -79,7 +59,7 @@ TEST(Mp3EncoderWineGraph, FormatSetThroughStreamConfigAndFramesAsTheAviMuxTakesT
     ASSERT_EQ(graph->AddFilter(mp3, TVX_ZORIR_MP3_ENCODER_NAME), S_OK);
     ASSERT_EQ(graph->AddFilter(sink, L"Frames"), S_OK);
     ASSERT_EQ(graph->ConnectDirect(source->OutputPin(), PinNamed(mp3, L"Input"), &pcm), S_OK);
-    ASSERT_EQ(graph->ConnectDirect(PinNamed(mp3, L"Output"), FirstPin(sink, PINDIR_INPUT), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(PinNamed(mp3, L"Output"), sink->InputPin(), nullptr), S_OK);
     IMediaControl* control = Query<IMediaControl>(graph, IID_IMediaControl);
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     Feeder feed;

@@ -23,23 +23,6 @@ constexpr int kWidth = 160, kHeight = 120;
 constexpr COLORREF kPicture = RGB(32, 96, 224);
 constexpr COLORREF kChildBrush = RGB(255, 0, 255);
 
-IPin* InputPin(IBaseFilter* f)
-{
-    IEnumPins* e = nullptr;
-    if (!f || f->EnumPins(&e) != S_OK)
-        return nullptr;
-    IPin* p = nullptr;
-    while (e->Next(1, &p, nullptr) == S_OK) {
-        PIN_DIRECTION d;
-        if (p->QueryDirection(&d) == S_OK && d == PINDIR_INPUT)
-            break;
-        p->Release();
-        p = nullptr;
-    }
-    e->Release();
-    return p;
-}
-
 LRESULT CALLBACK PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
 {
     return DefWindowProcA(w, m, wp, lp);
@@ -89,7 +72,7 @@ struct RendererGraph {
         source = new CTestSource({mt}, 2, kWidth * kHeight * 4);
         source->AddRef();
         graph->AddFilter(source, L"Picture");
-        IPin* in = InputPin(renderer);
+        IPin* in = FirstPin(renderer, PINDIR_INPUT);
         connected = in ? source->Connect(in, &mt) : E_FAIL;
         if (in)
             in->Release();

@@ -3,6 +3,7 @@
 // demultiplexer (our stand-in, registered under the system's class id), the
 // suite's video decoder and VMR-9 on the display. The picture is saved as
 // screenshots/tvixvdev_playback.png.
+#include "DsHarness.h"
 #include "TvixVDev.h"
 #include "GuiTest.h"
 #include "StreamTools.h"
@@ -96,23 +97,6 @@ IPin* PinOf(IBaseFilter* f, const wchar_t* name)
 {
     IPin* pin = nullptr;
     return f && SUCCEEDED(f->FindPin(name, &pin)) ? pin : nullptr;
-}
-
-IPin* FirstPin(IBaseFilter* f, PIN_DIRECTION want)
-{
-    IEnumPins* pins = nullptr;
-    f->EnumPins(&pins);
-    IPin* pin = nullptr;
-    while (pins->Next(1, &pin, nullptr) == S_OK) {
-        PIN_DIRECTION dir;
-        pin->QueryDirection(&dir);
-        if (dir == want)
-            break;
-        pin->Release();
-        pin = nullptr;
-    }
-    pins->Release();
-    return pin;
 }
 
 // Distinct colours (in steps of 16) of the middle of the video window.
