@@ -125,6 +125,8 @@ public:
     void OnSelectSource(UINT id);
     int ShowSourceOSD(CGraphManager* graph, int kind, int source);
     void ApplyFrameRate();
+    // The sound capture device and its preview on a graph in preview mode.
+    void ApplyAudioCapture(CGraphManager* g);
     // Runs the device dialog and reopens the chosen device.
     void SelectDevice();
 

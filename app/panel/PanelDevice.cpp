@@ -263,13 +263,19 @@ int CMainControlPanel::BuildDeviceGraph(const char* name, int index)
         DTVTrace("the graph refused preview mode\n");
         return 0;
     }
+    ApplyAudioCapture(m_pLiveGraph);
+    return 1;
+}
+
+void CMainControlPanel::ApplyAudioCapture(CGraphManager* g)
+{
+    CAppContext& c = *m_pContext;
     char audio[MAX_PATH] = {};
     snprintf(audio, sizeof(audio), "%s", c.AudioDev.c_str());
-    m_pLiveGraph->Command(GMC_SET_AUDIO_CAPTURE_DEVICE, audio);
+    g->Command(GMC_SET_AUDIO_CAPTURE_DEVICE, audio);
     int32_t preview = 0;
-    c.m_bAudioPreview = m_pLiveGraph->Command(GMC_GET_AUDIO_PREVIEW, &preview) ? preview : 0;
-    Cmd(m_pLiveGraph, GMC_SET_AUDIO_PREVIEW, c.UsePCIAudio);
-    return 1;
+    c.m_bAudioPreview = g->Command(GMC_GET_AUDIO_PREVIEW, &preview) ? preview : 0;
+    Cmd(g, GMC_SET_AUDIO_PREVIEW, c.UsePCIAudio);
 }
 
 void CMainControlPanel::ApplyFrameRate()
@@ -630,12 +636,7 @@ int CMainControlPanel::DoSwitchSide(int side, bool twoDevice)
                  static_cast<unsigned>(g_LastError.GetError()));
         ::PostMessageA(m_hWnd, WM_TVX_DEVICE_ERROR, 0, 0);
     }
-    char audio[MAX_PATH] = {};
-    snprintf(audio, sizeof(audio), "%s", c.AudioDev.c_str());
-    m_pLiveGraph->Command(GMC_SET_AUDIO_CAPTURE_DEVICE, audio);
-    int32_t preview = 0;
-    c.m_bAudioPreview = m_pLiveGraph->Command(GMC_GET_AUDIO_PREVIEW, &preview) ? preview : 0;
-    Cmd(m_pLiveGraph, GMC_SET_AUDIO_PREVIEW, c.UsePCIAudio);
+    ApplyAudioCapture(m_pLiveGraph);
     if (side == kSideDigital) {
         c.TunerTypeHigh = kind;
         SetCurrentKind(TUNER_DIGITAL);

@@ -56,11 +56,6 @@ struct RecordParameters {
     int preset = 0, format = 0;
 };
 
-bool IsThirtyFrameFormat(const std::string& format)
-{
-    return format == "NTSC_M" || format == "NTSC_M_J" || format == "NTSC_433" || format == "PAL_M";
-}
-
 } // namespace
 
 DWORD CMainControlPanel::s_dwStopSettleMs = 500;
@@ -158,23 +153,9 @@ void CMainControlPanel::StartRecording()
         p.sampleRate = c.AudioFreq, p.vbr = c.VBR;
     }
 
-    if (c.SourceType == 1)
-        p.frameRate = IsThirtyFrameFormat(c.Format) ? 29.97f : 25.0f;
-    else if (p.preset == 0)
-        p.frameRate = c.FrameRate ? 29.97f : 25.0f;
-    else
-        p.frameRate = p.preset <= 7 ? 29.97f : 25.0f;
-    if (p.format == 1)
-        p.system = p.preset == 4 || p.preset == 9 ? 1 : 0;
-    else
-        p.system = p.preset == 5 || p.preset == 10                                     ? 3
-                   : p.preset == 1 || p.preset == 2 || p.preset == 8 || p.preset == 13 ? 4
-                                                                                       : 2;
-    p.encoderLevel = (c.Performance == 0   ? 8
-                      : c.Performance == 2 ? 16
-                      : c.Performance == 3 ? 20
-                                           : 12) +
-                     (p.format == 1 ? 4 : 0);
+    p.frameRate = RecordFrameRate(c.SourceType == 1, c.Format, c.FrameRate, p.preset);
+    p.system = RecordSystem(p.format, p.preset);
+    p.encoderLevel = RecordEncoderLevel(c.Performance, p.format);
 
     // The folder may come from a schedule: a path the recorder's buffer
     // cannot hold fails the start instead of being cut.
@@ -532,7 +513,7 @@ void CMainControlPanel::OnRecordFormatMenu()
         if (m_DirectBurn.available)
             ::AppendMenuA(menu, MF_STRING, 5069, (c.m_language.Text(247) + " DVD").c_str());
     } else {
-        const bool ntsc = IsThirtyFrameFormat(c.Format);
+        const bool ntsc = IsThirtyFrameStandard(c.Format.c_str());
         const bool m630 = c.VideoDev == kM630;
         Cmd(g, GMC_HWENC_SET_ENABLED, HasHardwareEncoder(g) && c.EncMode == 21 ? 1 : 0);
         struct Item {

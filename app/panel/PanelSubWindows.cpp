@@ -210,12 +210,7 @@ int CMainControlPanel::OpenSecondDeviceWindow(int deviceIndex, UINT commandId)
     Cmd(g, GMC_SET_RENDERER_ORDER, order);
 
     g->SetGraphMode(GM_MODE_PREVIEW);
-    char audio[MAX_PATH] = {};
-    snprintf(audio, sizeof(audio), "%s", c.AudioDev.c_str());
-    g->Command(GMC_SET_AUDIO_CAPTURE_DEVICE, audio);
-    int32_t preview = 0;
-    c.m_bAudioPreview = g->Command(GMC_GET_AUDIO_PREVIEW, &preview) ? preview : 0;
-    Cmd(g, GMC_SET_AUDIO_PREVIEW, c.UsePCIAudio);
+    ApplyAudioCapture(g);
     Cmd(g, GMC_SELECT_VIDEO_CONNECTOR, connector);
     Cmd(g, GMC_SET_MUTE, 1);
     Cmd(g, GMC_SET_NOISE_REDUCTION, noise);

@@ -1,5 +1,7 @@
 #include "RecordingNames.h"
 
+#include "VideoStandards.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -51,6 +53,30 @@ int AudioBitrateIndex(int kbps)
             return i;
     }
     return kbps >= 0 && kbps < 15 ? kbps : 11;
+}
+
+float RecordFrameRate(bool broadcastSource, const std::string& standard, int frameRateSetting, int preset)
+{
+    if (broadcastSource)
+        return IsThirtyFrameStandard(standard.c_str()) ? 29.97f : 25.0f;
+    if (preset == 0)
+        return frameRateSetting ? 29.97f : 25.0f;
+    return preset <= 7 ? 29.97f : 25.0f;
+}
+
+int32_t RecordSystem(int format, int preset)
+{
+    if (format == 1)
+        return preset == 4 || preset == 9 ? 1 : 0;
+    if (preset == 1 || preset == 2 || preset == 8 || preset == 13)
+        return 4;
+    return preset == 5 || preset == 10 ? 3 : 2;
+}
+
+int32_t RecordEncoderLevel(int performance, int format)
+{
+    static const int32_t kLevels[4] = {8, 12, 16, 20};
+    return (performance >= 0 && performance <= 3 ? kLevels[performance] : 12) + (format == 1 ? 4 : 0);
 }
 
 const char* ExtensionOfMuxer(const char* muxerName)

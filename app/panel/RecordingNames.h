@@ -30,6 +30,17 @@ constexpr int kAudioBitrates[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 19
 // already an index, any other becomes 11 (224 kbit/s).
 int AudioBitrateIndex(int kbps);
 
+// The encoder values a recording takes from its preset (0 = custom), both
+// for the main window's and a sub window's recording:
+// A broadcast source follows its standard (see IsThirtyFrameStandard); a custom preset the frame-rate
+// setting (non-zero 29.97); presets 1-7 are 29.97, the others 25.
+float RecordFrameRate(bool broadcastSource, const std::string& standard, int frameRateSetting, int preset);
+// The stream system word of the format (1 = MPEG-1) and preset.
+int32_t RecordSystem(int format, int preset);
+// The encoder level of the performance setting (0-3; others count as 1),
+// four higher for MPEG-1.
+int32_t RecordEncoderLevel(int performance, int format);
+
 // ".mpg" when the multiplexer's name says MPEG, ".wmv" for the ASF writer,
 // else ".avi".
 const char* ExtensionOfMuxer(const char* muxerName);

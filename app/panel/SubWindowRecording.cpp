@@ -6,11 +6,6 @@ namespace tvx {
 
 namespace {
 
-bool IsThirtyFrame(const std::string& f)
-{
-    return f == "NTSC_M" || f == "NTSC_M_J" || f == "NTSC_433" || f == "PAL_M";
-}
-
 std::string Format2(const char* format, int a, int b)
 {
     char text[32];
@@ -37,20 +32,9 @@ SubRecordPlan PlanSubWindowRecording(const SubRecordSettings& s)
     p.vbr = s.vbr;
     p.sampleRate = s.audioFreq;
     p.audioIndex = AudioBitrateIndex(s.audioBitrate);
-    if (s.broadcastGraph)
-        p.frameRate = IsThirtyFrame(s.format) ? 29.97f : 25.0f;
-    else if (s.quality == 0)
-        p.frameRate = s.frameRate ? 29.97f : 25.0f;
-    else
-        p.frameRate = s.quality <= 7 ? 29.97f : 25.0f;
-    if (s.recFormat == 1)
-        p.format = s.quality == 4 || s.quality == 9 ? 1 : 0;
-    else
-        p.format = s.quality == 1 || s.quality == 2 || s.quality == 8 || s.quality == 13 ? 4
-                   : s.quality == 5 || s.quality == 10                                   ? 3
-                                                                                         : 2;
-    static const int kLevels[4] = {8, 12, 16, 20};
-    p.level = (s.performance >= 0 && s.performance <= 3 ? kLevels[s.performance] : 12) + (s.recFormat == 1 ? 4 : 0);
+    p.frameRate = RecordFrameRate(s.broadcastGraph, s.format, s.frameRate, s.quality);
+    p.format = RecordSystem(s.recFormat, s.quality);
+    p.level = RecordEncoderLevel(s.performance, s.recFormat);
     return p;
 }
 
