@@ -334,6 +334,20 @@ void CLCDControlPanel::EnableSeek(DWORD flags)
         m_sldSeek.EnableWindow(on);
 }
 
+void CLCDControlPanel::ResetSeek()
+{
+    m_sldSeek.EnableWindow(FALSE);
+    m_sldSeek.SetRange(0, 100);
+    m_sldSeek.SetPos(0, FALSE);
+    m_sldSeek.SetLimits(0, 0, FALSE);
+}
+
+CLCDControlPanel* CLCDControlPanel::WithSeek(CSlavePanel* panel)
+{
+    auto* lcd = dynamic_cast<CLCDControlPanel*>(panel);
+    return lcd && lcd->m_sldSeek.m_hWnd ? lcd : nullptr;
+}
+
 int64_t CLCDControlPanel::GetPlaybackPosition()
 {
     CGraphManager* playback = m_pMaster ? m_pMaster->GetSecondGraph() : nullptr;

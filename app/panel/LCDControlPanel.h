@@ -45,6 +45,10 @@ public:
     // Every fourth second while live: signal meter, service names, guide.
     void UpdateSignal() override;
     void EnableSeek(DWORD flags) override;
+    // The seek slider at rest after playback: disabled, 0..100 at 0, no limits.
+    void ResetSeek();
+    // The LCD panel behind a slave panel, once its seek slider exists.
+    static CLCDControlPanel* WithSeek(CSlavePanel* panel);
     int64_t GetPlaybackPosition() override;
     void OnLock();
     void Lock() override { OnLock(); }

@@ -57,12 +57,6 @@ bool RecordCommandLine()
     return app && IsRecordCommandLine(app->m_lpCmdLine);
 }
 
-CLCDControlPanel* LCDOf(CSlavePanel* panel)
-{
-    auto* lcd = dynamic_cast<CLCDControlPanel*>(panel);
-    return lcd && lcd->m_sldSeek.m_hWnd ? lcd : nullptr;
-}
-
 bool IsRecordingState(int state)
 {
     return state == PS_RECORDING || state == PS_SCHEDULED_RECORDING || state == PS_RECORDING_PAUSED;
@@ -449,7 +443,7 @@ void CMainControlPanel::ShowLCDTime(int64_t seconds)
 
 void CMainControlPanel::FollowPlaybackPosition()
 {
-    CLCDControlPanel* lcd = LCDOf(m_pLCDPanel);
+    CLCDControlPanel* lcd = CLCDControlPanel::WithSeek(m_pLCDPanel);
     if (!lcd)
         return;
     const int64_t position = lcd->GetPlaybackPosition();
@@ -462,7 +456,7 @@ void CMainControlPanel::FollowPlaybackPosition()
 
 void CMainControlPanel::OnTimeShiftTick(bool paused)
 {
-    CLCDControlPanel* lcd = LCDOf(m_pLCDPanel);
+    CLCDControlPanel* lcd = CLCDControlPanel::WithSeek(m_pLCDPanel);
     if (!lcd)
         return;
     CSkinSlider& bar = lcd->m_sldSeek;

@@ -295,12 +295,8 @@ int CMainControlPanel::CloseSubWindow(int index, bool remember)
             m_btnPlayPause.SetState(0);
         RefreshLCDStatus();
         m_pPlaybackGraph = nullptr;
-        if (auto* lcd = dynamic_cast<CLCDControlPanel*>(m_pLCDPanel); lcd && lcd->m_sldSeek.m_hWnd) {
-            lcd->m_sldSeek.EnableWindow(FALSE);
-            lcd->m_sldSeek.SetRange(0, 100);
-            lcd->m_sldSeek.SetPos(0, FALSE);
-            lcd->m_sldSeek.SetLimits(0, 0, FALSE);
-        }
+        if (CLCDControlPanel* lcd = CLCDControlPanel::WithSeek(m_pLCDPanel))
+            lcd->ResetSeek();
         m_nLCDHour = m_nLCDMinute = -1;
         m_nPlayState = PS_LIVE;
         EnableButtons(m_pContext && m_pContext->SourceType == 1 ? 0xFFFFEBFF : 0xFFF9AACE);

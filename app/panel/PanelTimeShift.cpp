@@ -41,12 +41,6 @@ const char* FileNameOf(const char* path)
     return slash ? slash + 1 : path;
 }
 
-CLCDControlPanel* LCDOf(CSlavePanel* panel)
-{
-    auto* lcd = dynamic_cast<CLCDControlPanel*>(panel);
-    return lcd && lcd->m_sldSeek.m_hWnd ? lcd : nullptr;
-}
-
 } // namespace
 
 INT_PTR IPanelDialogs::PlayList(CMainControlPanel&, HWND, char*, size_t)
@@ -152,7 +146,8 @@ int CMainControlPanel::StartTimeShift()
                 return 0;
             }
             AttachToMainWindow(p);
-            if (CLCDControlPanel* lcd = LCDOf(m_pLCDPanel); lcd && (p->GetStatus() & GM_STATUS_FILE_READER)) {
+            if (CLCDControlPanel* lcd = CLCDControlPanel::WithSeek(m_pLCDPanel);
+                lcd && (p->GetStatus() & GM_STATUS_FILE_READER)) {
                 lcd->m_sldSeek.EnableWindow(TRUE);
                 lcd->m_sldSeek.SetRange(0, stats[0] > 0 ? stats[0] : 0);
                 lcd->m_sldSeek.SetLimits(0, 0, FALSE);
@@ -277,7 +272,7 @@ void CMainControlPanel::Resume()
                 flags &= ~0x100u;
             EnableButtons(flags);
             text = 134;
-            if (CLCDControlPanel* lcd = LCDOf(m_pLCDPanel)) {
+            if (CLCDControlPanel* lcd = CLCDControlPanel::WithSeek(m_pLCDPanel)) {
                 int32_t position = -1, buffered = -1;
                 g->Command(GMC_PLAY_GET_POSITION, &position);
                 g->Command(GMC_PLAY_GET_DURATION, &buffered);
@@ -411,7 +406,8 @@ int CMainControlPanel::PlayFile(const char* path)
         if (m_pDisplay)
             m_pDisplay->UpdateVideoPosition(0);
     }
-    if (CLCDControlPanel* lcd = LCDOf(m_pLCDPanel); lcd && (p->GetStatus() & GM_STATUS_FILE_READER)) {
+    if (CLCDControlPanel* lcd = CLCDControlPanel::WithSeek(m_pLCDPanel);
+        lcd && (p->GetStatus() & GM_STATUS_FILE_READER)) {
         int32_t seconds = 0;
         p->Command(GMC_PLAY_GET_DURATION, &seconds);
         lcd->m_sldSeek.SetRange(0, seconds > 0 ? seconds : 0);
@@ -579,12 +575,8 @@ void CMainControlPanel::StopTimeShiftOrPlayback(int state)
         DTVTrace("playback stopped\n");
     }
     m_pPlaybackGraph = nullptr;
-    if (CLCDControlPanel* lcd = LCDOf(m_pLCDPanel)) {
-        lcd->m_sldSeek.EnableWindow(FALSE);
-        lcd->m_sldSeek.SetRange(0, 100);
-        lcd->m_sldSeek.SetPos(0, FALSE);
-        lcd->m_sldSeek.SetLimits(0, 0, FALSE);
-    }
+    if (CLCDControlPanel* lcd = CLCDControlPanel::WithSeek(m_pLCDPanel))
+        lcd->ResetSeek();
     m_nLCDHour = m_nLCDMinute = -1;
     m_nPlayState = PS_LIVE;
     if (c.m_bDeviceError)
@@ -653,7 +645,7 @@ LRESULT CMainControlPanel::OnGraphNotify(WPARAM, LPARAM)
         if (m_pPlaybackGraph->Command(GMC_WAIT_GRAPH_EVENT, &code)) {
             if (m_bPlaybackRepeat) {
                 // From the start: the bar, and the graph whether or not the bar moved.
-                if (CLCDControlPanel* lcd = LCDOf(m_pLCDPanel))
+                if (CLCDControlPanel* lcd = CLCDControlPanel::WithSeek(m_pLCDPanel))
                     lcd->m_sldSeek.SetPos(0, FALSE);
                 Cmd(m_pPlaybackGraph, GMC_PLAY_SET_POSITION, 0);
                 m_pPlaybackGraph->Run();

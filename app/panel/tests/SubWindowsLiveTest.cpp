@@ -573,8 +573,13 @@ TEST_F(SubWindowsLiveTest, ADroppedFilePlaysInAWindowOfItsOwnBesideLiveTv)
     apptest::Debugger dbg;
     apptest::Debugger::Program* p = StartUp(dbg);
     ASSERT_NE(p, nullptr);
-    std::string liveBefore;
-    Settle(dbg, *p, 2000, [&] { liveBefore = TintOf(display); });
+    // Live TV first: its tint once two readings a second apart agree (a
+    // loaded machine can take longer than a second to show the picture).
+    std::string liveBefore, previous;
+    for (int i = 0; i < 10 && (liveBefore.empty() || liveBefore == "none" || liveBefore != previous); ++i) {
+        previous = liveBefore;
+        Settle(dbg, *p, 1000, [&] { liveBefore = TintOf(display); });
+    }
 
     ASSERT_TRUE(Act(
         dbg, *p, [&] { ASSERT_TRUE(DropFile(p->pi.hProcess, display, film)); }, "DTV: playing "));
