@@ -654,15 +654,7 @@ TEST(FileVersionText, OfTheBuiltFilesThroughVersionDll)
 }
 
 namespace {
-HRESULT CallServer(const std::string& file, const char* entry)
-{
-    HMODULE dll = LoadLibraryA(file.c_str());
-    if (!dll)
-        return HRESULT_FROM_WIN32(GetLastError());
-    using Entry = HRESULT(STDAPICALLTYPE*)();
-    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
-    return call ? call() : E_NOINTERFACE;
-}
+using tvx::guitest::CallServer;
 
 // The system's probes; the running program is the built TelvixDTV.exe.
 class PrefixProbes : public CSystemReportProbes {

@@ -281,4 +281,14 @@ COLORREF ClientPixel(HWND wnd, int x, int y)
     return c;
 }
 
+HRESULT CallServer(const std::string& file, const char* entry)
+{
+    HMODULE dll = LoadLibraryA(file.c_str());
+    if (!dll)
+        return HRESULT_FROM_WIN32(GetLastError());
+    using Entry = HRESULT(STDAPICALLTYPE*)();
+    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
+    return call ? call() : E_NOINTERFACE;
+}
+
 } // namespace tvx::guitest

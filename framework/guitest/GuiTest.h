@@ -82,5 +82,8 @@ bool SaveScreenPng(const char* path);
 COLORREF ClientPixel(HWND wnd, int x, int y);
 // Deletes a folder with everything below it (a test's own files).
 void RemoveTree(const std::string& folder);
+// Loads a library and calls an entry of it that takes nothing
+// (DllRegisterServer, DllUnregisterServer); the library stays loaded.
+HRESULT CallServer(const std::string& file, const char* entry);
 
 } // namespace tvx::guitest

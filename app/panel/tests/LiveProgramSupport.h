@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "GuiTest.h"
 #include "ProcessDebugger.h"
 #include "SimBdaInstall.h"
 #include "SimCards.h"
@@ -31,15 +32,7 @@ inline std::string BinFolder()
     return exe.substr(0, exe.find_last_of('\\'));
 }
 
-inline HRESULT CallServer(const std::string& file, const char* entry)
-{
-    HMODULE dll = LoadLibraryA(file.c_str());
-    if (!dll)
-        return HRESULT_FROM_WIN32(GetLastError());
-    using Entry = HRESULT(STDAPICALLTYPE*)();
-    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
-    return call ? call() : E_NOINTERFACE;
-}
+using tvx::guitest::CallServer;
 
 // The simulated hybrid card installed afresh, the BDA libraries and these
 // filter servers registered.

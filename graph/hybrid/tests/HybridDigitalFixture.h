@@ -45,15 +45,7 @@ std::string WinPath(const std::string& path)
     return !path.empty() && path[0] == '/' ? "Z:" + path : path;
 }
 
-HRESULT CallServer(const char* file, const char* entry)
-{
-    HMODULE dll = LoadLibraryA(file);
-    if (!dll)
-        return HRESULT_FROM_WIN32(GetLastError());
-    using Entry = HRESULT(STDAPICALLTYPE*)();
-    auto call = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, entry)));
-    return call ? call() : E_NOINTERFACE;
-}
+using tvx::guitest::CallServer;
 HRESULT RegisterServer(const char* file)
 {
     return CallServer(file, "DllRegisterServer");
