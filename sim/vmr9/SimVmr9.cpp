@@ -36,6 +36,8 @@ STDMETHODIMP CSimVmr9::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
     if (!ppv)
         return E_POINTER;
+    if (riid == IID_IBaseFilter || riid == IID_IMediaFilter || riid == IID_IPersist)
+        return GetInterface(static_cast<IBaseFilter*>(this), ppv);
     if (riid == TVX_IID_IVMRFilterConfig9)
         return GetInterface(static_cast<IVMRFilterConfig9*>(this), ppv);
     if (riid == TVX_IID_IVMRMixerBitmap9)

@@ -214,6 +214,76 @@ TEST_F(SimVmr9Test, ShowsThePictureInAChildWindowAsTheVideoRendererDoes)
     }
 }
 
+// A decoder announces the stream's size after the graph started at a
+// default one: the stand-in takes the new size as a VMR-9 does, hands the
+// layout out with the next buffer, and the smaller picture fills the window
+// (the Video Renderer refuses the change, and a picture written into its
+// buffers as it is would fill only their upper left part).
+TEST_F(SimVmr9Test, TakesANewPictureSizeWhileRunningAndFillsTheWindow)
+{
+    Windows w;
+    ASSERT_NE(w.child, nullptr);
+    RendererGraph g(CreateStandIn(), w.child);
+    ASSERT_EQ(g.connected, S_OK);
+    g.Show();
+    IPin* in = FirstPin(g.renderer, PINDIR_INPUT);
+    ASSERT_NE(in, nullptr);
+    constexpr int kSmallW = kWidth / 2, kSmallH = kHeight / 2;
+    CMediaType small = Rgb32VideoType(kSmallW, kSmallH);
+    EXPECT_EQ(in->QueryAccept(&small), S_OK);
+    ASSERT_EQ(in->ReceiveConnection(g.source->OutputPin(), &small), S_OK);
+    AM_MEDIA_TYPE now = {};
+    ASSERT_EQ(in->ConnectionMediaType(&now), S_OK);
+    EXPECT_EQ(GetBitmapInfoHeader(&now)->biWidth, kSmallW);
+    FreeMediaType(now);
+    // A type of another pixel size is not a new size.
+    CMediaType other = small;
+    GetBitmapInfoHeader(&other)->biBitCount = 24;
+    EXPECT_NE(in->ReceiveConnection(g.source->OutputPin(), &other), S_OK);
+
+    // The next buffer carries the new layout; later ones do not.
+    IMemInputPin* mem = nullptr;
+    ASSERT_EQ(in->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&mem)), S_OK);
+    IMemAllocator* allocator = nullptr;
+    ASSERT_EQ(mem->GetAllocator(&allocator), S_OK);
+    IMediaSample* probe = nullptr;
+    ASSERT_EQ(allocator->GetBuffer(&probe, nullptr, nullptr, 0), S_OK);
+    AM_MEDIA_TYPE* carried = nullptr;
+    ASSERT_EQ(probe->GetMediaType(&carried), S_OK);
+    EXPECT_EQ(GetBitmapInfoHeader(carried)->biHeight, kSmallH);
+    DeleteMediaType(carried);
+    probe->Release();
+    allocator->Release();
+    mem->Release();
+    in->Release();
+
+    // Left half one colour, right half another, at the small size.
+    constexpr COLORREF kRight = RGB(224, 160, 32);
+    CTestSource::Sample s;
+    s.data.resize(size_t(kSmallW) * kSmallH * 4);
+    auto* px = reinterpret_cast<uint32_t*>(s.data.data());
+    const uint32_t left = GetRValue(kPicture) << 16 | GetGValue(kPicture) << 8 | GetBValue(kPicture);
+    const uint32_t right = GetRValue(kRight) << 16 | GetGValue(kRight) << 8 | GetBValue(kRight);
+    for (int y = 0; y < kSmallH; ++y)
+        for (int x = 0; x < kSmallW; ++x)
+            px[size_t(y) * kSmallW + x] = x < kSmallW / 2 ? left : right;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(g.source->Send(s), S_OK);
+    RECT r = {};
+    GetClientRect(w.child, &r);
+    COLORREF topLeft = CLR_INVALID, bottomRight = CLR_INVALID;
+    PumpUntil(
+        [&] {
+            topLeft = ClientPixel(w.child, r.right / 8, r.bottom / 8);
+            bottomRight = ClientPixel(w.child, r.right * 7 / 8, r.bottom * 7 / 8);
+            return Near(topLeft, kPicture) && Near(bottomRight, kRight);
+        },
+        3000);
+    SaveScreenPng(ScreenshotPath("sim_vmr9_new_size").c_str());
+    EXPECT_TRUE(Near(topLeft, kPicture)) << Hex(topLeft);
+    EXPECT_TRUE(Near(bottomRight, kRight)) << Hex(bottomRight);
+}
+
 // Why the stand-in exists: Wine's VMR-9 connects and runs, and the child
 // window keeps its own brush. When this fails, Wine's VMR-9 paints child
 // windows and the live tests can use it again.
