@@ -14,11 +14,6 @@ const AMOVIESETUP_PIN kPins[] = {
 
 constexpr LONG kMaxSide = 4096;
 
-size_t RowBytes(const SimOverlayGeometry& g)
-{
-    return (static_cast<size_t>(g.width) * g.bits + 31) / 32 * 4;
-}
-
 // The layout of an uncompressed RGB or packed YUV type we can scale, or false.
 bool GeometryOf(const CMediaType& mt, SimOverlayGeometry* g)
 {
@@ -43,23 +38,6 @@ bool GeometryOf(const CMediaType& mt, SimOverlayGeometry* g)
     g->bits = bih->biBitCount;
     g->yuv = yuv;
     return true;
-}
-
-BYTE Clip(int v)
-{
-    return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
-// Pixel x of a packed 4:2:2 row as blue, green, red (BT.601, video range).
-void YuvPixel(const BYTE* row, LONG x, WORD order, BYTE* bgr)
-{
-    const BYTE* pair = row + static_cast<size_t>(x / 2) * 4;
-    const bool yuy2 = order == SIM_OVERLAY_YUY2;
-    const int y = pair[(yuy2 ? 0 : 1) + (x & 1) * 2] - 16;
-    const int u = pair[yuy2 ? 1 : 0] - 128, v = pair[yuy2 ? 3 : 2] - 128;
-    bgr[0] = Clip((298 * y + 516 * u + 128) >> 8);
-    bgr[1] = Clip((298 * y - 100 * u - 208 * v + 128) >> 8);
-    bgr[2] = Clip((298 * y + 409 * v + 128) >> 8);
 }
 
 class CSimOverlayInputPin : public CTransformInputPin {
@@ -110,47 +88,6 @@ private:
 };
 
 } // namespace
-
-bool SimOverlayScale(const BYTE* src, size_t srcSize, const SimOverlayGeometry& from, BYTE* dst, size_t dstSize,
-                     const SimOverlayGeometry& to)
-{
-    if (!src || !dst || from.width <= 0 || to.width <= 0 || from.height == 0 || to.height == 0 ||
-        to.yuv != SIM_OVERLAY_RGB)
-        return false;
-    const bool convert = from.yuv != SIM_OVERLAY_RGB;
-    if (convert ? from.bits != 16 || (to.bits != 24 && to.bits != 32) : from.bits != to.bits)
-        return false;
-    const size_t inRow = RowBytes(from), outRow = RowBytes(to);
-    const LONG inRows = std::abs(from.height), outRows = std::abs(to.height);
-    if (inRow * inRows > srcSize || outRow * outRows > dstSize)
-        return false;
-    const size_t pixel = to.bits / 8;
-    // Rows run the other way when one picture is top-down and the other not.
-    const bool flip = (from.height < 0) != (to.height < 0);
-    for (LONG y = 0; y < outRows; ++y) {
-        LONG sy = static_cast<LONG>(static_cast<int64_t>(y) * inRows / outRows);
-        if (flip)
-            sy = inRows - 1 - sy;
-        const BYTE* in = src + inRow * sy;
-        BYTE* out = dst + outRow * y;
-        if (convert) {
-            for (LONG x = 0; x < to.width; ++x) {
-                BYTE* p = out + pixel * x;
-                YuvPixel(in, static_cast<LONG>(static_cast<int64_t>(x) * from.width / to.width), from.yuv, p);
-                if (pixel == 4)
-                    p[3] = 0;
-            }
-            continue;
-        }
-        if (from.width == to.width) {
-            std::memcpy(out, in, pixel * to.width);
-            continue;
-        }
-        for (LONG x = 0; x < to.width; ++x)
-            std::memcpy(out + pixel * x, in + pixel * (static_cast<int64_t>(x) * from.width / to.width), pixel);
-    }
-    return true;
-}
 
 // Never picked by intelligent connection: the graph code adds it by class.
 const AMOVIESETUP_FILTER g_SimOverlayMixerSetup = {&TVX_CLSID_OverlayMixer, L"Overlay Mixer", MERIT_DO_NOT_USE, 2,
@@ -349,7 +286,7 @@ HRESULT CSimOverlayMixer::GetMediaType(int position, CMediaType* mt)
     vih->bmiHeader.biPlanes = 1;
     vih->bmiHeader.biBitCount = 32;
     vih->bmiHeader.biCompression = BI_RGB;
-    vih->bmiHeader.biSizeImage = static_cast<DWORD>(RowBytes(out) * out.height);
+    vih->bmiHeader.biSizeImage = static_cast<DWORD>(SimOverlayRowBytes(out) * out.height);
     mt->SetType(&MEDIATYPE_Video);
     mt->SetSubtype(&MEDIASUBTYPE_RGB32);
     mt->SetFormatType(&FORMAT_VideoInfo);
@@ -365,7 +302,7 @@ HRESULT CSimOverlayMixer::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_P
         return E_UNEXPECTED;
     ALLOCATOR_PROPERTIES want = *request;
     want.cBuffers = want.cBuffers < 2 ? 2 : want.cBuffers;
-    const LONG size = static_cast<LONG>(RowBytes(g) * std::abs(g.height));
+    const LONG size = static_cast<LONG>(SimOverlayRowBytes(g) * std::abs(g.height));
     want.cbBuffer = want.cbBuffer < size ? size : want.cbBuffer;
     want.cbAlign = want.cbAlign < 1 ? 1 : want.cbAlign;
     ALLOCATOR_PROPERTIES got{};
@@ -408,7 +345,7 @@ HRESULT CSimOverlayMixer::Transform(IMediaSample* in, IMediaSample* out)
     if (FAILED(in->GetPointer(&src)) || FAILED(out->GetPointer(&dst)) || length <= 0 ||
         !SimOverlayScale(src, static_cast<size_t>(length), from, dst, static_cast<size_t>(out->GetSize()), to))
         return S_FALSE; // a picture that does not match its type is dropped
-    const size_t size = RowBytes(to) * std::abs(to.height);
+    const size_t size = SimOverlayRowBytes(to) * std::abs(to.height);
     out->SetActualDataLength(static_cast<LONG>(size));
     m_frame.assign(dst, dst + size);
     m_painter.Paint(dst, size, to);
@@ -419,7 +356,7 @@ bool SimOverlayRedraw(HDC dc, const BYTE* frame, size_t size, const SimOverlayGe
                       const RECT& destination)
 {
     if (!dc || !frame || g.yuv != SIM_OVERLAY_RGB || g.width <= 0 || g.height == 0 ||
-        RowBytes(g) * std::abs(g.height) > size)
+        SimOverlayRowBytes(g) * std::abs(g.height) > size)
         return false;
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);

@@ -19,7 +19,7 @@
 
 #include <vector>
 
-#include "SimVmr9Scale.h"
+#include "PictureScale.h"
 #include "TvxDShow.h"
 
 class CSimVmr9;
@@ -90,7 +90,7 @@ private:
     CCritSec m_lock;
     bool m_resized = false, m_pending = false;
     CMediaType m_type; // the size in force since the change
-    SimVmr9Layout m_connected, m_current;
+    SimOverlayGeometry m_connected, m_current;
     std::vector<uint8_t> m_copy;
 };
 

@@ -22,15 +22,24 @@ template <class T> struct Held {
     explicit operator bool() const { return p != nullptr; }
 };
 
-bool LayoutOf(const AM_MEDIA_TYPE* mt, SimVmr9Layout* l)
+constexpr LONG kMaxSide = 16384;
+
+bool LayoutOf(const AM_MEDIA_TYPE* mt, SimOverlayGeometry* l)
 {
     const BITMAPINFOHEADER* bih = mt ? GetBitmapInfoHeader(mt) : nullptr;
-    if (!bih || (bih->biBitCount != 16 && bih->biBitCount != 24 && bih->biBitCount != 32))
+    if (!bih || (bih->biBitCount != 16 && bih->biBitCount != 24 && bih->biBitCount != 32) || bih->biWidth <= 0 ||
+        bih->biWidth > kMaxSide || bih->biHeight == 0 || std::abs(bih->biHeight) > kMaxSide)
         return false;
     l->width = bih->biWidth;
     l->height = bih->biHeight;
-    l->bytesPerPixel = bih->biBitCount / 8;
-    return SimVmr9PictureBytes(*l) != 0;
+    l->bits = bih->biBitCount;
+    l->stride = 0;
+    return true;
+}
+
+size_t PictureBytes(const SimOverlayGeometry& g)
+{
+    return SimOverlayRowBytes(g) * static_cast<size_t>(std::abs(g.height));
 }
 
 // One pin, ours.
@@ -252,9 +261,9 @@ STDMETHODIMP CSimVmr9Pin::Connect(IPin* pin, const AM_MEDIA_TYPE* mt)
     AM_MEDIA_TYPE connected = {};
     if (in->ConnectionMediaType(&connected) != S_OK)
         return false;
-    SimVmr9Layout was, now;
+    SimOverlayGeometry was, now;
     const bool ok = mt->majortype == connected.majortype && mt->subtype == connected.subtype &&
-                    LayoutOf(&connected, &was) && LayoutOf(mt, &now) && was.bytesPerPixel == now.bytesPerPixel;
+                    LayoutOf(&connected, &was) && LayoutOf(mt, &now) && was.bits == now.bits;
     FreeMediaType(connected);
     return ok;
 }
@@ -390,7 +399,7 @@ STDMETHODIMP CSimVmr9Pin::Receive(IMediaSample* sample)
         if (sample->GetMediaType(&carried) == S_OK && carried) {
             // A type on the sample is ours to read: the Video Renderer keeps
             // the connected one.
-            SimVmr9Layout l;
+            SimOverlayGeometry l;
             if (m_resized && LayoutOf(carried, &l)) {
                 m_type = *carried;
                 m_current = l;
@@ -406,16 +415,15 @@ STDMETHODIMP CSimVmr9Pin::Receive(IMediaSample* sample)
                 return S_OK;
             // The rows as the sender laid them out: a sender that read the
             // layout off the buffer size has rows longer than the picture.
-            SimVmr9Layout from = m_current;
+            SimOverlayGeometry from = m_current;
             const size_t rows = static_cast<size_t>(std::abs(from.height));
-            if (rows && static_cast<size_t>(length) % rows == 0)
+            if (rows && static_cast<size_t>(length) % rows == 0 &&
+                static_cast<size_t>(length) / rows >= SimOverlayRowBytes(from))
                 from.stride = static_cast<size_t>(length) / rows;
-            if (!SimVmr9RowBytes(from))
-                from.stride = 0;
             m_copy.assign(data, data + length);
-            if (!SimVmr9Resample(m_copy.data(), m_copy.size(), from, data, size, m_connected))
+            if (!SimOverlayScale(m_copy.data(), m_copy.size(), from, data, size, m_connected))
                 return S_OK; // a picture that does not hold its size is dropped
-            sample->SetActualDataLength(static_cast<long>(SimVmr9PictureBytes(m_connected)));
+            sample->SetActualDataLength(static_cast<long>(PictureBytes(m_connected)));
         }
     }
     return mem->Receive(sample);

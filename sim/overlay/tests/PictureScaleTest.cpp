@@ -1,11 +1,12 @@
-// The VMR-9 stand-in's resampling into the connected layout.
+// The renderer stand-ins' scaling as the VMR-9 stand-in uses it: into the
+// connected layout, either row order, rows longer than the picture.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "SimVmr9Scale.h"
+#include "PictureScale.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ uint32_t At(const std::vector<uint8_t>& p, int w, int h, int top, int x)
 
 } // namespace
 
-TEST(SimVmr9Resample, EveryPixelComesFromItsPlaceInEitherRowOrder)
+TEST(SimOverlayScaleLayouts, EveryPixelComesFromItsPlaceInEitherRowOrder)
 {
     struct Case {
         int sw, sh, dw, dh;
@@ -51,7 +52,8 @@ TEST(SimVmr9Resample, EveryPixelComesFromItsPlaceInEitherRowOrder)
         const std::vector<uint8_t> src = Picture(c.sw, c.sh);
         const int drows = c.dh < 0 ? -c.dh : c.dh, srows = c.sh < 0 ? -c.sh : c.sh;
         std::vector<uint8_t> dst(size_t(c.dw) * drows * 4, 0xEE);
-        ASSERT_TRUE(SimVmr9Resample(src.data(), src.size(), {c.sw, c.sh, 4}, dst.data(), dst.size(), {c.dw, c.dh, 4}));
+        ASSERT_TRUE(
+            SimOverlayScale(src.data(), src.size(), {c.sw, c.sh, 32}, dst.data(), dst.size(), {c.dw, c.dh, 32}));
         for (int top : {0, drows / 2, drows - 1})
             for (int x : {0, c.dw / 2, c.dw - 1})
                 EXPECT_EQ(At(dst, c.dw, c.dh, top, x),
@@ -60,35 +62,37 @@ TEST(SimVmr9Resample, EveryPixelComesFromItsPlaceInEitherRowOrder)
     }
 }
 
-TEST(SimVmr9Resample, SizesThatDoNotHoldTheLayoutLeaveTheBufferAlone)
+TEST(SimOverlayScaleLayouts, SizesThatDoNotHoldTheLayoutLeaveTheBufferAlone)
 {
     std::vector<uint8_t> src = Picture(16, 8), dst(32 * 16 * 4, 0xEE);
     const std::vector<uint8_t> untouched = dst;
     struct Case {
         size_t srcSize, dstSize;
-        SimVmr9Layout from, to;
+        SimOverlayGeometry from, to;
     } cases[] = {
-        {src.size() - 1, dst.size(), {16, 8, 4}, {32, 16, 4}}, // the picture is cut short
-        {src.size(), dst.size() - 4, {16, 8, 4}, {32, 16, 4}}, // the buffer is too small
-        {src.size(), dst.size(), {16, 8, 3}, {32, 16, 4}},     // other pixel sizes
-        {src.size(), dst.size(), {0, 8, 4}, {32, 16, 4}},      // no width
-        {src.size(), dst.size(), {16, 0, 4}, {32, 16, 4}},     // no height
-        {src.size(), dst.size(), {-16, 8, 4}, {32, 16, 4}},    // a negative width
+        {src.size() - 1, dst.size(), {16, 8, 32}, {32, 16, 32}}, // the picture is cut short
+        {src.size(), dst.size() - 4, {16, 8, 32}, {32, 16, 32}}, // the buffer is too small
+        {src.size(), dst.size(), {16, 8, 24}, {32, 16, 32}},     // other pixel sizes
+        {src.size(), dst.size(), {0, 8, 32}, {32, 16, 32}},      // no width
+        {src.size(), dst.size(), {16, 0, 32}, {32, 16, 32}},     // no height
+        {src.size(), dst.size(), {-16, 8, 32}, {32, 16, 32}},    // a negative width
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(SimVmr9Resample(src.data(), c.srcSize, c.from, dst.data(), c.dstSize, c.to));
+        EXPECT_FALSE(SimOverlayScale(src.data(), c.srcSize, c.from, dst.data(), c.dstSize, c.to));
         EXPECT_EQ(dst, untouched);
     }
     // 24-bit rows are DWORD aligned; a stride shorter than the pixels is none.
-    EXPECT_EQ(SimVmr9RowBytes({5, 2, 3}), 16u);
-    EXPECT_EQ(SimVmr9PictureBytes({5, -2, 3}), 32u);
-    EXPECT_EQ(SimVmr9RowBytes({5, 2, 3, 24}), 24u);
-    EXPECT_EQ(SimVmr9RowBytes({5, 2, 3, 14}), 0u);
+    EXPECT_EQ(SimOverlayRowBytes({5, 2, 24}), 16u);
+    EXPECT_EQ(SimOverlayRowBytes({5, -2, 24}) * 2, 32u);
+    EXPECT_EQ(SimOverlayRowBytes({5, 2, 24, SIM_OVERLAY_RGB, 24}), 24u);
+    EXPECT_FALSE(
+        SimOverlayScale(src.data(), src.size(), {4, 2, 24, SIM_OVERLAY_RGB, 11}, dst.data(), dst.size(), {32, 16, 24}));
+    EXPECT_EQ(dst, untouched);
 }
 
 // A sender that took the row length from the buffer size: the picture is
 // the left part of longer rows.
-TEST(SimVmr9Resample, RowsLongerThanThePictureAreReadByTheirStride)
+TEST(SimOverlayScaleLayouts, RowsLongerThanThePictureAreReadByTheirStride)
 {
     const int w = 4, h = 2, stride = 10 * 4;
     std::vector<uint8_t> src(size_t(stride) * h, 0xAB);
@@ -98,8 +102,8 @@ TEST(SimVmr9Resample, RowsLongerThanThePictureAreReadByTheirStride)
             std::memcpy(&src[size_t(y) * stride + size_t(x) * 4], &v, 4);
         }
     std::vector<uint8_t> dst(size_t(8) * 4 * 4);
-    ASSERT_TRUE(
-        SimVmr9Resample(src.data(), src.size(), {w, -h, 4, size_t(stride)}, dst.data(), dst.size(), {8, -4, 4}));
+    ASSERT_TRUE(SimOverlayScale(src.data(), src.size(), {w, -h, 32, SIM_OVERLAY_RGB, size_t(stride)}, dst.data(),
+                                dst.size(), {8, -4, 32}));
     for (int top = 0; top < 4; ++top)
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(At(dst, 8, -4, top, x), uint32_t(top / 2) << 16 | uint32_t(x / 2)) << top << "," << x;
