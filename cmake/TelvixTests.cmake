@@ -91,6 +91,61 @@ function(tvx_add_test name)
   set_property(GLOBAL PROPERTY TVX_TEST_FILES_${name} ${files})
 endfunction()
 
+# Lanes. The Windows tests run under Wine in a prefix of the build folder;
+# what a test's lock guards (registry keys, registered servers, the card set,
+# named shared memory, the screen, the prefix's Temp and Documents) lives in
+# one prefix, its wineserver and its display. So a test that takes any lock
+# takes a whole lane instead: a prefix of its own with its own wineserver and
+# Xvfb display (scripts/wine-run.sh picks it from ctest's resource group), and
+# as many such tests run at once as there are lanes. A lock named in
+# TVX_MACHINE_LOCKS guards something of the whole machine or build folder and
+# stays a ctest lock across lanes.
+set(TVX_MACHINE_LOCKS "" CACHE INTERNAL "locks that hold across every lane")
+# TELVIX_LANES=0 runs without lanes: every lock then holds across the prefix.
+set(TVX_LANES "" CACHE INTERNAL "Wine test lanes")
+if(CMAKE_CROSSCOMPILING_EMULATOR AND NOT "$ENV{TELVIX_LANES}" STREQUAL "0")
+  set(lanes "$ENV{TELVIX_LANES}")
+  if(NOT lanes)
+    # A lane runs one Wine test program at a time beside its own wineserver,
+    # explorer and Xvfb; the live tests in them decode and draw pictures in
+    # real time and must not starve each other: one lane for two cores (at
+    # least two), and at most one for 1.5 GB of memory.
+    cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+    cmake_host_system_information(RESULT mem QUERY TOTAL_PHYSICAL_MEMORY)
+    math(EXPR lanes "${cores} / 2")
+    math(EXPR by_mem "${mem} / 1536")
+    if(by_mem LESS lanes)
+      set(lanes ${by_mem})
+    endif()
+    if(lanes GREATER 8)
+      set(lanes 8)
+    endif()
+    if(lanes LESS 2)
+      set(lanes 2)
+    endif()
+  endif()
+  if(NOT lanes MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "TELVIX_LANES must be a whole number of lanes, not '${lanes}'")
+  endif()
+  set(TVX_LANES ${lanes} CACHE INTERNAL "Wine test lanes")
+  set(spec "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"lane\": [")
+  math(EXPR last "${lanes} - 1")
+  foreach(i RANGE 0 ${last})
+    if(i GREATER 0)
+      string(APPEND spec ", ")
+    endif()
+    string(APPEND spec "{\"id\": \"${i}\", \"slots\": 1}")
+  endforeach()
+  string(APPEND spec "]}]}\n")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/lanes.json CONTENT "${spec}")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/lanes.txt CONTENT "${lanes}\n")
+  # Read by ctest from the build folder's test file, so a plain
+  # `ctest --test-dir build/win64` hands out the lanes too.
+  set(CTEST_RESOURCE_SPEC_FILE ${CMAKE_BINARY_DIR}/lanes.json)
+elseif(CMAKE_CROSSCOMPILING_EMULATOR)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/lanes.txt CONTENT "0\n")
+endif()
+
 # Writes NAME_properties.cmake: the labels and locks of NAME's cases. Labels
 # and locks may be lists, which the discovery's PROPERTIES would split apart:
 # ctest sets them from this file, read after the discovered tests.
@@ -99,8 +154,19 @@ function(_tvx_test_properties name labels locks)
   if(labels)
     string(APPEND body "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n")
   endif()
-  if(locks)
-    string(APPEND body "  set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK \"${locks}\")\n")
+  set(held "")
+  if(locks AND TVX_LANES)
+    foreach(lock IN LISTS locks)
+      if(lock IN_LIST TVX_MACHINE_LOCKS)
+        list(APPEND held ${lock})
+      endif()
+    endforeach()
+    string(APPEND body "  set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_GROUPS \"lane:1\")\n")
+  else()
+    set(held "${locks}")
+  endif()
+  if(held)
+    string(APPEND body "  set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK \"${held}\")\n")
   endif()
   string(APPEND body "endforeach()\n")
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake CONTENT "${body}")

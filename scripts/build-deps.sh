@@ -126,6 +126,8 @@ build_lame() {
 jpeg_ver="$(src_version libjpeg-turbo)"; [ -n "$jpeg_ver" ] || fail "no source package libjpeg-turbo (deb-src entries missing? run scripts/setup.sh)"
 mpeg2_ver="$(src_version mpeg2dec)"; [ -n "$mpeg2_ver" ] || fail "no source package mpeg2dec"
 
+# What each target needs, in the order the prefixes are printed.
+plan=()
 for target in "${TARGETS[@]}"; do
   pkgs=(libjpeg-turbo mpeg2dec)
   [ "$target" = x86_64 ] && pkgs+=(ffmpeg lame)
@@ -139,19 +141,35 @@ for target in "${TARGETS[@]}"; do
     tag=""
     [ "$pkg" = mpeg2dec ] && [ "$target" = x86_64 ] && tag="-fixedxmm"
     [ "$pkg" = ffmpeg ] && tag="-asf"
-    prefix="$CACHE/deps/$target/$pkg-${ver//:/_}$tag"
-    if [ ! -f "$prefix/.done" ]; then
-      src="$(fetch_source "$pkg" "$ver")"
-      rm -rf "$prefix"
-      case "$pkg" in
-        libjpeg-turbo) build_jpeg "$target" "$ver" "$src" "$prefix" ;;
-        mpeg2dec) build_mpeg2 "$target" "$ver" "$src" "$prefix" ;;
-        ffmpeg) build_ffmpeg "$target" "$ver" "$src" "$prefix" ;;
-        lame) build_lame "$target" "$ver" "$src" "$prefix" ;;
-      esac
-      touch "$prefix/.done"
-      echo "build-deps: built $pkg $ver for $target" >&2
-    fi
-    echo "$prefix"
+    plan+=("$target $pkg $ver $CACHE/deps/$target/$pkg-${ver//:/_}$tag")
   done
+done
+
+# The missing ones are built side by side (ffmpeg's serial configure is the
+# longest by far); the sources are fetched first, one at a time, since two
+# targets share each.
+jobs_started=()
+for entry in "${plan[@]}"; do
+  read -r target pkg ver prefix <<<"$entry"
+  [ -f "$prefix/.done" ] && continue
+  src="$(fetch_source "$pkg" "$ver")"
+  (
+    rm -rf "$prefix"
+    case "$pkg" in
+      libjpeg-turbo) build_jpeg "$target" "$ver" "$src" "$prefix" ;;
+      mpeg2dec) build_mpeg2 "$target" "$ver" "$src" "$prefix" ;;
+      ffmpeg) build_ffmpeg "$target" "$ver" "$src" "$prefix" ;;
+      lame) build_lame "$target" "$ver" "$src" "$prefix" ;;
+    esac
+    touch "$prefix/.done"
+    echo "build-deps: built $pkg $ver for $target" >&2
+  ) &
+  jobs_started+=($!)
+done
+failed=0
+for pid in "${jobs_started[@]}"; do wait "$pid" || failed=1; done
+[ $failed = 0 ] || fail "a build failed (its message is above)"
+for entry in "${plan[@]}"; do
+  read -r target pkg ver prefix <<<"$entry"
+  echo "$prefix"
 done

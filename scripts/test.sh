@@ -27,13 +27,17 @@ if command -v ccache >/dev/null; then CCACHE_DIR="$CACHE/ccache" ccache -z >/dev
 "$ROOT/scripts/build.sh" win32;          stage "build win32"
 "$ROOT/scripts/build.sh" native;         stage "build native"
 
-# The Windows tests run in the win64 build folder's own Wine prefix.
+# The Windows tests run in the win64 build folder's own Wine prefix; the
+# ones that take a lock each in a lane of it (a prefix with its own
+# wineserver and display), as many at once as the build has lanes.
 export TELVIX_WINE_DIR="$BUILD_ROOT/win64/wine"
 source "$ROOT/scripts/wine-env.sh"
 # What this run started it stops; a server or display already up stays.
-trap tvx_wine_stop_started EXIT
+trap 'tvx_lanes_stop_started; tvx_wine_stop_started' EXIT
 rm -f "$TVX_RUN/reruns.log"
-tvx_wine_start;                           stage "wine start"
+LANES=$(cat "$BUILD_ROOT/win64/lanes.txt")
+tvx_wine_start
+tvx_lanes_start "$LANES";                 stage "wine start ($LANES lanes)"
 # Each grouped test program lists its cases once, all programs at a time.
 "$ROOT/scripts/list-tests.sh" "$BUILD_ROOT/native" "$JOBS"
 "$ROOT/scripts/list-tests.sh" "$BUILD_ROOT/win64" "$JOBS"; stage "test listing"
@@ -47,8 +51,12 @@ stage "native tests"
 echo "== Windows tests under Wine"
 # No test is rerun for its own failure; the runner restarts only a program
 # that Wine failed to start (see scripts/wine-run.sh).
-ctest --test-dir "$BUILD_ROOT/win64" -j "$JOBS" --output-on-failure --timeout 300 || status=1
+wine_log="$TVX_RUN/ctest.log"
+ctest --test-dir "$BUILD_ROOT/win64" -j "$JOBS" --output-on-failure --timeout 300 2>&1 | tee "$wine_log" ||
+  status=1
 stage "wine tests"
+echo "== Windows tests ran in $LANES lanes; the longest: $(sed -n \
+  's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .* \([0-9.]*\) sec$/\2 s \1/p' "$wine_log" | sort -rn | head -1)"
 reruns=0
 [ -f "$TVX_RUN/reruns.log" ] && reruns=$(wc -l <"$TVX_RUN/reruns.log")
 echo "== Windows test programs restarted because Wine did not start them: $reruns"

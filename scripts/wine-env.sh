@@ -3,8 +3,9 @@
 # shared with another clone), an X display (Xvfb when none is set) and one
 # wineserver kept alive across a whole test run.
 #
-#   TELVIX_WINE_DIR  where the prefix and its run state live (set by the
-#                    build folder's wine-run.sh; default: one in the cache)
+#   TELVIX_WINE_DIR  where the prefix, its home and its run state live (set
+#                    by the build folder's wine-run.sh; default: one in the
+#                    cache); a test lane is a folder lane<N> inside it
 #   tvx_wine_start   prefix ready, display up, wineserver and helpers running
 #   tvx_wine_stop    ends this prefix's wineserver and display, whoever
 #                    started them
@@ -16,6 +17,7 @@
 # Fixed once, before HOME is changed below, so that nested runs agree.
 export TELVIX_CACHE="${TELVIX_CACHE:-$HOME/.cache/telvix}"
 TVX_CACHE="$TELVIX_CACHE"
+TVX_SCRIPTS="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export TELVIX_WINE_DIR="${TELVIX_WINE_DIR:-$TVX_CACHE/wine}"
 TVX_RUN="$TELVIX_WINE_DIR/run"
 # A new prefix is a copy of one made once per machine: creating one costs
@@ -35,7 +37,9 @@ export WINESERVER="$TVX_WINESERVER"
 export WINELOADER="$TVX_WINE64"
 # Wine's audio goes to ALSA; a sandbox has no sound card, so give ALSA a null
 # default device through a HOME of our own (the prefix is set explicitly).
-export HOME="$TVX_CACHE/winehome"
+# Each prefix has its own: Documents and Pictures live there, so recordings
+# and snapshots of two clones, lanes or the demo never meet.
+export HOME="$TELVIX_WINE_DIR/home"
 
 mkdir -p "$TVX_RUN" "$HOME"
 [ -f "$HOME/.asoundrc" ] || printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
@@ -99,6 +103,22 @@ _tvx_make_prefix() {
   [ $rc = 0 ] || { echo "wine-env: copying the Wine prefix failed" >&2; return 1; }
 }
 
+# The user folders Wine links to the HOME it was made under (Documents,
+# Pictures, ...) point at this prefix's own HOME: a copy of the template
+# would share the template's.
+_tvx_own_home() {
+  local link target
+  for link in "$WINEPREFIX"/drive_c/users/*/*; do
+    [ -L "$link" ] || continue
+    target="$(readlink "$link")"
+    [ "$target" = "$HOME" ] && continue
+    case "$target" in /*) ;; *) continue ;; esac
+    # Only links into a home folder of ours are moved, nothing a user made.
+    case "$target" in "$TVX_CACHE"/*|*/wine/home|*/wine-demo/home|*/wine/lane*/home) ;; *) continue ;; esac
+    ln -sfn "$HOME" "$link"
+  done
+}
+
 # The wineserver of this prefix, if one runs: wineserver works in its
 # server folder, named after the prefix's device and inode.
 _tvx_server_name() { printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null || echo 0 0); }
@@ -131,7 +151,7 @@ _tvx_display() {
     export DISPLAY="$(cat "$TVX_RUN/display")"; return 0
   fi
   local n
-  for n in $(seq 91 140); do
+  for n in $(seq 91 250); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
     TVX_STARTED_DISPLAY=1
@@ -150,6 +170,7 @@ tvx_wine_start() {
   _tvx_all_up && return 0
   _tvx_lock
   _tvx_make_prefix || { _tvx_unlock; return 1; }
+  _tvx_own_home
   # Display numbers are taken machine-wide: two build folders starting at
   # once must not pick the same one.
   _tvx_template_lock
@@ -194,3 +215,43 @@ tvx_wine_stop_started() {
 }
 
 tvx_wine() { "$TVX_WINE64" "$@"; }
+
+# Test lanes: lane<N> folders inside this TELVIX_WINE_DIR, each a prefix
+# with its own wineserver, Xvfb display and home (see scripts/wine-run.sh).
+#   tvx_lanes_start N      makes and starts lanes 0..N-1, side by side
+#   tvx_lanes_stop_started ends what tvx_lanes_start started
+_tvx_lane() {
+  # _tvx_lane N CMD : runs CMD in a shell set up for lane N
+  local n="$1"; shift
+  ( export TELVIX_WINE_DIR="$TVX_LANES_BASE/lane$n"
+    unset DISPLAY TELVIX_WINEPREFIX TELVIX_TEST_POWER_LOG
+    source "$TVX_SCRIPTS/wine-env.sh"
+    "$@" )
+}
+_tvx_lane_up() {
+  tvx_wine_start || return 1
+  echo "${TVX_STARTED_SERVER:-0} ${TVX_STARTED_DISPLAY:-0}" >"$TVX_RUN/started.$TVX_LANES_OWNER"
+}
+_tvx_lane_down() {
+  local f="$TVX_RUN/started.$TVX_LANES_OWNER" flags
+  [ -f "$f" ] || return 0
+  read -r TVX_STARTED_SERVER TVX_STARTED_DISPLAY <"$f"
+  rm -f "$f"
+  tvx_wine_stop_started
+}
+tvx_lanes_start() {
+  local n="$1" i pids=() rc=0
+  export TVX_LANES_BASE="$TELVIX_WINE_DIR" TVX_LANES_OWNER=$$
+  for ((i = 0; i < n; i++)); do
+    _tvx_lane "$i" _tvx_lane_up &
+    pids+=($!)
+  done
+  for i in "${pids[@]}"; do wait "$i" || rc=1; done
+  TVX_LANES_STARTED=$n
+  return $rc
+}
+tvx_lanes_stop_started() {
+  local i
+  for ((i = 0; i < ${TVX_LANES_STARTED:-0}; i++)); do _tvx_lane "$i" _tvx_lane_down; done
+  TVX_LANES_STARTED=0
+}

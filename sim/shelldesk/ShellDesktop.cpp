@@ -70,6 +70,16 @@ LRESULT CALLBACK FrameProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
         }
         break;
     case WM_TIMER: DestroyWindow(wnd); return 0;
+    // The desktop stays under every window: a click on it must neither
+    // activate it nor raise it over the program and its panels.
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    case WM_WINDOWPOSCHANGING:
+        if (wnd == g_progman) {
+            auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+            if (!(pos->flags & SWP_NOZORDER))
+                pos->hwndInsertAfter = HWND_BOTTOM;
+        }
+        break;
     case WM_SIZE:
         if (HWND child = GetWindow(wnd, GW_CHILD))
             MoveWindow(child, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
