@@ -48,11 +48,10 @@ bool IsLastTuner(IMoniker* moniker)
 // buffer and length keep the last reply that came.
 int SendToTunerDevices(uint8_t* buffer, uint32_t* length)
 {
-    if (*length > kTvxVendorCmdMaxData)
-        return kTvixIrCmdFailed; // no device is asked
     uint8_t command[kTvxVendorCmdMaxData] = {};
     const uint32_t commandLength = *length;
-    memcpy(command, buffer, commandLength);
+    if (!TvxTakeVendorCmd(buffer, commandLength, command))
+        return kTvixIrCmdFailed; // no device is asked
 
     int result = kTvixIrCmdFailed;
     TvxComPtr<ICreateDevEnum> devices;

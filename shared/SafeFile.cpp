@@ -100,6 +100,25 @@ bool ProcessIsAlive(unsigned pid)
 #endif
 }
 
+// A number as std::to_string writes a process id or a sequence number: digits
+// from s[from] to s[to], no leading zero, not 0, within a process id's range.
+bool ParseId(const std::string& s, size_t from, size_t to, unsigned& value)
+{
+    if (from >= to || to - from > 10 || s[from] == '0')
+        return false;
+    unsigned long long n = 0;
+    for (size_t i = from; i < to; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        n = n * 10 + static_cast<unsigned>(s[i] - '0');
+    }
+    // Past INT_MAX, kill(2) would take it as a process group.
+    if (n > 0x7FFFFFFFu)
+        return false;
+    value = static_cast<unsigned>(n);
+    return true;
+}
+
 // The sequence numbers of this process's saves under way.
 std::mutex g_inFlightLock;
 std::set<unsigned> g_inFlight;
@@ -134,15 +153,18 @@ void RemoveLeftoverTemps(const std::string& path)
     const std::string folder = FolderOf(path);
     const std::string prefix = NameOf(path) + kTempMark;
     for (const std::string& name : NamesStartingWith(folder, prefix)) {
-        char* end = nullptr;
-        const unsigned long pid = std::strtoul(name.c_str() + prefix.size(), &end, 10);
-        const unsigned long sequence = *end == '-' ? std::strtoul(end + 1, nullptr, 10) : 0;
+        // Only "<pid>-<n>" as TempName writes them; any other name is the user's.
+        unsigned pid = 0, sequence = 0;
+        const size_t dash = name.find('-', prefix.size());
+        if (dash == std::string::npos || !ParseId(name, prefix.size(), dash, pid) ||
+            !ParseId(name, dash + 1, name.size(), sequence))
+            continue;
         bool leftover;
         if (pid == ProcessId()) {
             std::lock_guard<std::mutex> lock(g_inFlightLock);
-            leftover = g_inFlight.count(static_cast<unsigned>(sequence)) == 0;
+            leftover = g_inFlight.count(sequence) == 0;
         } else {
-            leftover = pid == 0 || !ProcessIsAlive(static_cast<unsigned>(pid));
+            leftover = !ProcessIsAlive(pid);
         }
         if (leftover)
             RemoveFile(folder + name);
@@ -236,6 +258,7 @@ struct Stops {
     uint64_t crashAt = UINT64_MAX;
     uint64_t fullAt = UINT64_MAX;
     bool crashBeforeReplace = false;
+    bool flushFails = false;
     uint64_t pauseAt = UINT64_MAX;
 #ifdef _WIN32
     std::string pauseEvent;
@@ -262,6 +285,7 @@ Stops StopsFor(const std::string& path)
         s.crashAt = g_faults->CrashAfterBytes;
         s.fullAt = g_faults->DiskFullAfterBytes;
         s.crashBeforeReplace = g_faults->CrashBeforeReplace;
+        s.flushFails = g_faults->FlushFails;
     }
 #ifdef _WIN32
     char value[512];
@@ -404,8 +428,8 @@ FileSaveResult SaveWin32(const std::string& path, const void* data, size_t size,
     // A replaced file keeps its creation time.
     if (exists && sizeKnown)
         SetFileTime(h, &info.ftCreationTime, nullptr, nullptr);
-    if (!FlushFileBuffers(h)) {
-        error = GetLastError();
+    if (stops.flushFails || !FlushFileBuffers(h)) {
+        error = stops.flushFails ? ERROR_WRITE_FAULT : GetLastError();
         CloseHandle(h);
         DeleteFileW(temp.c_str());
         return Failure(SaveStep::Flush, static_cast<int>(error));
@@ -509,8 +533,11 @@ FileSaveResult SavePosix(const std::string& path, const void* data, size_t size,
         unlink(temp.c_str());
         return Failure(SaveStep::Write, end == WriteEnd::DiskFull ? ENOSPC : error);
     }
-    if (fsync(fd) != 0 || close(fd) != 0) {
+    const bool synced = !stops.flushFails && fsync(fd) == 0;
+    error = synced ? 0 : stops.flushFails ? EIO : errno;
+    if (close(fd) != 0 && synced)
         error = errno;
+    if (error) {
         unlink(temp.c_str());
         return Failure(SaveStep::Flush, error);
     }

@@ -60,11 +60,13 @@ std::vector<std::string> DamagedCopiesOf(const std::string& path);
 
 // Test seam: stops saves at a chosen point. A crash leaves what a killed
 // process leaves (the temporary file, handles closed); a full disk makes the
-// writes past that many bytes fail.
+// writes past that many bytes fail; a failed flush fails the flush of the
+// whole temporary file as a device error would.
 struct SaveFaults {
     uint64_t CrashAfterBytes = UINT64_MAX;
     bool CrashBeforeReplace = false; // after the flush
     uint64_t DiskFullAfterBytes = UINT64_MAX;
+    bool FlushFails = false;
 };
 // nullptr: none. Not thread-safe; tests set it around their own saves.
 void SetSaveFaults(const SaveFaults* faults);

@@ -28,6 +28,15 @@ bool TvxPackVendorCmd(const uint8_t* command, uint32_t length, TvxVendorCmdBlock
     return true;
 }
 
+bool TvxTakeVendorCmd(const uint8_t* buffer, uint32_t length, uint8_t (&command)[kTvxVendorCmdMaxData])
+{
+    if (length > kTvxVendorCmdMaxData || (length && !buffer))
+        return false;
+    if (length)
+        memcpy(command, buffer, length);
+    return true;
+}
+
 TvxVendorCmdBlock TvxVendorReplyRequest()
 {
     TvxVendorCmdBlock block{};

@@ -14,6 +14,10 @@ void TvxVendorCmdHeader(TvxVendorCmdBlock* block);
 // A request carrying length bytes of command; false (block untouched) for a
 // length above 18.
 bool TvxPackVendorCmd(const uint8_t* command, uint32_t length, TvxVendorCmdBlock* block);
+// The caller's command of length bytes into the 18-byte command block the
+// IR library walks its devices with; false (command untouched) for a length
+// above 18, so no device is asked.
+bool TvxTakeVendorCmd(const uint8_t* buffer, uint32_t length, uint8_t (&command)[kTvxVendorCmdMaxData]);
 // The instance data of the Get: the header, no data, length 0.
 TvxVendorCmdBlock TvxVendorReplyRequest();
 // The reply's data bytes into out (room for 18), their number into length.

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "HybridGpioReader.h"
 #include "IrReaderTestSupport.h"
@@ -259,18 +261,68 @@ TEST_F(IrReaderTest, Q270ProbeNamesWithTheDiBcomTrailingBlank)
     EXPECT_TRUE(dibcom.Start(rec.Handle()));
 }
 
+namespace {
+// The debugger output lines of this thread while it lives: OutputDebugStringA
+// raises DBG_PRINTEXCEPTION_C with the text before any debugger sees it.
+class CDebugOutput {
+public:
+    CDebugOutput()
+    {
+        s_lines = &m_lines;
+        s_thread = GetCurrentThreadId();
+        m_handler = AddVectoredExceptionHandler(1, Seen);
+    }
+    ~CDebugOutput()
+    {
+        RemoveVectoredExceptionHandler(m_handler);
+        s_lines = nullptr;
+    }
+    std::vector<std::string> Take() { return std::move(m_lines); }
+
+private:
+    static LONG CALLBACK Seen(EXCEPTION_POINTERS* e)
+    {
+        const EXCEPTION_RECORD* r = e->ExceptionRecord;
+        if (r->ExceptionCode == DBG_PRINTEXCEPTION_C && r->NumberParameters >= 2 && s_lines &&
+            GetCurrentThreadId() == s_thread)
+            s_lines->push_back(reinterpret_cast<const char*>(r->ExceptionInformation[1]));
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    static std::vector<std::string>* s_lines;
+    static DWORD s_thread;
+    std::vector<std::string> m_lines;
+    void* m_handler = nullptr;
+};
+std::vector<std::string>* CDebugOutput::s_lines = nullptr;
+DWORD CDebugOutput::s_thread = 0;
+} // namespace
+
 TEST(IrDebugTrace, LevelAndLine)
 {
     // Lines above the level are dropped; a long text is cut to one line
-    // (no overrun whatever its length).
+    // (no overrun whatever its length); levels outside 1..6 write nothing.
     const int saved = g_IrTraceLevel;
+    CDebugOutput output;
     g_IrTraceLevel = 6;
     IrDebugTrace(6, "abc\n");
     IrDebugTrace(7, "dropped\n");
     const std::string longText(1000, 'x');
     IrDebugTrace(1, "%s\n", longText.c_str());
-    g_IrTraceLevel = 0;
-    IrDebugTrace(1, "off\n");
+    std::vector<std::string> lines = output.Take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "IR: abc\r\n");
+    EXPECT_EQ(lines[1], "IR: " + std::string(251, 'x'));
+
+    g_IrTraceLevel = 3;
+    IrDebugTrace(3, "three\n");
+    IrDebugTrace(4, "four\n");
+    IrDebugTrace(6, "six\n");
+    EXPECT_EQ(output.Take(), std::vector<std::string>{"IR: three\r\n"});
+
+    for (int off : {0, 7}) {
+        g_IrTraceLevel = off;
+        IrDebugTrace(1, "off\n");
+        EXPECT_TRUE(output.Take().empty()) << "level " << off;
+    }
     g_IrTraceLevel = saved;
-    SUCCEED();
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "ChannelFile.h"
 #include "DataFile.h"
@@ -21,6 +22,7 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace tvx;
@@ -82,8 +84,10 @@ protected:
 
 #ifdef _WIN32
 const int kDiskFull = ERROR_DISK_FULL;
+const int kFlushFault = ERROR_WRITE_FAULT;
 #else
 const int kDiskFull = ENOSPC;
+const int kFlushFault = EIO;
 #endif
 } // namespace
 
@@ -149,16 +153,18 @@ TEST_F(SafeFile, FailuresAreReportedAndKeepTheOldFile)
     struct Case {
         const char* name;
         uint64_t fullAfter;
+        bool flushFails;
         bool readOnly;
         SaveStep step;
         int error;
     };
     const Case cases[] = {
-        {"disk full at once", 0, false, SaveStep::Write, kDiskFull},
-        {"disk full after a byte", 1, false, SaveStep::Write, kDiskFull},
-        {"disk full after a chunk", 65536, false, SaveStep::Write, kDiskFull},
-        {"disk full before the last byte", 199999, false, SaveStep::Write, kDiskFull},
-        {"read-only target", UINT64_MAX, true, SaveStep::Refused, 0},
+        {"disk full at once", 0, false, false, SaveStep::Write, kDiskFull},
+        {"disk full after a byte", 1, false, false, SaveStep::Write, kDiskFull},
+        {"disk full after a chunk", 65536, false, false, SaveStep::Write, kDiskFull},
+        {"disk full before the last byte", 199999, false, false, SaveStep::Write, kDiskFull},
+        {"flush fails", UINT64_MAX, true, false, SaveStep::Flush, kFlushFault},
+        {"read-only target", UINT64_MAX, false, true, SaveStep::Refused, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +174,7 @@ TEST_F(SafeFile, FailuresAreReportedAndKeepTheOldFile)
             MakeReadOnly(path);
         SaveFaults faults;
         faults.DiskFullAfterBytes = c.fullAfter;
+        faults.FlushFails = c.flushFails;
         SetSaveFaults(&faults);
         const FileSaveResult r = SaveFileSafely(path, next.data(), next.size());
         SetSaveFaults(nullptr);
@@ -216,6 +223,59 @@ TEST_F(SafeFile, DamagedFileIsKeptAsideUnderADatedNameAndOnlyTheNewestFew)
     EXPECT_TRUE(r.Saved);
     EXPECT_TRUE(r.KeptAs.empty());
     EXPECT_EQ(DamagedCopiesOf(path).size(), static_cast<size_t>(kKeptDamagedCopies));
+}
+
+TEST_F(SafeFile, CopyJustKeptStaysWhenTheClockWasSetBack)
+{
+    // Copies dated later than now, as a clock set back leaves them: the copy
+    // this save makes is the oldest by name and must still stay.
+    const std::string path = Path("data.bin");
+    for (int i = 1; i <= kKeptDamagedCopies; ++i)
+        WriteBytes(Path("data.bin.damaged-29991231-2359-" + std::to_string(i + 1)), Pattern(5, 0));
+    const std::vector<uint8_t> damaged = Pattern(10, 60), sound = Pattern(64, 1);
+    WriteBytes(path, damaged);
+    const FileSaveResult r = SaveFileSafely(path, sound.data(), sound.size(), [](uint64_t size) { return size == 64; });
+    ASSERT_TRUE(r.Saved) << DescribeSave(r);
+    EXPECT_EQ(ReadBytes(r.KeptAs), damaged) << r.KeptAs;
+    const std::vector<std::string> kept = DamagedCopiesOf(path);
+    EXPECT_EQ(kept.size(), static_cast<size_t>(kKeptDamagedCopies));
+    EXPECT_NE(std::find(kept.begin(), kept.end(), r.KeptAs), kept.end());
+}
+
+TEST_F(SafeFile, SweepTakesOnlyTheWritersOwnNamesOfSavesThatAreGone)
+{
+    // A process id no process has (ids are far smaller on both systems).
+    const std::string gone = "2147483644";
+#ifdef _WIN32
+    const std::string self = std::to_string(GetCurrentProcessId());
+#else
+    const std::string self = std::to_string(getpid());
+#endif
+    const std::vector<std::string> users = {
+        "data.bin.saving-notes.txt",
+        "data.bin.saving-0-5",
+        "data.bin.saving-" + gone,
+        "data.bin.saving-" + gone + "-",
+        "data.bin.saving-" + gone + "-1.txt",
+        "data.bin.saving-0" + gone + "-1",
+        "data.bin.saving-" + gone + "-x",
+        "data.bin.saving-" + gone + "-0",
+        "data.bin.saving-99999999999-1",
+        "data.bin.saving--1",
+        "data.bin.saving-" + self + "-01",
+    };
+    const std::vector<std::string> leftovers = {"data.bin.saving-" + gone + "-1",
+                                                "data.bin.saving-" + self + "-4000000"};
+    for (const std::string& name : users)
+        WriteBytes(Path(name), Pattern(3, 0));
+    for (const std::string& name : leftovers)
+        WriteBytes(Path(name), Pattern(3, 0));
+    const std::vector<uint8_t> bytes = Pattern(20, 5);
+    ASSERT_TRUE(SaveFileSafely(Path("data.bin"), bytes.data(), bytes.size()));
+    std::vector<std::string> expected = users;
+    expected.push_back("data.bin");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(), expected);
 }
 
 TEST_F(SafeFile, EachDataFileWriterKeepsAFileItCouldNotLoad)
@@ -274,3 +334,35 @@ TEST_F(SafeFile, ReadTellsAMissingFileFromOneThatDoesNotRead)
     auto tables = std::make_unique<ChannelFileTables>();
     EXPECT_EQ(LoadChannelFile(Path("a folder.bin"), *tables), ChannelFileLoad::Missing);
 }
+
+#ifdef _WIN32
+TEST_F(SafeFile, ReadWaitsOutAProgramHoldingTheFileForAMoment)
+{
+    const std::string path = Path("data.bin");
+    const std::vector<uint8_t> bytes = Pattern(100, 2);
+    WriteBytes(path, bytes);
+    // Opened with no sharing: every other open fails with a sharing error.
+    auto holdExclusively = [&] {
+        return CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE held = holdExclusively();
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(holdExclusively(), INVALID_HANDLE_VALUE);
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    std::thread release([held] {
+        Sleep(150);
+        CloseHandle(held);
+    });
+    std::vector<uint8_t> out;
+    EXPECT_EQ(ReadFileBytes(path, out, 1000), FileRead::Ok);
+    release.join();
+    EXPECT_EQ(out, bytes);
+
+    // Held for good, the read gives up.
+    held = holdExclusively();
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ReadFileBytes(path, out, 1000), FileRead::Unreadable);
+    EXPECT_TRUE(out.empty());
+    CloseHandle(held);
+}
+#endif

@@ -48,3 +48,22 @@ TEST(VendorCmdBlock, RequestReplyAndLimits)
     EXPECT_EQ(length, 18u);
     EXPECT_EQ(out[17], 18);
 }
+
+TEST(VendorCmdBlock, CommandTakenIntoTheBlockOnlyUpToItsSize)
+{
+    // The caller's buffer holds 19 bytes; the command block 18. Under ASan a
+    // copy of the 19th byte is a stack overrun, whatever the walk does next.
+    uint8_t buffer[19];
+    for (int i = 0; i < 19; ++i)
+        buffer[i] = static_cast<uint8_t>(i + 1);
+    uint8_t command[18];
+    memset(command, 0xEE, sizeof command);
+    EXPECT_FALSE(TvxTakeVendorCmd(buffer, 19, command));
+    EXPECT_FALSE(TvxTakeVendorCmd(buffer, 0xFFFFFFFFu, command));
+    EXPECT_FALSE(TvxTakeVendorCmd(nullptr, 1, command));
+    for (uint8_t b : command)
+        EXPECT_EQ(b, 0xEE); // untouched
+    ASSERT_TRUE(TvxTakeVendorCmd(buffer, 18, command));
+    EXPECT_EQ(memcmp(command, buffer, 18), 0);
+    EXPECT_TRUE(TvxTakeVendorCmd(nullptr, 0, command));
+}

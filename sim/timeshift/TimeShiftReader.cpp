@@ -84,6 +84,7 @@ CTimeShiftReader::CTimeShiftReader(IUnknown* outer, HRESULT* hr)
     : CBaseFilter(L"Telvix File Reader", outer, &m_lock, TVX_CLSID_TelvixFileReader, hr)
 {
     m_output.reset(new CTimeShiftReaderPin(this, hr));
+    m_holdFlush = GetEnvironmentVariableA("TELVIX_SIM_TIMESHIFT_HOLD_FLUSH", nullptr, 0) > 0;
 }
 
 CTimeShiftReader::~CTimeShiftReader()
@@ -314,6 +315,8 @@ void CTimeShiftReader::Stream()
     }
     m_output->DeliverNewSegment(0, MAXLONGLONG, 1.0);
     while (!m_streaming.Stopping()) {
+        if (m_holdFlush)
+            ++m_rounds;
         uint64_t frontier = 0, size = 0;
         // The block's seek waits like one of SetPositions, unless that one
         // came first; SetPositions flushes, this one only moves on.
@@ -426,6 +429,11 @@ STDMETHODIMP CTimeShiftReader::SetPositions(LONGLONG* current, DWORD currentFlag
         m_seekFlushing = true;
     }
     m_output->DeliverBeginFlush();
+    if (m_holdFlush) {
+        const unsigned from = m_rounds;
+        for (int waited = 0; m_rounds - from < 2 && waited < 2000; waited += 5)
+            Sleep(5);
+    }
     m_output->DeliverEndFlush();
     CAutoLock seek(&m_seekLock);
     m_seekFlushing = false;

@@ -19,6 +19,10 @@
 // 0 to its size.
 //
 // TELVIX_SIM_PLAYBACK_FAIL containing "reader": the class cannot be created.
+// TELVIX_SIM_TIMESHIFT_HOLD_FLUSH set (when the filter is made): each flush
+// of SetPositions stays open until the reading thread has been round its
+// loop twice (at most 2 s), so whatever that thread would do inside a
+// seek's flush, it does there every time, not once in a while.
 #pragma once
 #include "TvxDShow.h"
 
@@ -117,6 +121,10 @@ private:
     bool m_seekPending = false;
     bool m_seekFlushing = false;
     CStreamingThread m_streaming;
+    // The test hold above: rounds of the reading thread's loop, counted
+    // while m_holdFlush is set.
+    bool m_holdFlush = false;
+    std::atomic<unsigned> m_rounds{0};
 };
 
 extern const AMOVIESETUP_FILTER g_TimeShiftReaderSetup;

@@ -132,6 +132,29 @@ TEST_F(PanelScheduleTest, StartsOnTimeWhetherTheMessageCameEarlyOrLate)
     EXPECT_EQ(panel->m_nScheduleStartDelayMs, 0x7FFFFFFFu);
 }
 
+TEST_F(PanelScheduleTest, AScheduleThatDidNotStartLeavesTheNextRecordingToTheUser)
+{
+    CAppContext& c = *context;
+    const std::string savePath = c.SavePath;
+    ASSERT_NE(savePath, scheduleFolder);
+    Fire(Schedule(20261214, 2000, "News"), Clock(2026, 12, 14, 19, 59, 40));
+    ASSERT_EQ(panel->m_bScheduledRecording, 1);
+    ASSERT_EQ(c.SavePath, scheduleFolder);
+    live->refuseRecord = 1;
+    panel->OnScheduleStartTimer();
+    live->refuseRecord = 0;
+    EXPECT_EQ(panel->GetPlayState(), PS_LIVE);
+    EXPECT_EQ(panel->m_bScheduledRecording, 0);
+    EXPECT_EQ(c.SavePath, savePath);
+    // The user's own recording: in the user's folder, not a scheduled one.
+    g_graphLog.clear();
+    panel->OnOneTouchRecord();
+    EXPECT_EQ(panel->GetPlayState(), PS_RECORDING);
+    EXPECT_TRUE(LogHas(g_graphLog, "422 " + savePath + "pvr.tmp"));
+    panel->OnRecord();
+    EXPECT_EQ(panel->GetPlayState(), PS_LIVE);
+}
+
 TEST_F(PanelScheduleTest, NamedAfterTheScheduleNumberedAfterTheFolder)
 {
     Write(scheduleFolder + "News.mpg", "old");
@@ -294,6 +317,13 @@ TEST_F(PanelScheduleTest, SinkWriteErrorStopsTheRecordingAndKeepsItsFile)
     ASSERT_EQ(panel->GetPlayState(), PS_RECORDING);
     Write(c.SavePath + "pvr.tmp", "what was written");
     g_LastError.Clear();
+    // The message with any other code is not the sink's report.
+    for (WPARAM other : {WPARAM(0), WPARAM(TVX_PVR_DUMP_ERROR_CODE + 1), ~WPARAM(TVX_PVR_DUMP_ERROR_CODE)}) {
+        SendMessageA(panel->m_hWnd, WM_TVX_PVR_DUMP_ERROR, other, 0);
+        EXPECT_EQ(panel->GetPlayState(), PS_RECORDING) << other;
+    }
+    EXPECT_TRUE(Posted(WM_TVX_DEVICE_ERROR).empty());
+    EXPECT_TRUE(Exists(c.SavePath + "pvr.tmp"));
     SendMessageA(panel->m_hWnd, WM_TVX_PVR_DUMP_ERROR, TVX_PVR_DUMP_ERROR_CODE, 0);
     EXPECT_EQ(panel->GetPlayState(), PS_LIVE);
     EXPECT_FALSE(Exists(c.SavePath + "pvr.tmp"));

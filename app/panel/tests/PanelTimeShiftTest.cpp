@@ -4,7 +4,10 @@
 // a file played in a window of its own beside live TV, and the seek bar of time-shift with a full buffer while paused.
 #include "PanelPlaybackFixture.h"
 
+#include <shlobj.h>
+
 #include "DisplayWindow.h"
+#include "DisplayWnd.h"
 
 class PanelTimeShiftTest : public PanelPlaybackTest {};
 
@@ -201,6 +204,33 @@ TEST_F(PanelTimeShiftTest, AFileBesideLiveTvPlaysInAWindowOfItsOwn)
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
     };
+    // The main window the file is dropped onto, over this panel: its drop
+    // plays the file and then shows the play button playing.
+    static CMainControlPanel* s_panel;
+    s_panel = panel.get();
+    SetDisplayPanelFactory([](CDisplayWnd*) -> IDisplayPanel* { return s_panel; });
+    struct Display {
+        CMainControlPanel* panel;
+        CDisplayWnd* wnd;
+        ~Display()
+        {
+            // The panel stays the test's: the window goes without it.
+            panel->SetOSD(nullptr);
+            wnd->m_pPanel = nullptr;
+            wnd->DestroyWindow();
+        }
+    } display{panel.get(), new CDisplayWnd(context.get(), skin.get())};
+    SetDisplayPanelFactory(nullptr);
+    ASSERT_NE(display.wnd->m_hWnd, nullptr);
+    ASSERT_EQ(display.wnd->m_pPanel, panel.get());
+    const auto drop = [&](const std::string& path) {
+        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + path.size() + 2);
+        auto* files = static_cast<DROPFILES*>(GlobalLock(mem));
+        files->pFiles = sizeof(DROPFILES);
+        memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), path.c_str(), path.size());
+        GlobalUnlock(mem);
+        SendMessageA(display.wnd->m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(mem), 0);
+    };
     // The ways the window ends: the stop, its close button, its menu's stop,
     // the end of the file.
     struct End {
@@ -218,8 +248,8 @@ TEST_F(PanelTimeShiftTest, AFileBesideLiveTvPlaysInAWindowOfItsOwn)
     };
     for (const End& e : ends) {
         g_graphLog.clear();
-        ASSERT_EQ(panel->PlayFile((folder() + "film.mpg").c_str()), 1) << e.what;
-        EXPECT_EQ(panel->GetPlayState(), PS_PLAYBACK) << e.what;
+        drop(folder() + "film.mpg");
+        ASSERT_EQ(panel->GetPlayState(), PS_PLAYBACK) << e.what;
         ASSERT_EQ(panel->m_SubWindows.size(), 1u) << e.what;
         CDisplayWindow* w = panel->m_SubWindows[0];
         EXPECT_EQ(w->GetKind(), SUBKIND_PLAYBACK) << e.what;
@@ -233,8 +263,7 @@ TEST_F(PanelTimeShiftTest, AFileBesideLiveTvPlaysInAWindowOfItsOwn)
         EXPECT_FALSE(LogHas(g_graphLog, "Stop")) << e.what;
         EXPECT_FALSE(LogHas(g_graphLog, "SetGraphMode")) << e.what;
         EXPECT_EQ(panel->m_pSavedLiveGraph, nullptr) << e.what;
-        // As after a drop onto the main window: the play button shows playing.
-        panel->ShowPlaying();
+        // The drop showed the play button playing.
         EXPECT_EQ(panel->m_btnPlayPause.GetState(), 1) << e.what;
         // The window and its graph go together, back to live.
         e.act(w->m_hWnd);

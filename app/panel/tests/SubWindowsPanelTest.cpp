@@ -123,8 +123,17 @@ TEST_F(SubWindowsPanelTest, TheKeyMapperHearsTheTunerIsBusyWhileASecondDeviceSet
     const size_t busy = IndexOf(log, "busy 1 1"), free = IndexOf(log, "busy 0 1");
     ASSERT_LT(busy, log.size()) << Joined(log);
     ASSERT_LT(free, log.size()) << Joined(log);
-    // Busy around the input, tuner, capture kind and country set-up alone.
-    EXPECT_EQ(free - busy, 5u) << Joined(log);
+    // Busy around the input, tuner, capture kind and country set-up alone
+    // (a DVB-T window: the first input, the digital side).
+    const auto command = [](int32_t code, int32_t value) { return std::to_string(code) + " " + std::to_string(value); };
+    const std::vector<std::string> during(log.begin() + busy, log.begin() + free + 1);
+    const std::vector<std::string> expected = {"busy 1 1",
+                                               command(GMC_SELECT_VIDEO_CONNECTOR, 1),
+                                               command(GMC_SET_TUNER_MODE, 1),
+                                               command(GMC_SELECT_CAPTURE_KIND, GM_STATUS_HAS_DIGITAL),
+                                               command(GMC_SET_COUNTRY_CODE, context->m_nCountryCode),
+                                               "busy 0 1"};
+    EXPECT_EQ(during, expected) << Joined(log);
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.compare(0, 5, "busy ") == 0; }),
               2)
         << Joined(log);
@@ -185,27 +194,48 @@ TEST_F(SubWindowsPanelTest, PointerMessagesCountOnlyFromTheProgramsOwnThread)
 
     int channel = -5, next = -1, closed = -9;
     RECT away = {500, 500, 600, 600};
-    std::atomic<bool> done{false};
-    std::thread other([&] {
-        SendMessageA(w, WM_TVX_SUB_GET_CHANNEL, reinterpret_cast<WPARAM>(&channel), 0);
-        SendMessageA(w, WM_TVX_SUB_MOVE, reinterpret_cast<WPARAM>(&away), 0);
-        SendMessageA(w, WM_TVX_SUB_REPARENT, 0, reinterpret_cast<LPARAM>(&away));
-        SendMessageA(p, WM_TVX_SUB_NEXT_CHANNEL, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&next));
-        SendMessageA(p, WM_TVX_SUB_PREV_CHANNEL, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&next));
-        SendMessageA(p, WM_TVX_SUB_CLOSE_SUBCHANNELS, reinterpret_cast<WPARAM>(&closed), 0);
-        done = true;
-    });
-    while (!done) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&m);
-        Sleep(5);
+    using Send = void (*)(HWND, UINT, WPARAM, LPARAM);
+    struct Kind {
+        const char* name;
+        Send send;
+    };
+    const Kind kinds[] = {
+        {"SendMessage", [](HWND h, UINT m, WPARAM wp, LPARAM lp) { SendMessageA(h, m, wp, lp); }},
+        // Sent without waiting for the answer, they reach the window as sent
+        // messages too (InSendMessageEx gives ISMEX_NOTIFY, ISMEX_CALLBACK).
+        {"SendNotifyMessage", [](HWND h, UINT m, WPARAM wp, LPARAM lp) { SendNotifyMessageA(h, m, wp, lp); }},
+        {"SendMessageCallback",
+         [](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+             SendMessageCallbackA(
+                 h, m, wp, lp, [](HWND, UINT, ULONG_PTR, LRESULT) {}, 0);
+         }},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            k.send(w, WM_TVX_SUB_GET_CHANNEL, reinterpret_cast<WPARAM>(&channel), 0);
+            k.send(w, WM_TVX_SUB_MOVE, reinterpret_cast<WPARAM>(&away), 0);
+            k.send(w, WM_TVX_SUB_REPARENT, 0, reinterpret_cast<LPARAM>(&away));
+            k.send(p, WM_TVX_SUB_NEXT_CHANNEL, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&next));
+            k.send(p, WM_TVX_SUB_PREV_CHANNEL, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&next));
+            k.send(p, WM_TVX_SUB_CLOSE_SUBCHANNELS, reinterpret_cast<WPARAM>(&closed), 0);
+            // Sent last: answered once the six before it were handled.
+            SendMessageA(p, WM_NULL, 0, 0);
+            done = true;
+        });
+        while (!done) {
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&m);
+            Sleep(5);
+        }
+        other.join();
+        EXPECT_EQ(channel, -5);
+        EXPECT_EQ(next, -1);
+        EXPECT_EQ(closed, -9);
+        EXPECT_EQ(window->GetWindowRect().left, 10);
     }
-    other.join();
-    EXPECT_EQ(channel, -5);
-    EXPECT_EQ(next, -1);
-    EXPECT_EQ(closed, -9);
-    EXPECT_EQ(window->GetWindowRect().left, 10);
 
     // The program's own sends are honoured.
     window->SendMessage(WM_TVX_SUB_GET_CHANNEL, reinterpret_cast<WPARAM>(&channel), 0);

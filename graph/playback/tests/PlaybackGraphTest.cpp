@@ -25,6 +25,7 @@
 #include "RegisteredLibraries.h"
 #include "StreamTools.h"
 #include "SubChannelGraph.h"
+#include "TelvixTeletext.h"
 #include "TestStreams.h"
 #include "TvixDec.h"
 
@@ -399,22 +400,51 @@ TEST_F(Playback, SnapshotsAreTheFrameOrABlackPictureWithFailure)
 // Teletext is an extra: without its parser the stream plays on.
 TEST_F(Playback, WithoutTheTeletextParserTheStreamPlaysOn)
 {
-    typedef HRESULT(STDAPICALLTYPE * ServerCall)();
-    HMODULE teletext = GetModuleHandleW(L"TelvixTeletext.ax");
-    ASSERT_NE(teletext, nullptr);
-    const auto call = [&](const char* name) {
-        auto fn = reinterpret_cast<ServerCall>(reinterpret_cast<void*>(GetProcAddress(teletext, name)));
-        return fn ? fn() : E_NOTIMPL;
+    // The parser's class is missing for this process only: a class object
+    // of its own answers every creation as an unregistered class does, and
+    // the prefix's registration stays for the tests that run beside this one.
+    struct MissingClass : IClassFactory {
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+        {
+            if (!ppv)
+                return E_POINTER;
+            *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory) ? this : nullptr;
+            return *ppv ? S_OK : E_NOINTERFACE;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+        STDMETHODIMP_(ULONG) Release() override { return 1; }
+        STDMETHODIMP CreateInstance(IUnknown*, REFIID, void** ppv) override
+        {
+            if (ppv)
+                *ppv = nullptr;
+            return REGDB_E_CLASSNOTREG;
+        }
+        STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+    } missing;
+    const auto create = [] {
+        IBaseFilter* f = nullptr;
+        const HRESULT hr = CoCreateInstance(TVX_CLSID_TelvixTeletextParser, nullptr, CLSCTX_INPROC_SERVER,
+                                            IID_IBaseFilter, reinterpret_cast<void**>(&f));
+        if (f)
+            f->Release();
+        return hr;
     };
-    ASSERT_EQ(call("DllUnregisterServer"), S_OK);
-    struct Again {
-        std::function<HRESULT(const char*)> call;
-        ~Again() { EXPECT_EQ(call("DllRegisterServer"), S_OK); }
-    } again{call};
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(TVX_CLSID_TelvixTeletextParser, &missing, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                    &cookie),
+              S_OK);
+    struct Revoke {
+        DWORD cookie;
+        ~Revoke() { CoRevokeClassObject(cookie); }
+    } revoke{cookie};
+    ASSERT_EQ(create(), REGDB_E_CLASSNOTREG);
     Play("basic188");
     EXPECT_FALSE(HasFilter(manager->m_pGraph, L"Telvix Teletext Parser"));
     EXPECT_TRUE(HasFilter(manager->m_pGraph, L"Telvix Video Decoder"));
     EXPECT_TRUE(WaitForPicture(manager->m_pBasicVideo, 10000)) << "no picture without the teletext parser";
+    CoRevokeClassObject(cookie);
+    revoke.cookie = 0;
+    EXPECT_EQ(create(), S_OK) << "the registration stayed";
 }
 
 TEST_F(Playback, BadFilesFailWithTheLoadErrorAndAnEmptyGraph)

@@ -181,7 +181,12 @@ TEST_F(TimeShiftPlayback, RingPlaysWithPicturesReportsAndSeeksByEntries)
     const TelvixPvrHeader* h = block->GetHeader();
     ASSERT_NE(h->nFirstIndex, h->nLastIndex) << "the dump filter indexed nothing";
 
-    ASSERT_EQ(OpenRing(path), 1) << std::hex << g_LastError.GetError();
+    // Each seek's flush waits for the reading thread: a reading thread that
+    // took the seek or delivered inside the flush would do so on every seek.
+    SetEnvironmentVariableA("TELVIX_SIM_TIMESHIFT_HOLD_FLUSH", "1");
+    const int opened = OpenRing(path);
+    SetEnvironmentVariableA("TELVIX_SIM_TIMESHIFT_HOLD_FLUSH", nullptr);
+    ASSERT_EQ(opened, 1) << std::hex << g_LastError.GetError();
     EXPECT_EQ(Command(), TVX_PVR_CMD_ATTACH);
     EXPECT_TRUE(HasFilter(manager->m_pGraph, L"Telvix File Reader"));
     EXPECT_TRUE(HasFilter(manager->m_pGraph, L"Telvix Mpeg2 Splitter"));
