@@ -13,6 +13,10 @@ constexpr uint64_t kScrLead = 45000;           // the clock runs 0.5 s ahead of 
 constexpr uint64_t kSystemHeaderEvery = 90000; // a system header a second, for readers joining late
 constexpr size_t kPackHeader = 14;
 constexpr size_t kPesHeader = 9;
+constexpr int64_t kMaxBack = 10 * 90000; // how far one stream's times may trail another's
+constexpr int64_t kMaxStep = 10 * 90000; // the longest gap taken as time passing
+constexpr int64_t kRejoinStep = 3600;    // one frame past the latest time after a discontinuity
+constexpr int64_t kTimeLimit = int64_t(1) << 60;
 
 size_t SystemHeaderSize(size_t streams)
 {
@@ -59,6 +63,7 @@ void ProgramStreamWriter::Reset()
     for (Stream& s : m_streams)
         s.synced = false;
     m_haveOrigin = false;
+    m_latest = 0;
     m_haveScr = false;
     m_systemHeaderDue = true;
 }
@@ -89,15 +94,32 @@ size_t ProgramStreamWriter::FindSync(const Stream& s, const uint8_t* d, size_t n
 
 uint64_t ProgramStreamWriter::OutTime(int64_t t)
 {
+    // Far enough from the int64 limits that differences cannot overflow.
+    t = std::clamp<int64_t>(t, -kTimeLimit, kTimeLimit);
     if (!m_haveOrigin) {
         m_haveOrigin = true;
-        m_origin = t;
+        m_origin = t - kStart;
+        m_latest = kStart;
+        return kStart;
     }
-    // Differences beyond the 33-bit range are clamped rather than wrapped.
-    int64_t d = t - m_origin;
-    d = std::max<int64_t>(d, -kStart);
-    d = std::min<int64_t>(d, int64_t(kMask33) - kStart);
-    return uint64_t(d + kStart);
+    int64_t out = t - m_origin;
+    if (out < m_latest - kMaxBack || out > m_latest + kMaxStep) {
+        // Across the 33-bit wrap of broadcast time stamps the step is small
+        // modulo 2^33; any other step this large is a clock discontinuity (a
+        // PCR jump, a new program), after which the output goes on from the
+        // latest time instead of leaping or running back.
+        const int64_t wrap = int64_t(kMask33) + 1;
+        const int64_t step = ((out - m_latest) % wrap + wrap + wrap / 2) % wrap - wrap / 2;
+        if (step < -kMaxBack || step > kMaxStep) {
+            m_origin = t - (m_latest + kRejoinStep);
+            ++m_stats.discontinuities;
+        } else {
+            m_origin = t - (m_latest + step);
+        }
+        out = t - m_origin;
+    }
+    m_latest = std::max(m_latest, out);
+    return uint64_t(std::max<int64_t>(out, 0));
 }
 
 void ProgramStreamWriter::PutPack(uint64_t scr, std::vector<uint8_t>& out)

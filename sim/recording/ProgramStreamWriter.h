@@ -11,8 +11,11 @@
 // not at its start loses its time (the time belongs to bytes that were cut).
 //
 // Times are 90 kHz ticks of any origin; the output counts from one second
-// after the earliest time seen, so that the system clock reference, which
-// runs half a second ahead of the times, never goes below zero. Each Write
+// after the first time seen, so that the system clock reference, which runs
+// half a second ahead of the times, never goes below zero. Times may cross
+// the 33-bit wrap of broadcast time stamps; a step of more than ten seconds
+// either way is a discontinuity, after which the output times go on one
+// frame after the latest, so the clock never runs back or leaps. Each Write
 // ends on a pack boundary, so a caller that cuts its output after any Write
 // cuts between packs.
 #pragma once
@@ -30,8 +33,9 @@ enum class EsKind : uint8_t {
 struct PsWriterStats {
     uint64_t packs = 0, pesPackets = 0;
     uint64_t bytesIn = 0, bytesOut = 0;
-    uint64_t droppedBytes = 0;   // before a stream's sync point
-    uint64_t droppedSamples = 0; // untimed before a stream's first time, or empty
+    uint64_t droppedBytes = 0;    // before a stream's sync point
+    uint64_t droppedSamples = 0;  // untimed before a stream's first time, or empty
+    uint64_t discontinuities = 0; // time steps taken as a new clock
 };
 
 class ProgramStreamWriter {
@@ -70,7 +74,8 @@ private:
 
     std::vector<Stream> m_streams;
     bool m_haveOrigin = false;
-    int64_t m_origin = 0;
+    int64_t m_origin = 0; // input time of output time 0
+    int64_t m_latest = 0; // latest output time handed out
     bool m_haveScr = false;
     uint64_t m_scr = 0; // last pack's system clock reference
     uint64_t m_lastSystemHeader = 0;
