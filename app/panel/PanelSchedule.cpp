@@ -155,7 +155,7 @@ LRESULT CMainControlPanel::OnScheduleCommand(WPARAM wParam, LPARAM)
     case 1: OnAbout(); return 0;
     case 2:
     case 3:
-        c.m_schedules.LoadSchedules();
+        c.LoadSchedules();
         if (wParam == 2) {
             c.m_schedules.RefreshScheduleStates(TimeOf(now),
                                                 {c.SavePath, c.RecResX, c.RecResY, c.VideoBitrate, c.AudioBitrate});
