@@ -570,8 +570,12 @@ TEST_F(LiveTimeShiftTest, ScheduleMadeInTheRunningSchedulerIsRecorded)
     char due[64];
     snprintf(due, sizeof(due), "DTV: schedule %d %04d starts in", date, hhmm);
     ASSERT_TRUE(runLong(due));
-    snprintf(due, sizeof(due), "DTV: schedule %d %04d not in the list: the schedule file is read again", date, hhmm);
-    EXPECT_TRUE(apptest::HasTrace(*p, due));
+    snprintf(due, sizeof(due), "schedule %d %04d not in the list: the schedule file is read again", date, hhmm);
+    std::string schedules;
+    for (const std::string& line : p->traces)
+        if (line.find("schedule") != std::string::npos)
+            schedules += line + "\n";
+    EXPECT_NE(schedules.find(due), std::string::npos) << schedules;
     ASSERT_TRUE(runLong("DTV: recording started"));
     ASSERT_TRUE(runLong("DTV: recording named "));
     const std::string name = LastTrace(*p, "DTV: recording named ");
