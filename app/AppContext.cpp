@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "DTVTrace.h"
+#include "FileWarning.h"
 #include "HotKeysWin32.h"
 #include "RegSettings.h"
 #include "TvxMessages.h"
@@ -74,7 +75,7 @@ void CAppContext::Load()
     m_hotKeys.m_aHotKeys.clear();
     LoadSchedulerPaths(m_env);
     m_schedules.m_strScheduleFile = m_strScheduleFile;
-    m_schedules.LoadSchedules();
+    LoadSchedules();
     m_schedules.RefreshScheduleStates(time(nullptr), {SavePath, RecResX, RecResY, VideoBitrate, AudioBitrate});
     m_language.LoadStringTable(DataPath("\\rc\\string.bin"), Language, GetSystemDefaultLangID());
 
@@ -93,6 +94,16 @@ void CAppContext::Load()
     }
     LoadIPSinkSettings();
     LoadYCSSettings();
+}
+
+void CAppContext::LoadSchedules()
+{
+    const tvx::ScheduleFileLoad load = m_schedules.LoadSchedules();
+    if (!load.Damaged())
+        return;
+    const std::string text = tvx::DescribeScheduleDamage(m_schedules.m_strScheduleFile, load);
+    DTVTrace("%s\n", text.c_str());
+    tvx::ShowFileWarning(text, "TelvixDTV");
 }
 
 void CAppContext::TraceSave(const char* name, const tvx::FileSaveResult& result)

@@ -45,6 +45,10 @@ public:
 
     // Data file below the program's folder ("\rc\channel.bin").
     std::string DataPath(const char* relative) const;
+    // Reads the schedule file into m_schedules; a damaged file is kept aside
+    // and reported once, in the trace and in a warning box that does not
+    // hold the program up.
+    void LoadSchedules();
 
     OSVERSIONINFOA m_osVersion = {};
 

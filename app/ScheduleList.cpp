@@ -2,10 +2,10 @@
 
 namespace tvx {
 
-void CScheduleList::LoadSchedules()
+ScheduleFileLoad CScheduleList::LoadSchedules()
 {
     std::lock_guard<std::recursive_mutex> lock(m_csLock);
-    LoadScheduleFile(m_strScheduleFile, m_aSchedules);
+    return LoadScheduleFileKeepingDamage(m_strScheduleFile, m_aSchedules);
 }
 
 ScheduleSaveResult CScheduleList::SaveSchedules(time_t now, int tsPowerUpMinutes, IScheduleWakeUp* wakeUp)

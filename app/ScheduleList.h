@@ -20,8 +20,9 @@ public:
     ScheduleList m_aSchedules;
     std::string m_strScheduleFile;
 
-    // Replaces the list with the file's content (missing file: empty).
-    void LoadSchedules();
+    // Replaces the list with the file's valid records (missing file: empty);
+    // a damaged file is kept aside (see LoadScheduleFileKeepingDamage).
+    ScheduleFileLoad LoadSchedules();
     // Writes the list; the wake-up lies TSPowerUp minutes before the nearest
     // start (less its PreRoll). Without wakeUp the alarm and logon are left.
     ScheduleSaveResult SaveSchedules(time_t now, int tsPowerUpMinutes, IScheduleWakeUp* wakeUp);

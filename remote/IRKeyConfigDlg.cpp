@@ -126,11 +126,10 @@ void CIRKeyConfigDlg::LoadKeyMap(const char* fileName)
     m_keyList.DeleteAllItems();
     m_strKeyMapPath = m_strFolder + "\\" + (fileName ? fileName : "");
     // The window list is outside input: only names beside the program.
-    tvx::CProfileFile file;
-    if (fileName && tvx::IsPlainFileName(fileName))
-        file.Load(std::string(m_strKeyMapPath));
     tvx::KeyMapEntry rows[tvx::kKeyMapEntries];
-    const int count = tvx::ReadKeyMap(file, rows);
+    int count = 0;
+    if (fileName && tvx::IsPlainFileName(fileName))
+        count = LoadKeyMapReporting(std::string(m_strKeyMapPath), rows).Count;
     for (int j = 0; j < count; ++j) {
         m_keyList.InsertItem(j, rows[j].KeyName.c_str());
         m_keyList.SetItemText(j, 1, rows[j].Operation.c_str());
@@ -224,10 +223,8 @@ void CIRKeyConfigDlg::OnLoad()
     CString path;
     if (!keyconfig::BrowseForFile(m_hWnd, "IR key config files (*.inf)\0*.inf\0\0", "Open File", "ini", path))
         path = m_strFolder + "\\" + tvx::kDefaultKeyMapFile;
-    tvx::CProfileFile file;
-    file.Load(std::string(path));
     tvx::KeyMapEntry rows[tvx::kKeyMapEntries];
-    const int count = tvx::ReadKeyMap(file, rows);
+    const int count = LoadKeyMapReporting(std::string(path), rows).Count;
     // Only rows the list has; the path stays that of the chosen window.
     for (int j = 0; j < count && j < m_keyList.GetItemCount(); ++j) {
         m_keyList.SetItemText(j, 0, rows[j].KeyName.c_str());

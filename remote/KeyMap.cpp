@@ -13,18 +13,48 @@ const char* const kGeneralKeyMapTitle = "General IR Configure";
 const char* const kOperationHidKey = "HID Key";
 const char* const kOperationRunProgram = "Run .exe";
 
-int ReadKeyMap(const CProfileFile& file, KeyMapEntry* entries)
+namespace {
+bool HasControlCharacters(const std::string& text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+} // namespace
+
+bool IsValidKeyMapRow(const std::string& section, const KeyMapEntry& e)
+{
+    if (HasControlCharacters(section))
+        return false;
+    for (const std::string* value : {&e.KeyName, &e.Operation, &e.Argument})
+        if (HasControlCharacters(*value))
+            return false;
+    return e.Operation.empty() || e.Operation == kOperationRunProgram || e.Operation == kOperationHidKey ||
+           e.Operation == kNoFindKey;
+}
+
+int ReadKeyMap(const CProfileFile& file, KeyMapEntry* entries, int* leftOut)
 {
     for (int i = 0; i < kKeyMapEntries; ++i)
         entries[i] = KeyMapEntry();
     const std::vector<std::string> names = file.SectionNames();
-    int k = 0;
-    for (; k < kKeyMapEntries && k < static_cast<int>(names.size()); ++k) {
-        entries[k].KeyName = file.GetString(names[k], "KeyName", kNoFindKey);
-        entries[k].Operation = file.GetString(names[k], "Operation", kNoFindKey);
-        entries[k].Argument = file.GetString(names[k], "Argument", kNoFindKey);
+    int count = 0, bad = 0;
+    for (int k = 0; k < kKeyMapEntries && k < static_cast<int>(names.size()); ++k) {
+        KeyMapEntry e;
+        e.KeyName = file.GetString(names[k], "KeyName", kNoFindKey);
+        e.Operation = file.GetString(names[k], "Operation", kNoFindKey);
+        e.Argument = file.GetString(names[k], "Argument", kNoFindKey);
+        if (!IsValidKeyMapRow(names[k], e)) {
+            ++bad;
+            continue;
+        }
+        entries[k] = e;
+        count = k + 1;
     }
-    return k;
+    if (leftOut)
+        *leftOut = bad;
+    return count;
 }
 
 void ReadWindowKeyMaps(const CProfileFile& file, std::vector<WindowKeyMap>& maps)

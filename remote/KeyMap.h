@@ -32,10 +32,18 @@ struct WindowKeyMap {
     std::string FileName;
 };
 
+// A row a key map can hold: no control characters in its section name or
+// values, and an operation of the key mapper ("", "Run .exe", "HID Key", or
+// none given). Missing keys read "No Find Key" and leave the row valid; a
+// key name "HID Key" cannot send is reported when the key is pressed.
+bool IsValidKeyMapRow(const std::string& section, const KeyMapEntry& e);
+
 // Empties all 52 entries, then fills entry k from the k-th section (file
-// order, at most 52); a missing key reads "No Find Key". The number of
-// sections read.
-int ReadKeyMap(const CProfileFile& file, KeyMapEntry* entries);
+// order, at most 52); a missing key reads "No Find Key". A row that cannot
+// be valid is left out: its entry stays empty, so the rows after it keep
+// their buttons. The number of rows up to the last valid one; leftOut gets
+// the number of rows left out.
+int ReadKeyMap(const CProfileFile& file, KeyMapEntry* entries, int* leftOut = nullptr);
 // The window list in file order (at most 52 sections).
 void ReadWindowKeyMaps(const CProfileFile& file, std::vector<WindowKeyMap>& maps);
 

@@ -197,4 +197,30 @@ FileSaveResult RemoveWindowListEntry(const std::string& path, const std::string&
     return SaveText(path, text);
 }
 
+KeyMapFileLoad LoadKeyMapFileKeepingDamage(const std::string& path, KeyMapEntry* entries)
+{
+    KeyMapFileLoad load;
+    CProfileFile file;
+    load.Opened = file.Load(path);
+    load.Count = ReadKeyMap(file, entries, &load.LeftOut);
+    if (load.Opened && load.Damaged()) {
+        const std::string text = FormatKeyMap(entries, load.Count);
+        load.Kept = SaveFileSafely(path, text.data(), text.size(), [](uint64_t) { return false; });
+    }
+    return load;
+}
+
+std::string DescribeKeyMapDamage(const std::string& path, const KeyMapFileLoad& load)
+{
+    std::string text = "The key map " + path + " is damaged: " + std::to_string(load.LeftOut) +
+                       (load.LeftOut == 1 ? " row" : " rows") +
+                       " that cannot be valid (an unknown operation or control characters) " +
+                       (load.LeftOut == 1 ? "was" : "were") + " left out; the valid rows are kept.";
+    if (!load.Kept.KeptAs.empty())
+        text += "\n\nThe damaged file is kept as " + load.Kept.KeptAs + ".";
+    else if (load.Kept.Failed != SaveStep::None)
+        text += "\n\nThe file could not be kept aside (" + DescribeSave(load.Kept) + ") and is left as it was.";
+    return text;
+}
+
 } // namespace tvx

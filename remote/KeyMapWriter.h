@@ -31,6 +31,21 @@ private:
     std::string m_text;
 };
 
+// A key map read as the key mapper uses it. A file with rows that cannot be
+// valid is kept aside under a dated name (as SaveFileSafely keeps a damaged
+// file) and its valid rows take its place, so the damage is met once.
+struct KeyMapFileLoad {
+    bool Opened = false;
+    int Count = 0;   // what ReadKeyMap gives
+    int LeftOut = 0; // rows that cannot be valid
+    FileSaveResult Kept;
+    bool Damaged() const { return LeftOut > 0; }
+};
+KeyMapFileLoad LoadKeyMapFileKeepingDamage(const std::string& path, KeyMapEntry* entries);
+// The one message of a damaged key map: the file, what was left out, where
+// the damaged file lies.
+std::string DescribeKeyMapDamage(const std::string& path, const KeyMapFileLoad& load);
+
 // Rows 0..count-1 into sections "00", "01", ... of the file, each value in
 // double quotes; other sections stay.
 FileSaveResult WriteKeyMapRows(const std::string& path, const KeyMapEntry* rows, int count);

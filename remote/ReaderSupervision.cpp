@@ -9,6 +9,8 @@
 // and hands a found device to the window thread by WM_TVX_IR_READER_FOUND,
 // then ends; exit ends every retry thread at once.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "HybridGpioReader.h"
 #include "IrReaders.h"
@@ -201,12 +203,11 @@ bool CRemoteManagementWnd::ProbeFamily(uint32_t family)
     if (!f)
         return false;
     if (family == IRF_HYBRID_GPIO) {
-        bool started = false;
-        {
-            CHybridGpioIrReader probe;
-            started = probe.Start(m_hWnd, 0);
-        }
-        return started && StartHybridGpioReaders() > 0;
+        // The board is looked for without a reader thread of its own: the
+        // readers below are the only ones.
+        CHybridGpioIrReader::InitLock();
+        CHybridGpioAccess board;
+        return board.Open(0) && StartHybridGpioReaders() > 0;
     }
     {
         std::unique_ptr<CIrReader> probe(NewReader(family));
@@ -226,7 +227,19 @@ int CRemoteManagementWnd::StartHybridGpioReaders()
 {
     CHybridGpioIrReader::InitLock();
     StopHybridGpioReaders();
+    std::vector<std::string> boards;
     for (int board = 0; board < 4; ++board) {
+        // A board index whose device has no GPIO access reaches the next
+        // matching one, which a later index reaches too: one reader a board.
+        CHybridGpioAccess access;
+        if (!access.Open(board))
+            continue;
+        bool duplicate = false;
+        for (const std::string& path : boards)
+            duplicate = duplicate || _stricmp(path.c_str(), access.DevicePath()) == 0;
+        if (duplicate)
+            continue;
+        boards.push_back(access.DevicePath());
         auto* reader = new CHybridGpioIrReader;
         if (reader->Start(m_hWnd, board)) {
             m_pHybridReaders[m_nHybridReaders++] = reader;

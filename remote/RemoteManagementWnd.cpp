@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "FileWarning.h"
 #include "IRKeyConfigDlg.h"
 #include "PowerControl.h"
 #include "Registry.h"
@@ -270,12 +271,22 @@ void CRemoteManagementWnd::LoadDvdPath()
     }
 }
 
+tvx::KeyMapFileLoad LoadKeyMapReporting(const std::string& path, tvx::KeyMapEntry* rows)
+{
+    const tvx::KeyMapFileLoad load = tvx::LoadKeyMapFileKeepingDamage(path, rows);
+    if (load.Damaged())
+        tvx::ShowFileWarning(tvx::DescribeKeyMapDamage(path, load), "TelvixRemote");
+    return load;
+}
+
 bool CRemoteManagementWnd::LoadKeyMap(const char* fileName)
 {
-    tvx::CProfileFile file;
-    const bool opened = fileName && file.Load(std::string(m_strFolder) + "\\" + fileName);
-    tvx::ReadKeyMap(file, g_KeyMap); // an unopened file empties the map
-    return opened;
+    if (!fileName) {
+        tvx::ReadKeyMap(tvx::CProfileFile(), g_KeyMap); // empties the map
+        return false;
+    }
+    // An unopened file empties the map.
+    return LoadKeyMapReporting(std::string(m_strFolder) + "\\" + fileName, g_KeyMap).Opened;
 }
 
 void CRemoteManagementWnd::LoadWindowKeyMaps()

@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Framework.h"
 #include "KeyDispatch.h"
+#include "KeyMapWriter.h"
 #include "KeySink.h"
 #include "RemoteAboutDlg.h"
 
@@ -24,6 +26,10 @@ extern tvx::PlayerKeyMessage g_PowerDvdKeys[tvx::kPlayerKeyEntries];
 extern tvx::PlayerKeyMessage g_WinDvrKeys[tvx::kPlayerKeyEntries];
 
 class CIrReader; // the IR receivers' readers
+
+// Reads a key-map file into rows (see tvx::LoadKeyMapFileKeepingDamage); a
+// damaged one is reported in a warning box that holds nothing up.
+tvx::KeyMapFileLoad LoadKeyMapReporting(const std::string& path, tvx::KeyMapEntry* rows);
 
 // The reader families without a number of their own, for the window's own
 // bookkeeping (the numbered ones are tvx::IrReaderFamily).

@@ -12,6 +12,13 @@ void SatelliteTuningRecord::Clear()
     Value8 = -1;
 }
 
+const ChannelRecord* ChannelRecordOf(const ChannelFileTables& t, int kind, int number)
+{
+    if (kind < 0 || kind >= TUNER_KINDS || number < 0 || number >= kChannelsPerTable)
+        return nullptr;
+    return &t.Channels[kind][number];
+}
+
 void SetDefaultLnbTable(LNBTable& lnb)
 {
     lnb.Rows[0] = {5150000, 5150000, 0};

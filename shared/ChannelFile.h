@@ -163,6 +163,11 @@ enum class ChannelFileLoad {
 // Language entries of the template's column headers.
 constexpr int kColumnHeaderTexts[5] = {366, 39, 40, 41, 367};
 
+// The record of a channel number in a kind's table: record n holds channel
+// n (digital record 0 is no channel), as TelvixDTV tunes, lists and names
+// them; the scheduler reads them the same way. Null outside the table.
+const ChannelRecord* ChannelRecordOf(const ChannelFileTables& t, int kind, int number);
+
 void SetDefaultLnbTable(LNBTable& lnb);
 void SetColumnTemplate(ChannelColumnLayout& layout);
 // Empty tables: every record zero with Number = its index; favourites and

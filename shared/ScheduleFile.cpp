@@ -136,28 +136,108 @@ void BuildScheduleRecord(const CScheduleItem& item, uint8_t* record)
         std::memcpy(record + f.offset, item.*f.member, kScheduleTextSize);
 }
 
-void LoadScheduleBytes(const uint8_t* data, size_t size, ScheduleList& list)
+bool IsValidScheduleRecord(const CScheduleItem& item)
+{
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int32_t year = item.Date / 10000, month = item.Date / 100 % 100, day = item.Date % 100;
+    if (item.Date < 19700101 || year > 2999 || month < 1 || month > 12 || day < 1)
+        return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0))
+        return false;
+    if (item.StartTime < 0 || item.StartTime / 100 > 23 || item.StartTime % 100 > 59)
+        return false;
+    return item.Duration >= 0 && item.Duration <= kMaxScheduleDuration && item.Channel >= 0 &&
+           item.Channel <= kMaxScheduleChannel && item.Source >= 0 && item.Source <= kMaxScheduleSource;
+}
+
+void LoadScheduleBytes(const uint8_t* data, size_t size, ScheduleList& list, ScheduleFileLoad* load)
 {
     list.clear();
     if (!data)
         return;
+    int leftOut = 0;
     for (size_t at = 0; size - at >= kScheduleRecordSize; at += kScheduleRecordSize) {
         CScheduleItem item;
         ParseScheduleRecord(data + at, item);
-        list.push_back(item);
+        if (IsValidScheduleRecord(item))
+            list.push_back(item);
+        else
+            ++leftOut;
+    }
+    if (load) {
+        load->LeftOut = leftOut;
+        load->ExtraBytes = size % kScheduleRecordSize;
     }
 }
 
-bool LoadScheduleFile(const std::string& path, ScheduleList& list)
+namespace {
+FileRead ReadScheduleFile(const std::string& path, std::vector<uint8_t>& bytes, ScheduleList& list,
+                          ScheduleFileLoad& load)
+{
+    const FileRead read = ReadFileBytes(path, bytes, kMaxScheduleFileBytes);
+    load.Opened = read != FileRead::Missing;
+    LoadScheduleBytes(bytes.data(), bytes.size(), list, &load);
+    return read;
+}
+
+bool NeverSound(uint64_t)
+{
+    return false;
+}
+} // namespace
+
+ScheduleFileLoad LoadScheduleFile(const std::string& path, ScheduleList& list)
 {
     std::vector<uint8_t> bytes;
-    const FileRead read = ReadFileBytes(path, bytes, kMaxScheduleFileBytes);
-    if (read == FileRead::Missing) {
-        list.clear();
-        return false;
+    ScheduleFileLoad load;
+    ReadScheduleFile(path, bytes, list, load);
+    return load;
+}
+
+ScheduleFileLoad LoadScheduleFileKeepingDamage(const std::string& path, ScheduleList& list)
+{
+    std::vector<uint8_t> bytes, again;
+    ScheduleFileLoad load;
+    if (ReadScheduleFile(path, bytes, list, load) != FileRead::Ok)
+        return load;
+    // The other program may replace the file meanwhile: only the bytes that
+    // were read are kept aside, never a newer file.
+    for (int tries = 0; load.Damaged() && tries < 3; ++tries) {
+        if (ReadFileBytes(path, again, kMaxScheduleFileBytes) != FileRead::Ok)
+            break;
+        if (again != bytes) {
+            bytes.swap(again);
+            LoadScheduleBytes(bytes.data(), bytes.size(), list, &load);
+            continue;
+        }
+        std::vector<uint8_t> valid(list.size() * kScheduleRecordSize);
+        for (size_t i = 0; i < list.size(); ++i)
+            BuildScheduleRecord(list[i], valid.data() + i * kScheduleRecordSize);
+        load.Kept = SaveFileSafely(path, valid.data(), valid.size(), NeverSound);
+        break;
     }
-    LoadScheduleBytes(bytes.data(), bytes.size(), list);
-    return true;
+    return load;
+}
+
+std::string DescribeScheduleDamage(const std::string& path, const ScheduleFileLoad& load)
+{
+    std::string text = "The schedule file " + path + " is damaged: ";
+    if (load.LeftOut > 0)
+        text += std::to_string(load.LeftOut) + (load.LeftOut == 1 ? " schedule" : " schedules") +
+                " with a date, time, duration, channel or source that cannot be valid";
+    if (load.LeftOut > 0 && load.ExtraBytes > 0)
+        text += " and ";
+    if (load.ExtraBytes > 0)
+        text += std::to_string(load.ExtraBytes) + (load.ExtraBytes == 1 ? " byte" : " bytes") +
+                " after its last whole schedule";
+    text += load.LeftOut == 1 && load.ExtraBytes == 0 ? " was" : " were";
+    text += " left out of the list; the valid schedules are kept.";
+    if (!load.Kept.KeptAs.empty())
+        text += "\n\nThe damaged file is kept as " + load.Kept.KeptAs + ".";
+    else if (load.Kept.Failed != SaveStep::None)
+        text += "\n\nThe file could not be kept aside (" + DescribeSave(load.Kept) + ") and is left as it was.";
+    return text;
 }
 
 bool IsScheduleFileSize(uint64_t size)

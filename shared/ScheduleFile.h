@@ -1,7 +1,8 @@
 // Scheduled recordings and the schedule file "scheduleDTV.bin", shared by
 // TelvixDTV and TelvixScheduler: both read, refresh, sort and write the file
 // with this code. The file is a plain sequence of 868-byte little-endian
-// records without header; a partial record at the end is dropped.
+// records without header; records that cannot be valid and a partial record
+// at the end are left out (the programs keep such a file aside).
 //
 // Locking is the caller's: each program holds its own lock around the list
 // and the file (the two programs share none).
@@ -81,14 +82,44 @@ using ScheduleList = std::vector<CScheduleItem>;
 void ParseScheduleRecord(const uint8_t* record, CScheduleItem& item);
 void BuildScheduleRecord(const CScheduleItem& item, uint8_t* record);
 
-// Replaces the list with the records of the file; false (list empty) when
-// the file does not open. Both programs replace the file in one step, so a
-// read sees one whole file; a replace in progress is waited for briefly.
-bool LoadScheduleFile(const std::string& path, ScheduleList& list);
+// Bounds of the fields a schedule cannot do without: a record outside them
+// cannot be valid (the item dialog makes at most 23:59 of duration).
+constexpr int32_t kMaxScheduleDuration = 24 * 60;
+constexpr int32_t kMaxScheduleChannel = 1999;
+constexpr int32_t kMaxScheduleSource = SCHED_SOURCE_COMPONENT;
+
+// Whether the record's date is a calendar date (1970 to 2999), its start an
+// HHMM time, and its duration, channel and source within their bounds.
+bool IsValidScheduleRecord(const CScheduleItem& item);
+
+// What a load of the schedule file found.
+struct ScheduleFileLoad {
+    bool Opened = false;
+    int LeftOut = 0;       // records that cannot be valid
+    size_t ExtraBytes = 0; // bytes after the last whole record
+    // Set by KeepDamagedScheduleFile: the damaged file's dated copy, or why
+    // it could not be made.
+    FileSaveResult Kept;
+    bool Damaged() const { return LeftOut > 0 || ExtraBytes > 0; }
+    explicit operator bool() const { return Opened; }
+};
+
+// Replaces the list with the valid records of the file, leaving out those
+// that cannot be valid and a partial record at the end; not opened (list
+// empty) when the file does not open. Both programs replace the file in one
+// step, so a read sees one whole file; a replace in progress is waited for
+// briefly.
+ScheduleFileLoad LoadScheduleFile(const std::string& path, ScheduleList& list);
+void LoadScheduleBytes(const uint8_t* data, size_t size, ScheduleList& list, ScheduleFileLoad* load = nullptr);
+// The programs' load: as LoadScheduleFile, and a damaged file is kept aside
+// under a dated name (as SaveFileSafely keeps one) while its valid records
+// take its place, so nothing valid is lost and the damage is met once.
+ScheduleFileLoad LoadScheduleFileKeepingDamage(const std::string& path, ScheduleList& list);
+// The one message of a damaged file: what was left out, where the file lies.
+std::string DescribeScheduleDamage(const std::string& path, const ScheduleFileLoad& load);
 // Whether a schedule file of that size holds whole records only; one that
 // does not is kept aside by the next save.
 bool IsScheduleFileSize(uint64_t size);
-void LoadScheduleBytes(const uint8_t* data, size_t size, ScheduleList& list);
 
 // The item's start (Date and StartTime, local time, second 0); false for a
 // damaged record whose fields form no valid time. Such a record is written

@@ -8,10 +8,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     tvx::ScheduleList list;
-    tvx::LoadScheduleBytes(data, size, list);
+    tvx::ScheduleFileLoad load;
+    tvx::LoadScheduleBytes(data, size, list, &load);
     const size_t loaded = list.size();
-    if (loaded != size / tvx::kScheduleRecordSize)
+    if (loaded + static_cast<size_t>(load.LeftOut) != size / tvx::kScheduleRecordSize ||
+        load.ExtraBytes != size % tvx::kScheduleRecordSize)
         __builtin_trap();
+    for (const tvx::CScheduleItem& item : list)
+        if (!tvx::IsValidScheduleRecord(item))
+            __builtin_trap();
     const time_t now = 1797000000; // a fixed day in 2026
     tvx::RefreshScheduleStates(list, now, {"C:\\TV\\", 640, 480, 6400, 224});
     if (list.size() > 2 * loaded)

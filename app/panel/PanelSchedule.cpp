@@ -155,7 +155,7 @@ LRESULT CMainControlPanel::OnScheduleCommand(WPARAM wParam, LPARAM)
     case 1: OnAbout(); return 0;
     case 2:
     case 3:
-        c.m_schedules.LoadSchedules();
+        c.LoadSchedules();
         if (wParam == 2) {
             c.m_schedules.RefreshScheduleStates(TimeOf(now),
                                                 {c.SavePath, c.RecResX, c.RecResY, c.VideoBitrate, c.AudioBitrate});
@@ -172,20 +172,30 @@ LRESULT CMainControlPanel::OnScheduleCommand(WPARAM wParam, LPARAM)
     }
     CTelvixDTVApp* app = TheApp();
     const TelvixScheduleBlock* block = app && app->m_pScheduleBlock ? app->m_pScheduleBlock : s_pScheduleBlock;
-    if (m_nPlayState != PS_LIVE || !m_pLiveGraph || !block || !c.m_schedules.HasSchedules()) {
+    if (m_nPlayState != PS_LIVE || !m_pLiveGraph || !block) {
         DTVTrace("schedule message ignored (state %d)\n", m_nPlayState);
         return 0;
     }
     const int32_t date = block->nDate, time = block->nStartTime;
     std::lock_guard<std::recursive_mutex> lock(c.m_schedules.m_csLock);
     CScheduleItem item;
-    bool found = false;
-    for (const CScheduleItem& s : c.m_schedules.m_aSchedules) {
-        if (s.Date == date && s.StartTime == time && IsStartableSource(s.Source) && s.Done == SCHED_PENDING) {
-            item = s;
-            found = true;
-            break;
+    auto find = [&] {
+        for (const CScheduleItem& s : c.m_schedules.m_aSchedules) {
+            if (s.Date == date && s.StartTime == time && IsStartableSource(s.Source) && s.Done == SCHED_PENDING) {
+                item = s;
+                return true;
+            }
         }
+        return false;
+    };
+    bool found = find();
+    if (!found) {
+        // The scheduler saved it after this program read the file.
+        DTVTrace("schedule %d %04d not in the list: the schedule file is read again\n", date, time);
+        c.LoadSchedules();
+        c.m_schedules.RefreshScheduleStates(TimeOf(now),
+                                            {c.SavePath, c.RecResX, c.RecResY, c.VideoBitrate, c.AudioBitrate});
+        found = find();
     }
     if (!found) {
         DTVTrace("no schedule of %d %04d\n", date, time);

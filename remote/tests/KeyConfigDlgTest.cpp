@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "ProfileFile.h"
 #include "RemoteManagementWnd.h"
 #include "RemoteTestSupport.h"
+#include "SafeFile.h"
 
 using namespace tvx::guitest;
 using namespace remotetest;
@@ -595,4 +597,70 @@ TEST_F(KeyConfigDlgTest, OptionOpensOneDialogAndReloadsAfterOk)
     EXPECT_EQ(open, 1);
     EXPECT_EQ(wnd->m_pKeyConfigDlg, nullptr);
     EXPECT_EQ(g_KeyMap[5].Argument, "Q");
+}
+
+// A general key map cut inside a row and followed by random bytes: the list
+// shows the valid rows only, one warning names the file and where the
+// damaged one is kept, and the file holds the valid rows afterwards.
+TEST_F(KeyConfigDlgTest, DamagedKeyMapShowsItsValidRowsAndOneWarning)
+{
+    std::string text = "[00]\r\nKeyName=\"DVR/TV\"\r\nOperation=\"\"\r\nArgument=\"\"\r\n"
+                       "[01]\r\nKeyName=\"DVD/VCD\"\r\nOperation=\"HID Key\"\r\nArgument=\"Media Stop\"\r\n"
+                       "[02]\r\nKeyName=\"Last Chan\"\r\nOpera";
+    text += "\x8e\x03\r\n[\x91\x02\xfe]\r\nKeyName=\x07\xc3\x1b\r\n[\xd2\x9a\x7f\x01]\r\nOperation=\x10\x99\r\n";
+    ASSERT_TRUE(WriteText(Path(tvx::kGeneralKeyMapFile), text));
+    auto warning = [] {
+        struct Find {
+            HWND box = nullptr;
+        } f;
+        EnumWindows(
+            [](HWND w, LPARAM lp) -> BOOL {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                char cls[16] = {}, title[32] = {};
+                GetClassNameA(w, cls, sizeof(cls));
+                GetWindowTextA(w, title, sizeof(title));
+                if (pid == GetCurrentProcessId() && !strcmp(cls, "#32770") && !strcmp(title, kMessageCaption) &&
+                    IsWindowVisible(w))
+                    reinterpret_cast<Find*>(lp)->box = w;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&f));
+        return f.box;
+    };
+    int rows = 0;
+    std::string row1, row2, message;
+    Run([&](HWND h, DWORD) {
+        HWND box = nullptr;
+        if (!WaitFor([&] { return (box = warning()) != nullptr; }, 5000))
+            return false;
+        Sleep(200);
+        SaveWindowPng(box, ScreenshotPath("remote-damaged-keymap-warning").c_str());
+        char t[1024] = {};
+        GetWindowTextA(GetDlgItem(box, 0xFFFF), t, sizeof(t));
+        message = t;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        SaveWindowPng(h, ScreenshotPath("remote-damaged-keymap").c_str());
+        rows = RowCount(h);
+        row1 = RowText(h, 1, 0) + "|" + RowText(h, 1, 1) + "|" + RowText(h, 1, 2);
+        row2 = RowText(h, 2, 0) + "|" + RowText(h, 2, 1);
+        return SendClick(h, IDCANCEL);
+    });
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(row1, "DVD/VCD|HID Key|Media Stop");
+    EXPECT_EQ(row2, "Last Chan|No Find Key");
+    const std::vector<std::string> kept = tvx::DamagedCopiesOf(Path(tvx::kGeneralKeyMapFile));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadText(kept[0]), text);
+    EXPECT_NE(message.find("The key map " + Path(tvx::kGeneralKeyMapFile) + " is damaged: 2 rows"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("kept as " + kept[0]), std::string::npos) << message;
+    PumpMessages(300);
+    EXPECT_EQ(warning(), nullptr);
+    tvx::KeyMapEntry map[tvx::kKeyMapEntries];
+    tvx::CProfileFile clean;
+    ASSERT_TRUE(clean.Load(Path(tvx::kGeneralKeyMapFile)));
+    int leftOut = -1;
+    EXPECT_EQ(tvx::ReadKeyMap(clean, map, &leftOut), 3);
+    EXPECT_EQ(leftOut, 0);
 }

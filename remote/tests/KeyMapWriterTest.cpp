@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "KeyMap.h"
 #include "KeyMapWriter.h"
@@ -162,4 +163,86 @@ TEST(KeyMapWriter, FileTooLongToReadIsNotReplaced)
     EXPECT_FALSE(WriteWindowListEntry(path, {"x", "x.inf"}));
     EXPECT_FALSE(RemoveWindowListEntry(path, "x"));
     remove(path.c_str());
+}
+
+TEST(KeyMapFile, RowsThatCannotBeValidAreLeftOutInTheirPlace)
+{
+    struct Case {
+        const char* what;
+        std::string section;
+        const char* row; // the section's lines
+        bool valid;
+    };
+    const Case cases[] = {
+        {"a shipped row", "02", "KeyName=\"Last Chan\"\nOperation=\"HID Key\"\nArgument=\"Prev Track\"\n", true},
+        {"an empty row", "2F", "KeyName=\"\"\nOperation=\"\"\nArgument=\"\"\n", true},
+        {"a program", "05", "KeyName=TV\nOperation=Run .exe\nArgument=C:\\TV\\tv.exe\n", true},
+        {"missing keys", "06", "KeyName=Only a name\n", true},
+        {"no keys at all", "07", "", true},
+        {"a single letter", "08", "KeyName=a\nOperation=HID Key\nArgument=Q\n", true},
+        {"an unknown operation", "09", "KeyName=a\nOperation=Format Disk\nArgument=\n", false},
+        {"a key name to report when pressed", "0A", "KeyName=a\nOperation=HID Key\nArgument=Blast Off\n", true},
+        {"control characters", "0B", "KeyName=\x01\x8f\x13z\nOperation=\nArgument=\n", false},
+        {"a section name of random bytes", "\x05\xe1\x7f", "", false},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "[00]\nKeyName=first\nOperation=\nArgument=\n[" + c.section + "]\n" + c.row +
+                                 "[3E]\nKeyName=third\nOperation=HID Key\nArgument=Up\n";
+        KeyMapEntry map[kKeyMapEntries];
+        int leftOut = -1;
+        EXPECT_EQ(ReadKeyMap(Parse(text), map, &leftOut), 3) << c.what;
+        EXPECT_EQ(leftOut, c.valid ? 0 : 1) << c.what;
+        EXPECT_EQ(map[0].KeyName, "first") << c.what;
+        EXPECT_EQ(map[2].KeyName, "third") << c.what; // the button after it keeps its row
+        if (!c.valid) {
+            EXPECT_EQ(map[1].KeyName + map[1].Operation + map[1].Argument, "") << c.what;
+        }
+    }
+    // Bad rows at the end are not counted.
+    KeyMapEntry map[kKeyMapEntries];
+    int leftOut = 0;
+    EXPECT_EQ(ReadKeyMap(Parse("[00]\nKeyName=a\n[01]\nOperation=Eject\n[02]\nKeyName=\x02\n"), map, &leftOut), 1);
+    EXPECT_EQ(leftOut, 2);
+}
+
+// generalirconfig.inf cut inside a row and followed by random bytes: the
+// valid rows stay, the damaged file is kept aside once, its place taken by
+// the valid rows, and the message names both files.
+TEST(KeyMapFile, DamagedKeyMapIsKeptAsideWithItsValidRows)
+{
+    KeyMapEntry rows[3] = {{"DVR/TV", "", ""}, {"Stop / LIVE", "HID Key", "Media Stop"}, {"OK", "HID Key", "Enter"}};
+    std::string text = FormatKeyMap(rows, 3);
+    text = text.substr(0, text.size() - 10); // cut inside row 02's argument
+    std::string garbage = "\r\n[\x91\x02\xfe]\r\nKeyName=\x07\xc3\r\n";
+    for (int i = 0; i < 200; ++i)
+        garbage += static_cast<char>((i * 2654435761u) >> 11);
+    const std::string path = "keymap-damaged.inf";
+    for (const std::string& old : DamagedCopiesOf(path))
+        std::remove(old.c_str());
+    WriteAll(path, text + garbage);
+
+    KeyMapEntry map[kKeyMapEntries];
+    const KeyMapFileLoad load = LoadKeyMapFileKeepingDamage(path, map);
+    EXPECT_TRUE(load.Opened);
+    EXPECT_GE(load.LeftOut, 1);
+    EXPECT_EQ(load.Count, 3);
+    EXPECT_EQ(map[1].Argument, "Media Stop");
+    ASSERT_TRUE(load.Kept.Saved);
+    ASSERT_FALSE(load.Kept.KeptAs.empty());
+    EXPECT_EQ(ReadAll(load.Kept.KeptAs), text + garbage);
+    const std::string message = DescribeKeyMapDamage(path, load);
+    EXPECT_NE(message.find("The key map " + path + " is damaged: "), std::string::npos) << message;
+    EXPECT_NE(message.find("kept as " + load.Kept.KeptAs), std::string::npos) << message;
+
+    KeyMapEntry again[kKeyMapEntries];
+    const KeyMapFileLoad second = LoadKeyMapFileKeepingDamage(path, again);
+    EXPECT_FALSE(second.Damaged());
+    EXPECT_EQ(second.Count, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(again[i].KeyName + again[i].Operation + again[i].Argument,
+                  map[i].KeyName + map[i].Operation + map[i].Argument);
+    EXPECT_EQ(DamagedCopiesOf(path).size(), 1u);
+    for (const std::string& old : DamagedCopiesOf(path))
+        std::remove(old.c_str());
+    std::remove(path.c_str());
 }

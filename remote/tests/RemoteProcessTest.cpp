@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "GuiTest.h"
+#include "ProcessDebugger.h"
 #include "IrReaderTestSupport.h"
 #include "KeyMap.h"
 #include "RemoteResource.h"
@@ -359,4 +361,49 @@ TEST_F(RemoteProcessTest, KeysOfEveryPolledCardReachTheDisplayWindow)
     const std::string again = "msg 0 0x464 19 0";
     EXPECT_FALSE(WaitFor([&] { return CountLines(log, again) == 2; }, 5000)) << "the failed reader still polls";
     EXPECT_TRUE(WaitFor([&] { return CountLines(log, again) == 2; }, 15000)) << "not restarted by its retry thread";
+}
+
+// One hybrid card, one IR reader thread: the start-up's search for the board
+// starts none of its own, and each board gets one reader.
+TEST_F(RemoteProcessTest, OneHybridCardStartsOneReaderThread)
+{
+    std::vector<SimCard> cards;
+    std::string error;
+    ASSERT_TRUE(ParseSimCardSet("hybrid 1\n", &cards, &error)) << error;
+    ASSERT_TRUE(SimInstallCards(cards, &error)) << error;
+    struct Cleanup {
+        ~Cleanup()
+        {
+            std::string e;
+            SimUninstallCards(&e);
+        }
+    } cleanup;
+
+    apptest::Debugger debugger;
+    apptest::Debugger::Program* p = debugger.Start(program + "\\TelvixRemote.exe", "");
+    ASSERT_NE(p, nullptr);
+    const DWORD pid = p->pi.dwProcessId;
+    // The debugger runs the program on this thread; another closes it once
+    // its readers had time to start.
+    std::thread closer([pid] {
+        HWND found = nullptr;
+        WaitFor(
+            [&] {
+                for (const auto& w : ManagementWindows())
+                    if (w.second == pid)
+                        found = w.first;
+                return found != nullptr;
+            },
+            30000);
+        Sleep(3000);
+        if (found)
+            PostMessageA(found, WM_CLOSE, 0, 0);
+    });
+    const bool ended = debugger.RunToEnd(*p);
+    closer.join();
+    EXPECT_TRUE(ended);
+    int threads = 0;
+    for (const std::string& line : p->traces)
+        threads += line.find("IR: Thread HybridTVGpio") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(threads, 1);
 }

@@ -204,15 +204,18 @@ int CScheduleStore::ReadPowerUpLead() const
     return lead;
 }
 
-void CScheduleStore::LoadSchedules()
+ScheduleFileLoad CScheduleStore::LoadSchedules()
 {
+    ScheduleFileLoad load;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_schedules.clear();
-        if (!LoadScheduleFile(m_strScheduleFile, m_schedules))
-            return;
+        load = LoadScheduleFileKeepingDamage(m_strScheduleFile, m_schedules);
+        if (!load)
+            return load;
     }
     RefreshScheduleStates();
+    return load;
 }
 
 void CScheduleStore::RefreshScheduleStates()

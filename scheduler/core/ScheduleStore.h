@@ -50,8 +50,9 @@ public:
     CScheduleStore(const CScheduleStore&) = delete;
     CScheduleStore& operator=(const CScheduleStore&) = delete;
 
-    // Replaces the list by the file's contents, then refreshes.
-    void LoadSchedules();
+    // Replaces the list by the file's valid records, then refreshes; a
+    // damaged file is kept aside (see LoadScheduleFileKeepingDamage).
+    ScheduleFileLoad LoadSchedules();
     // Writes the list, then programs the card alarm and the automatic logon;
     // false when the file was not written.
     bool SaveSchedules();

@@ -259,10 +259,9 @@ void CSchedulerItemDlg::FillChannels()
     for (int ch = kFirstChannel; ch <= kLastChannel; ++ch) {
         std::string name;
         bool enabled = false;
-        if (m_store.m_channels) {
-            const ChannelRecord& r = m_store.m_channels->Channels[kind][ch - 1];
-            name.assign(r.Name, strnlen(r.Name, sizeof(r.Name)));
-            enabled = r.Enable != 0;
+        if (const ChannelRecord* r = m_store.m_channels ? ChannelRecordOf(*m_store.m_channels, kind, ch) : nullptr) {
+            name.assign(r->Name, strnlen(r->Name, sizeof(r->Name)));
+            enabled = r->Enable != 0;
         }
         char text[64];
         snprintf(text, sizeof(text), "CH %.3d  %s%s", ch, name.c_str(), enabled ? " *" : "");
@@ -297,7 +296,11 @@ void CSchedulerItemDlg::RefreshControls()
     if (Tuned(m_item.Source)) {
         ::EnableWindow(GetDlgItem(IDC_ITEM_CHANNEL), TRUE);
         FillChannels();
-        ::SendDlgItemMessageA(m_hWnd, IDC_ITEM_CHANNEL, CB_SETCURSEL, Clamp(m_item.Channel, 1, kLastChannel) - 1, 0);
+        // The entry shown is the channel stored: a current channel of 0 (a
+        // TV program that never tuned) or one past the list becomes the
+        // entry it shows.
+        m_item.Channel = Clamp(m_item.Channel, kFirstChannel, kLastChannel);
+        ::SendDlgItemMessageA(m_hWnd, IDC_ITEM_CHANNEL, CB_SETCURSEL, m_item.Channel - 1, 0);
     } else {
         ::EnableWindow(GetDlgItem(IDC_ITEM_CHANNEL), FALSE);
     }
@@ -359,10 +362,11 @@ void CSchedulerItemDlg::BuildDefaultName()
     if (!m_bAutoName)
         return;
     std::string channelName;
-    if (Tuned(m_item.Source) && m_store.m_channels && m_item.Channel >= 1 && m_item.Channel <= kLastChannel) {
-        const ChannelRecord& r = m_store.m_channels->Channels[TunerKindOf(m_item.Source)][m_item.Channel - 1];
-        channelName.assign(r.Name, strnlen(r.Name, sizeof(r.Name)));
-    }
+    const ChannelRecord* r = Tuned(m_item.Source) && m_store.m_channels
+                                 ? ChannelRecordOf(*m_store.m_channels, TunerKindOf(m_item.Source), m_item.Channel)
+                                 : nullptr;
+    if (r)
+        channelName.assign(r->Name, strnlen(r->Name, sizeof(r->Name)));
     const std::string name = tvx::BuildDefaultName(m_store.m_nEventNameFlag, m_item.Source, m_item.Channel, channelName,
                                                    m_item.Date, m_item.StartTime);
     snprintf(m_item.EventName, sizeof(m_item.EventName), "%s", name.c_str());

@@ -8,6 +8,7 @@
 #include "RegSettings.h"
 #include "SchedulerApp.h"
 #include "CompanionDialogs.h"
+#include "FileWarning.h"
 #include "ScheduleEditing.h"
 #include "SchedulerDialogs.h"
 #include "SchedulerResource.h"
@@ -329,8 +330,13 @@ void CTrayWnd::CloseWindows(HWND (*find)(bool closing))
 LRESULT CTrayWnd::OnScheduleChanged(WPARAM code, LPARAM)
 {
     SchedulerLog("changed %d", static_cast<int>(code));
-    m_pStore->LoadSchedules();
+    const ScheduleFileLoad load = m_pStore->LoadSchedules();
     SchedulerLog("reload %d", static_cast<int>(m_pStore->m_schedules.size()));
+    if (load.Damaged()) {
+        const std::string text = DescribeScheduleDamage(m_pStore->m_strScheduleFile, load);
+        SchedulerLog("%s", text.c_str());
+        ShowFileWarning(text, "TelvixScheduler");
+    }
     if (code < 10)
         return 0;
     // Any schedule that starts within ten minutes, or started less than a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "DataFile.h"
 #include "tests/TempFiles.h"
@@ -129,6 +130,140 @@ TEST(ScheduleFile, CompleteRecordsLoadAndATruncatedOneIsDropped)
     ScheduleList list(2);
     EXPECT_FALSE(LoadScheduleFile(TempPath("no-such-schedule.bin"), list));
     EXPECT_TRUE(list.empty());
+}
+
+TEST(ScheduleFile, RecordsThatCannotBeValidAreLeftOut)
+{
+    struct Case {
+        const char* what;
+        int32_t CScheduleItem::*field;
+        int32_t value;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"date of month 13", &CScheduleItem::Date, 20261345, false},
+        {"day 0", &CScheduleItem::Date, 20261200, false},
+        {"30 February", &CScheduleItem::Date, 20260230, false},
+        {"29 February of a leap year", &CScheduleItem::Date, 20280229, true},
+        {"29 February otherwise", &CScheduleItem::Date, 20270229, false},
+        {"31 April", &CScheduleItem::Date, 20260431, false},
+        {"year 1969", &CScheduleItem::Date, 19691231, false},
+        {"year 2999", &CScheduleItem::Date, 29991231, true},
+        {"year 3000", &CScheduleItem::Date, 30000101, false},
+        {"negative date", &CScheduleItem::Date, -20261218, false},
+        {"midnight", &CScheduleItem::StartTime, 0, true},
+        {"23:59", &CScheduleItem::StartTime, 2359, true},
+        {"time 9999", &CScheduleItem::StartTime, 9999, false},
+        {"minute 60", &CScheduleItem::StartTime, 1260, false},
+        {"hour 24", &CScheduleItem::StartTime, 2400, false},
+        {"negative time", &CScheduleItem::StartTime, -1, false},
+        {"no duration", &CScheduleItem::Duration, 0, true},
+        {"a day", &CScheduleItem::Duration, 1440, true},
+        {"over a day", &CScheduleItem::Duration, 1441, false},
+        {"1,925,281,065 minutes", &CScheduleItem::Duration, 1925281065, false},
+        {"negative duration", &CScheduleItem::Duration, -30, false},
+        {"last channel", &CScheduleItem::Channel, 1999, true},
+        {"channel 2000", &CScheduleItem::Channel, 2000, false},
+        {"negative channel", &CScheduleItem::Channel, -1, false},
+        {"YrYbY", &CScheduleItem::Source, SCHED_SOURCE_COMPONENT, true},
+        {"source 7", &CScheduleItem::Source, 7, false},
+        {"negative source", &CScheduleItem::Source, -1, false},
+    };
+    for (const Case& c : cases) {
+        CScheduleItem item = Item(kMonday, 2000);
+        item.*c.field = c.value;
+        EXPECT_EQ(IsValidScheduleRecord(item), c.valid) << c.what;
+        uint8_t bytes[2 * kScheduleRecordSize];
+        BuildScheduleRecord(Item(kMonday, 1900), bytes);
+        BuildScheduleRecord(item, bytes + kScheduleRecordSize);
+        ScheduleList list;
+        ScheduleFileLoad load;
+        LoadScheduleBytes(bytes, sizeof(bytes), list, &load);
+        EXPECT_EQ(list.size(), c.valid ? 2u : 1u) << c.what;
+        EXPECT_EQ(load.LeftOut, c.valid ? 0 : 1) << c.what;
+        EXPECT_EQ(load.Damaged(), !c.valid) << c.what;
+        EXPECT_EQ(list[0].StartTime, 1900) << c.what;
+    }
+}
+
+// The file's damage as a user meets it: the valid schedules in their order,
+// one message naming the file, the damaged file kept beside it and its place
+// taken by the valid records, so the next load is clean.
+TEST(ScheduleFile, DamagedFileIsKeptAsideAndItsValidRecordsStay)
+{
+    struct Damage {
+        const char* what;
+        int leftOut;
+        size_t extraBytes;
+        const char* message;
+    };
+    const Damage damages[] = {
+        {"bad fields", 2, 0, "2 schedules with a date, time, duration, channel or source that cannot be valid were"},
+        {"random record", 1, 0, "1 schedule with a date, time, duration, channel or source that cannot be valid was"},
+        {"extra bytes", 0, 100, "100 bytes after its last whole schedule were"},
+        {"all of them", 3, 100,
+         "3 schedules with a date, time, duration, channel or source that cannot be valid "
+         "and 100 bytes after its last whole schedule were"},
+    };
+    for (const Damage& d : damages) {
+        ScheduleList written{Item(kMonday, 1900), Item(kMonday, 2000), Item(kMonday + 1, 800)};
+        std::vector<uint8_t> bytes;
+        auto add = [&](const CScheduleItem& s) {
+            uint8_t r[kScheduleRecordSize];
+            BuildScheduleRecord(s, r);
+            bytes.insert(bytes.end(), r, r + sizeof(r));
+        };
+        std::mt19937 random(7);
+        for (size_t i = 0; i < written.size(); ++i) {
+            add(written[i]);
+            if (static_cast<int>(i) < d.leftOut) {
+                CScheduleItem s = Item(20261345, 9999);
+                s.Duration = 1925281065;
+                if (std::string(d.what) == "random record") {
+                    uint8_t r[kScheduleRecordSize];
+                    for (uint8_t& b : r)
+                        b = static_cast<uint8_t>(random());
+                    PutLE32(r + 12, 0x7A3B9C11); // random bytes that form no date
+                    bytes.insert(bytes.end(), r, r + sizeof(r));
+                } else {
+                    add(s);
+                }
+            }
+        }
+        bytes.insert(bytes.end(), d.extraBytes, 0xA5);
+        const std::string path = TempPath(std::string("kept-") + d.what + ".bin");
+        WriteBytes(path, bytes);
+
+        ScheduleList list;
+        const ScheduleFileLoad load = LoadScheduleFileKeepingDamage(path, list);
+        EXPECT_TRUE(load.Opened) << d.what;
+        EXPECT_EQ(load.LeftOut, d.leftOut) << d.what;
+        EXPECT_EQ(load.ExtraBytes, d.extraBytes) << d.what;
+        EXPECT_TRUE(list == written) << d.what;
+        ASSERT_TRUE(load.Kept.Saved) << d.what;
+        ASSERT_FALSE(load.Kept.KeptAs.empty()) << d.what;
+        EXPECT_EQ(ReadBytes(load.Kept.KeptAs), bytes) << d.what;
+        const std::string message = DescribeScheduleDamage(path, load);
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(d.message), std::string::npos) << message;
+        EXPECT_NE(message.find("kept as " + load.Kept.KeptAs), std::string::npos) << message;
+
+        ScheduleList again;
+        const ScheduleFileLoad second = LoadScheduleFileKeepingDamage(path, again);
+        EXPECT_FALSE(second.Damaged()) << d.what;
+        EXPECT_TRUE(again == written) << d.what;
+        EXPECT_EQ(DamagedCopiesOf(path).size(), 1u) << d.what;
+    }
+    // A sound file is neither rewritten nor kept aside.
+    const std::string sound = TempPath("kept-sound.bin");
+    ScheduleList one{Item(kMonday, 1900)};
+    ASSERT_TRUE(SaveScheduleFile(sound, one, 0, 5).Written);
+    ScheduleList list;
+    const ScheduleFileLoad load = LoadScheduleFileKeepingDamage(sound, list);
+    EXPECT_FALSE(load.Damaged());
+    EXPECT_TRUE(load.Kept.KeptAs.empty());
+    EXPECT_TRUE(DamagedCopiesOf(sound).empty());
+    EXPECT_TRUE(list == one);
 }
 
 TEST(ScheduleFile, RefreshRetiresPastSchedules)

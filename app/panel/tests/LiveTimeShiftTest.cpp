@@ -8,6 +8,7 @@
 // and what was written is kept under its name.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 // First: it formats with the C library, which the platform's later headers deprecate.
@@ -458,6 +459,135 @@ TEST_F(LiveTimeShiftTest, AFailingDumpFilterStopsTheRecordingAndKeepsItsFile)
     ExpectVideoFile(recordings + name);
     EXPECT_EQ(GetFileAttributesA((recordings + "pvr.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
     apptest::CloseMainWindow(pid);
+    ASSERT_TRUE(dbg.RunToEnd(*p));
+    EXPECT_EQ(p->exitCode, 0u);
+}
+
+namespace {
+// A date-time picker of another process set as the user sets it: the value
+// goes through that process's memory (the picker reads it there).
+bool SetRemotePicker(HWND picker, const SYSTEMTIME& value)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(picker, &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process)
+        return false;
+    void* at = VirtualAllocEx(process, nullptr, sizeof(value), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    bool set = at && WriteProcessMemory(process, at, &value, sizeof(value), nullptr) &&
+               SendMessageA(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(at)) != 0;
+    if (at)
+        VirtualFreeEx(process, at, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return set;
+}
+
+// The visible dialog (class #32770) of a process.
+HWND ProcessDialog(DWORD pid)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (HWND d = WindowOf(pid, "#32770"))
+            if (IsWindowVisible(d))
+                return d;
+        Sleep(100);
+    }
+    return nullptr;
+}
+} // namespace
+
+// End to end: the scheduler and TelvixDTV both running, TelvixDTV without
+// schedules; a schedule made in the scheduler's item dialog a minute ahead
+// is saved by the scheduler, which fires it; TelvixDTV does not have it in
+// the list it read at its start, reads the file again, records, and marks
+// the schedule done. The recording reads in ffprobe.
+TEST_F(LiveTimeShiftTest, ScheduleMadeInTheRunningSchedulerIsRecorded)
+{
+    apptest::Debugger dbg;
+    apptest::Debugger::Program* p = StartUp(dbg);
+    ASSERT_NE(p, nullptr);
+    // The scheduler keeps the real clock here: it fires the schedule.
+    SetEnvironmentVariableA("TELVIX_TEST_CLOCK", nullptr);
+    const std::string bin = BinFolder();
+    const std::string scheduler = bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+    std::string cmd = "\"" + scheduler + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessA(scheduler.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    HWND tray = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (tray = FindWindowA(TVX_CLASS_SCHEDULER, nullptr)) != nullptr; }, 30000));
+    PostMessageA(tray, WM_COMMAND, 40003, 0); // the schedule list
+    PostMessageA(tray, WM_COMMAND, 110, 0);   // New
+    HWND dlg = ProcessDialog(pi.dwProcessId);
+    ASSERT_TRUE(dlg);
+    Sleep(300);
+
+    // A start at least half a minute ahead, on a whole minute; one minute long.
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    FILETIME ft;
+    SystemTimeToFileTime(&now, &ft);
+    ULARGE_INTEGER t;
+    t.LowPart = ft.dwLowDateTime, t.HighPart = ft.dwHighDateTime;
+    t.QuadPart += (now.wSecond <= 30 ? 60ULL : 120ULL) * 10000000ULL;
+    ft.dwLowDateTime = t.LowPart, ft.dwHighDateTime = t.HighPart;
+    SYSTEMTIME start;
+    FileTimeToSystemTime(&ft, &start);
+    start.wSecond = start.wMilliseconds = 0;
+    SYSTEMTIME day = start, clock = start, length = {};
+    day.wHour = day.wMinute = 0;
+    clock.wYear = 2000, clock.wMonth = 1, clock.wDay = 1;
+    length.wYear = 2000, length.wMonth = 1, length.wDay = 1, length.wMinute = 1;
+    ASSERT_TRUE(SetRemotePicker(GetDlgItem(dlg, 1058), day));
+    ASSERT_TRUE(SetRemotePicker(GetDlgItem(dlg, 1059), clock));
+    ASSERT_TRUE(SetRemotePicker(GetDlgItem(dlg, 1063), length));
+    SendMessageA(GetDlgItem(dlg, 1026), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Late Show"));
+    EXPECT_TRUE(SaveWindowPng(dlg, ScreenshotPath("scheduler-late-show").c_str()));
+    PostMessageA(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0);
+    const int date = start.wYear * 10000 + start.wMonth * 100 + start.wDay, hhmm = start.wHour * 100 + start.wMinute;
+    tvx::ScheduleList list;
+    ASSERT_TRUE(WaitFor([&] { return tvx::LoadScheduleFile(scheduleFile, list) && list.size() == 1; }, 20000));
+    EXPECT_EQ(list[0].Date, date);
+    EXPECT_EQ(list[0].StartTime, hhmm);
+    EXPECT_EQ(list[0].Duration, 1);
+
+    // The scheduler fires 20 s before the start; each run of the debugger
+    // waits a minute at most.
+    auto runLong = [&](const std::string& trace) {
+        for (int i = 0; i < 3 && !p->exited; ++i) {
+            dbg.Continue(*p);
+            if (dbg.RunUntil(*p, trace.c_str()))
+                return true;
+        }
+        std::string said;
+        for (const std::string& line : p->traces)
+            said += line + "\n";
+        ADD_FAILURE() << "no \"" << trace << "\" in:\n" << said;
+        return false;
+    };
+    char due[64];
+    snprintf(due, sizeof(due), "DTV: schedule %d %04d starts in", date, hhmm);
+    ASSERT_TRUE(runLong(due));
+    snprintf(due, sizeof(due), "schedule %d %04d not in the list: the schedule file is read again", date, hhmm);
+    std::string schedules;
+    for (const std::string& line : p->traces)
+        if (line.find("schedule") != std::string::npos)
+            schedules += line + "\n";
+    EXPECT_NE(schedules.find(due), std::string::npos) << schedules;
+    ASSERT_TRUE(runLong("DTV: recording started"));
+    ASSERT_TRUE(runLong("DTV: recording named "));
+    const std::string name = LastTrace(*p, "DTV: recording named ");
+    EXPECT_TRUE(std::regex_match(name, std::regex("Late Show\\.(ts|mpg)"))) << name;
+    ASSERT_TRUE(runLong("DTV: scheduler told 12"));
+    ExpectVideoFile(recordings + name);
+    EXPECT_TRUE(SchedulerWasTold("changed 12")) << ReadAll(schedulerLog);
+    ASSERT_TRUE(tvx::LoadScheduleFile(scheduleFile, list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Done, tvx::SCHED_HANDLED);
+    dbg.Continue(*p);
+    apptest::CloseMainWindow(p->pi.dwProcessId);
     ASSERT_TRUE(dbg.RunToEnd(*p));
     EXPECT_EQ(p->exitCode, 0u);
 }

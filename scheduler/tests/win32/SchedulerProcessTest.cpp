@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "ChannelFile.h"
+#include "GuiTest.h"
 #include "SchedulerTestSupport.h"
 #include "ScheduleStore.h"
 #include "SchedulerResource.h"
+#include "TvxMessages.h"
 #include "TvxWindows.h"
 #include "tests/TempFiles.h"
 
@@ -150,5 +155,175 @@ TEST(SchedulerProcess, AddsAndDeletesSchedulesInItsWindow)
     for (const char* v : {"TELVIX_SCHEDULER_LOG", "TELVIX_TEST_CLOCK"})
         SetEnvironmentVariableA(v, nullptr);
     DeleteFileA(file.c_str());
+    RegDeleteTreeA(HKEY_CURRENT_USER, tvx::kSchedulerKey);
+}
+
+// The real scheduler on a prefix where the TV program has not tuned yet (its
+// current channels are 0) and whose digital channel 1 is "Telvix One": the
+// first open of Create shows, names and stores the same channel, and the
+// list names channel n by record n of the channel file, as the TV program.
+TEST(SchedulerProcess, NewScheduleShowsNamesAndStoresTheSameChannel)
+{
+    const std::string bin = BinFolder();
+    const std::string exe = SchedulerExe();
+    const std::string file = exe.substr(0, exe.find_last_of('\\')) + "\\scheduleDTV.bin";
+    const std::string tv = std::string(tvx_test::TempPath("sched-channels"));
+    CreateDirectoryA(tv.c_str(), nullptr);
+    CreateDirectoryA((tv + "\\rc").c_str(), nullptr);
+    {
+        std::unique_ptr<tvx::ChannelFileTables> t(new tvx::ChannelFileTables);
+        tvx::LoadChannelFileBytes(nullptr, 0, *t);
+        const char* names[] = {"", "Telvix One", "Telvix Two"};
+        for (int n = 1; n <= 2; ++n) {
+            tvx::ChannelRecord& r = t->Channels[tvx::TUNER_DIGITAL][n];
+            snprintf(r.Name, sizeof(r.Name), "%s", names[n]);
+            r.Enable = 1;
+            r.Frequency = 474000;
+        }
+        ASSERT_TRUE(tvx::SaveChannelFile(tv + "\\rc\\channel.bin", *t).Saved);
+        // The shipped texts, for the labels.
+        CopyFileA((bin + "\\rc\\string.bin").c_str(), (tv + "\\rc\\string.bin").c_str(), FALSE);
+    }
+    {
+        HKEY key;
+        RegCreateKeyExA(HKEY_CURRENT_USER, tvx::kTvMainKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        const std::string path = tv + "\\TelvixDTV.exe";
+        RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                       static_cast<DWORD>(path.size() + 1));
+        const char dev[] = "Zentavo Hybrid A+DVB-T Capture";
+        RegSetValueExA(key, "VideoDev", 0, REG_SZ, reinterpret_cast<const BYTE*>(dev), sizeof(dev));
+        const DWORD digital = 2;
+        RegSetValueExA(key, "TunerType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&digital), sizeof(digital));
+        // What the TV program's first start writes back: no channel tuned yet.
+        const int32_t channels[5] = {};
+        RegSetValueExA(key, "ChannelNumber2", 0, REG_BINARY, reinterpret_cast<const BYTE*>(channels), sizeof(channels));
+        RegCloseKey(key);
+    }
+    DeleteFileA(file.c_str());
+    SetEnvironmentVariableA("TELVIX_TEST_CLOCK", "20261214120000");
+    Process scheduler;
+    ASSERT_TRUE(scheduler.Start(exe));
+    HWND wnd = WaitForSchedulerWindow(30000);
+    ASSERT_TRUE(wnd);
+    HWND dlg = OpenNewScheduleDialog(scheduler, wnd);
+    ASSERT_TRUE(dlg);
+    EXPECT_TRUE(tvx::guitest::SaveWindowPng(dlg, tvx::guitest::ScreenshotPath("scheduler-new-first-channel").c_str()));
+    HWND channel = GetDlgItem(dlg, IDC_ITEM_CHANNEL);
+    // Another process's texts, through the messages (Wine hands list texts
+    // across processes in UTF-16).
+    auto narrow = [](const wchar_t* w) {
+        char text[256] = {};
+        WideCharToMultiByte(CP_ACP, 0, w, -1, text, sizeof(text), nullptr, nullptr);
+        return std::string(text);
+    };
+    auto entry = [&](LRESULT i) {
+        wchar_t text[128] = {};
+        if (i >= 0)
+            SendMessageW(channel, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        return narrow(text);
+    };
+    EXPECT_EQ(entry(SendMessageA(channel, CB_GETCURSEL, 0, 0)), "CH 001  Telvix One *");
+    EXPECT_EQ(entry(1), "CH 002  Telvix Two *");
+    wchar_t name[260] = {};
+    SendMessageW(GetDlgItem(dlg, IDC_ITEM_NAME), WM_GETTEXT, 260, reinterpret_cast<LPARAM>(name));
+    EXPECT_EQ(narrow(name), "TV_CH001_20261214_1300");
+    PostMessageA(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0);
+    tvx::ScheduleList list;
+    ASSERT_TRUE(WaitForSchedules(file, 1, &list, 20000));
+    EXPECT_EQ(list[0].Source, tvx::SCHED_SOURCE_DIGITAL);
+    EXPECT_EQ(list[0].Channel, 1);
+    EXPECT_STREQ(list[0].EventName, "TV_CH001_20261214_1300");
+    Sleep(300);
+    EXPECT_TRUE(tvx::guitest::SaveWindowPng(wnd, tvx::guitest::ScreenshotPath("scheduler-list-first-channel").c_str()));
+
+    PostMessageA(wnd, WM_CLOSE, 0, 0);
+    DWORD code;
+    EXPECT_TRUE(scheduler.Ends(30000, &code));
+    SetEnvironmentVariableA("TELVIX_TEST_CLOCK", nullptr);
+    DeleteFileA(file.c_str());
+    RegDeleteTreeA(HKEY_CURRENT_USER, tvx::kTvMainKey);
+    RegDeleteTreeA(HKEY_CURRENT_USER, tvx::kSchedulerKey);
+}
+
+// The real scheduler with a damaged schedule file (a date 20261345, a time
+// 9999 and 1,925,281,065 minutes, a record of random bytes, bytes after the
+// last record): one message names the file and where it is kept, the list
+// holds the two valid schedules, and the file holds just them.
+TEST(SchedulerProcess, DamagedScheduleFileLeavesOutItsBadRecordsWithOneMessage)
+{
+    const std::string exe = SchedulerExe();
+    const std::string file = exe.substr(0, exe.find_last_of('\\')) + "\\scheduleDTV.bin";
+    for (const std::string& kept : tvx::DamagedCopiesOf(file))
+        DeleteFileA(kept.c_str());
+    tvx::ScheduleList valid(2);
+    valid[0].Source = valid[1].Source = tvx::SCHED_SOURCE_DIGITAL;
+    valid[0].Date = valid[1].Date = 20261215;
+    valid[0].StartTime = 2000;
+    valid[1].StartTime = 2100;
+    valid[0].Duration = valid[1].Duration = 30;
+    std::vector<uint8_t> bytes(5 * tvx::kScheduleRecordSize + 77);
+    tvx::CScheduleItem bad = valid[0];
+    bad.Date = 20261345;
+    bad.StartTime = 9999;
+    bad.Duration = 1925281065;
+    tvx::BuildScheduleRecord(valid[0], bytes.data());
+    tvx::BuildScheduleRecord(bad, bytes.data() + tvx::kScheduleRecordSize);
+    for (size_t i = 2 * tvx::kScheduleRecordSize; i < 3 * tvx::kScheduleRecordSize; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    tvx::BuildScheduleRecord(valid[1], bytes.data() + 3 * tvx::kScheduleRecordSize);
+    bad.Channel = 5000;
+    bad.Date = 20261216;
+    bad.StartTime = 1200;
+    bad.Duration = 30;
+    tvx::BuildScheduleRecord(bad, bytes.data() + 4 * tvx::kScheduleRecordSize);
+    for (size_t i = 5 * tvx::kScheduleRecordSize; i < bytes.size(); ++i)
+        bytes[i] = 0xEE;
+    {
+        HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD done = 0;
+        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+        CloseHandle(h);
+    }
+    SetEnvironmentVariableA("TELVIX_TEST_CLOCK", "20261214120000");
+    Process scheduler;
+    ASSERT_TRUE(scheduler.Start(exe));
+    HWND wnd = WaitForSchedulerWindow(30000);
+    ASSERT_TRUE(wnd);
+    HWND box = WaitForProcessDialog(scheduler.pi.dwProcessId, nullptr, 20000);
+    ASSERT_TRUE(box);
+    Sleep(300);
+    char caption[64] = {}, text[2048] = {};
+    GetWindowTextA(box, caption, sizeof(caption));
+    GetWindowTextA(GetDlgItem(box, 0xFFFF), text, sizeof(text));
+    EXPECT_STREQ(caption, "TelvixScheduler");
+    EXPECT_TRUE(tvx::guitest::SaveWindowPng(box, tvx::guitest::ScreenshotPath("scheduler-damaged-file").c_str()));
+    const std::vector<std::string> kept = tvx::DamagedCopiesOf(file);
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string message = text;
+    EXPECT_NE(message.find("The schedule file " + file + " is damaged: 3 schedules"), std::string::npos) << message;
+    EXPECT_NE(message.find("and 77 bytes after its last whole schedule were left out"), std::string::npos) << message;
+    EXPECT_NE(message.find("kept as " + kept[0]), std::string::npos) << message;
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    tvx::ScheduleList list;
+    EXPECT_TRUE(tvx::LoadScheduleFile(file, list));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].StartTime, 2000);
+    EXPECT_EQ(list[1].StartTime, 2100);
+    // A reload meets a sound file: no second message.
+    PostMessageA(wnd, WM_TVX_SCHEDULE_CHANGED, 12, 0);
+    PostMessageA(wnd, WM_COMMAND, ID_TRAY_SCHEDULE_LIST, 0);
+    Sleep(1500);
+    EXPECT_EQ(WaitForProcessDialog(scheduler.pi.dwProcessId, nullptr, 500), nullptr);
+    EXPECT_TRUE(tvx::guitest::SaveWindowPng(wnd, tvx::guitest::ScreenshotPath("scheduler-damaged-file-list").c_str()));
+    EXPECT_EQ(tvx::DamagedCopiesOf(file).size(), 1u);
+
+    PostMessageA(wnd, WM_CLOSE, 0, 0);
+    DWORD code;
+    EXPECT_TRUE(scheduler.Ends(30000, &code));
+    SetEnvironmentVariableA("TELVIX_TEST_CLOCK", nullptr);
+    DeleteFileA(file.c_str());
+    for (const std::string& k : tvx::DamagedCopiesOf(file))
+        DeleteFileA(k.c_str());
     RegDeleteTreeA(HKEY_CURRENT_USER, tvx::kSchedulerKey);
 }
