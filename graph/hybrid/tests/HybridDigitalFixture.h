@@ -289,7 +289,8 @@ protected:
 
     IGraphBuilder* graph = nullptr;
     ICaptureGraphBuilder2* builder = nullptr;
-    CHybridDigitalCapture* capture = nullptr;
+    // The hybrid card's capture, or another one on the same base.
+    CDigitalCaptureBase* capture = nullptr;
     CVideoRendererComponent* renderer = nullptr;
     Manifest manifest;
 };
