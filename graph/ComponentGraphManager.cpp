@@ -13,6 +13,58 @@ CComponentGraphManager::~CComponentGraphManager()
     DestroyParts();
 }
 
+namespace {
+
+const GraphCodeRange kRecorderCodes[] = {
+    {1, 1},     {114, 115}, {400, 404}, {410, 414}, {420, 425},   {427, 427},   {430, 432},   {435, 436},
+    {451, 451}, {454, 456}, {480, 480}, {482, 482}, {484, 484},   {490, 492},   {500, 500},   {502, 502},
+    {504, 504}, {506, 507}, {521, 521}, {523, 526}, {1020, 1020}, {1500, 1507}, {1510, 1510}, {1512, 1519},
+};
+
+} // namespace
+
+bool CComponentGraphManager::IsRecorderCode(int32_t nCode)
+{
+    return InCodeRanges(kRecorderCodes, nCode);
+}
+
+bool CComponentGraphManager::IsDigitalMode() const
+{
+    return !(m_nStatus & GM_STATUS_HAS_ANALOG) || ((m_nStatus & GM_STATUS_HAS_DIGITAL) && m_nCaptureKind == 2);
+}
+
+int CComponentGraphManager::Pause()
+{
+    return PauseRecording() == 1 ? 1 : CGraphManager::Pause();
+}
+
+int CComponentGraphManager::Stop()
+{
+    if (IsDigitalMode())
+        Command(GMC_RESET_TUNING_STATE, nullptr);
+    return CGraphManager::Stop();
+}
+
+void CComponentGraphManager::StopForTeardown()
+{
+    m_DumpWatcher.StopDumpErrorWatcher();
+    if (IsDigitalMode())
+        Command(GMC_RESET_TUNING_STATE, nullptr);
+    CGraphManager::Stop();
+    if (m_pCapture)
+        m_pCapture->Disconnect();
+}
+
+void CComponentGraphManager::ReleaseForTeardown()
+{
+    if (m_pEvents) {
+        m_pEvents->SetNotifyWindow(0, 0, 0);
+        m_pEvents.Reset();
+    }
+    m_pDeviceMoniker.Reset();
+    DestroyParts();
+}
+
 void CComponentGraphManager::DestroyRenderer()
 {
     CGraphComponent* renderer = m_pRenderer;

@@ -9,6 +9,7 @@
 // ComponentGraphCommands.cpp the shared command handlers.
 #pragma once
 #include <windows.h>
+#include <cstddef>
 #include <cstdint>
 
 #include "DumpErrorWatcher.h"
@@ -34,6 +35,19 @@ struct ComponentModeRules {
     bool bTimeshiftReleasesInterfaces;
 };
 
+// Command code ranges, both ends included.
+struct GraphCodeRange {
+    int32_t first;
+    int32_t last;
+};
+template <size_t N> bool InCodeRanges(const GraphCodeRange (&ranges)[N], int32_t code)
+{
+    for (const GraphCodeRange& r : ranges)
+        if (code >= r.first && code <= r.last)
+            return true;
+    return false;
+}
+
 class CComponentGraphManager : public CGraphManager {
 public:
     explicit CComponentGraphManager(const ComponentModeRules& rules);
@@ -41,11 +55,16 @@ public:
 
     int SetGraphMode(int32_t nMode) override;
     int Command(int32_t nCode, void* pArg) override;
+    // In record mode the recording pauses instead of the graph.
+    int Pause() override;
+    // In digital mode the capture forgets its tuning first.
+    int Stop() override;
     int AcquireInterfaces() override;
     void ReleaseInterfaces() override;
 
-    // Digital mode: the capture part is the digital one.
-    virtual bool IsDigitalMode() const = 0;
+    // Digital mode: no analog part, or a digital part with the digital
+    // capture current.
+    virtual bool IsDigitalMode() const;
 
     // The last digital channel {frequency Hz, bandwidth MHz, service id,
     // video PID, audio PID} at the head of a zeroed 512-byte area.
@@ -60,6 +79,13 @@ public:
     int32_t m_nVolume = 100;
 
 protected:
+    // Codes every component manager passes unchanged to its recorder.
+    static bool IsRecorderCode(int32_t nCode);
+    // The destructor's steps: first the watcher, the tuning state, the
+    // graph and the capture's links; then the event interface, the
+    // device's moniker and the parts.
+    void StopForTeardown();
+    void ReleaseForTeardown();
     // The parts in the order they always went: renderer, recorder, capture.
     void DestroyParts();
     void DestroyRenderer();

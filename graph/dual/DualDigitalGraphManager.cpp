@@ -20,43 +20,23 @@ constexpr int32_t kCaps0 = 0x58102341;
 constexpr int32_t kCaps0Kept = 0x2000000;
 constexpr int32_t kCaps1 = 0x0001FE03;
 
-// Code ranges, both ends included.
-struct CodeRange {
-    int32_t first;
-    int32_t last;
-};
-
-const CodeRange kEncoderCodes[] = {
-    {1, 1},     {114, 115}, {400, 404}, {410, 414}, {420, 425},   {427, 427},   {430, 432},   {435, 436},
-    {451, 451}, {454, 456}, {480, 480}, {482, 482}, {484, 484},   {490, 492},   {500, 500},   {502, 502},
-    {504, 504}, {506, 507}, {521, 521}, {523, 526}, {1020, 1020}, {1500, 1507}, {1510, 1510}, {1512, 1519},
-};
-
-const CodeRange kCaptureCodes[] = {
+const GraphCodeRange kCaptureCodes[] = {
     {100, 100}, {102, 103}, {105, 105}, {136, 137}, {143, 144}, {148, 148}, {155, 159}, {161, 163},
     {165, 170}, {179, 179}, {183, 183}, {300, 305}, {313, 313}, {595, 596}, {629, 629}, {1508, 1509},
 };
 
-const CodeRange kRendererCodes[] = {
+const GraphCodeRange kRendererCodes[] = {
     {149, 150}, {310, 312}, {314, 314}, {627, 628}, {633, 634},
 };
 
 // Codes that need interfaces this manager never fetches (the TV audio and
 // the TV tuner): 0.
-const CodeRange kUnfetchedCodes[] = {
+const GraphCodeRange kUnfetchedCodes[] = {
     {113, 113},
     {122, 123},
     {134, 135},
     {702, 702},
 };
-
-template <size_t N> bool InRanges(const CodeRange (&ranges)[N], int32_t code)
-{
-    for (const CodeRange& r : ranges)
-        if (code >= r.first && code <= r.last)
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -74,23 +54,8 @@ CDualDigitalGraphManager::CDualDigitalGraphManager() : CComponentGraphManager(kM
 
 CDualDigitalGraphManager::~CDualDigitalGraphManager()
 {
-    m_DumpWatcher.StopDumpErrorWatcher();
-    if (IsDigitalMode())
-        Command(GMC_RESET_TUNING_STATE, nullptr);
-    CGraphManager::Stop();
-    if (m_pCapture)
-        m_pCapture->Disconnect();
-    if (m_pEvents) {
-        m_pEvents->SetNotifyWindow(0, 0, 0);
-        m_pEvents.Reset();
-    }
-    m_pDeviceMoniker.Reset();
-    DestroyParts();
-}
-
-bool CDualDigitalGraphManager::IsDigitalMode() const
-{
-    return !(m_nStatus & GM_STATUS_HAS_ANALOG) || ((m_nStatus & GM_STATUS_HAS_DIGITAL) && m_nCaptureKind == 2);
+    StopForTeardown();
+    ReleaseForTeardown();
 }
 
 CRecorderTarget* CDualDigitalGraphManager::CreateRecorder()
@@ -150,18 +115,6 @@ int CDualDigitalGraphManager::Run()
     return result;
 }
 
-int CDualDigitalGraphManager::Pause()
-{
-    return PauseRecording() == 1 ? 1 : CGraphManager::Pause();
-}
-
-int CDualDigitalGraphManager::Stop()
-{
-    if (IsDigitalMode())
-        Command(GMC_RESET_TUNING_STATE, nullptr);
-    return CGraphManager::Stop();
-}
-
 int CDualDigitalGraphManager::SelectCaptureKind()
 {
     Stop();
@@ -178,13 +131,13 @@ int CDualDigitalGraphManager::GetChannelRange(int32_t nCode, long* pOut)
 
 int CDualDigitalGraphManager::Command(int32_t nCode, void* pArg)
 {
-    if (InRanges(kEncoderCodes, nCode))
+    if (IsRecorderCode(nCode))
         return PassToEncoder(nCode, pArg);
-    if (InRanges(kCaptureCodes, nCode))
+    if (InCodeRanges(kCaptureCodes, nCode))
         return PassToCapture(nCode, pArg);
-    if (InRanges(kRendererCodes, nCode))
+    if (InCodeRanges(kRendererCodes, nCode))
         return PassToRenderer(nCode, pArg);
-    if (InRanges(kUnfetchedCodes, nCode))
+    if (InCodeRanges(kUnfetchedCodes, nCode))
         return 0;
     if (nCode >= GMC_GET_PROCAMP_RANGE && nCode <= GMC_SET_PROCAMP_LAST) {
         if (pArg && IsDigitalMode() && m_pCapture)

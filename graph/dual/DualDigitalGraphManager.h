@@ -23,11 +23,6 @@ public:
     int32_t GetStatus() override;
     int Command(int32_t nCode, void* pArg) override;
     int Run() override;
-    int Pause() override;
-    int Stop() override;
-
-    // True once Open ran: the manager has no analog side.
-    bool IsDigitalMode() const override;
 
 protected:
     // The recorder Open creates; null while the dual card's digital encoder

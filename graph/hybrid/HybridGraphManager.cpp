@@ -1,5 +1,5 @@
 // CHybridGraphManager: construction and destruction, the device-name table,
-// Open, switching the capture kind, Run, Pause and Stop (the graph modes
+// Open, switching the capture kind and Run (the graph modes, Pause, Stop
 // and the interface cache are CComponentGraphManager's).
 #include "HybridGraphManager.h"
 
@@ -87,27 +87,12 @@ CHybridGraphManager::CHybridGraphManager() : CComponentGraphManager(kModeRules) 
 
 CHybridGraphManager::~CHybridGraphManager()
 {
-    m_DumpWatcher.StopDumpErrorWatcher();
-    if (IsDigitalMode())
-        Command(GMC_RESET_TUNING_STATE, nullptr);
-    CGraphManager::Stop();
-    if (m_pCapture)
-        m_pCapture->Disconnect();
+    StopForTeardown();
     delete m_pTableTuner;
     m_pTableTuner = nullptr;
     delete m_pTunerChip;
     m_pTunerChip = nullptr;
-    if (m_pEvents) {
-        m_pEvents->SetNotifyWindow(0, 0, 0);
-        m_pEvents.Reset();
-    }
-    m_pDeviceMoniker.Reset();
-    DestroyParts();
-}
-
-bool CHybridGraphManager::IsDigitalMode() const
-{
-    return !(m_nStatus & GM_STATUS_HAS_ANALOG) || ((m_nStatus & GM_STATUS_HAS_DIGITAL) && m_nCaptureKind == 2);
+    ReleaseForTeardown();
 }
 
 CRecorderTarget* CHybridGraphManager::CreateRecorder()
@@ -252,16 +237,4 @@ int CHybridGraphManager::Run()
         m_DtvChannel[2])
         Command(GMC_SET_DTV_CHANNEL, m_DtvChannel);
     return result;
-}
-
-int CHybridGraphManager::Pause()
-{
-    return PauseRecording() == 1 ? 1 : CGraphManager::Pause();
-}
-
-int CHybridGraphManager::Stop()
-{
-    if (IsDigitalMode())
-        Command(GMC_RESET_TUNING_STATE, nullptr);
-    return CGraphManager::Stop();
 }

@@ -62,12 +62,6 @@ public:
     int32_t GetStatus() override;
     int Command(int32_t nCode, void* pArg) override;
     int Run() override;
-    int Pause() override;
-    int Stop() override;
-
-    // Digital mode: no analog part, or a digital part with the digital
-    // capture current.
-    bool IsDigitalMode() const override;
 
     int32_t m_nChannel = -1;
     char m_szAnalogCaptureName[MAX_PATH] = {};

@@ -13,34 +13,14 @@
 
 namespace {
 
-// Code ranges, both ends included.
-struct CodeRange {
-    int32_t first;
-    int32_t last;
-};
-
-const CodeRange kEncoderCodes[] = {
-    {1, 1},     {114, 115}, {400, 404}, {410, 414}, {420, 425},   {427, 427},   {430, 432},   {435, 436},
-    {451, 451}, {454, 456}, {480, 480}, {482, 482}, {484, 484},   {490, 492},   {500, 500},   {502, 502},
-    {504, 504}, {506, 507}, {521, 521}, {523, 526}, {1020, 1020}, {1500, 1507}, {1510, 1510}, {1512, 1519},
-};
-
-const CodeRange kCaptureCodes[] = {
+const GraphCodeRange kCaptureCodes[] = {
     {100, 100}, {102, 103}, {105, 105}, {136, 137}, {143, 144}, {148, 148}, {155, 159}, {161, 163},   {165, 170},
     {179, 179}, {183, 183}, {300, 305}, {313, 313}, {595, 596}, {629, 629}, {631, 632}, {1508, 1509}, {2020, 2020},
 };
 
-const CodeRange kRendererCodes[] = {
+const GraphCodeRange kRendererCodes[] = {
     {149, 150}, {310, 312}, {314, 314}, {627, 628}, {634, 634},
 };
-
-template <size_t N> bool InRanges(const CodeRange (&ranges)[N], int32_t code)
-{
-    for (const CodeRange& r : ranges)
-        if (code >= r.first && code <= r.last)
-            return true;
-    return false;
-}
 
 constexpr DWORD kChipSettleMs = 100;
 constexpr DWORD kTableTuneSettleMs = 80;
@@ -51,11 +31,11 @@ int CHybridGraphManager::Command(int32_t nCode, void* pArg)
 {
     int32_t* pInt = static_cast<int32_t*>(pArg);
     long* pLong = static_cast<long*>(pArg);
-    if (InRanges(kEncoderCodes, nCode))
+    if (IsRecorderCode(nCode))
         return PassToEncoder(nCode, pArg);
-    if (InRanges(kCaptureCodes, nCode) || (nCode == GMC_WRITE_REGISTER && pArg))
+    if (InCodeRanges(kCaptureCodes, nCode) || (nCode == GMC_WRITE_REGISTER && pArg))
         return PassToCapture(nCode, pArg);
-    if (InRanges(kRendererCodes, nCode))
+    if (InCodeRanges(kRendererCodes, nCode))
         return PassToRenderer(nCode, pArg);
     if (nCode >= GMC_GET_PROCAMP_RANGE && nCode <= GMC_SET_PROCAMP_LAST) {
         if (pArg && IsDigitalMode() && m_pCapture)
