@@ -28,6 +28,18 @@ bool CComponentGraphManager::IsRecorderCode(int32_t nCode)
     return InCodeRanges(kRecorderCodes, nCode);
 }
 
+int32_t CComponentGraphManager::PartsStatus()
+{
+    int32_t status = m_nStatus & 0x7000;
+    if (m_pCapture)
+        status |= m_pCapture->GetStatus();
+    if (status & GM_STATUS_NO_CABLE_CHOICE)
+        status |= GM_STATUS_INPUT_SELECTABLE;
+    if (m_pRenderer)
+        status |= m_pRenderer->GetStatus();
+    return status;
+}
+
 bool CComponentGraphManager::IsDigitalMode() const
 {
     return !(m_nStatus & GM_STATUS_HAS_ANALOG) || ((m_nStatus & GM_STATUS_HAS_DIGITAL) && m_nCaptureKind == 2);

@@ -79,6 +79,9 @@ public:
     int32_t m_nVolume = 100;
 
 protected:
+    // The card-part bits of the status word with the capture's and the
+    // renderer's bits.
+    int32_t PartsStatus();
     // Codes every component manager passes unchanged to its recorder.
     static bool IsRecorderCode(int32_t nCode);
     // The destructor's steps: first the watcher, the tuning state, the

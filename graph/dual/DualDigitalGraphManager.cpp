@@ -92,13 +92,7 @@ int CDualDigitalGraphManager::Open(void* pArg)
 
 int32_t CDualDigitalGraphManager::GetStatus()
 {
-    int32_t status = m_nStatus & 0x7000;
-    if (m_pCapture)
-        status |= m_pCapture->GetStatus();
-    if (status & GM_STATUS_NO_CABLE_CHOICE)
-        status |= GM_STATUS_INPUT_SELECTABLE;
-    if (m_pRenderer)
-        status |= m_pRenderer->GetStatus();
+    int32_t status = PartsStatus();
     status |= GM_STATUS_HAS_ANALOG;
     m_nStatus = status;
     return status;

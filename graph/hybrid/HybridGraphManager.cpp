@@ -217,13 +217,7 @@ int CHybridGraphManager::SelectCaptureKind(const int32_t* pPart)
 
 int32_t CHybridGraphManager::GetStatus()
 {
-    int32_t status = m_nStatus & 0x7000;
-    if (m_pCapture)
-        status |= m_pCapture->GetStatus();
-    if (status & GM_STATUS_NO_CABLE_CHOICE)
-        status |= GM_STATUS_INPUT_SELECTABLE;
-    if (m_pRenderer)
-        status |= m_pRenderer->GetStatus();
+    int32_t status = PartsStatus();
     m_nStatus = status;
     return status;
 }

@@ -77,27 +77,6 @@ protected:
     }
     int BuildDual() { return dual->Command(GMC_BUILD_GRAPH, entry); }
     void Built() { ASSERT_EQ(BuildDual(), 1) << std::hex << g_LastError.GetError(); }
-    // The lines of the receiver's call record that start with `prefix`.
-    std::vector<std::string> ReceiverLines(const std::string& prefix)
-    {
-        std::vector<std::string> lines;
-        ITvxSimCallRecord* record = nullptr;
-        if (!dual->m_pbfBDA_DVBT_DigitalCap ||
-            dual->m_pbfBDA_DVBT_DigitalCap->QueryInterface(__uuidof(ITvxSimCallRecord),
-                                                           reinterpret_cast<void**>(&record)) != S_OK)
-            return lines;
-        char* text = nullptr;
-        if (record->GetRecord(&text) == S_OK && text) {
-            std::string all = text;
-            CoTaskMemFree(text);
-            size_t start = 0;
-            for (size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
-                if (all.compare(start, prefix.size(), prefix) == 0)
-                    lines.push_back(all.substr(start, end - start));
-        }
-        record->Release();
-        return lines;
-    }
     IBDA_SignalStatistics* TunerStatistics()
     {
         IBDA_Topology* topology = nullptr;
@@ -159,7 +138,7 @@ TEST_F(DualDigital, TheChainComesFromTheDeviceAndHasTheNamedPins)
         EXPECT_FALSE(HasPin(dual->m_pbfDemux, pin)) << static_cast<char>(pin[0]);
     EXPECT_NE(dual->m_pGuideData, nullptr);
     // The ready check asked the card: a Set, then a Get of the vendor set.
-    const std::vector<std::string> asked = ReceiverLines("");
+    const std::vector<std::string> asked = RecordLines("", dual->m_pbfBDA_DVBT_DigitalCap);
     ASSERT_GE(asked.size(), 2u);
     EXPECT_EQ(asked[0].compare(0, 4, "Set "), 0) << asked[0];
     EXPECT_EQ(asked[1].compare(0, 4, "Get "), 0) << asked[1];
