@@ -130,3 +130,10 @@ private:
 // The first unconnected pin of the direction that offers the major type (any
 // unconnected pin with bAny); referenced, or null.
 IPin* FindFreePinByMajorType(IBaseFilter* pFilter, PIN_DIRECTION dir, const GUID& majorType, BOOL bAny);
+
+// Argument of GMC_SET_CLOSED_CAPTIONS for a capture: the renderer the
+// captions go to and whether they are on.
+struct HAC_CAPTION_REQUEST {
+    CGraphComponent* pRenderer;
+    int32_t bOn;
+};

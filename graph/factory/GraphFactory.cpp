@@ -5,6 +5,7 @@
 
 #include "DTVTrace.h"
 #include "GraphManager.h"
+#include "DualDigitalGraphManager.h"
 #include "HybridDigitalCapture.h"
 #include "HybridGraphManager.h"
 #include "LastError.h"
@@ -20,6 +21,17 @@ template <class T> CGraphManager* Make(int32_t, BOOL)
 }
 
 constexpr GraphManagerCreator kHybrid = Make<CHybridGraphManager>;
+
+// The dual card: its digital record makes the digital manager; the analog
+// one waits for its manager and fails with 0x10000100.
+CGraphManager* MakeDual(int32_t, BOOL bPrimary)
+{
+    if (bPrimary) {
+        g_LastError.SetError(LASTERR_FACTORY_NO_MANAGER);
+        return nullptr;
+    }
+    return new (std::nothrow) CDualDigitalGraphManager();
+}
 // The managers other work brings: their rows stay empty until then, and a
 // request for such a device fails with 0x10000100.
 constexpr GraphManagerCreator kLater = nullptr;
@@ -48,8 +60,8 @@ CreatorRow g_Creators[] = {
     {DEVTYPE_4417X, kLater, nullptr},    // C4417xGraphManager
     {DEVTYPE_Q120, kLater, nullptr},     // CQ120GraphManager
     {DEVTYPE_TV, kHybrid, nullptr},         {DEVTYPE_DVBT, kHybrid, nullptr},
-    {DEVTYPE_DVBS, kLater, nullptr}, // CDVBSGraphManager
-    {DEVTYPE_DUAL, kLater, nullptr}, // CDualHybridGraphManager, CDualDigitalGraphManager
+    {DEVTYPE_DVBS, kLater, nullptr},   // CDVBSGraphManager
+    {DEVTYPE_DUAL, MakeDual, nullptr}, // CDualHybridGraphManager to come
     {DEVTYPE_HYBRID, kHybrid, nullptr},     {DEVTYPE_PLAYBACK, Make<CPlaybackGraphManager>, nullptr},
 };
 

@@ -2,6 +2,6 @@
 // sets it, every digital capture and the playback stream size their slot
 // arrays by it. A library of its own, so that the captures link it without
 // the factory.
-#include "HybridDigitalCapture.h"
+#include "DigitalCaptureBase.h"
 
 int32_t g_nSubChannelSlots = 3;

@@ -69,12 +69,6 @@ enum : int32_t {
 // The deinterlacer's size list (code 143) takes at most this many values.
 constexpr int HAC_MAX_VIDEO_SIZES = 64;
 
-// Argument of GMC_SET_CLOSED_CAPTIONS for the capture.
-struct HAC_CAPTION_REQUEST {
-    CGraphComponent* pRenderer;
-    int32_t bOn;
-};
-
 // Argument of GMC_WRITE_REGISTER: I2C address, register, byte read back.
 struct HAC_REGISTER_ACCESS {
     uint8_t address;

@@ -1,6 +1,6 @@
 // CHybridGraphManager: construction and destruction, the device-name table,
-// Open, switching the capture kind, the graph modes, Run, Pause, Stop and
-// the interface cache.
+// Open, switching the capture kind and Run (the graph modes, Pause, Stop
+// and the interface cache are CComponentGraphManager's).
 #include "HybridGraphManager.h"
 
 #include <cstdio>
@@ -43,7 +43,9 @@ const HybridDeviceRow kDeviceRows[] = {
 // Multi-standard countries; only the code is used.
 const long kMultiStandardCountries[] = {40, 48, 852, 853, 1852, 7, 380, 359, 372, 371, 375};
 
-constexpr int32_t kCaps1Keep = 0x02F9FFFF;
+// Mode changes keep these capability bits, raise the process priority and
+// switch the analog bypass off before connecting.
+constexpr ComponentModeRules kModeRules = {0x02F9FFFF, true, true, false, false};
 
 void CopyName(char (&to)[MAX_PATH], const char* from)
 {
@@ -81,37 +83,16 @@ CGraphManager* CreateHybridGraphManager()
     return new CHybridGraphManager;
 }
 
-CHybridGraphManager::CHybridGraphManager() = default;
+CHybridGraphManager::CHybridGraphManager() : CComponentGraphManager(kModeRules) {}
 
 CHybridGraphManager::~CHybridGraphManager()
 {
-    m_DumpWatcher.StopDumpErrorWatcher();
-    if (IsDigitalMode())
-        Command(GMC_RESET_TUNING_STATE, nullptr);
-    CGraphManager::Stop();
-    if (m_pCapture)
-        m_pCapture->Disconnect();
+    StopForTeardown();
     delete m_pTableTuner;
     m_pTableTuner = nullptr;
     delete m_pTunerChip;
     m_pTunerChip = nullptr;
-    if (m_pEvents) {
-        m_pEvents->SetNotifyWindow(0, 0, 0);
-        m_pEvents.Reset();
-    }
-    m_pDeviceMoniker.Reset();
-    CGraphComponent* renderer = m_pRenderer;
-    m_pRenderer = nullptr;
-    DestroyComponent(&renderer);
-    CGraphComponent* encoder = m_pEncoder;
-    m_pEncoder = nullptr;
-    DestroyComponent(&encoder);
-    DestroyComponent(&m_pCapture);
-}
-
-bool CHybridGraphManager::IsDigitalMode() const
-{
-    return !(m_nStatus & GM_STATUS_HAS_ANALOG) || ((m_nStatus & GM_STATUS_HAS_DIGITAL) && m_nCaptureKind == 2);
+    ReleaseForTeardown();
 }
 
 CRecorderTarget* CHybridGraphManager::CreateRecorder()
@@ -232,173 +213,11 @@ int CHybridGraphManager::SelectCaptureKind(const int32_t* pPart)
     return 1;
 }
 
-// ---------------------------------------------------------- graph modes
-
-int CHybridGraphManager::SetGraphMode(int32_t nMode)
-{
-    if (nMode == m_nMode)
-        return 1;
-    // The dump-error watcher runs in record and time-shift modes only.
-    if (nMode == GM_MODE_PREVIEW || nMode == GM_MODE_IDLE)
-        m_DumpWatcher.StopDumpErrorWatcher();
-    switch (nMode) {
-    case GM_MODE_PREVIEW: return SetPreviewMode();
-    case GM_MODE_RECORD: return SetRecordMode();
-    case GM_MODE_TIMESHIFT: return SetTimeshiftMode();
-    case GM_MODE_IDLE: return SetIdleMode();
-    default: return 0;
-    }
-}
-
-int CHybridGraphManager::FailMode()
-{
-    m_nMode = GM_MODE_NONE;
-    return 0;
-}
-
-void CHybridGraphManager::ApplyModeCaps(int32_t nCaps1Bits, int32_t nFlagsClear, int32_t nFlagsSet)
-{
-    m_nCaps1 = (m_nCaps1 & kCaps1Keep) | nCaps1Bits;
-    m_nFlags = (m_nFlags & ~nFlagsClear) | nFlagsSet;
-}
-
-void CHybridGraphManager::RestoreSound()
-{
-    int32_t value = 1;
-    if (m_nFlags & GM_FLAG_MUTED) {
-        PassToCapture(GMC_SET_MUTE, &value);
-    } else {
-        value = m_nVolume;
-        PassToCapture(GMC_SET_VOLUME, &value);
-    }
-}
-
-int CHybridGraphManager::SetPreviewMode()
-{
-    if (!m_pCapture)
-        return 0;
-    Stop();
-    SetPriorityClass(GetCurrentProcess(), ABOVE_NORMAL_PRIORITY_CLASS);
-    ReleaseInterfaces();
-    int32_t mode = GM_MODE_PREVIEW;
-    m_pCapture->Command(GMC_SET_CAPTURE_MODE, &mode);
-    m_pCapture->Disconnect();
-    if (!m_pRenderer) {
-        m_pRenderer = new CVideoRendererComponent(m_pGraph, m_pBuilder);
-        int32_t order = (m_nFlags & GM_FLAG_RENDERER_ORDER) ? 1 : 0;
-        if (!m_pRenderer->Command(GMC_SET_RENDERER_ORDER, &order))
-            return FailMode();
-    }
-    m_pRenderer->Command(GMC_RENDER_USE_OVERLAY, nullptr);
-    if (m_pEncoder) {
-        m_pEncoder->Command(GMC_REC_REMOVE_VIDEO_CHAIN, nullptr);
-        m_pEncoder->Command(GMC_REC_REMOVE_AUDIO_CHAIN, nullptr);
-        m_pEncoder->Command(GMC_REC_REMOVE_SINK, nullptr);
-    }
-    int32_t bypass = 0;
-    m_pCapture->Command(GMC_SET_ANALOG_BYPASS, &bypass);
-    const int result = m_pCapture->Connect(m_pRenderer);
-    if (result && IsDigitalMode()) {
-        const int vmr = m_pRenderer->Command(GMC_HAS_VMR, nullptr);
-        m_nFlags = (m_nFlags & ~GM_FLAG_RENDERER_ORDER) | (vmr ? GM_FLAG_RENDERER_ORDER : 0);
-    }
-    AcquireInterfaces();
-    m_nMode = GM_MODE_PREVIEW;
-    if (!result)
-        return FailMode();
-    ApplyModeCaps(0x3C020000, 0, 0x1F);
-    RestoreSound();
-    return result;
-}
-
-int CHybridGraphManager::SetRecordMode()
-{
-    if (!m_pCapture || !m_pRenderer || !m_pEncoder)
-        return 0;
-    Stop();
-    SetPriorityClass(GetCurrentProcess(), ABOVE_NORMAL_PRIORITY_CLASS);
-    ReleaseInterfaces();
-    int32_t arg = 1;
-    if (IsDigitalMode() && !m_pEncoder->Command(GMC_REC_TEARDOWN, &arg))
-        return FailMode();
-    int32_t mpegEncoder = 0;
-    m_pEncoder->Command(GMC_GET_DIRECT_BURN, &mpegEncoder);
-    if (!mpegEncoder)
-        m_pEncoder->Command(GMC_REC_CREATE_SINK, nullptr);
-    int32_t mode = GM_MODE_RECORD;
-    m_pCapture->Command(GMC_SET_CAPTURE_MODE, &mode);
-    m_pCapture->Disconnect();
-    AcquireInterfaces();
-    if (!m_pCapture->Connect(m_pRenderer))
-        return FailMode();
-    return ConnectEncoderMode(GM_MODE_RECORD, static_cast<int32_t>(0xE1040000), mpegEncoder != 0);
-}
-
-int CHybridGraphManager::SetTimeshiftMode()
-{
-    if (!m_pCapture || !m_pEncoder)
-        return 0;
-    Stop();
-    SetPriorityClass(GetCurrentProcess(), ABOVE_NORMAL_PRIORITY_CLASS);
-    Stop();
-    CGraphComponent* renderer = m_pRenderer;
-    m_pRenderer = nullptr;
-    DestroyComponent(&renderer);
-    int32_t mode = GM_MODE_TIMESHIFT;
-    m_pCapture->Command(GMC_SET_CAPTURE_MODE, &mode);
-    m_pCapture->Disconnect();
-    int32_t arg = 0;
-    if (IsDigitalMode() && !m_pEncoder->Command(GMC_REC_TEARDOWN, &arg))
-        return FailMode();
-    AcquireInterfaces();
-    return ConnectEncoderMode(GM_MODE_TIMESHIFT, static_cast<int32_t>(0xE1060000), true);
-}
-
-// The capture side into the encoder for recording or time shifting: the dump
-// watcher runs while the chain stands, the encoder takes the stored settings
-// (even when the connection failed), then the mode's caps apply.
-int CHybridGraphManager::ConnectEncoderMode(int32_t nMode, int32_t nCaps1Bits, bool bApplySettings)
-{
-    const int result = m_pCapture->Connect(m_pEncoder);
-    m_nMode = nMode;
-    if (result)
-        m_DumpWatcher.StartDumpErrorWatcher(nMode, m_hOwner);
-    if (bApplySettings) {
-        Command(GMC_REC_APPLY_VIDEO_SETTINGS, nullptr);
-        Command(GMC_REC_APPLY_AUDIO_SETTINGS, nullptr);
-        Command(GMC_REC_APPLY_PROFILE, nullptr);
-    }
-    if (!result) {
-        m_DumpWatcher.StopDumpErrorWatcher();
-        return FailMode();
-    }
-    ApplyModeCaps(nCaps1Bits, 0x13, 0x0C);
-    RestoreSound();
-    return result;
-}
-
-int CHybridGraphManager::SetIdleMode()
-{
-    Stop();
-    CGraphComponent* renderer = m_pRenderer;
-    m_pRenderer = nullptr;
-    DestroyComponent(&renderer);
-    m_nMode = GM_MODE_IDLE;
-    ApplyModeCaps(static_cast<int32_t>(0xE1000000), 0x03, 0x1C);
-    return 1;
-}
-
 // ------------------------------------------------------ run state, cache
 
 int32_t CHybridGraphManager::GetStatus()
 {
-    int32_t status = m_nStatus & 0x7000;
-    if (m_pCapture)
-        status |= m_pCapture->GetStatus();
-    if (status & GM_STATUS_NO_CABLE_CHOICE)
-        status |= GM_STATUS_INPUT_SELECTABLE;
-    if (m_pRenderer)
-        status |= m_pRenderer->GetStatus();
+    int32_t status = PartsStatus();
     m_nStatus = status;
     return status;
 }
@@ -412,28 +231,4 @@ int CHybridGraphManager::Run()
         m_DtvChannel[2])
         Command(GMC_SET_DTV_CHANNEL, m_DtvChannel);
     return result;
-}
-
-int CHybridGraphManager::Pause()
-{
-    return PauseRecording() == 1 ? 1 : CGraphManager::Pause();
-}
-
-int CHybridGraphManager::Stop()
-{
-    if (IsDigitalMode())
-        Command(GMC_RESET_TUNING_STATE, nullptr);
-    return CGraphManager::Stop();
-}
-
-int CHybridGraphManager::AcquireInterfaces()
-{
-    if (!m_pCapture)
-        return 0;
-    return FetchInterfaces();
-}
-
-void CHybridGraphManager::ReleaseInterfaces()
-{
-    DropInterfaces();
 }

@@ -6,14 +6,14 @@
 // switches between the card's parts, keeps volume and mute, and passes the
 // other commands unchanged to the component that owns them. In record and
 // time-shift modes it watches the dump filter's error event.
-// Files: HybridGraphManager.cpp life cycle, Open, capture kind and modes;
+// Files: HybridGraphManager.cpp life cycle, Open and capture kind (the modes
+// and shared handlers are CComponentGraphManager's);
 // HybridGraphManagerCommands.cpp the command table and tuning.
 #pragma once
 #include <windows.h>
 #include <cstdint>
 
-#include "DumpErrorWatcher.h"
-#include "GraphManager.h"
+#include "ComponentGraphManager.h"
 
 class CDeviceEntry;
 class CFreqTableTuner;
@@ -53,24 +53,15 @@ bool IsMultiStandardCountry(long nCountryCode);
 
 constexpr int32_t HGM_CAPS1_OPEN = 0x1FE03;
 
-class CHybridGraphManager : public CGraphManager {
+class CHybridGraphManager : public CComponentGraphManager {
 public:
     CHybridGraphManager();
     ~CHybridGraphManager() override;
 
     int Open(void* pArg) override;
-    int SetGraphMode(int32_t nMode) override;
     int32_t GetStatus() override;
     int Command(int32_t nCode, void* pArg) override;
     int Run() override;
-    int Pause() override;
-    int Stop() override;
-    int AcquireInterfaces() override;
-    void ReleaseInterfaces() override;
-
-    // Digital mode: no analog part, or a digital part with the digital
-    // capture current.
-    bool IsDigitalMode() const;
 
     int32_t m_nChannel = -1;
     char m_szAnalogCaptureName[MAX_PATH] = {};
@@ -79,22 +70,11 @@ public:
     char m_szTVTunerName[MAX_PATH] = {};
     char m_szDigitalCaptureName[MAX_PATH] = {};
     char m_szDVBTTunerName[MAX_PATH] = {};
-    // The last digital channel {frequency Hz, bandwidth MHz, service id,
-    // video PID, audio PID} at the head of a zeroed 512-byte area.
-    int32_t m_DtvChannel[128] = {};
-    CGraphComponent* m_pCapture = nullptr;
-    CRecorderTarget* m_pEncoder = nullptr;
-    CVideoRendererComponent* m_pRenderer = nullptr;
-    CDumpErrorWatcher m_DumpWatcher;
-    int32_t m_nCaptureKind = HGM_KIND_NONE;
-    CDeviceEntry* m_pDeviceEntry = nullptr;
-    TvxComPtr<IMoniker> m_pDeviceMoniker; // the entry's moniker, once more
     int32_t m_bUseTableTuner = 0;
     CFreqTableTuner* m_pTableTuner = nullptr;
     CKsPropertyTuner* m_pTunerChip = nullptr;
     int32_t m_nTVFormat = 0; // 0: not cached
     int32_t m_bReapplyTVFormat = 0;
-    int32_t m_nVolume = 100;
 
 protected:
     // The recorder Open creates; null when none can be made.
@@ -104,21 +84,8 @@ private:
     int SelectCaptureKind(const int32_t* pPart);
     CGraphComponent* CreateCapture(int32_t nKind);
     void DestroyCapture();
-    int SetPreviewMode();
-    int SetRecordMode();
-    int SetTimeshiftMode();
-    int SetIdleMode();
-    // A failed change leaves no mode, so that the next request acts.
-    int FailMode();
-    int ConnectEncoderMode(int32_t nMode, int32_t nCaps1Bits, bool bApplySettings);
-    void RestoreSound();
-    void ApplyModeCaps(int32_t nCaps1Bits, int32_t nFlagsClear, int32_t nFlagsSet);
-    int PassToEncoder(int32_t nCode, void* pArg);
-    int PassToCapture(int32_t nCode, void* pArg);
-    int PassToRenderer(int32_t nCode, void* pArg);
 
     // Command handlers.
-    int SetAudioCaptureDevice(const char* pszName);
     int GetChannelRange(int32_t nCode, long* pOut);
     int SetAnalogChannel(const long* pChannel);
     int SetCountryCode(long* pCode);
@@ -126,22 +93,9 @@ private:
     int GetTVFormat(long* pOut);
     int SetTVFormat(long* pStandard);
     int TuneAndWait(int32_t* pValue);
-    int SetClosedCaptions(const int32_t* pOn);
-    int SetAudioPreview(int32_t* pOn);
-    int SetDtvChannel(int32_t* pChannel);
-    int PollGraphEvents();
-    // A sub-channel graph on a free slot of the capture; the caller owns it.
-    int CreateSubChannelGraph(CGraphManager** ppOut);
-    int SetMute(int32_t* pOn);
-    int SetVolume(int32_t* pLevel);
-    int SetRecordFormat(int32_t* pFormat);
-    int SetRendererOrder(int32_t* pFlag);
     int UseTableTuner(const int32_t* pOn);
     int CreateTunerChip();
     int TuneChip(int32_t* pArg);
-    // Stops a running or paused graph and restores that state.
-    int32_t StopForChange();
-    void RestoreRunState(int32_t nState);
 };
 
 // The factory's creation of this manager (types 104, 105, 201, 202, 206).

@@ -8,7 +8,7 @@
 #include <windows.h>
 
 #include "GraphManager.h"
-#include "HybridDigitalCapture.h"
+#include "DigitalCaptureBase.h"
 
 class CSubChannelGraph : public CGraphManager {
 public:

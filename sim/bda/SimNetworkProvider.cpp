@@ -13,6 +13,16 @@
 
 namespace {
 
+// The BDA cards' "RefuseTune" setting plays a provider that refuses every
+// tune request.
+bool RefusesTuneRequests()
+{
+    DWORD value = 0, size = sizeof(value);
+    return RegGetValueW(HKEY_CURRENT_USER, L"Software\\Telvix\\Simulation\\BDA", L"RefuseTune", RRF_RT_REG_DWORD,
+                        nullptr, &value, &size) == ERROR_SUCCESS &&
+           value != 0;
+}
+
 // What one tune request asks of the tuner.
 struct TuneValues {
     long frequency = -1; // kHz
@@ -218,6 +228,8 @@ public:
     {
         if (!request)
             return E_POINTER;
+        if (RefusesTuneRequests())
+            return E_FAIL;
         CAutoLock lock(&m_lock);
         if (!m_space)
             return E_FAIL; // no tuning space installed

@@ -4,6 +4,17 @@
 
 namespace simbda {
 
+namespace {
+
+// "NoVendorSet" plays a card whose filters have no vendor property set.
+bool VendorSetOffered()
+{
+    DWORD absent = 0;
+    return !(ReadDword(L"NoVendorSet", &absent) && absent);
+}
+
+} // namespace
+
 HRESULT CSimBdaCardFilter::VendorSet(const uint8_t* block, DWORD size)
 {
     if (!block || size < sizeof(TvxVendorCmdBlock))
@@ -84,7 +95,7 @@ STDMETHODIMP CSimBdaCardFilter::Set(REFGUID set, DWORD id, LPVOID inst, DWORD in
                 hr = E_PROP_ID_UNSUPPORTED;
             }
         }
-    } else if (IsEqualGUID(set, PROPSETID_TVX_VENDOR_CMD)) {
+    } else if (IsEqualGUID(set, PROPSETID_TVX_VENDOR_CMD) && VendorSetOffered()) {
         hr = id != 0 ? E_PROP_ID_UNSUPPORTED : VendorSet(d ? d : in, d ? dataLen : instLen);
     } else if (IsEqualGUID(set, PROPSETID_TVX_DISEQC) && HasFrontEnd() && Satellite()) {
         if (id != 0) {
@@ -139,7 +150,7 @@ STDMETHODIMP CSimBdaCardFilter::Get(REFGUID set, DWORD id, LPVOID inst, DWORD in
                 written = 4;
             }
         }
-    } else if (IsEqualGUID(set, PROPSETID_TVX_VENDOR_CMD)) {
+    } else if (IsEqualGUID(set, PROPSETID_TVX_VENDOR_CMD) && VendorSetOffered()) {
         if (id != 0) {
             hr = E_PROP_ID_UNSUPPORTED;
         } else if (!d || dataLen < sizeof m_vendorReply) {
@@ -183,7 +194,7 @@ STDMETHODIMP CSimBdaCardFilter::QuerySupported(REFGUID set, DWORD id, DWORD* sup
             id != TVX_KSPROPERTY_BDA_RF_TUNER_BANDWIDTH)
             return E_PROP_ID_UNSUPPORTED;
         *support = both;
-    } else if (IsEqualGUID(set, PROPSETID_TVX_VENDOR_CMD) ||
+    } else if ((IsEqualGUID(set, PROPSETID_TVX_VENDOR_CMD) && VendorSetOffered()) ||
                (IsEqualGUID(set, PROPSETID_TVX_DVBT_CMD) && m_dvbtCommands)) {
         if (id != 0)
             return E_PROP_ID_UNSUPPORTED;

@@ -38,6 +38,9 @@ inline const GUID CLSID_TvxSimBdaReceiver = {
 //   "MuxTable"  REG_SZ     path of the multiplex table
 //   "LockDelay" REG_DWORD  milliseconds from a tune to lock, over the table's
 //   "NotReady"  REG_DWORD  non-zero: the vendor status query answers "not ready"
+//   "NoVendorSet" REG_DWORD non-zero: the filters offer no vendor property set
+//   "RefuseTune" REG_DWORD non-zero: the network providers refuse every tune
+//                          request (read by TelvixSimBda.dll)
 //   "CallLog"   REG_SZ     a file every recorded call is appended to
 #define TVX_SIM_BDA_SETTINGS_KEY L"Software\\Telvix\\Simulation\\BDA"
 

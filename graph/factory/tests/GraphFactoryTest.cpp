@@ -4,11 +4,13 @@
 // Open takes the manager down again.
 #include "SimCardsTestSupport.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "DShowDeviceList.h"
 #include "GraphFactory.h"
+#include "DualDigitalGraphManager.h"
 #include "HybridGraphManager.h"
 #include "GraphManager.h"
 #include "LastError.h"
@@ -125,11 +127,22 @@ TEST_F(GraphFactoryTest, EveryFamilyGivesItsManagerOrAClearFailure)
     ASSERT_NE(list, nullptr);
 
     // The table as it is: the hybrid card's types get the hybrid manager
-    // (the hybrid card itself opens); every family whose manager is not
-    // built yet fails clearly and constructs nothing.
+    // (the hybrid card itself opens), the dual card's digital device its
+    // digital manager (which cannot build its chain in this prefix, without
+    // the digital stand-ins); every family whose manager is not built yet
+    // fails clearly and constructs nothing.
     for (const auto& d : devices) {
         g_LastError.Clear();
         CGraphManager* manager = Create(factory, d.name);
+        if (std::strcmp(d.name, "Zentavo Dual A+DVB-T Digital Capture") == 0) {
+            if (manager) {
+                EXPECT_NE(dynamic_cast<CDualDigitalGraphManager*>(manager), nullptr);
+                EXPECT_EQ(factory.DestroyGraph(manager), 1);
+            } else {
+                EXPECT_NE(g_LastError.GetError(), LASTERR_FACTORY_NO_MANAGER) << d.name;
+            }
+            continue;
+        }
         const bool hybrid = d.type == 104 || d.type == 105 || d.type == 201 || d.type == 202 || d.type == 206;
         if (!hybrid) {
             EXPECT_EQ(manager, nullptr) << d.name;

@@ -201,14 +201,15 @@ protected:
     }
     // The simulated tuner's "Tune ..." lines so far.
     std::vector<std::string> Tunes() { return RecordLines("Tune "); }
-    // Lines of the simulated tuner's call record that start with `prefix`.
-    std::vector<std::string> RecordLines(const std::string& prefix)
+    // Lines of the simulated tuner's (or another card filter's) call record
+    // that start with `prefix`.
+    std::vector<std::string> RecordLines(const std::string& prefix, IBaseFilter* filter = nullptr)
     {
         std::vector<std::string> lines;
         ITvxSimCallRecord* record = nullptr;
-        if (!capture->m_pbfBDA_DVBT_Tuner ||
-            capture->m_pbfBDA_DVBT_Tuner->QueryInterface(__uuidof(ITvxSimCallRecord),
-                                                         reinterpret_cast<void**>(&record)) != S_OK)
+        if (!filter)
+            filter = capture->m_pbfBDA_DVBT_Tuner;
+        if (!filter || filter->QueryInterface(__uuidof(ITvxSimCallRecord), reinterpret_cast<void**>(&record)) != S_OK)
             return lines;
         char* text = nullptr;
         if (record->GetRecord(&text) == S_OK && text) {
@@ -289,7 +290,8 @@ protected:
 
     IGraphBuilder* graph = nullptr;
     ICaptureGraphBuilder2* builder = nullptr;
-    CHybridDigitalCapture* capture = nullptr;
+    // The hybrid card's capture, or another one on the same base.
+    CDigitalCaptureBase* capture = nullptr;
     CVideoRendererComponent* renderer = nullptr;
     Manifest manifest;
 };

@@ -1,6 +1,6 @@
-// CHybridDigitalCapture: the sub-channel slots (a demultiplexer, decoders
+// CDigitalCaptureBase: the sub-channel slots (a demultiplexer, decoders
 // and renderers each) that the sub-channel graph takes.
-#include "HybridDigitalCapture.h"
+#include "DigitalCaptureBase.h"
 
 #include <d3d9.h>
 #include <vmr9.h>
@@ -11,7 +11,7 @@
 
 using namespace hybrid;
 
-void CHybridDigitalCapture::RemoveSubChannelChain(SubChannelSlot* pSlot)
+void CDigitalCaptureBase::RemoveSubChannelChain(SubChannelSlot* pSlot)
 {
     if (!pSlot)
         return;
@@ -24,14 +24,14 @@ void CHybridDigitalCapture::RemoveSubChannelChain(SubChannelSlot* pSlot)
     RemoveAndRelease(pSlot->pDemux);
 }
 
-void CHybridDigitalCapture::RemoveSubChannels()
+void CDigitalCaptureBase::RemoveSubChannels()
 {
     for (int i = 0; i < m_nSubChannelSlots; ++i)
         RemoveSubChannelChain(&m_pSubChannels[i]);
     m_nSubChannelsBuilt = 0;
 }
 
-int CHybridDigitalCapture::BuildSubChannels()
+int CDigitalCaptureBase::BuildSubChannels()
 {
     RemoveSubChannels();
     if (!m_pbfBDA_Stream)
@@ -44,7 +44,7 @@ int CHybridDigitalCapture::BuildSubChannels()
     return built;
 }
 
-int CHybridDigitalCapture::SetSlotRendererOrder(const int32_t* pFlag)
+int CDigitalCaptureBase::SetSlotRendererOrder(const int32_t* pFlag)
 {
     if (!pFlag)
         return 0;
@@ -63,7 +63,7 @@ int CHybridDigitalCapture::SetSlotRendererOrder(const int32_t* pFlag)
 
 // The stream filter offers a new output whenever all of its outputs are
 // connected, so a direct link takes its first free one.
-int CHybridDigitalCapture::LinkStreamToDemux(IBaseFilter* pDemux, bool bLinkPins)
+int CDigitalCaptureBase::LinkStreamToDemux(IBaseFilter* pDemux, bool bLinkPins)
 {
     // Wine's capture graph builder finds no source pin once the stream
     // filter's first outputs are taken: its next free one is linked directly.
@@ -75,7 +75,7 @@ int CHybridDigitalCapture::LinkStreamToDemux(IBaseFilter* pDemux, bool bLinkPins
            ConnectPin(m_pbfBDA_Stream, free, pDemux, "MPEG-2 Stream", 0);
 }
 
-int CHybridDigitalCapture::BuildSubChannelSlot(int nIndex, bool bLinkPins)
+int CDigitalCaptureBase::BuildSubChannelSlot(int nIndex, bool bLinkPins)
 {
     if (nIndex < 0 || nIndex >= m_nSubChannelSlots || !m_pbfBDA_Stream)
         return 0;

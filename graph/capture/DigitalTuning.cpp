@@ -1,6 +1,6 @@
-// CHybridDigitalCapture: the DVB-T tuning space, tune requests, bandwidth
+// CDigitalCaptureBase: the DVB-T tuning space, tune requests, bandwidth
 // and the signal.
-#include "HybridDigitalCapture.h"
+#include "DigitalCaptureBase.h"
 
 #include <ks.h>
 #include <ksmedia.h>
@@ -11,7 +11,7 @@
 
 // ------------------------------------------------------------ tuning space
 
-int CHybridDigitalCapture::FindTuningSpace()
+int CDigitalCaptureBase::FindTuningSpace()
 {
     TvxComPtr<ITuningSpaceContainer> container;
     if (container.CreateInstance(TVX_CLSID_SystemTuningSpaces) != S_OK || !container) {
@@ -48,7 +48,7 @@ int CHybridDigitalCapture::FindTuningSpace()
     return result;
 }
 
-int CHybridDigitalCapture::CreateTuningSpace()
+int CDigitalCaptureBase::CreateTuningSpace()
 {
     TvxComPtr<ITuningSpaceContainer> container;
     if (container.CreateInstance(TVX_CLSID_SystemTuningSpaces) != S_OK || !container) {
@@ -78,7 +78,7 @@ int CHybridDigitalCapture::CreateTuningSpace()
 
 // ------------------------------------------------------------------ tuning
 
-HRESULT CHybridDigitalCapture::SubmitTuneRequest(int32_t nKHz, int32_t nServiceId)
+HRESULT CDigitalCaptureBase::SubmitTuneRequest(int32_t nKHz, int32_t nServiceId)
 {
     if (!m_pTuningSpace || !m_pBdaTuner)
         return E_POINTER;
@@ -119,13 +119,16 @@ HRESULT CHybridDigitalCapture::SubmitTuneRequest(int32_t nKHz, int32_t nServiceI
     return submitted ? S_OK : hr;
 }
 
-int CHybridDigitalCapture::SetBandwidth(uint16_t nMHz)
+int CDigitalCaptureBase::SetBandwidth(uint16_t nMHz)
 {
     if (nMHz == 0 || !m_pbfBDA_DVBT_Tuner || nMHz == m_nBandwidth)
         return 1;
     const auto props = QueryFilter<IKsPropertySet>(m_pbfBDA_DVBT_Tuner, IID_IKsPropertySet);
     if (!props) {
         DTVTrace("Query m_pbfBDA_DVBT_Tuner fail");
+        // Kept so that the same value is not tried again.
+        if (m_bBandwidthWithoutPropertySet)
+            m_nBandwidth = nMHz;
         return 1;
     }
     DWORD instance[6] = {nMHz, 0, 0, 0, 0, 0};
@@ -139,7 +142,7 @@ int CHybridDigitalCapture::SetBandwidth(uint16_t nMHz)
     return 1;
 }
 
-int CHybridDigitalCapture::SelectService(int32_t nKHz, int32_t nServiceId, int32_t nVideoPid, int32_t nAudioPid)
+int CDigitalCaptureBase::SelectService(int32_t nKHz, int32_t nServiceId, int32_t nVideoPid, int32_t nAudioPid)
 {
     const auto tables = QueryFilter<ITvixPsiTables>(m_pbfPsiParser, IID_ITvixPsiTables);
     if (!tables)
@@ -149,7 +152,7 @@ int CHybridDigitalCapture::SelectService(int32_t nKHz, int32_t nServiceId, int32
     return hr == S_OK ? 1 : 0;
 }
 
-int CHybridDigitalCapture::SetChannel(const int32_t* pChannel)
+int CDigitalCaptureBase::SetChannel(const int32_t* pChannel)
 {
     if (!pChannel)
         return 0;
@@ -166,7 +169,8 @@ int CHybridDigitalCapture::SetChannel(const int32_t* pChannel)
         return 0;
     const int32_t kHz = DtvFrequencyHzToKHz(frequency);
     bool tuned = true;
-    if (frequency != m_nLastFrequency) {
+    const bool sameBandwidth = !m_bRetuneOnBandwidth || m_nRequestBandwidth == m_nBandwidth;
+    if (frequency != m_nLastFrequency || !sameBandwidth) {
         tuned = SubmitTuneRequest(kHz, -1) == S_OK;
         SelectService(kHz, sid, video, audio);
         ++m_nTuneCount;
@@ -175,8 +179,18 @@ int CHybridDigitalCapture::SetChannel(const int32_t* pChannel)
         // Same multiplex: only the service's PIDs change.
         SelectService(0, sid, video, audio);
     }
+    if (!m_bChannelNeedsLock) {
+        if (sid && audio) {
+            m_nVideoPid = pChannel[3];
+            m_nAudioPid = pChannel[4];
+        }
+        // A refused request fails; the next change of this channel tunes.
+        if (!tuned)
+            DTVTrace("Digital SetChannel -> %d kHz refused", kHz);
+        return tuned ? 1 : 0;
+    }
     bool locked = IsSignalLocked() != 0;
-    for (int retry = 0; retry < 3 && !locked; ++retry) {
+    for (int retry = 0; retry < m_nChannelLockRetries && !locked; ++retry) {
         tuned = SubmitTuneRequest(kHz, -1) == S_OK;
         SelectService(kHz, sid, video, audio);
         if (tuned)
@@ -197,7 +211,7 @@ int CHybridDigitalCapture::SetChannel(const int32_t* pChannel)
     return 1;
 }
 
-int CHybridDigitalCapture::ScanTune(int32_t nFrequencyHz)
+int CDigitalCaptureBase::ScanTune(int32_t nFrequencyHz)
 {
     if (nFrequencyHz <= 0)
         return 0;
@@ -205,6 +219,11 @@ int CHybridDigitalCapture::ScanTune(int32_t nFrequencyHz)
     if (!tables)
         return 0;
     const int32_t kHz = DtvFrequencyHzToKHz(nFrequencyHz);
+    if (m_nPreTuneSleepMs)
+        Sleep(m_nPreTuneSleepMs);
+    // Its answer does not matter: the frequency lies outside every band.
+    if (m_nPreTuneKHz)
+        SubmitTuneRequest(m_nPreTuneKHz, -1);
     if (SubmitTuneRequest(kHz, -1) != S_OK) {
         m_nLastFrequency = 0;
         return 0;
@@ -216,7 +235,7 @@ int CHybridDigitalCapture::ScanTune(int32_t nFrequencyHz)
     return 1;
 }
 
-int CHybridDigitalCapture::TuneAndWaitLock(const int32_t* pFrequencyHz)
+int CDigitalCaptureBase::TuneAndWaitLock(const int32_t* pFrequencyHz)
 {
     if (!pFrequencyHz || !ScanTune(*pFrequencyHz))
         return 0;
@@ -224,12 +243,12 @@ int CHybridDigitalCapture::TuneAndWaitLock(const int32_t* pFrequencyHz)
     for (int i = 0; i < polls; ++i) {
         if (IsSignalLocked())
             return 1;
-        Sleep(100);
+        Sleep(m_nLockPollMs);
     }
     return 0;
 }
 
-TvxComPtr<IBDA_SignalStatistics> CHybridDigitalCapture::GetSignalStatistics()
+TvxComPtr<IBDA_SignalStatistics> CDigitalCaptureBase::GetSignalStatistics()
 {
     const auto topology = QueryFilter<IBDA_Topology>(m_pbfBDA_DVBT_Tuner, __uuidof(IBDA_Topology));
     if (!topology)
@@ -243,7 +262,7 @@ TvxComPtr<IBDA_SignalStatistics> CHybridDigitalCapture::GetSignalStatistics()
     return stats;
 }
 
-int CHybridDigitalCapture::IsSignalLocked()
+int CDigitalCaptureBase::IsSignalLocked()
 {
     const TvxComPtr<IBDA_SignalStatistics> stats = GetSignalStatistics();
     if (!stats)
@@ -252,7 +271,7 @@ int CHybridDigitalCapture::IsSignalLocked()
     return stats->get_SignalLocked(&locked) == S_OK && locked ? 1 : 0;
 }
 
-int CHybridDigitalCapture::GetSignalQuality(int32_t* pOut)
+int CDigitalCaptureBase::GetSignalQuality(int32_t* pOut)
 {
     if (!pOut)
         return 0;
@@ -260,15 +279,8 @@ int CHybridDigitalCapture::GetSignalQuality(int32_t* pOut)
     const TvxComPtr<IBDA_SignalStatistics> stats = GetSignalStatistics();
     if (stats) {
         BOOLEAN locked = 0;
-        if (stats->get_SignalLocked(&locked) == S_OK && locked) {
-            LONG s = 0, q = 0;
-            stats->get_SignalStrength(&s);
-            stats->get_SignalQuality(&q);
-            if (s >= 1 && s <= 100)
-                quality = s;
-            else if (s > 100 || q != 0)
-                quality = q < 0 ? 0 : (q > 100 ? 100 : q);
-        }
+        if (stats->get_SignalLocked(&locked) == S_OK && locked)
+            quality = QualityFromStatistics(stats);
     }
     *pOut = quality;
     const auto status = QueryFilter<ITvixDecStatus>(m_pbfVideoDecoder, TVX_IID_ITvixDecStatus);
@@ -280,7 +292,19 @@ int CHybridDigitalCapture::GetSignalQuality(int32_t* pOut)
     return 1;
 }
 
-int CHybridDigitalCapture::GetSignalObject(void** ppOut)
+int32_t CDigitalCaptureBase::QualityFromStatistics(IBDA_SignalStatistics* pStats)
+{
+    LONG s = 0, q = 0;
+    pStats->get_SignalStrength(&s);
+    pStats->get_SignalQuality(&q);
+    if (s >= 1 && s <= 100)
+        return s;
+    if (s > 100 || q != 0)
+        return q < 0 ? 0 : (q > 100 ? 100 : q);
+    return 0;
+}
+
+int CDigitalCaptureBase::GetSignalObject(void** ppOut)
 {
     if (!ppOut)
         return 0;
@@ -296,9 +320,12 @@ int CHybridDigitalCapture::GetSignalObject(void** ppOut)
                 value = 0;
             if (tables && tables->GetServiceCount(&count) != S_OK)
                 count = 0;
-            if (value != 0 && count > 0)
+            if (value != 0 && count > 0) {
+                if (m_nPsiSettleMs)
+                    Sleep(m_nPsiSettleMs);
                 break;
-            Sleep(100);
+            }
+            Sleep(m_nPsiPollMs);
         }
         *ppOut = reinterpret_cast<void*>(static_cast<intptr_t>(value));
     }

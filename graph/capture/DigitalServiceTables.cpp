@@ -1,6 +1,6 @@
-// CHybridDigitalCapture: the service tables and the programme guide the PSI
+// CDigitalCaptureBase: the service tables and the programme guide the PSI
 // parser reads.
-#include "HybridDigitalCapture.h"
+#include "DigitalCaptureBase.h"
 
 #include <cstring>
 
@@ -23,7 +23,7 @@ template <class Read> void TakeName(Read read, char* out, int cch)
 
 } // namespace
 
-int CHybridDigitalCapture::GetServiceTable(DigitalServiceRecord* pTable)
+int CDigitalCaptureBase::GetServiceTable(DigitalServiceRecord* pTable)
 {
     if (!pTable)
         return 0;
@@ -80,7 +80,7 @@ int CHybridDigitalCapture::GetServiceTable(DigitalServiceRecord* pTable)
     return n > 0 ? 1 : 0;
 }
 
-TvxComPtr<ITvixPsiEpg> CHybridDigitalCapture::BeginGuideRead(DigitalGuideRequest* pRequest)
+TvxComPtr<ITvixPsiEpg> CDigitalCaptureBase::BeginGuideRead(DigitalGuideRequest* pRequest)
 {
     if (!pRequest)
         return nullptr;
@@ -89,7 +89,7 @@ TvxComPtr<ITvixPsiEpg> CHybridDigitalCapture::BeginGuideRead(DigitalGuideRequest
     return QueryFilter<ITvixPsiEpg>(m_pbfPsiParser, IID_ITvixPsiEpg);
 }
 
-int CHybridDigitalCapture::GetPresentEvent(DigitalGuideRequest* pRequest)
+int CDigitalCaptureBase::GetPresentEvent(DigitalGuideRequest* pRequest)
 {
     const TvxComPtr<ITvixPsiEpg> epg = BeginGuideRead(pRequest);
     if (!epg)
@@ -109,7 +109,7 @@ int CHybridDigitalCapture::GetPresentEvent(DigitalGuideRequest* pRequest)
     return count > 0 ? 1 : 0;
 }
 
-int CHybridDigitalCapture::GetEventList(DigitalGuideRequest* pRequest)
+int CDigitalCaptureBase::GetEventList(DigitalGuideRequest* pRequest)
 {
     const TvxComPtr<ITvixPsiEpg> epg = BeginGuideRead(pRequest);
     if (!epg)
@@ -124,7 +124,7 @@ int CHybridDigitalCapture::GetEventList(DigitalGuideRequest* pRequest)
     return pRequest->nEventCount > 0 ? 1 : 0;
 }
 
-int CHybridDigitalCapture::PsiGetValue()
+int CDigitalCaptureBase::PsiGetValue()
 {
     const auto program = QueryFilter<ITvixPsiProgram>(m_pbfPsiParser, IID_ITvixPsiProgram);
     if (!program)
@@ -135,7 +135,7 @@ int CHybridDigitalCapture::PsiGetValue()
     return value;
 }
 
-int CHybridDigitalCapture::PsiSetValue(const int32_t* pValue)
+int CDigitalCaptureBase::PsiSetValue(const int32_t* pValue)
 {
     if (!pValue)
         return 0;

@@ -1,9 +1,9 @@
-// Pieces the files of CHybridDigitalCapture share (one file per role:
-// HybridDigitalCapture.cpp commands, controls and snapshot;
-// HybridChainBuild.cpp the chain; HybridTuning.cpp tuning;
-// HybridServiceTables.cpp service tables and guide; HybridSubChannels.cpp
-// the sub-channel slots; HybridRecorderConnect.cpp the downstream links).
-// Not for use outside the component.
+// Pieces the digital capture base's files share with the analog hybrid
+// capture (the base has one file per role: DigitalCaptureBase.cpp commands,
+// controls and snapshot; DigitalChainBuild.cpp the chain; DigitalTuning.cpp
+// tuning; DigitalServiceTables.cpp service tables and guide;
+// DigitalSubChannels.cpp the sub-channel slots; DigitalRecorderConnect.cpp
+// the downstream links). Not for use outside the captures.
 #pragma once
 #include <windows.h>
 #include <dshow.h>

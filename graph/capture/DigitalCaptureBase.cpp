@@ -1,7 +1,7 @@
-// CHybridDigitalCapture: construction, the command dispatch, sound and
+// CDigitalCaptureBase: construction, the command dispatch, sound and
 // picture controls and the snapshot. The other roles have a file each (see
 // HybridCaptureParts.h).
-#include "HybridDigitalCapture.h"
+#include "DigitalCaptureBase.h"
 
 #include "DTVTrace.h"
 
@@ -54,7 +54,7 @@ long DtvVolumeFromLevel(int32_t level)
     return static_cast<long>(2000.0 * std::log10(level / 100.0));
 }
 
-CHybridDigitalCapture::CHybridDigitalCapture(IGraphBuilder* pGraph, ICaptureGraphBuilder2* pBuilder)
+CDigitalCaptureBase::CDigitalCaptureBase(IGraphBuilder* pGraph, ICaptureGraphBuilder2* pBuilder)
     : CGraphComponent(pGraph, pBuilder)
 {
     m_nKind = GC_KIND_CAPTURE;
@@ -64,7 +64,7 @@ CHybridDigitalCapture::CHybridDigitalCapture(IGraphBuilder* pGraph, ICaptureGrap
         m_pSubChannels = new SubChannelSlot[m_nSubChannelSlots]();
 }
 
-CHybridDigitalCapture::~CHybridDigitalCapture()
+CDigitalCaptureBase::~CDigitalCaptureBase()
 {
     // A sub-channel graph still holding a slot would be left on freed filters.
     int held = 0;
@@ -94,7 +94,7 @@ CHybridDigitalCapture::~CHybridDigitalCapture()
     m_pSubChannels = nullptr;
 }
 
-void CHybridDigitalCapture::RemoveAndRelease(TvxComPtr<IBaseFilter>& filter)
+void CDigitalCaptureBase::RemoveAndRelease(TvxComPtr<IBaseFilter>& filter)
 {
     if (!filter)
         return;
@@ -102,7 +102,7 @@ void CHybridDigitalCapture::RemoveAndRelease(TvxComPtr<IBaseFilter>& filter)
     filter.Reset();
 }
 
-int CHybridDigitalCapture::Command(int32_t nCode, void* pArg)
+int CDigitalCaptureBase::Command(int32_t nCode, void* pArg)
 {
     int32_t* pInt = static_cast<int32_t*>(pArg);
     if (nCode >= GMC_GET_PROCAMP_RANGE && nCode <= GMC_GET_PROCAMP_RANGE_LAST)
@@ -165,6 +165,8 @@ int CHybridDigitalCapture::Command(int32_t nCode, void* pArg)
         *static_cast<uint16_t*>(pArg) = m_nTuneCount;
         return 1;
     case GMC_RESET_TUNING_STATE:
+        if (m_nIdleTuneHz && !m_nScanFrequency)
+            ScanTune(m_nIdleTuneHz);
         m_nScanFrequency = 0;
         m_nRequestBandwidth = 0;
         m_nBandwidth = 0;
@@ -210,7 +212,7 @@ int CHybridDigitalCapture::Command(int32_t nCode, void* pArg)
 
 // ------------------------------------------------------- sound and picture
 
-int CHybridDigitalCapture::SetVolume(long nVolume)
+int CDigitalCaptureBase::SetVolume(long nVolume)
 {
     const auto audio = QueryFilter<IBasicAudio>(m_pbfAudioRenderer, IID_IBasicAudio);
     if (!audio)
@@ -219,7 +221,7 @@ int CHybridDigitalCapture::SetVolume(long nVolume)
     return hr == S_OK ? 1 : 0;
 }
 
-int CHybridDigitalCapture::SetBalance(const int32_t* pChannel)
+int CDigitalCaptureBase::SetBalance(const int32_t* pChannel)
 {
     if (!pChannel)
         return 0;
@@ -231,7 +233,7 @@ int CHybridDigitalCapture::SetBalance(const int32_t* pChannel)
     return hr == S_OK ? 1 : 0;
 }
 
-int CHybridDigitalCapture::ProcAmpRange(int nProperty, int32_t* pOut)
+int CDigitalCaptureBase::ProcAmpRange(int nProperty, int32_t* pOut)
 {
     if (!pOut)
         return 0;
@@ -240,7 +242,7 @@ int CHybridDigitalCapture::ProcAmpRange(int nProperty, int32_t* pOut)
     return 1;
 }
 
-int CHybridDigitalCapture::GetProcAmp(int nProperty, int32_t* pOut)
+int CDigitalCaptureBase::GetProcAmp(int nProperty, int32_t* pOut)
 {
     if (!pOut || nProperty >= 5)
         return 0;
@@ -259,7 +261,7 @@ int CHybridDigitalCapture::GetProcAmp(int nProperty, int32_t* pOut)
     return 1;
 }
 
-int CHybridDigitalCapture::SetProcAmp(int nProperty, const int32_t* pValue)
+int CDigitalCaptureBase::SetProcAmp(int nProperty, const int32_t* pValue)
 {
     if (!pValue || nProperty >= 5)
         return 0;
@@ -278,7 +280,7 @@ int CHybridDigitalCapture::SetProcAmp(int nProperty, const int32_t* pValue)
     return hr == S_OK ? 1 : 0;
 }
 
-int CHybridDigitalCapture::SuspendVideoDecoders(const int32_t* pFlag)
+int CDigitalCaptureBase::SuspendVideoDecoders(const int32_t* pFlag)
 {
     if (!pFlag)
         return 0;
@@ -294,7 +296,7 @@ int CHybridDigitalCapture::SuspendVideoDecoders(const int32_t* pFlag)
     return 1;
 }
 
-int CHybridDigitalCapture::SetAudioDecoderOption(const int32_t* pValue)
+int CDigitalCaptureBase::SetAudioDecoderOption(const int32_t* pValue)
 {
     if (!pValue)
         return 0;
@@ -307,7 +309,7 @@ int CHybridDigitalCapture::SetAudioDecoderOption(const int32_t* pValue)
 
 // ---------------------------------------------------------------- snapshot
 
-int CHybridDigitalCapture::SaveSnapshot(const char* pszPath)
+int CDigitalCaptureBase::SaveSnapshot(const char* pszPath)
 {
     const SNAPSHOT_REQUEST request = {m_pbfVideoDecoder, m_pbfVideoDecoder, pszPath};
     return TakeSnapshot(request) == SNAPSHOT_OK ? 1 : 0;

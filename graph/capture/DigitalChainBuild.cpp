@@ -1,7 +1,7 @@
-// CHybridDigitalCapture: building the chain (network provider, the card's
+// CDigitalCaptureBase: building the chain (network provider, the card's
 // tuner and receiver, the TIF, the maker's filters, the demultiplexer and
 // its named pins, the decoders and the sound renderer).
-#include "HybridDigitalCapture.h"
+#include "DigitalCaptureBase.h"
 
 #include <dvdmedia.h>
 #include <ks.h>
@@ -122,15 +122,23 @@ using namespace hybrid;
 
 namespace {
 
-// A numbered demultiplexer pin's first media type and PID map.
-struct PinMap {
-    AM_MEDIA_TYPE* pType = nullptr;
-    std::vector<PID_MAP> pids;
-    ~PinMap() { DeleteMediaType(pType); }
-};
-
-bool ReadDemuxPinMap(IBaseFilter* demux, const wchar_t* pinName, PinMap* out)
+bool IsWaveFormat(const AM_MEDIA_TYPE* mt)
 {
+    return mt && IsEqualGUID(mt->formattype, TVX_FORMAT_WaveFormatEx) && mt->cbFormat >= sizeof(WAVEFORMATEX) &&
+           mt->pbFormat;
+}
+
+} // namespace
+
+DemuxPinMap::~DemuxPinMap()
+{
+    DeleteMediaType(pType);
+}
+
+bool CDigitalCaptureBase::GetDemuxPidMap(IBaseFilter* demux, const wchar_t* pinName, DemuxPinMap* out)
+{
+    if (!demux || !out)
+        return false;
     TvxComPtr<IPin> pin;
     if (demux->FindPin(pinName, pin.Put()) != S_OK || !pin)
         return false;
@@ -148,23 +156,15 @@ bool ReadDemuxPinMap(IBaseFilter* demux, const wchar_t* pinName, PinMap* out)
             ULONG got = 0;
             // A demultiplexer pin maps at most a handful of PIDs; the bound
             // keeps a misbehaving enumerator from running away.
-            while (out->pids.size() < 64 && entries->Next(1, &entry, &got) == S_OK && got == 1)
+            while (out->pids.size() < kDemuxPinMaxPids && entries->Next(1, &entry, &got) == S_OK && got == 1)
                 out->pids.push_back(entry);
         }
     }
     return out->pType != nullptr;
 }
 
-bool IsWaveFormat(const AM_MEDIA_TYPE* mt)
-{
-    return mt && IsEqualGUID(mt->formattype, TVX_FORMAT_WaveFormatEx) && mt->cbFormat >= sizeof(WAVEFORMATEX) &&
-           mt->pbFormat;
-}
-
-} // namespace
-
-int CHybridDigitalCapture::AddDeviceFilter(REFCLSID category, const char* pszName, const char* pszInstance,
-                                           TvxComPtr<IBaseFilter>& slot, int32_t nNotFound)
+int CDigitalCaptureBase::AddDeviceFilter(REFCLSID category, const char* pszName, const char* pszInstance,
+                                         TvxComPtr<IBaseFilter>& slot, int32_t nNotFound)
 {
     if (slot)
         return 1;
@@ -211,7 +211,7 @@ int CHybridDigitalCapture::AddDeviceFilter(REFCLSID category, const char* pszNam
     return 1;
 }
 
-int CHybridDigitalCapture::BuildGraph(void* pDeviceEntry)
+int CDigitalCaptureBase::BuildGraph(void* pDeviceEntry)
 {
     const CDeviceEntry* entry = static_cast<const CDeviceEntry*>(pDeviceEntry);
     if (entry && entry->m_pMoniker && !m_pMoniker)
@@ -223,7 +223,7 @@ int CHybridDigitalCapture::BuildGraph(void* pDeviceEntry)
     m_nOSVersion = os.GetId();
     if (entry)
         PciInstancePart(entry->m_szDisplayName, m_nOSVersion, instance, sizeof(instance));
-    if (!m_pGraph)
+    if (!m_pGraph || !PrepareBuild())
         return 0;
     if (!m_pbfNetworkProvider &&
         !CreateFilter(TVX_CLSID_DVBTNetworkProvider, m_pbfNetworkProvider, "Microsoft DVBT Network Provider")) {
@@ -262,11 +262,15 @@ int CHybridDigitalCapture::BuildGraph(void* pDeviceEntry)
         g_LastError.SetError(LASTERR_DTV_PSI_PARSER);
         return 0;
     }
-    // The teletext parser is optional until its library is installed: the
-    // chain works without it.
+    // Where the teletext parser is optional the chain works without it.
     if (!m_pbfTeletextParser &&
-        !CreateFilter(TVX_CLSID_TelvixTeletextParser, m_pbfTeletextParser, "Telvix Teletext Parser"))
+        !CreateFilter(TVX_CLSID_TelvixTeletextParser, m_pbfTeletextParser, "Telvix Teletext Parser")) {
+        if (m_bTeletextRequired) {
+            g_LastError.SetError(LASTERR_DTV_TELETEXT);
+            return 0;
+        }
         DTVTrace("no teletext parser");
+    }
     if (!m_pbfBDA_Stream && !CreateFilter(CLSID_TvixBdaStream, m_pbfBDA_Stream, "Telvix BDA Stream"))
         return 0;
     if (!m_pbfDemux && !CreateFilter(TVX_CLSID_MPEG2Demultiplexer, m_pbfDemux, "MPEG-II Demux")) {
@@ -346,14 +350,14 @@ int CHybridDigitalCapture::BuildGraph(void* pDeviceEntry)
     return 1;
 }
 
-int CHybridDigitalCapture::CreateNamedPins()
+int CDigitalCaptureBase::CreateNamedPins()
 {
     const auto demux = QueryFilter<IMpeg2Demultiplexer>(m_pbfDemux, __uuidof(IMpeg2Demultiplexer));
     if (!demux)
         return 0;
     bool ok = true;
-    PinMap audio, video, stream, teletext;
-    const bool haveAudio = ReadDemuxPinMap(m_pbfDemux, L"3", &audio);
+    DemuxPinMap audio, video, stream, teletext;
+    const bool haveAudio = GetDemuxPidMap(m_pbfDemux, L"3", &audio);
     if (haveAudio && !IsWaveFormat(audio.pType)) {
         // Nothing usable to copy: the fixed types, and the PSI parser maps
         // the PIDs once a service is selected.
@@ -368,13 +372,13 @@ int CHybridDigitalCapture::CreateNamedPins()
         if (haveAudio)
             ok = CreateMappedPin(demux, L"Audio", audio.pType, audio.pids) &&
                  CreateMappedPin(demux, L"Audio1", audio.pType, audio.pids);
-        if (ok && ReadDemuxPinMap(m_pbfDemux, L"2", &video))
+        if (ok && GetDemuxPidMap(m_pbfDemux, L"2", &video))
             ok = CreateMappedPin(demux, L"Video", video.pType, video.pids) &&
                  CreateMappedPin(demux, L"Video1", video.pType, video.pids);
     }
-    if (ok && ReadDemuxPinMap(m_pbfDemux, L"1", &stream))
+    if (ok && GetDemuxPidMap(m_pbfDemux, L"1", &stream))
         ok = CreateMappedPin(demux, L"Stream", stream.pType, stream.pids);
-    if (ok && ReadDemuxPinMap(m_pbfDemux, L"4", &teletext))
+    if (ok && GetDemuxPidMap(m_pbfDemux, L"4", &teletext))
         ok = CreateMappedPin(demux, L"Teletext", teletext.pType, teletext.pids) &&
              CreateMappedPin(demux, L"SubTitle", teletext.pType, teletext.pids);
     if (!ok)
@@ -382,8 +386,8 @@ int CHybridDigitalCapture::CreateNamedPins()
     return ok ? 1 : 0;
 }
 
-int CHybridDigitalCapture::ConnectPin(IBaseFilter* pOut, const char* pszOut, IBaseFilter* pIn, const char* pszIn,
-                                      int32_t nError)
+int CDigitalCaptureBase::ConnectPin(IBaseFilter* pOut, const char* pszOut, IBaseFilter* pIn, const char* pszIn,
+                                    int32_t nError)
 {
     const GC_CONNECT_PINS pins = {pOut, pszOut, pIn, pszIn};
     if (ConnectFilters(&pins))
@@ -393,7 +397,7 @@ int CHybridDigitalCapture::ConnectPin(IBaseFilter* pOut, const char* pszOut, IBa
     return 0;
 }
 
-void CHybridDigitalCapture::SetDecoderSignalState(IBaseFilter* pDecoder, BOOL bWeak)
+void CDigitalCaptureBase::SetDecoderSignalState(IBaseFilter* pDecoder, BOOL bWeak)
 {
     const auto status = QueryFilter<ITvixDecStatus>(pDecoder, TVX_IID_ITvixDecStatus);
     if (status) {
@@ -401,7 +405,7 @@ void CHybridDigitalCapture::SetDecoderSignalState(IBaseFilter* pDecoder, BOOL bW
     }
 }
 
-void CHybridDigitalCapture::UseAudioRendererClock()
+void CDigitalCaptureBase::UseAudioRendererClock()
 {
     const auto clock = QueryFilter<IReferenceClock>(m_pbfAudioRenderer, IID_IReferenceClock);
     TvxComPtr<IMediaFilter> graph;

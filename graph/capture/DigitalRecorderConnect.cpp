@@ -1,6 +1,6 @@
-// CHybridDigitalCapture: the links from the demultiplexer outputs to the
+// CDigitalCaptureBase: the links from the demultiplexer outputs to the
 // renderer or to the recorder, by graph mode and record kind.
-#include "HybridDigitalCapture.h"
+#include "DigitalCaptureBase.h"
 
 #include "GraphCommands.h"
 #include "LastError.h"
@@ -10,7 +10,7 @@
 
 #include <amvideo.h>
 
-int CHybridDigitalCapture::Connect(CGraphComponent* pNext)
+int CDigitalCaptureBase::Connect(CGraphComponent* pNext)
 {
     if (!pNext || !m_pbfDemux || !m_pbfVideoDecoder || !m_pbfAudioDecoder || !m_pbfAudioRenderer)
         return 0;
@@ -22,7 +22,7 @@ int CHybridDigitalCapture::Connect(CGraphComponent* pNext)
     return 0;
 }
 
-int CHybridDigitalCapture::ConnectToRenderer(CGraphComponent* pNext)
+int CDigitalCaptureBase::ConnectToRenderer(CGraphComponent* pNext)
 {
     CVideoRendererComponent* renderer = dynamic_cast<CVideoRendererComponent*>(pNext);
     if (!renderer)
@@ -53,7 +53,7 @@ int CHybridDigitalCapture::ConnectToRenderer(CGraphComponent* pNext)
                       LASTERR_DTV_DECODER_TO_RENDERER);
 }
 
-int CHybridDigitalCapture::ConnectMuxAndSink(IBaseFilter* pMux, IBaseFilter* pSink)
+int CDigitalCaptureBase::ConnectMuxAndSink(IBaseFilter* pMux, IBaseFilter* pSink)
 {
     return ConnectPin(m_pbfDemux, "Video1", pMux, "Input Video", LASTERR_DTV_VIDEO_TO_MUX) &&
            ConnectPin(m_pbfDemux, "Audio1", pMux, "Input Audio", LASTERR_DTV_AUDIO_TO_MUX) &&
@@ -63,7 +63,7 @@ int CHybridDigitalCapture::ConnectMuxAndSink(IBaseFilter* pMux, IBaseFilter* pSi
 // The average frame rate (1/100 frames a second) of the first filter below
 // the video decoder that reports quality properties, at most 10 filters
 // down; 0 when none does.
-int CHybridDigitalCapture::DownstreamFrameRate()
+int CDigitalCaptureBase::DownstreamFrameRate()
 {
     TvxComPtr<IBaseFilter> filter(m_pbfVideoDecoder.Get());
     for (int depth = 0; depth < 10 && filter; ++depth) {
@@ -79,7 +79,7 @@ int CHybridDigitalCapture::DownstreamFrameRate()
 // The disc muxer's system block for index 4 read and written back, and its
 // stream settings: the picture rate (25000 or, from 27.01 frames a second
 // up, 29970) and items 3 and 12 on.
-void CHybridDigitalCapture::ConfigureDiscMuxer(IBaseFilter* pBurn)
+void CDigitalCaptureBase::ConfigureDiscMuxer(IBaseFilter* pBurn)
 {
     if (const auto system = QueryFilter<IZorirSystemSettings>(pBurn, IID_IZorirSystemSettings)) {
         ZorirSystemBlock block = {};
@@ -93,7 +93,7 @@ void CHybridDigitalCapture::ConfigureDiscMuxer(IBaseFilter* pBurn)
     }
 }
 
-int CHybridDigitalCapture::ConnectToRecorder(CGraphComponent* pNext)
+int CDigitalCaptureBase::ConnectToRecorder(CGraphComponent* pNext)
 {
     CRecorderTarget* recorder = dynamic_cast<CRecorderTarget*>(pNext);
     if (!recorder)
@@ -153,7 +153,7 @@ int CHybridDigitalCapture::ConnectToRecorder(CGraphComponent* pNext)
     return result;
 }
 
-int CHybridDigitalCapture::Disconnect()
+int CDigitalCaptureBase::Disconnect()
 {
     if (m_pbfDemux) {
         for (const char* pin : {"Video", "Video1", "Audio", "Audio1", "Stream"})
@@ -162,7 +162,7 @@ int CHybridDigitalCapture::Disconnect()
     return 1;
 }
 
-int CHybridDigitalCapture::RemoveFilters()
+int CDigitalCaptureBase::RemoveFilters()
 {
     RemoveAndRelease(m_pbfAudioRenderer);
     RemoveAndRelease(m_pbfAudioDecoder);
