@@ -291,44 +291,6 @@ std::string NameFormatExample(int flags, int32_t date, int32_t hhmm)
     return out;
 }
 
-bool IsValidFolderName(const std::string& c)
-{
-    if (c.empty())
-        return false;
-    const auto edge = [](char ch) { return ch == '\t' || ch == ' ' || ch == '.'; };
-    if (edge(c.front()) || edge(c.back()))
-        return false;
-    return c.find_first_of("\"*/:<>?\\|") == std::string::npos;
-}
-
-int CheckFolderPath(const char* path, std::vector<std::string>* levels)
-{
-    if (levels)
-        levels->clear();
-    if (!path || strlen(path) < 3)
-        return 1;
-    const char d = path[0];
-    if (!((d >= 'A' && d <= 'Z') || (d >= 'a' && d <= 'z')) || path[1] != ':' || path[2] != '\\')
-        return 1;
-    std::string p(path);
-    if (p.size() > 3 && p.back() == '\\')
-        p.pop_back();
-    if (p.size() > 3 && p.back() == '\\')
-        return 1; // an empty last component
-    size_t pos = 3;
-    while (pos < p.size()) {
-        size_t next = p.find('\\', pos);
-        if (next == std::string::npos)
-            next = p.size();
-        if (!IsValidFolderName(p.substr(pos, next - pos)))
-            return 1;
-        if (levels)
-            levels->push_back(p.substr(0, next));
-        pos = next + 1;
-    }
-    return 0;
-}
-
 } // namespace tvx
 
 namespace tvx {

@@ -1,7 +1,8 @@
 // What the schedule list and the schedule dialogs decide, free of windows:
 // the detail texts of a schedule, which recordings a delete removes, whether
 // two schedules clash, the start and date a new or repeating item gets, the
-// recording's default name and the checks of names and folders.
+// recording's default name and the check of event names (folders:
+// FolderPath.h).
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -58,13 +59,6 @@ std::string BuildDefaultName(int flags, int32_t source, int32_t channel, const s
                              int32_t startTime);
 // The name-format dialog's example for today (YYYYMMDD) and now (HHMM).
 std::string NameFormatExample(int flags, int32_t date, int32_t hhmm);
-
-// A folder name component: not empty, not starting or ending with a tab,
-// blank or dot, none of " * / : < > ? \ |.
-bool IsValidFolderName(const std::string& component);
-// "X:\" then valid components, a single trailing "\" allowed: 0, else 1
-// (invalid). levels gets each path from the first component down.
-int CheckFolderPath(const char* path, std::vector<std::string>* levels);
 
 // A recording format 1-14 (kind, resolution, rates); 0 and 15 are not in it.
 struct RecordingFormat {

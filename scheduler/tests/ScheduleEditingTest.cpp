@@ -114,7 +114,7 @@ TEST(ScheduleEditing, NewItemStartAndRepeatDate)
     EXPECT_EQ(RepeatItemDate(0x02, 800, LocalTime(20261228, 900)), 20270104); // over the year's end
 }
 
-TEST(ScheduleEditing, NamesAndFolders)
+TEST(ScheduleEditing, Names)
 {
     EXPECT_TRUE(IsValidEventName("News at ten"));
     for (const char* bad : {"", "a:b", "a\\b", "a/b", "a*", "a?", "a\"", "a<", "a>", "a|"})
@@ -143,25 +143,6 @@ TEST(ScheduleEditing, NamesAndFolders)
     EXPECT_EQ(NameFormatExample(15, 20070521, 905), "TV_CH030_HBO_20070521_905");
     EXPECT_EQ(NameFormatExample(1, 20070521, 905), "TV_CH030");
     EXPECT_EQ(NameFormatExample(0, 20070521, 905), "");
-
-    struct Folder {
-        const char* path;
-        int result;
-        size_t levels;
-    };
-    const Folder folders[] = {
-        {"C:\\Rec\\TV", 0, 2}, {"C:\\Rec\\TV\\", 0, 2}, {"C:\\", 0, 0},      {"d:\\a", 0, 1},
-        {"C:", 1, 0},          {"C:\\Re?c", 1, 0},      {"C:\\a\\\\", 1, 0}, {"1:\\a", 1, 0},
-        {"C:/a", 1, 0},        {"C:\\ a", 1, 0},        {"C:\\a.", 1, 0},    {"C:\\a\\..\\b", 1, 0},
-    };
-    for (const Folder& f : folders) {
-        std::vector<std::string> levels;
-        EXPECT_EQ(CheckFolderPath(f.path, &levels), f.result) << f.path;
-        if (f.result == 0) {
-            EXPECT_EQ(levels.size(), f.levels) << f.path;
-        }
-    }
-    EXPECT_EQ(CheckFolderPath(nullptr, nullptr), 1);
 }
 
 TEST(ScheduleDelete, ExtensionAndPieces)

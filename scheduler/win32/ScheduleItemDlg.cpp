@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "CompanionDialogs.h"
-#include "FolderBrowser.h"
+#include "FolderBrowseDlg.h"
 #include "ScheduleEditing.h"
 
 using namespace tvx;
@@ -400,8 +400,8 @@ void CSchedulerItemDlg::OnBrowseFolder()
 {
     char folder[MAX_PATH] = {};
     ::GetDlgItemTextA(m_hWnd, IDC_ITEM_FOLDER, folder, sizeof(folder));
-    CFolderBrowser browser(m_store.Text(102), m_store.Text(103), folder, this);
-    const std::string chosen = browser.Browse();
+    CFolderBrowseDlg browser(m_store.Text(102), m_store.Text(103), folder, this);
+    const std::string chosen = browser.DoModal();
     if (chosen.empty())
         return;
     snprintf(m_item.Folder, sizeof(m_item.Folder), "%s", chosen.c_str());

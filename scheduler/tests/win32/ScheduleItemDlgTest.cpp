@@ -9,7 +9,6 @@
 #include "AutoLogon.h"
 #include "CompanionDialogs.h"
 #include "DataProtection.h"
-#include "FolderBrowser.h"
 #include "GuiTest.h"
 #include "ScheduleItemDlg.h"
 #include "SchedulerTestSupport.h"
@@ -417,83 +416,6 @@ TEST_F(ScheduleItemDialog, AutoLogonBoxUntickedWhenTheLogonIsCancelled)
     });
     EXPECT_EQ(r, IDCANCEL);
     EXPECT_TRUE(store->m_schedules.empty());
-}
-
-TEST_F(ScheduleItemDialog, FolderChecksAndCreation)
-{
-    const std::string base = folder + "\\rec";
-    struct Case {
-        std::string path;
-        bool checkOnly;
-        int result;
-    };
-    const Case cases[] = {
-        {base + "\\a\\b", true, 0},
-        {base + "\\a\\b\\", true, 0},
-        {base + "\\a?b", true, 1},
-        {"C:", true, 1},
-        {"C:\\", true, 0},
-        {"C:\\", false, 0},
-        {"Q:\\", false, 2},
-        {base + "\\a\\b", false, 0},
-        {base + "\\a\\b\\", false, 0},
-        {"Q:\\none", false, 2},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CheckOrCreateFolder(c.path.c_str(), c.checkOnly), c.result) << c.path << " " << c.checkOnly;
-    EXPECT_NE(GetFileAttributesA((base + "\\a\\b").c_str()), INVALID_FILE_ATTRIBUTES);
-
-    // A missing folder: No keeps it missing (-1), Yes creates it.
-    for (const bool yes : {false, true}) {
-        const std::string missing = folder + "\\asked";
-        WindowDriver driver([&](DWORD thread) {
-            HWND box = WaitForThreadWindow(thread, "#32770", "Error", 5000);
-            if (!box)
-                return false;
-            const bool asks = GetText(GetDlgItem(box, 0xFFFF)).Find("Do you want") >= 0 &&
-                              GetText(GetDlgItem(box, 0xFFFF)).Find("does not exist") >= 0;
-            return PostMessageA(box, WM_COMMAND, yes ? IDYES : IDNO, 0) && asks;
-        });
-        EXPECT_EQ(ValidateFolder(nullptr, missing.c_str()), yes ? 0 : -1);
-        EXPECT_TRUE(driver.Finish());
-        EXPECT_EQ(GetFileAttributesA(missing.c_str()) != INVALID_FILE_ATTRIBUTES, yes);
-    }
-    EXPECT_EQ(ValidateFolder(nullptr, folder.c_str()), 0); // exists: no question
-}
-
-TEST_F(ScheduleItemDialog, FolderBrowserTakesTheTypedFolder)
-{
-    const std::string target = folder + "\\browse";
-    CreateDirectoryA(target.c_str(), nullptr);
-    CFolderBrowser browser("Recording Folder", "Choose the folder", folder, nullptr);
-    WindowDriver driver([&](DWORD thread) {
-        HWND d = WaitForThreadWindow(thread, "#32770", "Recording Folder", 5000);
-        if (!d)
-            return false;
-        PumpMessages(0);
-        Sleep(300);
-        HWND edit = GetDlgItem(d, kBrowseEditId);
-        bool ok = edit && IsWindowVisible(edit) && !IsWindowVisible(GetDlgItem(d, kBrowseStatusId));
-        ::SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Q:\\nowhere"));
-        ok = !IsWindowEnabled(GetDlgItem(d, IDOK)) && ok; // not a fixed drive
-        ::SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
-        ok = IsWindowEnabled(GetDlgItem(d, IDOK)) && ok;
-        ok = SaveWindowPng(d, ScreenshotPath("scheduler-folder-browser").c_str()) && ok;
-        return PostClick(d, IDOK) && ok;
-    });
-    EXPECT_EQ(browser.Browse(), target + "\\");
-    EXPECT_TRUE(driver.Finish());
-
-    CFolderBrowser cancelled("Recording Folder", "Choose the folder", target, nullptr);
-    WindowDriver cancel([&](DWORD thread) {
-        HWND d = WaitForThreadWindow(thread, "#32770", "Recording Folder", 5000);
-        if (!d)
-            return false;
-        Sleep(200);
-        return PostClick(d, IDCANCEL);
-    });
-    EXPECT_EQ(cancelled.Browse(), "");
-    EXPECT_TRUE(cancel.Finish());
 }
 
 TEST_F(ScheduleItemDialog, DamagedFieldsOpenClampedAndPowerUpCloseToTheStartWarns)

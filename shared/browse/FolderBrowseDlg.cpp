@@ -1,10 +1,11 @@
-#include "FolderBrowser.h"
+#include "FolderBrowseDlg.h"
 
 #include <shlobj.h>
 
+#include <cstring>
 #include <vector>
 
-#include "ScheduleEditing.h"
+#include "FolderPath.h"
 
 namespace {
 bool IsFolder(const std::string& path)
@@ -14,11 +15,12 @@ bool IsFolder(const std::string& path)
 }
 
 // A path whose drive (its first three characters) is a fixed drive.
-bool OnFixedDrive(const std::string& path)
+bool OnFixedDrive(const char* path)
 {
-    if (path.size() < 3 || path[1] != ':' || path[2] != '\\')
+    if (!path || strlen(path) < 3 || path[1] != ':' || path[2] != '\\')
         return false;
-    return GetDriveTypeA(path.substr(0, 3).c_str()) == DRIVE_FIXED;
+    const char root[4] = {path[0], ':', '\\', 0};
+    return GetDriveTypeA(root) == DRIVE_FIXED;
 }
 
 void Report(HWND owner, const char* format, const char* path)
@@ -30,12 +32,21 @@ void Report(HWND owner, const char* format, const char* path)
 
 const char kInvalid[] = "The folder:\n\n%s\n\nis invalid. Please reenter.";
 const char kNotCreated[] = "The folder:\n\n%s\n\ncan not be created. Please double check.";
+const char kCreate[] = "The folder:\n\n%s\n\ndoes not exist. Do you want the folder to be created?";
+
+// The edit box's text, at most the longest folder path.
+std::string EditText(HWND browser)
+{
+    char text[tvx::kMaxFolderPathChars + 2] = {};
+    ::GetDlgItemTextA(browser, kBrowseEditId, text, sizeof(text));
+    return text;
+}
 } // namespace
 
-int CheckOrCreateFolder(const char* path, bool checkOnly)
+int CheckFolderPath(const char* path, bool checkOnly)
 {
     std::vector<std::string> levels;
-    if (tvx::CheckFolderPath(path, &levels) != 0)
+    if (tvx::SplitFolderPath(path, &levels) != 0)
         return 1;
     if (checkOnly)
         return 0;
@@ -52,35 +63,35 @@ int CheckOrCreateFolder(const char* path, bool checkOnly)
 
 int ValidateFolder(HWND owner, const char* path)
 {
-    int r = CheckOrCreateFolder(path, true);
-    if (r == 1) {
-        Report(owner, kInvalid, path ? path : "");
-        return 1;
+    int r = CheckFolderPath(path, true);
+    if (r != 0) {
+        Report(owner, r == 1 ? kInvalid : kNotCreated, path ? path : "");
+        return r;
     }
     if (IsFolder(path))
         return 0;
-    std::vector<char> text(strlen(path) + 96);
-    snprintf(text.data(), text.size(), "The folder:\n\n%s\n\ndoes not exist. Do you want the folder to be created?",
-             path);
+    std::vector<char> text(strlen(kCreate) + strlen(path) + 1);
+    snprintf(text.data(), text.size(), kCreate, path);
     if (MessageBoxA(owner, text.data(), "Error", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return -1;
-    r = CheckOrCreateFolder(path, false);
+    r = CheckFolderPath(path, false);
     if (r != 0)
         Report(owner, r == 1 ? kInvalid : kNotCreated, path);
     return r;
 }
 
-BEGIN_MESSAGE_MAP(CFolderBrowserWnd, CWnd)
+BEGIN_MESSAGE_MAP(CFolderBrowseWnd, CWnd)
 ON_COMMAND(IDOK, OnOK)
 ON_COMMAND(IDCANCEL, OnCancel)
-ON_EN_CHANGE(kBrowseEditId, OnEditChanged)
+ON_EN_CHANGE(kBrowseEditId, OnEditChange)
 END_MESSAGE_MAP()
 
-void CFolderBrowserWnd::OnOK()
+void CFolderBrowseWnd::OnOK()
 {
-    char text[260] = {};
-    ::GetDlgItemTextA(m_hWnd, kBrowseEditId, text, sizeof(text));
-    if (ValidateFolder(m_hWnd, text) != 0) {
+    // A text longer than a folder path is read one character too long, so
+    // that the checks refuse it rather than a cut path being taken.
+    const std::string text = EditText(m_hWnd);
+    if (ValidateFolder(m_hWnd, text.c_str()) != 0) {
         ::SetFocus(GetDlgItem(kBrowseEditId));
         return;
     }
@@ -89,39 +100,37 @@ void CFolderBrowserWnd::OnOK()
     ::EndDialog(m_hWnd, IDOK);
 }
 
-void CFolderBrowserWnd::OnCancel()
+void CFolderBrowseWnd::OnCancel()
 {
     m_pResult->clear();
     ::EndDialog(m_hWnd, IDCANCEL);
 }
 
-void CFolderBrowserWnd::OnEditChanged()
+void CFolderBrowseWnd::OnEditChange()
 {
-    char text[260] = {};
-    ::GetDlgItemTextA(m_hWnd, kBrowseEditId, text, sizeof(text));
-    ::EnableWindow(GetDlgItem(IDOK), text[0] && OnFixedDrive(text));
+    const std::string text = EditText(m_hWnd);
+    ::EnableWindow(GetDlgItem(IDOK), !text.empty() && OnFixedDrive(text.c_str()));
 }
 
-CFolderBrowser::CFolderBrowser(const std::string& title, const std::string& instruction, const std::string& initial,
-                               CWnd* owner)
-    : m_title(title), m_instruction(instruction), m_initial(initial), m_pOwner(owner)
+CFolderBrowseDlg::CFolderBrowseDlg(const std::string& caption, const std::string& prompt, const std::string& initial,
+                                   CWnd* owner)
+    : m_strPrompt(prompt), m_strCaption(caption), m_strInitial(initial), m_pOwner(owner),
+      m_pWnd(new CFolderBrowseWnd(&m_strResult))
 {}
 
-CFolderBrowser::~CFolderBrowser()
+CFolderBrowseDlg::~CFolderBrowseDlg()
 {
     delete m_pWnd;
 }
 
-int CALLBACK CFolderBrowser::BrowseCallback(HWND wnd, UINT msg, LPARAM param, LPARAM data)
+int CALLBACK BrowseFolderCallback(HWND wnd, UINT msg, LPARAM param, LPARAM data)
 {
-    CFolderBrowser* self = reinterpret_cast<CFolderBrowser*>(data);
+    CFolderBrowseDlg* self = reinterpret_cast<CFolderBrowseDlg*>(data);
     std::string shown;
     if (msg == BFFM_INITIALIZED) {
-        delete self->m_pWnd;
-        self->m_pWnd = new CFolderBrowserWnd(&self->m_result);
         self->m_pWnd->SubclassWindow(wnd);
-        if (!self->m_title.empty())
-            SetWindowTextA(wnd, self->m_title.c_str());
+        if (!self->m_strCaption.empty())
+            SetWindowTextA(wnd, self->m_strCaption.c_str());
         HWND status = GetDlgItem(wnd, kBrowseStatusId);
         RECT r = {};
         if (status) {
@@ -133,7 +142,7 @@ int CALLBACK CFolderBrowser::BrowseCallback(HWND wnd, UINT msg, LPARAM param, LP
                                     r.left, r.top, r.right - r.left, r.bottom - r.top, wnd,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBrowseEditId)), nullptr, nullptr);
         SendMessageA(edit, WM_SETFONT, SendMessageA(wnd, WM_GETFONT, 0, 0), FALSE);
-        shown = self->m_initial;
+        shown = self->m_strInitial;
         if (shown.empty()) {
             char cwd[MAX_PATH] = {};
             GetCurrentDirectoryA(sizeof(cwd), cwd);
@@ -142,10 +151,11 @@ int CALLBACK CFolderBrowser::BrowseCallback(HWND wnd, UINT msg, LPARAM param, LP
         SendMessageA(wnd, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(shown.c_str()));
     } else if (msg == BFFM_SELCHANGED) {
         char path[MAX_PATH] = {};
-        if (!SHGetPathFromIDListA(reinterpret_cast<LPCITEMIDLIST>(param), path) || !OnFixedDrive(path))
+        if (!SHGetPathFromIDListA(reinterpret_cast<LPCITEMIDLIST>(param), path) || path[1] != ':' ||
+            !OnFixedDrive(path))
             path[0] = '\0';
         SendMessageA(wnd, BFFM_ENABLEOK, 0, path[0] != '\0');
-        self->m_result = path;
+        self->m_strResult = path;
         shown = path;
     } else {
         return 0;
@@ -154,24 +164,26 @@ int CALLBACK CFolderBrowser::BrowseCallback(HWND wnd, UINT msg, LPARAM param, LP
     return 0;
 }
 
-std::string CFolderBrowser::Browse()
+std::string CFolderBrowseDlg::DoModal()
 {
     char display[MAX_PATH] = {};
     BROWSEINFOA bi = {};
     bi.hwndOwner = m_pOwner ? m_pOwner->m_hWnd : nullptr;
     bi.pszDisplayName = display;
-    bi.lpszTitle = m_instruction.c_str();
+    bi.lpszTitle = m_strPrompt.c_str();
     bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT;
-    bi.lpfn = &CFolderBrowser::BrowseCallback;
+    bi.lpfn = &BrowseFolderCallback;
     bi.lParam = reinterpret_cast<LPARAM>(this);
+    m_strResult.clear();
+    m_pWnd->m_bAccepted = false;
     LPITEMIDLIST list = SHBrowseForFolderA(&bi);
     if (list)
         CoTaskMemFree(list);
-    else if (!m_pWnd || !m_pWnd->m_bAccepted)
-        m_result.clear(); // cancelled
-    if (m_pWnd && m_pWnd->m_hWnd)
+    else if (!m_pWnd->m_bAccepted)
+        m_strResult.clear(); // cancelled
+    if (m_pWnd->m_hWnd)
         m_pWnd->UnsubclassWindow();
-    if (!m_result.empty() && m_result.back() != '\\')
-        m_result += '\\';
-    return m_result;
+    if (!m_strResult.empty() && m_strResult.back() != '\\')
+        m_strResult += '\\';
+    return m_strResult;
 }
