@@ -140,7 +140,13 @@ protected:
         key.WriteDword("TSReservedTime", 1);
         key.WriteDword("TSLeap", 3);
         // The scheduler beside: its schedule file is the one the program reads.
-        const std::string scheduler = bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+        // A copy in the test's folder: tests of other prefixes run the same
+        // build's scheduler, with its schedule file beside it, at the same time.
+        scheduler = root + "\\TelvixScheduler\\TelvixScheduler.exe";
+        CreateDirectoryA((root + "\\TelvixScheduler").c_str(), nullptr);
+        ASSERT_TRUE(
+            CopyFileA((bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe").c_str(),
+                      scheduler.c_str(), FALSE));
         scheduleFile = scheduler.substr(0, scheduler.find_last_of('\\')) + "\\scheduleDTV.bin";
         CRegSettings(HKEY_CURRENT_USER, kSchedulerKeyName).WriteString("Path", scheduler);
         DeleteFileA(scheduleFile.c_str());
@@ -252,7 +258,7 @@ protected:
         EXPECT_TRUE(probe.Has("mpeg2video")) << probe.raw;
     }
 
-    std::string root, program, recordings, buffers, scheduled, exe, scheduleFile, schedulerLog;
+    std::string root, program, recordings, buffers, scheduled, exe, scheduler, scheduleFile, schedulerLog;
     HWND panel = nullptr, lcd = nullptr;
     HANDLE mapping = nullptr;
     TelvixScheduleBlock* block = nullptr;
@@ -507,8 +513,6 @@ TEST_F(LiveTimeShiftTest, ScheduleMadeInTheRunningSchedulerIsRecorded)
     ASSERT_NE(p, nullptr);
     // The scheduler keeps the real clock here: it fires the schedule.
     SetEnvironmentVariableA("TELVIX_TEST_CLOCK", nullptr);
-    const std::string bin = BinFolder();
-    const std::string scheduler = bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
     std::string cmd = "\"" + scheduler + "\"";
     STARTUPINFOA si = {};
     si.cb = sizeof(si);

@@ -26,11 +26,21 @@ inline std::string BinFolder()
     return exe.substr(0, exe.find_last_of('\\'));
 }
 
-// The built TelvixScheduler.exe, in its folder beside the tests' one.
+// The built TelvixScheduler.exe (in its folder beside the tests' one), copied
+// into a folder of this prefix's Temp: its schedule file lies beside it, and
+// tests of other prefixes run the same build at the same time.
 inline std::string SchedulerExe()
 {
     const std::string bin = BinFolder();
-    return bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+    const std::string built = bin.substr(0, bin.find_last_of('\\')) + "\\TelvixScheduler\\TelvixScheduler.exe";
+    char temp[MAX_PATH] = {};
+    const DWORD n = GetTempPathA(MAX_PATH, temp);
+    if (n == 0 || n >= MAX_PATH)
+        return built;
+    const std::string folder = std::string(temp) + "TelvixScheduler";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string exe = folder + "\\TelvixScheduler.exe";
+    return CopyFileA(built.c_str(), exe.c_str(), FALSE) ? exe : built;
 }
 
 inline std::string ReadText(const std::string& path)
