@@ -43,13 +43,20 @@ int SystemKeyMap(const std::string& path, KeyMapEntry* entries)
     for (int i = 0; i < kKeyMapEntries; ++i)
         entries[i] = KeyMapEntry();
     const std::vector<std::string> names = SystemSectionNames(path);
-    int k = 0;
-    for (; k < kKeyMapEntries && k < static_cast<int>(names.size()); ++k) {
-        entries[k].KeyName = SystemString(path, names[k], "KeyName");
-        entries[k].Operation = SystemString(path, names[k], "Operation");
-        entries[k].Argument = SystemString(path, names[k], "Argument");
+    // The system's values under the key mapper's rule: a row that cannot be
+    // valid is left out in its place.
+    int count = 0;
+    for (int k = 0; k < kKeyMapEntries && k < static_cast<int>(names.size()); ++k) {
+        KeyMapEntry e;
+        e.KeyName = SystemString(path, names[k], "KeyName");
+        e.Operation = SystemString(path, names[k], "Operation");
+        e.Argument = SystemString(path, names[k], "Argument");
+        if (!IsValidKeyMapRow(names[k], e))
+            continue;
+        entries[k] = e;
+        count = k + 1;
     }
-    return k;
+    return count;
 }
 
 std::string Many(int sections)
