@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "DvbSubtitle.h"
 #include "SubtitleStreams.h"
@@ -73,8 +74,9 @@ TEST(DvbSubtitleOracle, MasksAndColoursMatchFfmpeg)
 {
     if (!HaveFfmpeg())
         GTEST_SKIP() << "no ffmpeg";
-    const std::string dir = ::testing::TempDir();
-    const std::string ts = dir + "tvx_oracle.ts", rgba = dir + "tvx_oracle.rgba";
+    // Named by the process: a second clone's tests may run beside.
+    const std::string dir = ::testing::TempDir() + "tvx_oracle_" + std::to_string(getpid());
+    const std::string ts = dir + ".ts", rgba = dir + ".rgba";
     const Bytes stream = OracleStream();
     FILE* f = std::fopen(ts.c_str(), "wb");
     ASSERT_TRUE(f);

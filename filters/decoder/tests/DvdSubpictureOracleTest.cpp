@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "DvdSubpicture.h"
 #include "SubtitleStreams.h"
@@ -32,8 +33,9 @@ TEST(DvdSubpictureOracle, MasksAndColoursMatchFfmpeg)
     // Colours e2 3, e1 2 | pattern 1, background 0 of the palette below;
     // contrasts e2 15, e1 8 | pattern 15, background 0.
     const Bytes unit = DvdUnit(w.bytes, w.bytes, {600, 300, 699, 323}, 0x9D, 0x50, 0xF8, 0xF0, false, 200);
-    const std::string dir = ::testing::TempDir();
-    const std::string vob = dir + "tvx_dvd_oracle.vob", rgba = dir + "tvx_dvd_oracle.rgba";
+    // Named by the process: a second clone's tests may run beside.
+    const std::string dir = ::testing::TempDir() + "tvx_dvd_oracle_" + std::to_string(getpid());
+    const std::string vob = dir + ".vob", rgba = dir + ".rgba";
     const Bytes ps = DvdProgramStream(unit, 90000);
     FILE* f = std::fopen(vob.c_str(), "wb");
     ASSERT_TRUE(f);
